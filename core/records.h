@@ -1,0 +1,79 @@
+// The plain records that carry devices through the whole client: discovered devices, managed
+// switches, their login state, their ports and the network settings an operator asks for.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DISCOVERED_DEVICE_S {
+    std::string mac;            // 17 lower-case characters, "aa:bb:cc:dd:ee:ff"; key of the discovered list
+    std::string ip;             // key of the added list (through ADDED_DEVICE_S::dev)
+    std::string netmask;
+    std::string gateway;
+    std::string dns;
+    std::string serial;
+    std::string name;
+    std::string model;
+    std::string deviceTime;
+    std::string dynamicFactor;
+    int32_t topoPriority = 50;
+    int32_t added = 0;
+    int64_t lastSeen = 0;       // seconds since the epoch, from the capture header
+    std::array<uint8_t, 6> macBytes{};
+    int32_t isDhcp = 0;
+    int32_t isDns = 0;
+
+    explicit DISCOVERED_DEVICE_S(std::string mac_ = std::string(), std::string ip_ = std::string(),
+                                 std::string serial_ = std::string(), std::string model_ = std::string())
+        : mac(std::move(mac_)), ip(std::move(ip_)), serial(std::move(serial_)), model(std::move(model_))
+    {
+    }
+
+    // Only what tables show takes part: a device that merely announces again compares equal.
+    bool operator==(const DISCOVERED_DEVICE_S &other) const
+    {
+        return ip == other.ip && mac == other.mac && serial == other.serial && model == other.model
+            && name == other.name && added == other.added;
+    }
+    bool operator!=(const DISCOVERED_DEVICE_S &other) const { return !(*this == other); }
+};
+
+struct SW_AUTH_INFO_S {
+    std::string username;
+    std::string password;       // md5Hex of the password, never the password itself
+    std::string nonce;
+    std::string realm;
+    std::string qop;
+    int32_t nc = 0;
+    std::string cnonce;
+    int32_t loginState = 0;     // 0 offline or network error, 1 logged in, 2 credentials rejected
+};
+
+struct PORT_INFO_S {
+    int32_t PortId = 0;
+    std::string PortName;
+    int32_t BondType = 0;
+    int32_t PortType = 0;
+    int32_t IsUpLink = 0;
+    int32_t IsBondSupport = 0;
+    int32_t IsPoeSupport = 0;
+};
+
+struct ADDED_DEVICE_S {
+    std::string devName;
+    SW_AUTH_INFO_S auth;
+    DISCOVERED_DEVICE_S dev;
+    std::vector<PORT_INFO_S> ports;
+};
+
+struct SW_NET_INFO_S {
+    int32_t IsDHCP = 0;
+    std::string Ip;
+    std::string NetMask;
+    std::string GateWay;
+    int32_t IsDNS = 0;
+    std::string DNS;
+    int32_t Vlan = 0;
+};

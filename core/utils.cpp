@@ -1,0 +1,85 @@
+// Small stateless helpers shared by every subsystem.
+#include "core/utils.h"
+
+#include <boost/xpressive/xpressive.hpp>
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+std::string md5Hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    std::string out;
+    if (!EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr))
+        return out;
+    static const char hex[] = "0123456789abcdef";
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 0x0f]);
+    }
+    return out;
+}
+
+std::string formatUptime(const int64_t &seconds)
+{
+    // 32-bit arithmetic as the information window has always shown it.
+    const int32_t s = static_cast<int32_t>(seconds);
+    const int32_t days = s / 86400;
+    if (days != 0) {
+        const int32_t hours = (s - days * 86400) / 3600;
+        const int32_t minutes = (s - days * 86400 - hours * 3600) / 60;
+        return std::to_string(days) + "天 " + std::to_string(hours) + "时 " + std::to_string(minutes) + "分";
+    }
+    const int32_t hours = s / 3600;
+    const int32_t minutes = (s - hours * 3600) / 60;
+    return std::to_string(hours) + "时" + std::to_string(minutes) + "分";
+}
+
+bool isValidIp(const char *text)
+{
+    if (!text)
+        return false;
+    using namespace boost::xpressive;
+    const sregex re = sregex::compile(
+        "(?=(\\b|\\D))(((\\d{1,2})|(1\\d{1,2})|(2[0-4]\\d)|(25[0-5]))\\.){3}"
+        "((\\d{1,2})|(1\\d{1,2})|(2[0-4]\\d)|(25[0-5]))(?=(\\b|\\D))");
+    return regex_match(std::string(text), re);
+}
+
+bool isValidMask(const char *text)
+{
+    if (!text)
+        return false;
+    using namespace boost::xpressive;
+    const sregex re = sregex::compile(
+        "^(254|252|248|240|224|192|128|0)\\.0\\.0\\.0$|^(255\\.(254|252|248|240|224|192|128|0)\\.0\\.0)$|"
+        "^(255\\.255\\.(254|252|248|240|224|192|128|0)\\.0)$|"
+        "^(255\\.255\\.255\\.(255|254|252|248|240|224|192|128|0))$");
+    return regex_match(std::string(text), re);
+}
+
+bool parseIpv4(std::string text, uint32_t *value)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    std::sscanf(text.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+    if (value)
+        *value += (a << 24) + (b << 16) + (c << 8) + d;
+    return true;
+}
+
+const QString devTypeNames[16] = {
+    QStringLiteral("未知设备"), QStringLiteral("IPC"), QStringLiteral("鱼眼IPC"), QStringLiteral("NVR"),
+    QStringLiteral("NVR备机"), QStringLiteral("DC"), QStringLiteral("EC"), QStringLiteral("DMC"),
+    QStringLiteral("经济型鱼眼IPC"), QStringLiteral("新型DMC"), QStringLiteral("VMS一体机"),
+    QStringLiteral("行业NVR"), QStringLiteral("CVS"), QStringLiteral("PTZ"), QStringLiteral("NVT"),
+    QStringLiteral("EC"),
+};
+
+QString devTypeName(int code)
+{
+    if (code < 0 || code >= 16)
+        return QString();
+    return devTypeNames[code];
+}

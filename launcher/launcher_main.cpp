@@ -1,0 +1,5 @@
+// Entry of the launcher.
+int main()
+{
+    return 0;
+}

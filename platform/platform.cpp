@@ -1,0 +1,2 @@
+// The small operating-system layer of the client.
+#include "platform/platform.h"
