@@ -1,0 +1,27 @@
+// The busy overlay shown over a window while its work runs on the thread pool.
+#include "common/waiting.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMovie>
+
+CWaiting::CWaiting(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowOpacity(0.7);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Window-modal: the busy window and its ancestors take no input while the overlay is up.
+    setWindowModality(Qt::WindowModal);
+
+    m_label = new QLabel(this);
+    m_label->setStyleSheet(QStringLiteral("background-color:transparent"));
+    m_label->setFixedSize(50, 50);
+    m_label->setScaledContents(true);
+
+    m_movie = new QMovie(QStringLiteral(":res/images/waiting.gif"), QByteArray(), this);
+    m_label->setMovie(m_movie);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(m_label);
+    m_movie->start();
+}

@@ -1,0 +1,63 @@
+// Runs a window's blocking work on the global thread pool while a busy overlay covers the window.
+#pragma once
+
+#include <QFuture>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+class CWaiting;
+class QWidget;
+
+// Usage, on the GUI thread, wherever a window reads from or writes to a switch and must not freeze:
+//
+//     int rc = runWithWaiting(this, [=] { return loadPortVlanInfo(); });   // any result type, or bool, or void
+//     if (rc != 0) { CMsgBox box(2, ...); box.exec(); }
+//
+// runWithWaiting() shows a CWaiting over `busyWindow`, starts `task` with QtConcurrent::run on
+// QThreadPool::globalInstance(), waits in a local QEventLoop ended by a QFutureWatcher<bool>, then stops the
+// animation, closes and deletes the overlay and returns what the task returned.
+//
+// The task runs on a pool thread: it must not touch widgets; read what it produced after the call returns.
+// While the call waits, the GUI thread keeps processing events: queued signals, timers and repaints of this
+// and other windows run meanwhile (the overlay only keeps the operator's input away from the busy window).
+// There is no time-out: the wait ends when the task ends. The call never returns before the task has
+// ended, even when the application is told to quit meanwhile, so the task may capture locals by reference.
+//
+// When another object already made and showed the overlay (an opener that covers a window it has just
+// created), call waitWithOverlay() with that overlay instead; the overlay is stopped and closed but left
+// to its owner to delete.
+template <typename Task>
+auto runWithWaiting(QWidget *busyWindow, Task &&task) -> std::invoke_result_t<Task &>;
+
+// As runWithWaiting(), but under an overlay that the caller made (and deletes); null runs without one.
+bool waitWithOverlay(CWaiting *overlay, std::function<bool()> task);
+
+// Waits in a local event loop, ended by a QFutureWatcher<bool>, until `future` has finished; a future that
+// finished before the call ends the wait as well. Returns the future's result.
+bool waitForFuture(const QFuture<bool> &future);
+
+// Non-template part of runWithWaiting(): makes, shows and deletes the overlay.
+bool runBoolWithWaiting(QWidget *busyWindow, std::function<bool()> task);
+
+template <typename Task>
+auto runWithWaiting(QWidget *busyWindow, Task &&task) -> std::invoke_result_t<Task &>
+{
+    using Result = std::invoke_result_t<Task &>;
+    if constexpr (std::is_void_v<Result>) {
+        runBoolWithWaiting(busyWindow, [&task] {
+            task();
+            return true;
+        });
+    } else if constexpr (std::is_same_v<Result, bool>) {
+        return runBoolWithWaiting(busyWindow, [&task] { return task(); });
+    } else {
+        Result result{};
+        runBoolWithWaiting(busyWindow, [&task, &result] {
+            result = task();
+            return true;
+        });
+        return result;
+    }
+}

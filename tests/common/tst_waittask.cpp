@@ -1,0 +1,180 @@
+// The busy overlay and the wait helper every window uses around its pool tasks.
+#include "common/waiting.h"
+#include "common/waittask.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+void zarnInitResources();
+
+namespace {
+
+// Runs `fn` on the GUI thread from any thread, through the event queue.
+template <typename Fn>
+void postToGui(Fn fn)
+{
+    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+}
+
+constexpr int kGenerousMs = 30000;
+
+} // namespace
+
+class TestWaitTask : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { zarnInitResources(); }
+
+    void overlayPlaysAnimation()
+    {
+        QWidget window;
+        window.show();
+        CWaiting overlay(&window);
+        QVERIFY(overlay.m_movie->isValid());
+        QCOMPARE(overlay.m_movie->state(), QMovie::Running);
+        QCOMPARE(overlay.m_label->movie(), overlay.m_movie);
+        QCOMPARE(overlay.m_label->size(), QSize(50, 50));
+        QCOMPARE(overlay.windowModality(), Qt::WindowModal);
+        QVERIFY(overlay.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!overlay.isVisible());
+    }
+
+    void finishedFutureEndsWait_data()
+    {
+        QTest::addColumn<bool>("result");
+        QTest::newRow("true") << true;
+        QTest::newRow("false") << false;
+    }
+    void finishedFutureEndsWait()
+    {
+        QFETCH(bool, result);
+        QFuture<bool> future = QtConcurrent::run([result] { return result; });
+        future.waitForFinished();
+        QCOMPARE(waitForFuture(future), result);
+    }
+
+    void resultReachesCaller()
+    {
+        QWidget window;
+        window.show();
+        QThread *const gui = QThread::currentThread();
+        std::atomic<bool> onPool{false};
+
+        const int code = runWithWaiting(&window, [&] {
+            onPool = QThread::currentThread() != gui;
+            return 60005;
+        });
+        QCOMPARE(code, 60005);
+        QVERIFY(onPool);
+
+        QCOMPARE(runWithWaiting(&window, [] { return false; }), false);
+        QCOMPARE(runWithWaiting(&window, [] { return QStringLiteral("done"); }), QStringLiteral("done"));
+        bool ran = false;
+        runWithWaiting(&window, [&ran] { ran = true; });
+        QVERIFY(ran);
+        // Every overlay is gone once its wait is over.
+        QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+    }
+
+    // The task cannot finish until the GUI thread has run a queued call, so the wait must process events;
+    // the queued call also sees the overlay up and window-modal over the busy window.
+    void queuedSignalsRunDuringWait()
+    {
+        QWidget window;
+        window.show();
+        QSemaphore delivered;
+        bool overlayUp = false;
+
+        const bool ok = runWithWaiting(&window, [&] {
+            postToGui([&] {
+                const auto overlays = window.findChildren<CWaiting *>();
+                overlayUp = overlays.size() == 1 && overlays.first()->isVisible()
+                            && overlays.first()->windowModality() == Qt::WindowModal;
+                delivered.release();
+            });
+            return delivered.tryAcquire(1, kGenerousMs);
+        });
+        QVERIFY2(ok, "the queued call was not delivered while waiting");
+        QVERIFY(overlayUp);
+    }
+
+    void timersFireDuringWait()
+    {
+        QWidget window;
+        QSemaphore fired;
+        QTimer::singleShot(0, &window, [&fired] { fired.release(); });
+        QVERIFY(runWithWaiting(&window, [&fired] { return fired.tryAcquire(1, kGenerousMs); }));
+    }
+
+    // A slot that runs during the wait destroys the busy window, and the overlay with it.
+    void busyWindowDestroyedDuringWait()
+    {
+        auto *window = new QWidget;
+        window->show();
+        QPointer<QWidget> guard(window);
+        QSemaphore deleted;
+        const int code = runWithWaiting(window, [&] {
+            postToGui([&] {
+                delete window;
+                deleted.release();
+            });
+            return deleted.tryAcquire(1, kGenerousMs) ? 7 : -1;
+        });
+        QCOMPARE(code, 7);
+        QVERIFY(guard.isNull());
+    }
+
+    void overlayMadeByOpener()
+    {
+        QWidget window;
+        window.show();
+        auto *overlay = new CWaiting(&window);
+        overlay->show();
+        QVERIFY(!waitWithOverlay(overlay, [] { return false; }));
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(overlay->m_movie->state(), QMovie::NotRunning);
+        QCOMPARE(overlay->parent(), &window); // left to its owner
+    }
+
+    // Quitting the application ends every local event loop; the helper must still not return while the
+    // task is running, because the task uses the caller's locals.
+    void quitDuringWaitStillWaitsForTask()
+    {
+        QWidget window;
+        QSemaphore quitDone;
+        std::atomic<bool> taskEnded{false};
+        auto state = std::make_shared<int>(0);
+        const int code = runWithWaiting(&window, [&] {
+            postToGui([&] {
+                QCoreApplication::exit(0);
+                quitDone.release();
+            });
+            quitDone.tryAcquire(1, kGenerousMs);
+            // Give the GUI thread time to leave the loop before the task ends.
+            QThread::msleep(200);
+            *state = 42;
+            taskEnded = true;
+            return 3;
+        });
+        QVERIFY(taskEnded);
+        QCOMPARE(code, 3);
+        QCOMPARE(*state, 42);
+
+        // Clear the quit request so the rest of the run can use event loops again.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+};
+
+QTEST_MAIN(TestWaitTask)
+#include "tst_waittask.moc"
