@@ -1,0 +1,171 @@
+// The file log of the process, written by Boost.Log through an asynchronous text-file sink.
+#include "core/boost_logger.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/log/attributes/current_process_name.hpp>
+#include <boost/log/attributes/function.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/async_frontend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/support/date_time.hpp>
+#include <boost/log/attributes/clock.hpp>
+#include <boost/log/attributes/counter.hpp>
+#include <boost/log/attributes/current_process_id.hpp>
+
+#include <cstdio>
+#include <ios>
+#include <ostream>
+#include <unistd.h>
+
+namespace logging = boost::log;
+namespace sinks = boost::log::sinks;
+namespace attrs = boost::log::attributes;
+namespace expr = boost::log::expressions;
+
+// Severity of a record, written into the file by name.
+enum log_level { debug = 0, info = 1, warn = 2, error = 3, critical = 4 };
+
+static std::ostream &operator<<(std::ostream &out, log_level level)
+{
+    static const char *const names[] = {"debug", "info", "warn", "error", "critical"};
+    const int value = static_cast<int>(level);
+    if (value >= 0 && value < 5)
+        out << names[value];
+    else
+        out << value;
+    return out;
+}
+
+namespace {
+
+using file_sink = sinks::asynchronous_sink<sinks::text_file_backend>;
+
+// The kernel's id of the calling thread, as "0x" and eight hex digits.
+std::string threadIdText()
+{
+    thread_local const std::string text = [] {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%08x", static_cast<unsigned>(::gettid()));
+        return std::string(buf);
+    }();
+    return text;
+}
+
+logging::sources::severity_logger<log_level> &threadSource()
+{
+    thread_local logging::sources::severity_logger<log_level> source;
+    return source;
+}
+
+} // namespace
+
+struct boost_logger::Impl {
+    boost::shared_ptr<logging::core> core;
+    boost::shared_ptr<file_sink> sink;
+};
+
+boost_logger::boost_logger(const std::string &logDir)
+    : logDir(logDir), impl(new Impl)
+{
+}
+
+boost_logger::~boost_logger()
+{
+    if (impl->sink)
+        stop();
+}
+
+void boost_logger::init()
+{
+    boost::system::error_code ec;
+    const boost::filesystem::file_status status = boost::filesystem::status(logDir, ec);
+    if (ec || status.type() == boost::filesystem::file_not_found)
+        boost::filesystem::create_directories(logDir);
+
+    impl->core = logging::core::get();
+    impl->core->set_logging_enabled(true);
+    // Our own thread id replaces Boost's, so the common attributes are added one by one.
+    impl->core->add_global_attribute("LineID", attrs::counter<unsigned int>(1));
+    impl->core->add_global_attribute("TimeStamp", attrs::local_clock());
+    impl->core->add_global_attribute("ProcessID", attrs::current_process_id());
+
+    auto backend = boost::make_shared<sinks::text_file_backend>(
+        logging::keywords::file_name = logDir + "/%Y%m%d_%N.log",
+        logging::keywords::open_mode = std::ios_base::out | std::ios_base::app,
+        logging::keywords::rotation_size = 10 * 1024 * 1024,
+        logging::keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
+        logging::keywords::auto_flush = true);
+
+    if (!impl->sink) {
+        impl->sink = boost::make_shared<file_sink>(backend);
+        impl->core->add_sink(impl->sink);
+    }
+
+    impl->core->add_global_attribute("ThreadID", attrs::make_function(&threadIdText));
+    impl->core->add_global_attribute("Process", attrs::current_process_name());
+
+    applyFilter();
+    impl->sink->set_formatter(
+        expr::stream << "[" << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
+                     << "][" << expr::attr<std::string>("Process") << ":" << expr::attr<std::string>("ThreadID")
+                     << ":" << expr::attr<unsigned int>("LineID") << "][" << expr::attr<log_level>("Severity")
+                     << "] " << expr::smessage);
+}
+
+void boost_logger::stop()
+{
+    if (!impl->sink)
+        return;
+    write(::warn, "boost logger stoping");
+    impl->sink->flush();
+    impl->sink->stop();
+    if (impl->core) {
+        impl->core->remove_sink(impl->sink);
+        // With no sink left Boost.Log would fall back to printing on the console.
+        impl->core->set_logging_enabled(false);
+    }
+    impl->sink.reset();
+}
+
+void boost_logger::set_level(int newLevel)
+{
+    level = newLevel;
+    if (impl->sink)
+        applyFilter();
+}
+
+int boost_logger::get_level()
+{
+    return level;
+}
+
+void boost_logger::applyFilter()
+{
+    const int threshold = level;
+    // A record passes only with a severity of our type at or above the level.
+    impl->sink->set_filter([threshold](const logging::attribute_value_set &values) {
+        const auto severity = values["Severity"].extract<log_level>();
+        return severity && static_cast<int>(severity.get()) >= threshold;
+    });
+}
+
+void boost_logger::write(int severity, const std::string &line)
+{
+    auto &source = threadSource();
+    logging::record rec = source.open_record(logging::keywords::severity = static_cast<log_level>(severity));
+    if (rec) {
+        logging::record_ostream stream(rec);
+        stream << line << '\n';
+        stream.flush();
+        source.push_record(std::move(rec));
+    }
+}
+
+void boost_logger::debug(const std::string &line) { write(::debug, line); }
+void boost_logger::info(const std::string &line) { write(::info, line); }
+void boost_logger::warn(const std::string &line) { write(::warn, line); }
+void boost_logger::error(const std::string &line) { write(::error, line); }
+void boost_logger::critical(const std::string &line) { write(::critical, line); }

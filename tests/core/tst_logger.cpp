@@ -1,0 +1,251 @@
+// The file log: levels, record layout, folders, appending, rotation and the orderly stop.
+#include "core/boost_logger.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList logFiles(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+}
+
+QString todayName(int counter)
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_')
+        + QString::number(counter) + QStringLiteral(".log");
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Points gLogger at a logger for one test and takes it away again.
+struct ScopedGlobalLogger {
+    explicit ScopedGlobalLogger(logger_iface *logger) { gLogger = logger; }
+    ~ScopedGlobalLogger() { gLogger = nullptr; }
+};
+
+} // namespace
+
+class TestLogger : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void levels_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("written");
+        const QStringList all{"debug", "info", "warn", "error", "critical"};
+        QTest::newRow("0 writes everything") << 0 << all;
+        QTest::newRow("negative writes everything") << -7 << all;
+        QTest::newRow("2 from warn up") << 2 << QStringList{"warn", "error", "critical"};
+        QTest::newRow("3 error and critical") << 3 << QStringList{"error", "critical"};
+        QTest::newRow("4 critical only") << 4 << QStringList{"critical"};
+        QTest::newRow("5 nothing") << 5 << QStringList{};
+    }
+    void levels()
+    {
+        QFETCH(int, level);
+        QFETCH(QStringList, written);
+        QTemporaryDir tmp;
+        const std::string dir = (tmp.path() + "/log").toStdString();
+        boost_logger logger(dir);
+        logger.init();
+        logger.set_level(level);
+        QCOMPARE(logger.get_level(), level);
+        logger.debug("m-debug");
+        logger.info("m-info");
+        logger.warn("m-warn");
+        logger.error("m-error");
+        logger.critical("m-critical");
+        logger.stop();
+
+        QStringList seen;
+        const QRegularExpression sev(QStringLiteral("\\]\\[([a-z]+)\\] m-"));
+        for (const QString &line : readLines(QString::fromStdString(dir) + "/" + todayName(0))) {
+            const auto m = sev.match(line);
+            if (m.hasMatch())
+                seen << m.captured(1);
+        }
+        QCOMPARE(seen, written);
+    }
+
+    void startingLevelIsThree()
+    {
+        QTemporaryDir tmp;
+        boost_logger logger((tmp.path() + "/log").toStdString());
+        QCOMPARE(logger.get_level(), 3);
+        // A level set before init is the one init filters with.
+        logger.set_level(1);
+        logger.init();
+        QCOMPARE(logger.get_level(), 1);
+        logger.debug("hidden");
+        logger.info("shown");
+        logger.stop();
+        const QStringList lines = readLines(tmp.path() + "/log/" + todayName(0));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).endsWith("[info] shown"));
+        QVERIFY(lines.at(1).endsWith("[warn] boost logger stoping"));
+    }
+
+    // One record through the call-site macro, matched as a whole line.
+    void recordLayout()
+    {
+        QTemporaryDir tmp;
+        const std::string dir = (tmp.path() + "/log").toStdString();
+        boost_logger logger(dir);
+        logger.init();
+        logger.set_level(0);
+        {
+            ScopedGlobalLogger scoped(&logger);
+            ZLOG_INFO("LOCAL CONFIG INIT");
+            ZLOG_ERROR("code " << 60005 << ", ip " << std::string("127.0.0.1"));
+        }
+        logger.stop();
+
+        const QStringList lines = readLines(QString::fromStdString(dir) + "/" + todayName(0));
+        QCOMPARE(lines.size(), 3);
+        const QString head = QStringLiteral(
+            "^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6}\\]\\[tst_logger:0x[0-9a-f]{8}:(\\d+)\\]");
+        const QRegularExpression first(head + QStringLiteral(
+            "\\[info\\] \\[tests/core/tst_logger\\.cpp:\\d+:TestLogger::recordLayout\\] LOCAL CONFIG INIT$"));
+        const QRegularExpression second(head + QStringLiteral(
+            "\\[error\\] \\[tests/core/tst_logger\\.cpp:\\d+:TestLogger::recordLayout\\] code 60005, ip 127\\.0\\.0\\.1$"));
+        const auto m1 = first.match(lines.at(0));
+        const auto m2 = second.match(lines.at(1));
+        QVERIFY2(m1.hasMatch(), qPrintable(lines.at(0)));
+        QVERIFY2(m2.hasMatch(), qPrintable(lines.at(1)));
+        // The record number runs on over the whole process.
+        QCOMPARE(m2.captured(1).toUInt(), m1.captured(1).toUInt() + 1);
+        QVERIFY(lines.at(2).contains("[warn] boost logger stoping"));
+    }
+
+    void macroWithoutLoggerDoesNothing()
+    {
+        QVERIFY(gLogger == nullptr);
+        int evaluated = 0;
+        ZLOG_INFO("never built " << ++evaluated);
+        QCOMPARE(evaluated, 0);
+    }
+
+    void functionName_data()
+    {
+        QTest::addColumn<QString>("pretty");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("free function") << "int main(int, char**)" << "main";
+        QTest::newRow("member") << "void CDeviceManage::init()" << "CDeviceManage::init";
+        QTest::newRow("const member") << "int CLocalConfig::getVersionInfo(QString, QString&) const"
+                                      << "CLocalConfig::getVersionInfo";
+        QTest::newRow("template return type") << "std::map<int, std::basic_string<char> > A::f(int)" << "A::f";
+        QTest::newRow("constructor") << "CPcapCapture::CPcapCapture()" << "CPcapCapture::CPcapCapture";
+        QTest::newRow("lambda") << "CDeviceManage::init()::<lambda()>" << "CDeviceManage::init";
+        QTest::newRow("no parenthesis") << "odd" << "odd";
+    }
+    void functionName()
+    {
+        QFETCH(QString, pretty);
+        QFETCH(QString, name);
+        QCOMPARE(QString::fromStdString(zarnlog::functionName(pretty.toStdString().c_str())), name);
+    }
+
+    void createsParentFolders()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/a/b/log";
+        boost_logger logger(dir.toStdString());
+        QVERIFY(!QDir(dir).exists());
+        logger.init();
+        QVERIFY(QDir(dir).exists());
+        logger.stop();
+    }
+
+    void folderThatCannotBeMadeThrows()
+    {
+        QTemporaryDir tmp;
+        QFile blocker(tmp.path() + "/file");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        boost_logger logger((tmp.path() + "/file/log").toStdString());
+        QVERIFY_EXCEPTION_THROWN(logger.init(), std::exception);
+    }
+
+    void appendsOnRestart()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        QVERIFY(QDir().mkpath(dir));
+        QFile old(dir + "/" + todayName(0));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier run\n");
+        old.close();
+
+        for (int run = 0; run < 2; ++run) {
+            boost_logger logger(dir.toStdString());
+            logger.init();
+            logger.set_level(0);
+            logger.info("run " + std::to_string(run));
+            logger.stop();
+        }
+        QCOMPARE(logFiles(dir), QStringList{todayName(0)});
+        const QStringList lines = readLines(dir + "/" + todayName(0));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), QStringLiteral("an earlier run"));
+        QVERIFY(lines.at(1).endsWith("[info] run 0"));
+        QVERIFY(lines.at(3).endsWith("[info] run 1"));
+    }
+
+    // Every queued record reaches the file before stop returns, in order, the stop line last.
+    void stopFlushesQueue()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        const int count = 5000;
+        for (int i = 0; i < count; ++i)
+            logger.debug("record " + std::to_string(i));
+        logger.stop();
+        logger.info("after stop");
+        const QStringList lines = readLines(dir + "/" + todayName(0));
+        QCOMPARE(lines.size(), count + 1);
+        QVERIFY(lines.at(count - 1).endsWith("] record " + QString::number(count - 1)));
+        QVERIFY(lines.last().endsWith("[warn] boost logger stoping"));
+    }
+
+    void rotatesPastTenMiB()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        const std::string filler(8 * 1024, 'x');
+        // About 11 MiB: one rotation by size.
+        for (int i = 0; i < 1400; ++i)
+            logger.info(std::to_string(i) + " " + filler);
+        logger.stop();
+
+        QCOMPARE(logFiles(dir), (QStringList{todayName(0), todayName(1)}));
+        const qint64 limit = 10 * 1024 * 1024;
+        const QFileInfo first(dir + "/" + todayName(0));
+        QVERIFY(first.size() <= limit + qint64(filler.size()) + 200);
+        QVERIFY(first.size() > limit - qint64(filler.size()) - 200);
+        const QStringList tail = readLines(dir + "/" + todayName(1));
+        QVERIFY(!tail.isEmpty());
+        QVERIFY(tail.at(tail.size() - 2).contains("] 1399 x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogger)
+#include "tst_logger.moc"
