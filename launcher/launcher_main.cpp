@@ -1,5 +1,12 @@
 // Entry of the launcher.
-int main()
+#include "launcher/launcher.h"
+#include "launcher/linuxlauncherplatform.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    LinuxLauncherPlatform platform;
+    Launcher launcher(platform, std::cout, std::cerr);
+    return launcher.run(std::vector<std::string>(argv + 1, argv + argc));
 }

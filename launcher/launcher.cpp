@@ -1,0 +1,239 @@
+// The launcher: makes sure the client can capture, checks the capture libraries and starts the
+// installed version of zarn.
+#include "launcher/launcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+namespace {
+
+const char* const kClientVersionKey = "Client version";
+const char* const kVersionFile = "version.ini";
+const char* const kOldVersionFile = "version_old.ini";
+// pkexec's exit code when the operator dismissed its prompt (127: not authorised, or pkexec failed).
+constexpr int kPkexecDismissed = 126;
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A version text from a file, fit to be echoed on a terminal.
+std::string printable(const std::string& text)
+{
+    std::string shown = text;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return shown;
+}
+
+} // namespace
+
+const char* const Launcher::kElevatedMarker = "--elevated";
+
+Launcher::Launcher(LauncherPlatform& platform, std::ostream& out, std::ostream& err)
+    : m_platform(platform)
+    , m_out(out)
+    , m_err(err)
+{
+}
+
+int Launcher::run(const std::vector<std::string>& arguments)
+{
+    int error = 0;
+    m_ownPath = m_platform.ownPath(&error);
+    if (m_ownPath.empty()) {
+        m_err << "Failed to get executable path (" << error << ")" << std::endl;
+        messageBox("Failed to get executable path.");
+        return 1;
+    }
+    m_out << "path: " << m_ownPath << std::endl;
+    // The current folder is whatever started us; the installation is where our own file lies.
+    m_root = folderOf(m_ownPath);
+
+    const bool admin = isAdministrator();
+    m_out << "is admin [" << (admin ? 1 : 0) << "]" << std::endl;
+    if (!admin)
+        return restartElevated(arguments);
+
+    if (!checkDependencies({"libpcap.so.0.8", "libnet.so.1"})) {
+        messageBox("Failed to load dependencies.");
+        return 1;
+    }
+
+    const std::string version = readIniValue(m_root + "/" + kVersionFile, kClientVersionKey);
+    if (version.empty())
+        m_err << "Failed to read Client version from version.ini." << std::endl;
+    else if (!isVersionText(version))
+        m_err << "Invalid Client version in version.ini: [" << printable(version) << "]" << std::endl;
+    else if (startProcess(clientPath(version)))
+        return 0;
+    m_err << "Failed to start zarn from version.ini." << std::endl;
+
+    const std::string old = readIniValue(m_root + "/" + kOldVersionFile, kClientVersionKey);
+    if (old.empty()) {
+        m_err << "Failed to read Client version from version_old.ini." << std::endl;
+        messageBox("Failed to read Client version from version.ini and version_old.ini.");
+        return 1;
+    }
+    if (!isVersionText(old)) {
+        m_err << "Invalid Client version in version_old.ini: [" << printable(old) << "]" << std::endl;
+    } else {
+        m_out << "Client version from version_old.ini: " << old << std::endl;
+        if (startProcess(clientPath(old)))
+            return 0;
+    }
+    m_err << "Failed to start zarn from version_old.ini." << std::endl;
+    messageBox("Failed to start zarn from both version.ini and version_old.ini.");
+    return 1;
+}
+
+bool Launcher::isAdministrator()
+{
+    if (m_platform.isRoot())
+        return true;
+    // Without root the capabilities must sit on the program that will be started: the first version
+    // file that names a present client decides, as it does for the start.
+    for (const char* file : {kVersionFile, kOldVersionFile}) {
+        const std::string version = readIniValue(m_root + "/" + file, kClientVersionKey);
+        if (!isVersionText(version))
+            continue;
+        const std::string client = clientPath(version);
+        if (m_platform.fileExists(client))
+            return m_platform.hasCaptureCapabilities(client);
+    }
+    return false;
+}
+
+int Launcher::restartElevated(const std::vector<std::string>& arguments)
+{
+    m_err << "Not running as administrator. Restarting as administrator..." << std::endl;
+    if (std::find(arguments.begin(), arguments.end(), kElevatedMarker) != arguments.end()) {
+        m_err << "Still not running as administrator after the restart through pkexec." << std::endl;
+        return 1;
+    }
+    const std::string pkexec = m_platform.pkexecPath();
+    if (pkexec.empty()) {
+        m_err << "pkexec is not installed." << std::endl;
+        m_err << "Failed to restart as administrator (" << ENOENT << ")" << std::endl;
+        return 1;
+    }
+
+    // pkexec clears the environment: the restarted copy and the client it starts need the display.
+    std::vector<std::string> assignments;
+    std::string value;
+    if (m_platform.environmentValue("DISPLAY", &value))
+        assignments.push_back("DISPLAY=" + value);
+    if (m_platform.environmentValue("XAUTHORITY", &value)) {
+        assignments.push_back("XAUTHORITY=" + value);
+    } else if (m_platform.environmentValue("HOME", &value) && !value.empty()
+               && m_platform.fileExists(value + "/.Xauthority")) {
+        // As root, the X client library would look in root's home instead of the operator's.
+        assignments.push_back("XAUTHORITY=" + value + "/.Xauthority");
+    }
+    std::vector<std::string> argv{pkexec};
+    if (!assignments.empty()) {
+        argv.push_back("/usr/bin/env");
+        argv.insert(argv.end(), assignments.begin(), assignments.end());
+    }
+    argv.push_back(m_ownPath);
+    argv.push_back(kElevatedMarker);
+
+    int status = 0;
+    const int error = m_platform.runAndWait(argv, &status);
+    if (error != 0) {
+        m_err << "Failed to restart as administrator (" << error << ")" << std::endl;
+        return 1;
+    }
+    if (status == kPkexecDismissed) {
+        m_err << "User cancelled the UAC prompt." << std::endl;
+        return 1;
+    }
+    // The restarted copy exits with 0 or 1 and has said what went wrong; anything else is pkexec's.
+    if (status == 0 || status == 1)
+        return status;
+    m_err << "Failed to restart as administrator (" << status << ")" << std::endl;
+    return 1;
+}
+
+bool Launcher::checkDependencies(const std::vector<std::string>& libraries)
+{
+    for (const std::string& name : libraries) {
+        m_out << "dll name [" << name << "]" << std::endl;
+        std::string reason;
+        if (!m_platform.loadLibrary(name, &reason)) {
+            messageBox("查找依赖库失败: " + name
+                       + "\n请运行 apt-get install libpcap0.8 libnet1 进行依赖库安装.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Launcher::startProcess(const std::string& exePath)
+{
+    const int error = m_platform.startDetached(exePath, m_root);
+    if (error != 0) {
+        m_err << "posix_spawn failed (" << error << ")" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::string Launcher::readIniValue(const std::string& file, const std::string& key)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        return std::string();
+    std::string line;
+    while (std::getline(stream, line)) {
+        const size_t at = line.find(key);
+        if (at == std::string::npos)
+            continue;
+        const size_t begin = line.find_first_not_of(" \t:", at + key.size());
+        if (begin == std::string::npos)
+            return std::string();
+        const size_t end = line.find_last_not_of(" \t\r");
+        return line.substr(begin, end + 1 - begin);
+    }
+    return std::string();
+}
+
+bool Launcher::isVersionText(const std::string& text)
+{
+    int numbers = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == start)
+            return false;
+        ++numbers;
+        if (i == text.size())
+            break;
+        if (text[i] != '.' || numbers == 4)
+            return false;
+        ++i;
+        if (i == text.size())
+            return false;
+    }
+    return numbers == 4;
+}
+
+std::string Launcher::clientPath(const std::string& version) const
+{
+    return m_root + "/" + version + "/zarn";
+}
+
+void Launcher::messageBox(const std::string& text)
+{
+    m_err << text << std::endl;
+    m_platform.showMessageBox(text);
+}

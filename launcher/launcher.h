@@ -1,0 +1,44 @@
+// The launcher: makes sure the client can capture, checks the capture libraries and starts the
+// installed version of zarn.
+#pragma once
+
+#include "launcher/launcherplatform.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class Launcher
+{
+public:
+    // The argument the launcher gives its own restart through pkexec, so that the restarted copy never
+    // restarts again.
+    static const char* const kElevatedMarker;
+
+    Launcher(LauncherPlatform& platform, std::ostream& out, std::ostream& err);
+
+    // One run from start to exit; returns the exit code.
+    int run(const std::vector<std::string>& arguments);
+
+    // The value of the first line of file that holds key: the rest of the line after the key without
+    // leading blanks, tabs and colons and without trailing blanks, tabs and carriage returns; "" when
+    // the file cannot be read or no line holds the key.
+    static std::string readIniValue(const std::string& file, const std::string& key);
+    // Four decimal numbers joined by dots: the only version texts used in a path.
+    static bool isVersionText(const std::string& text);
+
+    bool checkDependencies(const std::vector<std::string>& libraries);
+    bool startProcess(const std::string& exePath);
+
+private:
+    bool isAdministrator();
+    int restartElevated(const std::vector<std::string>& arguments);
+    std::string clientPath(const std::string& version) const;
+    void messageBox(const std::string& text);
+
+    LauncherPlatform& m_platform;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::string m_ownPath;
+    std::string m_root;
+};

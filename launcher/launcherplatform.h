@@ -1,0 +1,34 @@
+// What the launcher asks of the operating system, behind one interface that tests replace.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class LauncherPlatform
+{
+public:
+    virtual ~LauncherPlatform() = default;
+
+    // Absolute path of the running program with symbolic links resolved; empty with *error set on failure.
+    virtual std::string ownPath(int* error) = 0;
+    // Effective user id 0.
+    virtual bool isRoot() = 0;
+    // The file carries CAP_NET_RAW and CAP_NET_ADMIN as permitted and effective file capabilities, and
+    // sits on a file system that honours them.
+    virtual bool hasCaptureCapabilities(const std::string& path) = 0;
+    virtual bool fileExists(const std::string& path) = 0;
+    // The value of an environment variable of this process; false when it is not set.
+    virtual bool environmentValue(const std::string& name, std::string* value) = 0;
+    // Absolute path of pkexec, empty when it is not installed.
+    virtual std::string pkexecPath() = 0;
+    // Runs argv[0] (an absolute path, no shell) with argv and waits for it. Returns 0 and sets *status to
+    // its exit code (128 + the signal number when a signal ended it), or the error number of the start.
+    virtual int runAndWait(const std::vector<std::string>& argv, int* status) = 0;
+    // Starts the program at path with no arguments, the inherited environment and workingFolder as its
+    // current folder, without waiting. Returns 0 or the error number of the start.
+    virtual int startDetached(const std::string& path, const std::string& workingFolder) = 0;
+    // Loads the shared library by name through the ordinary search and releases it at once.
+    virtual bool loadLibrary(const std::string& name, std::string* error) = 0;
+    // A modal error box on the desktop, where there is one.
+    virtual void showMessageBox(const std::string& text) = 0;
+};

@@ -1,0 +1,42 @@
+// A stand-in for zarn that records how it was started in the file "record" next to itself.
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return 2;
+    std::string folder(exe, size_t(length));
+    folder.erase(folder.rfind('/'));
+
+    std::ostringstream record;
+    record << "args:";
+    for (int i = 1; i < argc; ++i)
+        record << ' ' << argv[i];
+    record << '\n';
+    char cwd[PATH_MAX];
+    record << "cwd: " << (getcwd(cwd, sizeof cwd) ? cwd : "?") << '\n';
+    record << "euid: " << geteuid() << '\n';
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0)
+            record << line << '\n';
+    }
+
+    // Written whole, then renamed, so that a reader never sees half a record.
+    const std::string target = folder + "/record";
+    {
+        std::ofstream out(target + ".tmp");
+        out << record.str();
+        if (!out)
+            return 2;
+    }
+    return std::rename((target + ".tmp").c_str(), target.c_str()) == 0 ? 0 : 2;
+}

@@ -1,0 +1,469 @@
+// Tests of the launcher's run: version choice on a real installation root with stub clients, and the
+// privilege decision, the restart through pkexec and the library check through a replaced platform.
+#include "installroot.h"
+#include "launcher/launcher.h"
+#include "launcher/linuxlauncherplatform.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// The real Linux layer for files and process start; privileges, pkexec, libraries and boxes scripted.
+class ScriptedPlatform : public LinuxLauncherPlatform
+{
+public:
+    std::string launcherPath;
+    int ownPathError = 0;
+    bool root = true;
+    std::set<std::string> capabilityFiles;
+    bool pkexecInstalled = true;
+    int pkexecStartError = 0;
+    int pkexecStatus = 0;
+    std::map<std::string, std::string> environment;
+    std::set<std::string> missingLibraries;
+
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> librariesTried;
+    std::vector<std::string> started;
+    std::vector<std::string> boxes;
+
+    std::string ownPath(int* error) override
+    {
+        *error = ownPathError;
+        return launcherPath;
+    }
+    bool isRoot() override { return root; }
+    bool hasCaptureCapabilities(const std::string& path) override { return capabilityFiles.count(path) > 0; }
+    bool environmentValue(const std::string& name, std::string* value) override
+    {
+        const auto it = environment.find(name);
+        if (it == environment.end())
+            return false;
+        *value = it->second;
+        return true;
+    }
+    std::string pkexecPath() override { return pkexecInstalled ? "/usr/bin/pkexec" : std::string(); }
+    int runAndWait(const std::vector<std::string>& argv, int* status) override
+    {
+        runs.push_back(argv);
+        *status = pkexecStatus;
+        return pkexecStartError;
+    }
+    int startDetached(const std::string& path, const std::string& workingFolder) override
+    {
+        const int error = LinuxLauncherPlatform::startDetached(path, workingFolder);
+        if (error == 0)
+            started.push_back(path);
+        return error;
+    }
+    bool loadLibrary(const std::string& name, std::string* error) override
+    {
+        librariesTried.push_back(name);
+        if (missingLibraries.count(name)) {
+            *error = name + ": cannot open shared object file";
+            return false;
+        }
+        return true;
+    }
+    void showMessageBox(const std::string& text) override { boxes.push_back(text); }
+};
+
+QStringList lines(const std::ostringstream& stream)
+{
+    return QString::fromStdString(stream.str()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::vector<std::string> toStd(const QStringList& list)
+{
+    std::vector<std::string> out;
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+} // namespace
+
+class TestLauncher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void versionChoice_data();
+    void versionChoice();
+    void readIniValue_data();
+    void readIniValue();
+    void privileges_data();
+    void privileges();
+    void restartPassesDisplay_data();
+    void restartPassesDisplay();
+    void libraryCheck_data();
+    void libraryCheck();
+    void ownPathUnknown();
+
+private:
+    int runLauncher(ScriptedPlatform& platform, const QStringList& arguments = {});
+
+    InstallRoot* m_root = nullptr;
+    // The current folder while the launcher runs: it holds an installation of its own that must never start.
+    InstallRoot* m_decoy = nullptr;
+    QString m_previousFolder;
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+};
+
+void TestLauncher::init()
+{
+    m_root = new InstallRoot;
+    m_decoy = new InstallRoot;
+    QVERIFY(m_root->isValid() && m_decoy->isValid());
+    m_decoy->writeFile("version.ini", "Client version: 9.9.9.9\n");
+    m_decoy->writeFile("version_old.ini", "Client version: 9.9.9.8\n");
+    m_decoy->addClient("9.9.9.9");
+    m_decoy->addClient("9.9.9.8");
+    m_decoy->addClient("");
+    m_previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_decoy->path()));
+    m_out.str(std::string());
+    m_err.str(std::string());
+}
+
+void TestLauncher::cleanup()
+{
+    QDir::setCurrent(m_previousFolder);
+    QVERIFY2(!m_decoy->hasRecord("9.9.9.9") && !m_decoy->hasRecord("9.9.9.8") && !m_decoy->hasRecord(""),
+             "a client of the current folder was started");
+    delete m_root;
+    delete m_decoy;
+}
+
+int TestLauncher::runLauncher(ScriptedPlatform& platform, const QStringList& arguments)
+{
+    if (platform.launcherPath.empty() && platform.ownPathError == 0)
+        platform.launcherPath = (m_root->path() + "/launcher").toStdString();
+    Launcher launcher(platform, m_out, m_err);
+    return launcher.run(toStd(arguments));
+}
+
+void TestLauncher::versionChoice_data()
+{
+    QTest::addColumn<QByteArray>("versionIni");  // a null array: no file
+    QTest::addColumn<QByteArray>("oldIni");
+    QTest::addColumn<QStringList>("clients");    // folders holding a stub; a trailing "!" for one without execute bits
+    QTest::addColumn<QString>("expectedStart");  // folder of the client that must start; "-" for none
+    QTest::addColumn<int>("expectedExit");
+    QTest::addColumn<QStringList>("expectedErr");
+
+    const QByteArray none;
+    QTest::newRow("current version starts")
+        << QByteArray("Client version: 1.0.0.3\nExterior version: V1.0\n") << QByteArray("Client version: 1.0.0.2\n")
+        << QStringList{"1.0.0.3", "1.0.0.2"} << "1.0.0.3" << 0 << QStringList{};
+    QTest::newRow("CR LF and a byte order mark")
+        << QByteArray("\xEF\xBB\xBF" "Client version: 1.0.0.3\r\nExterior version: V1.0\r\n") << none
+        << QStringList{"1.0.0.3"} << "1.0.0.3" << 0 << QStringList{};
+    QTest::newRow("blanks, tabs and colons around the value")
+        << QByteArray("  Client version :  \t2.1.0.10 \t \n") << none << QStringList{"2.1.0.10"} << "2.1.0.10" << 0
+        << QStringList{};
+    QTest::newRow("current folder missing, old starts")
+        << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
+        << QStringList{"1.0.0.3"} << "1.0.0.3" << 0
+        << QStringList{QString("posix_spawn failed (%1)").arg(ENOENT), "Failed to start zarn from version.ini."};
+    QTest::newRow("current not executable, old starts")
+        << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
+        << QStringList{"1.0.0.4!", "1.0.0.3"} << "1.0.0.3" << 0
+        << QStringList{QString("posix_spawn failed (%1)").arg(EACCES), "Failed to start zarn from version.ini."};
+    QTest::newRow("version.ini missing, old starts")
+        << none << QByteArray("Client version: 1.0.0.3\n") << QStringList{"1.0.0.3"} << "1.0.0.3" << 0
+        << QStringList{"Failed to read Client version from version.ini.", "Failed to start zarn from version.ini."};
+    QTest::newRow("empty version never starts a client in the root")
+        << QByteArray("Client version:\n") << QByteArray("Client version: 1.0.0.3\n") << QStringList{"", "1.0.0.3"}
+        << "1.0.0.3" << 0 << QStringList{"Failed to read Client version from version.ini."};
+    QTest::newRow("equals sign is not a separator")
+        << QByteArray("Client version=1.0.0.3\n") << QByteArray("Client version: 1.0.0.2\n")
+        << QStringList{"=1.0.0.3", "1.0.0.3", "1.0.0.2"} << "1.0.0.2" << 0
+        << QStringList{"Invalid Client version in version.ini: [=1.0.0.3]", "Failed to start zarn from version.ini."};
+    QTest::newRow("a comment naming the key comes first")
+        << QByteArray("# Client version is the folder\nClient version: 1.0.0.3\n") << QByteArray("Client version: 1.0.0.2\n")
+        << QStringList{"1.0.0.3", "1.0.0.2"} << "1.0.0.2" << 0
+        << QStringList{"Invalid Client version in version.ini: [is the folder]"};
+    QTest::newRow("path that leaves the version folder is refused")
+        << QByteArray("Client version: 1.0.0.3/../1.0.0.3\n") << QByteArray("Client version: 1.0.0.2\n")
+        << QStringList{"1.0.0.3", "1.0.0.2"} << "1.0.0.2" << 0
+        << QStringList{"Invalid Client version in version.ini: [1.0.0.3/../1.0.0.3]"};
+    QTest::newRow("three numbers are no version")
+        << QByteArray("Client version: 1.0.3\n") << QByteArray("Client version: 1.0.0.2\n")
+        << QStringList{"1.0.3", "1.0.0.2"} << "1.0.0.2" << 0 << QStringList{"Invalid Client version in version.ini: [1.0.3]"};
+    QTest::newRow("both files missing")
+        << none << none << QStringList{"1.0.0.3"} << "-" << 1
+        << QStringList{"Failed to read Client version from version.ini.", "Failed to start zarn from version.ini.",
+                       "Failed to read Client version from version_old.ini.",
+                       "Failed to read Client version from version.ini and version_old.ini."};
+    QTest::newRow("both folders missing")
+        << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.5\n") << QStringList{} << "-" << 1
+        << QStringList{"Failed to start zarn from version.ini.", "Failed to start zarn from version_old.ini.",
+                       "Failed to start zarn from both version.ini and version_old.ini."};
+    QTest::newRow("old version text invalid")
+        << none << QByteArray("Client version: ../9.9.9.9\n") << QStringList{} << "-" << 1
+        << QStringList{"Invalid Client version in version_old.ini: [../9.9.9.9]",
+                       "Failed to start zarn from both version.ini and version_old.ini."};
+}
+
+void TestLauncher::versionChoice()
+{
+    QFETCH(QByteArray, versionIni);
+    QFETCH(QByteArray, oldIni);
+    QFETCH(QStringList, clients);
+    QFETCH(QString, expectedStart);
+    QFETCH(int, expectedExit);
+    QFETCH(QStringList, expectedErr);
+
+    if (!versionIni.isNull())
+        m_root->writeFile("version.ini", versionIni);
+    if (!oldIni.isNull())
+        m_root->writeFile("version_old.ini", oldIni);
+    for (QString folder : clients) {
+        const bool executable = !folder.endsWith('!');
+        folder.remove('!');
+        m_root->addClient(folder, executable);
+    }
+
+    ScriptedPlatform platform;
+    QCOMPARE(runLauncher(platform), expectedExit);
+
+    const QStringList err = lines(m_err);
+    int from = 0;
+    for (const QString& line : expectedErr) {
+        const int at = err.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable("missing or out of order: " + line + "\nstandard error:\n" + err.join('\n')));
+        from = at + 1;
+    }
+
+    if (expectedStart == "-") {
+        QVERIFY(platform.started.empty());
+        QCOMPARE(platform.boxes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(platform.boxes.front()), expectedErr.last());
+        return;
+    }
+    QVERIFY(platform.boxes.empty());
+    QCOMPARE(platform.started, std::vector<std::string>{m_root->clientPath(expectedStart).toStdString()});
+    QVERIFY(m_root->waitForRecord(expectedStart));
+    const QMap<QString, QString> record = m_root->record(expectedStart);
+    QCOMPARE(record.value("cwd"), QDir(m_root->path()).canonicalPath());
+    QCOMPARE(record.value("args"), QString());
+    QVERIFY(lines(m_out).contains("path: " + m_root->path() + "/launcher"));
+    QVERIFY(lines(m_out).contains("is admin [1]"));
+}
+
+void TestLauncher::readIniValue_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("colon and blank") << QByteArray("Client version: 1.0.0.3\n") << "1.0.0.3";
+    QTest::newRow("key inside a longer line") << QByteArray("x Client version::\t 1.0.0.3") << "1.0.0.3";
+    QTest::newRow("only key and colon") << QByteArray("Client version:\r\n") << "";
+    QTest::newRow("first of two lines wins") << QByteArray("Client version: 1\nClient version: 2\n") << "1";
+    QTest::newRow("case-sensitive key") << QByteArray("client version: 1.0.0.3\n") << "";
+    QTest::newRow("inner blanks kept") << QByteArray("Client version: 1.0 beta \r\n") << "1.0 beta";
+    QTest::newRow("no such line") << QByteArray("Exterior version: V1\n") << "";
+}
+
+void TestLauncher::readIniValue()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    m_root->writeFile("version.ini", content);
+    QCOMPARE(QString::fromStdString(
+                 Launcher::readIniValue((m_root->path() + "/version.ini").toStdString(), "Client version")),
+             expected);
+    QCOMPARE(Launcher::readIniValue((m_root->path() + "/absent.ini").toStdString(), "Client version"), std::string());
+}
+
+void TestLauncher::privileges_data()
+{
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<QString>("capabilitiesOn");  // folder whose zarn carries the capabilities; "-" none
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("pkexecInstalled");
+    QTest::addColumn<int>("pkexecStartError");
+    QTest::addColumn<int>("pkexecStatus");
+    QTest::addColumn<int>("expectedExit");
+    QTest::addColumn<bool>("expectedRestart");
+    QTest::addColumn<bool>("expectedStart");
+    QTest::addColumn<QString>("expectedErr");
+
+    const QStringList marker{Launcher::kElevatedMarker};
+    QTest::newRow("root") << true << "-" << QStringList{} << true << 0 << 0 << 0 << false << true << "";
+    QTest::newRow("capabilities on the current zarn")
+        << false << "1.0.0.3" << QStringList{} << true << 0 << 0 << 0 << false << true << "";
+    QTest::newRow("capabilities only on the old zarn")
+        << false << "1.0.0.2" << QStringList{} << true << 0 << 0 << 0 << true << false << "";
+    QTest::newRow("neither, restarted copy succeeds")
+        << false << "-" << QStringList{} << true << 0 << 0 << 0 << true << false
+        << "Not running as administrator. Restarting as administrator...";
+    QTest::newRow("restarted copy failed and said so")
+        << false << "-" << QStringList{} << true << 0 << 1 << 1 << true << false << "";
+    QTest::newRow("pkexec missing")
+        << false << "-" << QStringList{} << false << 0 << 0 << 1 << false << false
+        << QString("Failed to restart as administrator (%1)").arg(ENOENT);
+    QTest::newRow("prompt dismissed")
+        << false << "-" << QStringList{} << true << 0 << 126 << 1 << true << false << "User cancelled the UAC prompt.";
+    QTest::newRow("not authorised")
+        << false << "-" << QStringList{} << true << 0 << 127 << 1 << true << false
+        << "Failed to restart as administrator (127)";
+    QTest::newRow("pkexec cannot start")
+        << false << "-" << QStringList{} << true << EACCES << 0 << 1 << true << false
+        << QString("Failed to restart as administrator (%1)").arg(EACCES);
+    QTest::newRow("loop guard: restarted copy still unprivileged")
+        << false << "-" << marker << true << 0 << 0 << 1 << false << false
+        << "Still not running as administrator after the restart through pkexec.";
+    QTest::newRow("restarted copy as root") << true << "-" << marker << true << 0 << 0 << 0 << false << true << "";
+}
+
+void TestLauncher::privileges()
+{
+    QFETCH(bool, root);
+    QFETCH(QString, capabilitiesOn);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, pkexecInstalled);
+    QFETCH(int, pkexecStartError);
+    QFETCH(int, pkexecStatus);
+    QFETCH(int, expectedExit);
+    QFETCH(bool, expectedRestart);
+    QFETCH(bool, expectedStart);
+    QFETCH(QString, expectedErr);
+
+    m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
+    m_root->writeFile("version_old.ini", "Client version: 1.0.0.2\n");
+    m_root->addClient("1.0.0.3");
+    m_root->addClient("1.0.0.2");
+
+    ScriptedPlatform platform;
+    platform.root = root;
+    if (capabilitiesOn != "-")
+        platform.capabilityFiles.insert(m_root->clientPath(capabilitiesOn).toStdString());
+    platform.pkexecInstalled = pkexecInstalled;
+    platform.pkexecStartError = pkexecStartError;
+    platform.pkexecStatus = pkexecStatus;
+
+    QCOMPARE(runLauncher(platform, arguments), expectedExit);
+    QCOMPARE(!platform.runs.empty(), expectedRestart);
+    if (expectedRestart) {
+        QCOMPARE(platform.runs.size(), size_t(1));
+        const std::vector<std::string>& argv = platform.runs.front();
+        QCOMPARE(argv.front(), std::string("/usr/bin/pkexec"));
+        QCOMPARE(argv[argv.size() - 2], (m_root->path() + "/launcher").toStdString());
+        QCOMPARE(argv.back(), std::string(Launcher::kElevatedMarker));
+    }
+    // Only the privileged copy checks the libraries and starts a client.
+    QCOMPARE(!platform.librariesTried.empty(), expectedStart);
+    QCOMPARE(platform.started.size(), size_t(expectedStart ? 1 : 0));
+    if (expectedStart)
+        QVERIFY(m_root->waitForRecord("1.0.0.3"));
+    QVERIFY(lines(m_out).contains(QString("is admin [%1]").arg(root || capabilitiesOn == "1.0.0.3" ? 1 : 0)));
+    if (!expectedErr.isEmpty())
+        QVERIFY2(lines(m_err).contains(expectedErr), qPrintable(QString::fromStdString(m_err.str())));
+    else
+        QVERIFY2(lines(m_err).filter("Failed to restart").isEmpty(), qPrintable(QString::fromStdString(m_err.str())));
+}
+
+void TestLauncher::restartPassesDisplay_data()
+{
+    QTest::addColumn<QStringList>("environment");  // NAME=value
+    QTest::addColumn<bool>("homeAuthority");       // $HOME/.Xauthority exists
+    QTest::addColumn<QStringList>("expectedBetween");  // argv between pkexec and the launcher
+
+    QTest::newRow("display and authority")
+        << QStringList{"DISPLAY=:5", "XAUTHORITY=/run/user/1000/xauth_x", "HOME=/home/op"} << false
+        << QStringList{"/usr/bin/env", "DISPLAY=:5", "XAUTHORITY=/run/user/1000/xauth_x"};
+    QTest::newRow("authority from the home folder")
+        << QStringList{"DISPLAY=:0"} << true << QStringList{"/usr/bin/env", "DISPLAY=:0", "XAUTHORITY=<home>/.Xauthority"};
+    QTest::newRow("display without authority file") << QStringList{"DISPLAY=:0"} << false
+                                                     << QStringList{"/usr/bin/env", "DISPLAY=:0"};
+    QTest::newRow("no display") << QStringList{} << false << QStringList{};
+}
+
+void TestLauncher::restartPassesDisplay()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(bool, homeAuthority);
+    QFETCH(QStringList, expectedBetween);
+
+    ScriptedPlatform platform;
+    platform.root = false;
+    const QString home = m_root->path() + "/home";
+    QDir().mkpath(home);
+    platform.environment["HOME"] = home.toStdString();
+    if (homeAuthority)
+        m_root->writeFile("home/.Xauthority", "cookie");
+    for (const QString& assignment : environment)
+        platform.environment[assignment.section('=', 0, 0).toStdString()] = assignment.section('=', 1).toStdString();
+
+    QCOMPARE(runLauncher(platform), 0);
+    QCOMPARE(platform.runs.size(), size_t(1));
+    std::vector<std::string> expected{"/usr/bin/pkexec"};
+    for (const QString& item : expectedBetween)
+        expected.push_back(QString(item).replace("<home>", home).toStdString());
+    expected.push_back((m_root->path() + "/launcher").toStdString());
+    expected.push_back(Launcher::kElevatedMarker);
+    QCOMPARE(platform.runs.front(), expected);
+}
+
+void TestLauncher::libraryCheck_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QStringList>("expectedTried");
+
+    QTest::newRow("all present") << "" << QStringList{"libpcap.so.0.8", "libnet.so.1"};
+    QTest::newRow("libpcap missing, libnet not tried") << "libpcap.so.0.8" << QStringList{"libpcap.so.0.8"};
+    QTest::newRow("libnet missing") << "libnet.so.1" << QStringList{"libpcap.so.0.8", "libnet.so.1"};
+}
+
+void TestLauncher::libraryCheck()
+{
+    QFETCH(QString, missing);
+    QFETCH(QStringList, expectedTried);
+
+    m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
+    m_root->addClient("1.0.0.3");
+    ScriptedPlatform platform;
+    if (!missing.isEmpty())
+        platform.missingLibraries.insert(missing.toStdString());
+
+    QCOMPARE(runLauncher(platform), missing.isEmpty() ? 0 : 1);
+    QCOMPARE(platform.librariesTried, toStd(expectedTried));
+    for (const QString& name : expectedTried)
+        QVERIFY(lines(m_out).contains("dll name [" + name + "]"));
+    if (missing.isEmpty()) {
+        QVERIFY(platform.boxes.empty());
+        QVERIFY(m_root->waitForRecord("1.0.0.3"));
+        return;
+    }
+    QVERIFY(platform.started.empty());
+    const std::vector<std::string> expectedBoxes{
+        ("查找依赖库失败: " + missing + "\n请运行 apt-get install libpcap0.8 libnet1 进行依赖库安装.").toStdString(),
+        "Failed to load dependencies."};
+    QCOMPARE(platform.boxes, expectedBoxes);
+    QVERIFY(lines(m_err).contains("Failed to load dependencies."));
+}
+
+void TestLauncher::ownPathUnknown()
+{
+    ScriptedPlatform platform;
+    platform.ownPathError = ENOENT;
+    QCOMPARE(runLauncher(platform), 1);
+    QVERIFY(lines(m_err).contains(QString("Failed to get executable path (%1)").arg(ENOENT)));
+    QCOMPARE(platform.boxes, std::vector<std::string>{"Failed to get executable path."});
+    QVERIFY(platform.started.empty() && platform.runs.empty());
+}
+
+QTEST_GUILESS_MAIN(TestLauncher)
+#include "tst_launcher.moc"
