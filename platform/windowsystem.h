@@ -1,0 +1,16 @@
+// Moves and resizes that the window system carries out for a window without a frame of its own.
+#pragma once
+
+#include <Qt>
+
+class QWindow;
+
+namespace platform {
+
+// Hands the mouse drag in progress to the window manager as a move (resize from `edges`) of `window`.
+// False when the platform refuses: offscreen, or an X server without a window manager; the caller then
+// moves or resizes the window itself.
+bool beginSystemMove(QWindow *window);
+bool beginSystemResize(QWindow *window, Qt::Edges edges);
+
+} // namespace platform
