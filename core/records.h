@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DISCOVERED_DEVICE_S {
@@ -25,7 +26,9 @@ struct DISCOVERED_DEVICE_S {
     int32_t isDhcp = 0;
     int32_t isDns = 0;
 
-    explicit DISCOVERED_DEVICE_S(std::string mac_ = std::string(), std::string ip_ = std::string(),
+    // The default constructor is not explicit, so records holding one can still be made with {}.
+    DISCOVERED_DEVICE_S() = default;
+    explicit DISCOVERED_DEVICE_S(std::string mac_, std::string ip_ = std::string(),
                                  std::string serial_ = std::string(), std::string model_ = std::string())
         : mac(std::move(mac_)), ip(std::move(ip_)), serial(std::move(serial_)), model(std::move(model_))
     {

@@ -1,0 +1,221 @@
+// The client's own settings files: localconf.ini and lang.ini in the installation root, version.ini
+// in the program folder.
+#include "core/localconfig.h"
+
+#include "core/logger_iface.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
+
+#include <mutex>
+
+namespace {
+
+std::mutex instanceMutex;
+std::shared_ptr<CLocalConfig> instance;
+QString programDirOverride;
+
+QSettings *openIni(const QString &path)
+{
+    auto *settings = new QSettings(path, QSettings::IniFormat);
+    settings->setIniCodec("UTF-8");
+    return settings;
+}
+
+const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// localconf.ini holds the switches' password hashes: nobody but its owner may read it.
+void makePrivate(const QString &path)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFileInfo::exists(path) && (QFile::permissions(path) & others))
+        QFile::setPermissions(path, ownerOnly);
+}
+
+} // namespace
+
+std::shared_ptr<CLocalConfig> CLocalConfig::getInstance()
+{
+    // Always under the mutex: an unlocked first test of a shared_ptr is a data race.
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    if (!instance) {
+        const QString dir =
+            programDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : programDirOverride;
+        instance = std::make_shared<CLocalConfig>(dir);
+    }
+    return instance;
+}
+
+void CLocalConfig::setProgramDir(const QString &dir)
+{
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    programDirOverride = dir;
+}
+
+CLocalConfig::CLocalConfig(const QString &programDir)
+    : programDir(programDir)
+{
+    QDir dir(programDir);
+    if (dir.cdUp()) {
+        rootDir = dir.absolutePath();
+        qDebug() << "root dir: " << rootDir;
+    } else {
+        qDebug() << "get root dir failed ";
+    }
+    initConfig();
+}
+
+CLocalConfig::~CLocalConfig()
+{
+    // Deleting a QSettings writes what is still pending.
+    delete localConf;
+    delete langConf;
+    delete versionConf;
+}
+
+void CLocalConfig::initConfig()
+{
+    const QString localPath = rootDir + "/" + "localconf.ini";
+    const QString langPath = rootDir + "/" + "lang.ini";
+    const QString versionPath = programDir + "/" + "version.ini";
+
+    const bool localExists = QFileInfo::exists(localPath);
+    if (!localExists) {
+        // Created empty and private first: the atomic rewrite keeps the mode of the file it replaces.
+        QFile file(localPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.setPermissions(ownerOnly);
+            file.close();
+        }
+    }
+    localConf = openIni(localPath);
+    if (!localExists) {
+        qWarning() << "config file does not exist, generate ini first";
+        localConf->setValue("Login/user", "root");
+        localConf->setValue("Login/passwd", "Wm730918");
+        localConf->setValue("Login/auto", 0);
+        localConf->setValue("Login/lang", 1);
+        syncLocalConf();
+    } else {
+        makePrivate(localPath);
+    }
+
+    const bool langExists = QFileInfo::exists(langPath);
+    langConf = openIni(langPath);
+    if (!langExists) {
+        qWarning() << "config file does not exist, generate ini first";
+        setLanguage("en-us");
+        langConf->setValue("PDT_TYPE", "NonBrand");
+        langConf->sync();
+    }
+
+    versionConf = openIni(versionPath);
+}
+
+void CLocalConfig::syncLocalConf()
+{
+    localConf->sync();
+    if (localConf->status() != QSettings::NoError)
+        ZLOG_ERROR("localconf.ini could not be written, status " << int(localConf->status()));
+    makePrivate(localConf->fileName());
+}
+
+int CLocalConfig::getLanguage(QString &language, QString &pdtType)
+{
+    language = langConf->value("LANGUAGE").toString();
+    pdtType = langConf->value("PDT_TYPE").toString();
+    return 0;
+}
+
+int CLocalConfig::setLanguage(QString language)
+{
+    langConf->setValue("LANGUAGE", language);
+    langConf->sync();
+    return 0;
+}
+
+int CLocalConfig::getBrandInfo(QString &icon, QString &logo, QString &rights)
+{
+    icon = langConf->value("ICON").toString();
+    logo = langConf->value("LOGO").toString();
+    rights = langConf->value("COPYRIGHTS").toString();
+    return 0;
+}
+
+int CLocalConfig::getVersionInfo(QString key, QString &value)
+{
+    value = versionConf->value(key).toString();
+    if (!value.isEmpty())
+        return 0;
+
+    QFile file(programDir + "/" + "version.ini");
+    if (!file.exists()) {
+        qWarning() << "version config file does not exist";
+        return 60201;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 60203;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        if (line.left(colon).trimmed() == key) {
+            value = line.mid(colon + 1).trimmed();
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
+{
+    const int size = localConf->beginReadArray("SwList");
+    for (int i = 0; i < size; ++i) {
+        localConf->setArrayIndex(i);
+        ADDED_DEVICE_S dev;
+        dev.auth.username = localConf->value("user").toString().toStdString();
+        dev.auth.password = localConf->value("passwd").toString().toStdString();
+        dev.auth.nonce = localConf->value("auth").toString().toStdString();
+        dev.auth.loginState = 0;
+        dev.devName = localConf->value("devname").toString().toStdString();
+        dev.dev.name = localConf->value("name").toString().toStdString();
+        dev.dev.ip = localConf->value("IP").toString().toStdString();
+        dev.dev.model = localConf->value("model").toString().toStdString();
+        dev.dev.serial = localConf->value("SN").toString().toStdString();
+        dev.dev.mac = localConf->value("MAC").toString().toStdString();
+        list.push_back(dev);
+    }
+    localConf->endArray();
+    return 0;
+}
+
+int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
+{
+    localConf->remove("SwList");
+    localConf->beginWriteArray("SwList");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ADDED_DEVICE_S &dev = list[i];
+        localConf->setArrayIndex(int(i));
+        localConf->setValue("user", QString::fromStdString(dev.auth.username));
+        localConf->setValue("passwd", QString::fromStdString(dev.auth.password));
+        localConf->setValue("auth", QString::fromStdString(dev.auth.nonce));
+        localConf->setValue("devname", QString::fromUtf8(dev.devName.c_str()));
+        localConf->setValue("name", QString::fromStdString(dev.dev.name));
+        localConf->setValue("MAC", QString::fromStdString(dev.dev.mac));
+        localConf->setValue("IP", QString::fromStdString(dev.dev.ip));
+        localConf->setValue("model", QString::fromStdString(dev.dev.model));
+        localConf->setValue("SN", QString::fromStdString(dev.dev.serial));
+    }
+    localConf->endArray();
+    syncLocalConf();
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The client's own settings files: localconf.ini and lang.ini in the installation root, version.ini
+// in the program folder.
+#pragma once
+
+#include "core/records.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QSettings;
+
+class CLocalConfig
+{
+public:
+    // The one instance of the process, created on first use: finds the root (the parent of the
+    // program folder) and writes localconf.ini and lang.ini with their defaults when missing.
+    static std::shared_ptr<CLocalConfig> getInstance();
+
+    // The program folder that the first getInstance() uses in place of the running program's own
+    // folder. A test calls it before anything asks for the instance, to put the installation root
+    // in a temporary folder; it has no effect once the instance exists.
+    static void setProgramDir(const QString &dir);
+
+    // A configuration on the given program folder; getInstance() is the way in for the client,
+    // tests make their own on temporary folders.
+    explicit CLocalConfig(const QString &programDir);
+    ~CLocalConfig();
+    CLocalConfig(const CLocalConfig &) = delete;
+    CLocalConfig &operator=(const CLocalConfig &) = delete;
+
+    // LANGUAGE and PDT_TYPE of lang.ini.
+    int getLanguage(QString &language, QString &pdtType);
+    int setLanguage(QString language);
+    // ICON, LOGO and COPYRIGHTS of lang.ini.
+    int getBrandInfo(QString &icon, QString &logo, QString &rights);
+    // The value of key in version.ini, which may hold "key=value" or "key: value" lines.
+    // 0, 60201 when the file does not exist, 60203 when it cannot be read.
+    int getVersionInfo(QString key, QString &value);
+
+    // Appends the saved switches to list (login data and identity only; loginState 0).
+    int loadSwList(std::vector<ADDED_DEVICE_S> &list);
+    // Replaces the saved switches by list and writes the file at once. The caller serialises calls.
+    int saveSwList(std::vector<ADDED_DEVICE_S> list);
+
+private:
+    void initConfig();
+    // Writes localconf.ini now (reporting a failure) and keeps it readable by its owner only.
+    void syncLocalConf();
+
+    QSettings *localConf = nullptr;
+    QSettings *langConf = nullptr;
+    QSettings *versionConf = nullptr;
+    QString rootDir;
+    QString programDir;
+};

@@ -1,0 +1,252 @@
+// The settings files: defaults on first start, files left alone, version lookup, language and the
+// saved switch list.
+#include "core/localconfig.h"
+
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An installation root with one version folder; the configuration is made on the version folder.
+struct Root {
+    QTemporaryDir tmp;
+    QString root() const { return tmp.path(); }
+    QString program() const { return tmp.path() + "/1.0.0.1"; }
+    Root() { QDir().mkpath(program()); }
+};
+
+ADDED_DEVICE_S sw(const std::string &n)
+{
+    ADDED_DEVICE_S d;
+    d.devName = "desk " + n;
+    d.auth.username = "admin" + n;
+    d.auth.password = "0123456789abcdef0123456789abcde" + n;
+    d.auth.nonce = "nonce" + n;
+    d.auth.realm = "realm";
+    d.auth.qop = "auth";
+    d.auth.nc = 7;
+    d.auth.cnonce = "c";
+    d.auth.loginState = 1;
+    d.dev.name = "host" + n;
+    d.dev.mac = "00:11:22:33:44:0" + n;
+    d.dev.ip = "127.0.0." + n;
+    d.dev.model = "M" + n;
+    d.dev.serial = "SN" + n;
+    d.dev.topoPriority = 3;
+    d.ports.push_back(PORT_INFO_S());
+    return d;
+}
+
+} // namespace
+
+class TestLocalConfig : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartWritesDefaults()
+    {
+        Root r;
+        {
+            CLocalConfig cfg(r.program());
+            QString lang, pdt, icon, logo, rights;
+            QCOMPARE(cfg.getLanguage(lang, pdt), 0);
+            QCOMPARE(lang, QStringLiteral("en-us"));
+            QCOMPARE(pdt, QStringLiteral("NonBrand"));
+            QCOMPARE(cfg.getBrandInfo(icon, logo, rights), 0);
+            QVERIFY(icon.isEmpty() && logo.isEmpty() && rights.isEmpty());
+            // On disk already, not only when the object goes away.
+            QVERIFY(QFileInfo::exists(r.root() + "/localconf.ini"));
+            QVERIFY(QFileInfo::exists(r.root() + "/lang.ini"));
+        }
+        QVERIFY(!QFileInfo::exists(r.program() + "/localconf.ini"));
+        QVERIFY(!QFileInfo::exists(r.program() + "/version.ini"));
+
+        QSettings local(r.root() + "/localconf.ini", QSettings::IniFormat);
+        QCOMPARE(local.childGroups(), QStringList{"Login"});
+        QCOMPARE(local.value("Login/user").toString(), QStringLiteral("root"));
+        QCOMPARE(local.value("Login/passwd").toString(), QStringLiteral("Wm730918"));
+        QCOMPARE(local.value("Login/auto").toString(), QStringLiteral("0"));
+        QCOMPARE(local.value("Login/lang").toString(), QStringLiteral("1"));
+        QCOMPARE(QFile::permissions(r.root() + "/localconf.ini") & 0x0077, QFileDevice::Permissions());
+
+        QSettings lang(r.root() + "/lang.ini", QSettings::IniFormat);
+        QCOMPARE(lang.allKeys(), (QStringList{"LANGUAGE", "PDT_TYPE"}));
+    }
+
+    void existingFilesLeftByteIdentical()
+    {
+        Root r;
+        const QByteArray local = "; kept as it is\n[Login]\nuser=operator\npasswd=x\n\n[Other]\nk = v\n";
+        const QByteArray lang = "[General]\nLANGUAGE=zh-cn\nPDT_TYPE=Acme\nLOGO=:/res/logo.png\n";
+        writeFile(r.root() + "/localconf.ini", local);
+        writeFile(r.root() + "/lang.ini", lang);
+        {
+            CLocalConfig cfg(r.program());
+            QString l, p, icon, logo, rights;
+            cfg.getLanguage(l, p);
+            QCOMPARE(l, QStringLiteral("zh-cn"));
+            QCOMPARE(p, QStringLiteral("Acme"));
+            cfg.getBrandInfo(icon, logo, rights);
+            QCOMPARE(logo, QStringLiteral(":/res/logo.png"));
+        }
+        QCOMPARE(readFile(r.root() + "/localconf.ini"), local);
+        QCOMPARE(readFile(r.root() + "/lang.ini"), lang);
+    }
+
+    void setLanguageIsWrittenAtOnce()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.setLanguage("zh-cn"), 0);
+        QSettings lang(r.root() + "/lang.ini", QSettings::IniFormat);
+        QCOMPARE(lang.value("LANGUAGE").toString(), QStringLiteral("zh-cn"));
+        QCOMPARE(lang.value("PDT_TYPE").toString(), QStringLiteral("NonBrand"));
+    }
+
+    void versionInfo_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // a null array: no version.ini at all
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("result");
+        const QByteArray colon = "Client version: 2.1.0\n";
+        QTest::newRow("colon line") << colon << "Client version" << "2.1.0" << 0;
+        QTest::newRow("colon line, other key") << colon << "Exterior version" << "" << 0;
+        QTest::newRow("first colon splits") << QByteArray("Client version : 2.1.0 : beta\n")
+                                            << "Client version" << "2.1.0 : beta" << 0;
+        QTest::newRow("key differs in case") << QByteArray("client version: 2.1.0\n") << "Client version" << "" << 0;
+        QTest::newRow("second line, CRLF, blank lines")
+            << QByteArray("\r\nno colon here\r\nClient version: 1.0.0.1\r\nExterior version:\tV1.0 \r\n")
+            << "Exterior version" << "V1.0" << 0;
+        QTest::newRow("ini line") << QByteArray("[General]\nClient version=1.0.0.3\n") << "Client version"
+                                  << "1.0.0.3" << 0;
+        QTest::newRow("ini line, no group") << QByteArray("Exterior version=V2\n") << "Exterior version" << "V2"
+                                            << 0;
+        QTest::newRow("UTF-8 value") << QByteArray("Exterior version: V1.0 \xe6\xad\xa3\xe5\xbc\x8f\n")
+                                     << "Exterior version" << QStringLiteral("V1.0 正式") << 0;
+        QTest::newRow("empty file") << QByteArray("") << "Client version" << "" << 0;
+        QTest::newRow("missing") << QByteArray() << "Client version" << "" << 60201;
+    }
+    void versionInfo()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, result);
+        Root r;
+        if (!content.isNull())
+            writeFile(r.program() + "/version.ini", content);
+        CLocalConfig cfg(r.program());
+        QString got = QStringLiteral("stale");
+        QCOMPARE(cfg.getVersionInfo(key, got), result);
+        QCOMPARE(got, value);
+    }
+
+    void versionInfoUnreadable()
+    {
+        Root r;
+        // A folder in the file's place exists but cannot be read as text (root reads any file).
+        QVERIFY(QDir().mkpath(r.program() + "/version.ini"));
+        CLocalConfig cfg(r.program());
+        QString got;
+        QCOMPARE(cfg.getVersionInfo("Client version", got), 60203);
+        QVERIFY(got.isEmpty());
+    }
+
+    void swListRoundTrip()
+    {
+        Root r;
+        {
+            CLocalConfig cfg(r.program());
+            QCOMPARE(cfg.saveSwList({sw("1"), sw("2"), sw("3")}), 0);
+        }
+        QCOMPARE(QFile::permissions(r.root() + "/localconf.ini") & 0x0077, QFileDevice::Permissions());
+        CLocalConfig cfg(r.program());
+        std::vector<ADDED_DEVICE_S> list{sw("9")};
+        QCOMPARE(cfg.loadSwList(list), 0);
+        QCOMPARE(list.size(), size_t(4));
+        QCOMPARE(list[0].dev.ip, std::string("127.0.0.9")); // appended after what was there
+        for (int i = 1; i <= 3; ++i) {
+            const ADDED_DEVICE_S &got = list[size_t(i)];
+            const ADDED_DEVICE_S want = sw(std::to_string(i));
+            QCOMPARE(got.devName, want.devName);
+            QCOMPARE(got.auth.username, want.auth.username);
+            QCOMPARE(got.auth.password, want.auth.password);
+            QCOMPARE(got.auth.nonce, want.auth.nonce);
+            QCOMPARE(got.dev.name, want.dev.name);
+            QCOMPARE(got.dev.mac, want.dev.mac);
+            QCOMPARE(got.dev.ip, want.dev.ip);
+            QCOMPARE(got.dev.model, want.dev.model);
+            QCOMPARE(got.dev.serial, want.dev.serial);
+            // Nothing learnt from the network survives a restart.
+            QCOMPARE(got.auth.loginState, 0);
+            QCOMPARE(got.auth.nc, 0);
+            QVERIFY(got.auth.realm.empty() && got.auth.qop.empty() && got.auth.cnonce.empty());
+            QCOMPARE(got.dev.topoPriority, 50);
+            QVERIFY(got.ports.empty());
+        }
+        // The login defaults stay beside the list.
+        QSettings local(r.root() + "/localconf.ini", QSettings::IniFormat);
+        QCOMPARE(local.value("Login/user").toString(), QStringLiteral("root"));
+    }
+
+    void swListReplacedAndEmptied()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        cfg.saveSwList({sw("1"), sw("2")});
+        cfg.saveSwList({sw("3")});
+        {
+            QSettings local(r.root() + "/localconf.ini", QSettings::IniFormat);
+            QCOMPARE(local.value("SwList/size").toInt(), 1);
+            QCOMPARE(local.value("SwList/1/IP").toString(), QStringLiteral("127.0.0.3"));
+            QVERIFY(!local.contains("SwList/2/IP"));
+        }
+        cfg.saveSwList({});
+        QSettings local(r.root() + "/localconf.ini", QSettings::IniFormat);
+        QCOMPARE(local.value("SwList/size").toString(), QStringLiteral("0"));
+        std::vector<ADDED_DEVICE_S> list;
+        QCOMPARE(cfg.loadSwList(list), 0);
+        QVERIFY(list.empty());
+    }
+
+    void swListNameEndsAtZero()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        ADDED_DEVICE_S d = sw("1");
+        d.devName = std::string("front\0back", 10);
+        cfg.saveSwList({d});
+        std::vector<ADDED_DEVICE_S> list;
+        cfg.loadSwList(list);
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(list[0].devName, std::string("front"));
+    }
+
+    // Last: the process-wide instance, pointed at a temporary root before its first use.
+    void instanceOnTemporaryRoot()
+    {
+        Root r;
+        CLocalConfig::setProgramDir(r.program());
+        const auto a = CLocalConfig::getInstance();
+        QVERIFY(a);
+        QCOMPARE(CLocalConfig::getInstance().get(), a.get());
+        QVERIFY(QFileInfo::exists(r.root() + "/localconf.ini"));
+        QVERIFY(QFileInfo::exists(r.root() + "/lang.ini"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalConfig)
+#include "tst_localconfig.moc"
