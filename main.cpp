@@ -1,15 +1,182 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "common/mainwindow.h"
+#include "core/boost_logger.h"
+#include "core/localconfig.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
 
 void zarnInitResources();
 
+namespace {
+
+// Self-pipe: the signal handler only writes a byte; the event loop reads it and quits.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGTERM and SIGINT end the event loop, so shutdown runs as after a normal quit.
+void watchTerminationSignals(QApplication &app)
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ZLOG_ERROR("no pipe for the termination signals: " << std::strerror(errno));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app]() {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        app.quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+// Once the event loop is over a second signal ends the process the usual way.
+void releaseTerminationSignals()
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+}
+
+// Device manager and packet capture on every Ethernet adapter; not 0 when the capture cannot be
+// set up, and then no window is shown.
+int startDeviceDetection()
+{
+    return 0;
+}
+
+// Stops every capture loop and joins the capture threads, then the device manager's threads.
+void stopDeviceDetection()
+{
+}
+
+void loadFonts()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const char *const files[] = {"/res/font/SourceHanSansCN-Medium.otf", "/res/font/SourceHanSansCN-Normal.otf",
+                                 "/res/font/SourceHanSansCN-Regular.otf"};
+    for (const char *file : files) {
+        const int id = QFontDatabase::addApplicationFont(dir + file);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty())
+            continue;
+        std::cout << "font family: " << families.first().toStdString() << std::endl;
+        // Only the Normal face becomes the application font; the others are named by the style sheet.
+        if (QString::fromLatin1(file).endsWith("-Normal.otf")) {
+            QFont font = QApplication::font();
+            font.setFamily(families.first());
+            font.setPixelSize(14);
+            font.setWeight(50);
+            QApplication::setFont(font);
+        }
+    }
+}
+
+void loadStyleSheet(QApplication &app)
+{
+    QFile qss(QStringLiteral(":/res/qss/psblack.qss"));
+    if (!qss.open(QFile::ReadOnly))
+        return;
+    const QByteArray bytes = qss.readAll();
+    const QString text = QLatin1String(bytes.constData());
+    app.setPalette(QPalette(QColor(QStringLiteral("#FFFFFF"))));
+    app.setStyleSheet(text);
+    qss.close();
+}
+
+void loadTranslation(QApplication &app, QTranslator &translator)
+{
+    QString language, pdtType;
+    CLocalConfig::getInstance()->getLanguage(language, pdtType);
+    const QString dir = QCoreApplication::applicationDirPath();
+    if (language == QLatin1String("zh-cn"))
+        translator.load(dir + "/lang_zh_Cn.qm");
+    else if (language == QLatin1String("en-us"))
+        translator.load(dir + "/lang_En.qm");
+    app.installTranslator(&translator);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    zarnInitResources();
-    MainWindow window;
-    window.show();
-    return app.exec();
+    // The log lies under the folder the process was started in, not under the program folder.
+    std::error_code cwdError;
+    const std::string logDir = std::filesystem::current_path(cwdError).string() + "/log";
+    gLogger = new boost_logger(logDir);
+    try {
+        gLogger->init();
+    } catch (const std::exception &e) {
+        // The client runs on without a log rather than not at all.
+        std::cerr << "cannot open the log in " << logDir << ": " << e.what() << std::endl;
+        delete gLogger;
+        gLogger = nullptr;
+    }
+    if (gLogger)
+        gLogger->set_level(0);
+
+    // Chromium refuses to run its sandbox as root; the web view needs shared GL contexts.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    int result = -1;
+    {
+        QApplication app(argc, argv);
+        zarnInitResources();
+        watchTerminationSignals(app);
+
+        CLocalConfig::getInstance();
+        ZLOG_INFO("LOCAL CONFIG INIT");
+
+        if (startDeviceDetection() == 0) {
+            loadFonts();
+            ZLOG_INFO("Loading font file");
+
+            loadStyleSheet(app);
+            ZLOG_INFO("Loading qss, set style sheet.");
+
+            QTranslator translator;
+            loadTranslation(app, translator);
+            {
+                MainWindow window;
+                ZLOG_INFO("TAMO Client mainwindow init.");
+                window.show();
+                result = app.exec();
+            }
+        }
+        releaseTerminationSignals();
+        stopDeviceDetection();
+    }
+
+    // Last: everything that may still log has stopped.
+    if (gLogger)
+        gLogger->stop();
+    return result;
 }

@@ -1,0 +1,97 @@
+// The client started end to end from a temporary installation root: log, settings files, start-up
+// order and a clean end on SIGTERM or SIGINT.
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QStringList logLines(const QString &logDir)
+{
+    QStringList lines;
+    for (const QString &name : QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+        QFile f(logDir + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return lines;
+}
+
+int indexOf(const QStringList &lines, const QString &text)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).endsWith(text))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startAndTerminate_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void startAndTerminate()
+    {
+        QFETCH(int, signal);
+        const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
+        QVERIFY2(QFileInfo::exists(binDir + "/zarn"), "ZARN_BIN_DIR names no folder with zarn");
+
+        QTemporaryDir root, start;
+        const QString program = root.path() + "/1.0.0.1";
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QFile::copy(binDir + "/zarn", program + "/zarn"));
+        QFile version(program + "/version.ini");
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n");
+        version.close();
+
+        QProcess client;
+        client.setWorkingDirectory(start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+
+        const QString logDir = start.path() + "/log";
+        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), windowLine) >= 0
+                                     || client.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+
+        QVERIFY(QFileInfo::exists(root.path() + "/localconf.ini"));
+        QVERIFY(QFileInfo::exists(root.path() + "/lang.ini"));
+        QVERIFY(!QFileInfo::exists(program + "/log"));
+
+        QVERIFY(::kill(pid_t(client.processId()), signal) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+
+        const QStringList lines = logLines(logDir);
+        const QString prefix = QStringLiteral("\\]\\[info\\] \\[main\\.cpp:\\d+:main\\] ");
+        int previous = -1;
+        for (const char *text : {"LOCAL CONFIG INIT", "Loading font file", "Loading qss, set style sheet.",
+                                 "TAMO Client mainwindow init."}) {
+            const QRegularExpression re(prefix + QRegularExpression::escape(QString::fromLatin1(text)) + "$");
+            int at = -1;
+            for (int i = 0; i < lines.size() && at < 0; ++i)
+                if (re.match(lines.at(i)).hasMatch())
+                    at = i;
+            QVERIFY2(at > previous, text);
+            previous = at;
+        }
+        // The logger is stopped last and its final record reaches the file.
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.last().endsWith("][warn] boost logger stoping"), qPrintable(lines.last()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
