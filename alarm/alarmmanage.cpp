@@ -1,0 +1,57 @@
+// The process-wide store of the alarms received since the client started, newest first.
+#include "alarm/alarmmanage.h"
+
+#include "core/logger_iface.h"
+
+#include <atomic>
+
+namespace {
+std::shared_ptr<CAlarmManage> g_alarmManage;
+std::mutex g_alarmManageMutex;
+} // namespace
+
+int registerEventInfoMetaType()
+{
+    return qRegisterMetaType<SW_EVENT_INFO_S>("SW_EVENT_INFO_S");
+}
+
+std::shared_ptr<CAlarmManage> CAlarmManage::getInstance()
+{
+    if (!std::atomic_load(&g_alarmManage)) {
+        std::lock_guard<std::mutex> lock(g_alarmManageMutex);
+        if (!std::atomic_load(&g_alarmManage))
+            std::atomic_store(&g_alarmManage, std::make_shared<CAlarmManage>());
+    }
+    return std::atomic_load(&g_alarmManage);
+}
+
+int CAlarmManage::clearAlarms()
+{
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    m_alarmList.clear();
+    m_droppedAlarms = 0;
+    return 0;
+}
+
+void CAlarmManage::insertAlarm(const SW_EVENT_INFO_S &alarm)
+{
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_alarmMutex);
+        if (m_alarmList.size() >= kMaxAlarms) {
+            m_alarmList.pop_back();
+            dropped = ++m_droppedAlarms;
+        }
+        m_alarmList.insert(m_alarmList.begin(), alarm);
+    }
+    // The first drop and then every thousandth: a flood must not flood the log as well.
+    if (dropped == 1 || (dropped > 0 && dropped % 1000 == 0)) {
+        ZLOG_WARN("Alarm list full (" << kMaxAlarms << " alarms), the oldest alarm is dropped; dropped so far: "
+                  << dropped);
+    }
+}
+
+bool CAlarmManage::isSenderAllowed(const std::string &address) const
+{
+    return m_senderCheck && m_senderCheck(address);
+}
