@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the busy overlay's animation (res/images/waiting.gif): twelve dots on a ring, one bright dot
-running round with a fading tail, on a transparent background. Standard library only."""
+"""Draws the pictures of the shared widgets into res/images/ (standard library only):
+waiting.gif, the busy overlay's animation: twelve dots on a ring, one bright dot running round with a
+fading tail, on a transparent background; header_checked.png, the tick of the table header's select-all box."""
 import math
 import os
 import struct
 import sys
+import zlib
 
 SIZE = 64
 DOTS = 12
@@ -100,9 +102,46 @@ def sub_blocks(data):
     return bytes(out)
 
 
+def png(width, height, rgba_rows):
+    raw = b"".join(b"\x00" + bytes(row) for row in rgba_rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def tick(size=40):
+    """A white tick on the title-bar blue, drawn at 40 x 40 with 4 x 4 supersampling."""
+    points = [(0.22, 0.52), (0.42, 0.72), (0.78, 0.30)]
+    width = 0.11
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            cover = 0
+            for sy in range(4):
+                for sx in range(4):
+                    px = (x + (sx + 0.5) / 4) / size
+                    py = (y + (sy + 0.5) / 4) / size
+                    for (ax, ay), (bx, by) in zip(points, points[1:]):
+                        dx, dy = bx - ax, by - ay
+                        t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+                        if math.hypot(px - ax - t * dx, py - ay - t * dy) <= width / 2:
+                            cover += 1
+                            break
+            a = cover / 16
+            row += [round(b + (255 - b) * a) for b in BLUE] + [255]
+        rows.append(row)
+    return png(size, size, rows)
+
+
 def main():
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(__file__), "..", "res", "images", "waiting.gif")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "res", "images")
+    with open(os.path.join(folder, "header_checked.png"), "wb") as f:
+        f.write(tick())
+    target = os.path.join(folder, "waiting.gif")
     gif = bytearray(b"GIF89a")
     gif += struct.pack("<HHBBB", SIZE, SIZE, 0xF3, 0, 0)  # global table of 16 colours
     for colour in palette():

@@ -1,0 +1,140 @@
+// A combo box whose pop-up offers a search line and a check box per entry, to choose several entries.
+#include "common/multiselectcombobox.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTextDocument>
+
+namespace {
+
+QCheckBox *entryBox(const QListWidget *list, int row)
+{
+    return qobject_cast<QCheckBox *>(list->itemWidget(list->item(row)));
+}
+
+} // namespace
+
+MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
+    : QComboBox(parent)
+    , m_listWidget(new QListWidget(this))
+    , m_lineEdit(new QLineEdit(this))
+    , m_searchEdit(new QLineEdit(this))
+{
+    auto *searchItem = new QListWidgetItem(m_listWidget);
+    m_searchEdit->setPlaceholderText(QStringLiteral("search......"));
+    m_searchEdit->setClearButtonEnabled(true);
+    m_listWidget->addItem(searchItem);
+    m_listWidget->setItemWidget(searchItem, m_searchEdit);
+
+    m_lineEdit->setReadOnly(true);
+    m_lineEdit->installEventFilter(this);
+    m_lineEdit->setStyleSheet(QStringLiteral(
+        "QLineEdit:disabled{background:transparent;} QLineEdit {background:transparent; height: 28px;border: 0px solid #C2C7CA;}"));
+    m_lineEdit->setFixedHeight(30);
+
+    setModel(m_listWidget->model());
+    setView(m_listWidget);
+    setLineEdit(m_lineEdit);
+
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &MultiSelectComboBox::onSearch);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, &MultiSelectComboBox::itemClicked);
+    // QComboBox writes the current row's (empty) text into its line edit whenever a row is activated or
+    // the current row moves; the display line must keep showing the checked entries.
+    connect(m_lineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString shown = selectedItems().join(QLatin1Char(';'));
+        if (text != shown)
+            m_lineEdit->setText(shown);
+    });
+}
+
+void MultiSelectComboBox::addItems(const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        auto *item = new QListWidgetItem(m_listWidget);
+        auto *box = new QCheckBox(text, this);
+        m_listWidget->addItem(item);
+        m_listWidget->setItemWidget(item, box);
+        connect(box, &QCheckBox::stateChanged, this, &MultiSelectComboBox::stateChange);
+    }
+}
+
+void MultiSelectComboBox::setSelectedItems(const QStringList &texts)
+{
+    for (int row = 1; row < m_listWidget->count(); ++row) {
+        QCheckBox *box = entryBox(m_listWidget, row);
+        if (box != nullptr && texts.contains(box->text()))
+            box->setChecked(true);
+    }
+}
+
+QStringList MultiSelectComboBox::selectedItems() const
+{
+    // Read from the boxes, not by splitting the display text: entry texts may themselves hold ";".
+    QStringList texts;
+    for (int row = 1; row < m_listWidget->count(); ++row) {
+        const QCheckBox *box = entryBox(m_listWidget, row);
+        if (box != nullptr && box->isChecked())
+            texts << box->text();
+    }
+    return texts;
+}
+
+void MultiSelectComboBox::stateChange(int row)
+{
+    Q_UNUSED(row)
+    const QString text = selectedItems().join(QLatin1Char(';'));
+    if (text.isEmpty())
+        m_lineEdit->clear();
+    else
+        m_lineEdit->setText(text);
+    // Entry texts come from the switch: a tool tip that looks like markup is still shown as plain text.
+    m_lineEdit->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap)
+                                                     : text);
+    emit selectionChange(text);
+}
+
+void MultiSelectComboBox::onSearch(const QString &text)
+{
+    for (int row = 1; row < m_listWidget->count(); ++row) {
+        const QCheckBox *box = entryBox(m_listWidget, row);
+        const bool match = box != nullptr && box->text().contains(text, Qt::CaseInsensitive);
+        m_listWidget->item(row)->setHidden(!match);
+    }
+}
+
+void MultiSelectComboBox::itemClicked(int _index)
+{
+    if (_index == 0)
+        return;
+    if (QCheckBox *box = entryBox(m_listWidget, _index))
+        box->setChecked(!box->isChecked());
+}
+
+bool MultiSelectComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_lineEdit && event->type() == QEvent::MouseButtonRelease && isEnabled()) {
+        showPopup();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void MultiSelectComboBox::wheelEvent(QWheelEvent *event)
+{
+    // The wheel must not walk through the entries of a box whose current index means nothing.
+    Q_UNUSED(event)
+}
+
+void MultiSelectComboBox::hidePopup()
+{
+    // Keep the pop-up open while the cursor is over the band one box-height tall just below the box,
+    // where the search line sits.
+    const QPoint pos = QCursor::pos() - mapToGlobal(QPoint(0, 0));
+    if (pos.x() >= 0 && pos.x() <= width() && pos.y() > height() && pos.y() < 2 * height())
+        return;
+    QComboBox::hidePopup();
+}

@@ -1,0 +1,166 @@
+// The multi-select combo box: display text, tool tip, selection read-back, presets, search, opening.
+#include "common/multiselectcombobox.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+int rowOf(const MultiSelectComboBox &box, const QString &text)
+{
+    for (int row = 1; row < box.m_listWidget->count(); ++row) {
+        auto *check = qobject_cast<QCheckBox *>(box.m_listWidget->itemWidget(box.m_listWidget->item(row)));
+        if (check != nullptr && check->text() == text)
+            return row;
+    }
+    return -1;
+}
+
+QStringList visibleEntries(const MultiSelectComboBox &box)
+{
+    QStringList texts;
+    for (int row = 1; row < box.m_listWidget->count(); ++row) {
+        if (box.m_listWidget->item(row)->isHidden())
+            continue;
+        texts << qobject_cast<QCheckBox *>(box.m_listWidget->itemWidget(box.m_listWidget->item(row)))->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestMultiSelectComboBox : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Each row: fill the box, preset it, click entries in the pop-up (activation), type searches,
+    // then click the display line.
+    void behaviour_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("preset");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("searches");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("toolTip"); // as shown
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<bool>("opens");
+
+        const QStringList abc{"A", "B", "C"};
+        QTest::newRow("two of three") << abc << QStringList() << QStringList{"C", "B"} << QStringList() << true
+                                      << "B;C" << "B;C" << QStringList{"B", "C"} << 2 << abc << true;
+        QTest::newRow("uncheck the last") << abc << QStringList() << QStringList{"A", "A"} << QStringList()
+                                          << true << "" << "" << QStringList() << 2 << abc << true;
+        QTest::newRow("unknown preset ignored, case-sensitive")
+            << abc << QStringList{"X", "b", "C"} << QStringList() << QStringList() << true << "C" << "C"
+            << QStringList{"C"} << 1 << abc << true;
+        QTest::newRow("preset keeps other checks")
+            << abc << QStringList{"C"} << QStringList{"A"} << QStringList() << true << "A;C" << "A;C"
+            << QStringList{"A", "C"} << 2 << abc << true;
+        QTest::newRow("entry holding ;")
+            << QStringList{"GE1;GE2", "GE3"} << QStringList() << QStringList{"GE1;GE2", "GE3"} << QStringList()
+            << true << "GE1;GE2;GE3" << "GE1;GE2;GE3" << QStringList{"GE1;GE2", "GE3"} << 2
+            << QStringList{"GE1;GE2", "GE3"} << true;
+        QTest::newRow("markup shown as plain text")
+            << QStringList{"<b>x</b>"} << QStringList{"<b>x</b>"} << QStringList() << QStringList() << true
+            << "<b>x</b>" << "<b>x</b>" << QStringList{"<b>x</b>"}
+            << 1 << QStringList{"<b>x</b>"} << true;
+        const QStringList ports{"GE1", "ge2", "gE3", "FE4", "Port g e"};
+        QTest::newRow("search ignores case") << ports << QStringList() << QStringList() << QStringList{"ge"}
+                                             << true << "" << "" << QStringList() << 0
+                                             << QStringList{"GE1", "ge2", "gE3"} << true;
+        QTest::newRow("cleared search shows all") << ports << QStringList() << QStringList()
+                                                  << QStringList{"ge", "1", ""} << true << "" << ""
+                                                  << QStringList() << 0 << ports << true;
+        QTest::newRow("search keeps checks") << ports << QStringList{"FE4"} << QStringList() << QStringList{"GE"}
+                                             << true << "FE4" << "FE4" << QStringList{"FE4"} << 1
+                                             << QStringList{"GE1", "ge2", "gE3"} << true;
+        QTest::newRow("disabled box does not open") << abc << QStringList{"B"} << QStringList() << QStringList()
+                                                    << false << "B" << "B" << QStringList{"B"} << 1 << abc
+                                                    << false;
+    }
+    void behaviour()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, preset);
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, searches);
+        QFETCH(bool, enabled);
+        QFETCH(QString, display);
+        QFETCH(QString, toolTip);
+        QFETCH(QStringList, selected);
+        QFETCH(int, changes);
+        QFETCH(QStringList, visible);
+        QFETCH(bool, opens);
+
+        QWidget owner;
+        auto *box = new MultiSelectComboBox;
+        box->setParent(&owner);
+        box->resize(260, 30);
+        owner.resize(300, 200);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QSignalSpy spy(box, &MultiSelectComboBox::selectionChange);
+
+        box->addItems(entries);
+        box->setSelectedItems(preset);
+        for (const QString &text : clicks) {
+            const int row = rowOf(*box, text);
+            QVERIFY(row > 0);
+            // The pop-up makes the clicked row current, then reports the activation.
+            box->setCurrentIndex(row);
+            emit box->activated(row);
+        }
+        // The search row is no entry: activating it changes nothing, the display included.
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        for (const QString &text : searches) {
+            box->m_searchEdit->clear();
+            QTest::keyClicks(box->m_searchEdit, text);
+        }
+
+        QCOMPARE(box->m_lineEdit->text(), display);
+        // What the tool tip shows, whether it is given as plain or as rich text.
+        QString tip = box->m_lineEdit->toolTip();
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument doc;
+            doc.setHtml(tip);
+            tip = doc.toPlainText();
+        }
+        QCOMPARE(tip, toolTip);
+        QCOMPARE(box->selectedItems(), selected);
+        QCOMPARE(spy.count(), changes);
+        if (changes > 0)
+            QCOMPARE(spy.last().at(0).toString(), display);
+        QCOMPARE(visibleEntries(*box), visible);
+        QVERIFY(!box->m_listWidget->item(0)->isHidden());
+
+        box->setEnabled(enabled);
+        QTest::mouseClick(box->m_lineEdit, Qt::LeftButton);
+        QCOMPARE(box->view()->isVisible(), opens);
+    }
+
+    void wheelLeavesSelectionAlone()
+    {
+        MultiSelectComboBox box;
+        box.addItems({"A", "B"});
+        box.setSelectedItems({"B"});
+        box.show();
+        QWheelEvent wheel(QPointF(5, 5), box.mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&box, &wheel);
+        QCOMPARE(box.currentIndex(), 0);
+        QCOMPARE(box.m_lineEdit->text(), QStringLiteral("B"));
+    }
+};
+
+QTEST_MAIN(TestMultiSelectComboBox)
+#include "tst_multiselectcombobox.moc"
