@@ -1,0 +1,27 @@
+// The replaceable wall clock.
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace platform {
+
+namespace {
+std::atomic<int64_t (*)()> gNowFn{nullptr};
+}
+
+int64_t nowSeconds()
+{
+    if (int64_t (*fn)() = gNowFn.load(std::memory_order_acquire))
+        return fn();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void setNowSecondsFunction(int64_t (*fn)())
+{
+    gNowFn.store(fn, std::memory_order_release);
+}
+
+} // namespace platform
