@@ -1,0 +1,176 @@
+// The device manager's instance, its two lists, discovery and the aging pass.
+#include "devicemanage/devicemanage.h"
+
+#include "core/logger_iface.h"
+#include "platform/clock.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdio>
+
+struct CDeviceManage::SteadyTimer : boost::asio::steady_timer {
+    using boost::asio::steady_timer::steady_timer;
+};
+
+namespace {
+std::mutex gInstanceMutex;
+std::shared_ptr<CDeviceManage> gInstance;
+} // namespace
+
+std::shared_ptr<CDeviceManage> CDeviceManage::getInstance()
+{
+    // Capture threads ask for the instance on every frame: no lock once it exists.
+    std::shared_ptr<CDeviceManage> p = std::atomic_load(&gInstance);
+    if (!p) {
+        std::lock_guard<std::mutex> lock(gInstanceMutex);
+        p = std::atomic_load(&gInstance);
+        if (!p) {
+            p.reset(new CDeviceManage);
+            std::atomic_store(&gInstance, p);
+        }
+    }
+    return p;
+}
+
+CDeviceManage::CDeviceManage()
+    : agingContext(new boost::asio::io_context), agingTimer(new SteadyTimer(*agingContext)),
+      statusContext(new boost::asio::io_context), statusTimer(new SteadyTimer(*statusContext))
+{
+}
+
+CDeviceManage::~CDeviceManage() = default;
+
+int CDeviceManage::getAddedDevices(std::vector<ADDED_DEVICE_S> &out)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    out = addedDevices;
+    return 0;
+}
+
+int CDeviceManage::findAddedDevice(std::string ip, ADDED_DEVICE_S *out)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    for (const ADDED_DEVICE_S &item : addedDevices) {
+        if (item.dev.ip == ip) {
+            if (out)
+                *out = item;
+            return 0;
+        }
+    }
+    return 60002;
+}
+
+void CDeviceManage::getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out)
+{
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    out = discoveredDevices;
+}
+
+bool CDeviceManage::isInitDone() const
+{
+    return initDone.load();
+}
+
+int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
+{
+    modifyAddedDeivce(rec);
+
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    const auto found = discoveredIndex.find(rec.mac);
+    if (found != discoveredIndex.end()) {
+        DISCOVERED_DEVICE_S &entry = discoveredDevices[found->second];
+        if (entry.ip != rec.ip) {
+            ZLOG_INFO("Device[" << rec.mac << "] ipaddr change [" << entry.ip << "]->[" << rec.ip << "]");
+            entry.ip = rec.ip;
+            entry.added = rec.added;
+        }
+        entry.dynamicFactor = rec.dynamicFactor;
+        entry.deviceTime = rec.deviceTime;
+        entry.lastSeen = rec.lastSeen;
+        entry.name = rec.name;
+    } else {
+        ZLOG_INFO("New Device detect, MAC[" << rec.mac << "], ip[" << rec.ip << "]");
+        discoveredDevices.push_back(rec);
+        discoveredIndex.emplace(rec.mac, discoveredDevices.size() - 1);
+    }
+    return 0;
+}
+
+// Matching of an announce against the managed switches, without the REST steps: a switch known only
+// by its address is completed from the announce but not yet logged in, and changes are not yet
+// saved to localconf.ini. Both come with the REST-using operations of the manager.
+int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    for (ADDED_DEVICE_S &item : addedDevices) {
+        if (item.dev.mac == rec.mac) {
+            if (item.dev.ip == rec.ip) {
+                item.dev.lastSeen = rec.lastSeen;
+                if (rec.name != item.devName) {
+                    item.devName = rec.name;
+                    item.dev.name = rec.name;
+                }
+                rec.added = 1;
+            } else if (item.auth.loginState == 1) {
+                item.auth.loginState = 0;
+                ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
+            }
+        }
+        if (item.dev.mac.empty() && item.dev.ip == rec.ip) {
+            rec.added = 1;
+            item.dev = rec;
+            break;
+        }
+    }
+    return 0;
+}
+
+void CDeviceManage::deviceAging()
+{
+    const int64_t now = platform::nowSeconds();
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    size_t kept = 0;
+    for (size_t i = 0; i < discoveredDevices.size(); ++i) {
+        DISCOVERED_DEVICE_S &entry = discoveredDevices[i];
+        if (now - entry.lastSeen > 30) {
+            ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
+                                 << "], current timestamp[" << now << "].");
+            std::lock_guard<std::mutex> addedLock(addedMutex);
+            for (ADDED_DEVICE_S &item : addedDevices) {
+                if (item.dev.ip == entry.ip)
+                    item.auth.loginState = 0;
+            }
+            continue;
+        }
+        if (kept != i)
+            discoveredDevices[kept] = std::move(entry);
+        ++kept;
+    }
+    if (kept == discoveredDevices.size())
+        return;
+    discoveredDevices.erase(discoveredDevices.begin() + long(kept), discoveredDevices.end());
+    discoveredIndex.clear();
+    for (size_t i = 0; i < discoveredDevices.size(); ++i)
+        discoveredIndex.emplace(discoveredDevices[i].mac, i);
+}
+
+// Takes back a window's (or a command's) login record. Saving the list to localconf.ini comes with
+// the REST-using operations of the manager.
+int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    for (ADDED_DEVICE_S &item : addedDevices) {
+        if (item.dev.ip != ip)
+            continue;
+        item.auth.username = auth.username;
+        item.auth.password = auth.password;
+        item.auth.loginState = auth.loginState;
+        item.auth.nonce = auth.nonce;
+        // The password hash is a secret: the line names the switch and the user only.
+        std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+    return 60001;
+}

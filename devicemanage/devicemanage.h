@@ -1,0 +1,116 @@
+// The device manager: the devices seen on the network, the managed switches, their passes, and the
+// layer-2 commands to discovered devices.
+#pragma once
+
+#include "core/records.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace boost {
+namespace asio {
+class io_context;
+}
+} // namespace boost
+
+struct ONVIF_DEVICE_INFO_S;
+class CPcapCapture;
+
+// One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
+// work on the copies they are given. Lock order: commandMutex, discoveredMutex, addedMutex,
+// replyWaitMutex; a path may skip a mutex but never takes an earlier one while it holds a later one.
+class CDeviceManage
+{
+public:
+    static std::shared_ptr<CDeviceManage> getInstance();
+    ~CDeviceManage();
+    CDeviceManage(const CDeviceManage &) = delete;
+    CDeviceManage &operator=(const CDeviceManage &) = delete;
+
+    // Copies of the lists.
+    int getAddedDevices(std::vector<ADDED_DEVICE_S> &out);
+    // 0 and a copy of the first switch at ip, or 60002 with *out untouched.
+    int findAddedDevice(std::string ip, ADDED_DEVICE_S *out);
+    void getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out);
+    bool isInitDone() const;
+
+    // Discovery: every decoded announce ends in newDeviceFound (capture threads).
+    int newDeviceFound(DISCOVERED_DEVICE_S &rec);
+    int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
+    int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
+
+    // Layer-2 commands to a discovered device: 0 done, 1 refused, 60002 not discovered, bad address
+    // or sending failed (nothing awaited), 60005 no reply within the wait. One command at a time;
+    // announces keep being taken in while a command waits.
+    int editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd, const SW_NET_INFO_S &net);
+    int editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd, std::string newPasswd);
+    int addRespWait(std::string mac);
+    // A reply from mac (capture threads); returns refused as 0 or 1.
+    int getModifyNetResp(std::string mac, bool refused);
+    // Waits for the awaited reply: its result, or 60005 when none came within about 2.1 s.
+    int waitModifyNetResp();
+
+    // Operations on one managed switch.
+    int addDevice(ADDED_DEVICE_S &dev);
+    int deleteDevice(std::string ip);
+    int reloginDevice(std::string key, std::string user, std::string password);
+    int setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
+                       std::string password);
+    int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
+    int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);
+    int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth);
+    std::string getPortName(const std::string &mac, int portId);
+
+    // Start-up, the aging pass (5 s) and the status pass (10 s).
+    void init();
+    void devInit(std::vector<ADDED_DEVICE_S> list);
+    void start();
+    void startStatus();
+    void onAgingTimer();
+    void onStatusTimer();
+    void deviceAging();
+    void deviceStatusAging();
+    // Stops both timer loops and joins every thread of the manager; main calls it after the capture
+    // has stopped, so no thread is left using the manager when it is destroyed.
+    void shutdown();
+
+private:
+    friend class CPcapCapture;
+    CDeviceManage();
+
+    // Called by the capture once its adapters are open: the commands send on exactly these.
+    void setAdapterNames(std::vector<std::string> names);
+    // Sends frame (its source address is filled per adapter) on every capture adapter.
+    int sendOnAdapters(std::vector<uint8_t> frame, bool logInitError);
+    void dropRespWait();
+
+    struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
+
+    std::atomic<bool> initDone{false};
+    std::mutex discoveredMutex;
+    std::vector<DISCOVERED_DEVICE_S> discoveredDevices;
+    std::unordered_map<std::string, size_t> discoveredIndex; // mac -> position in discoveredDevices
+    std::thread agingThread;
+    std::mutex addedMutex;
+    std::vector<ADDED_DEVICE_S> addedDevices;
+    std::unique_ptr<boost::asio::io_context> agingContext;
+    std::unique_ptr<SteadyTimer> agingTimer;
+    std::thread statusThread;
+    std::unique_ptr<boost::asio::io_context> statusContext;
+    std::unique_ptr<SteadyTimer> statusTimer;
+    std::vector<std::string> adapterNames; // guarded by commandMutex
+    std::mutex replyWaitMutex;
+    std::condition_variable replyWaitCond;
+    std::vector<std::string> replyWaitList;
+    int32_t replyResult = 0;
+    // Serialises the layer-2 commands: the reply-wait list and replyResult belong to one command
+    // at a time, while the discovered list stays free for announces during the wait.
+    std::mutex commandMutex;
+};

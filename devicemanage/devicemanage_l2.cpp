@@ -1,0 +1,176 @@
+// The layer-2 commands of the device manager: set-network and change-password frames sent with
+// libnet on every capture adapter, and the wait for the device's reply.
+#include "devicemanage/devicemanage.h"
+
+#include "core/logger_iface.h"
+#include "core/utils.h"
+#include "devicemanage/l2frame.h"
+
+#include <libnet.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// How long a command waits for its reply: 21 looks 100 ms apart, then one more 100 ms.
+constexpr std::chrono::milliseconds kReplyWait(2100);
+
+} // namespace
+
+void CDeviceManage::setAdapterNames(std::vector<std::string> names)
+{
+    std::lock_guard<std::mutex> lock(commandMutex);
+    adapterNames = std::move(names);
+}
+
+int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame, bool logInitError)
+{
+    for (const std::string &name : adapterNames) {
+        char errbuf[LIBNET_ERRBUF_SIZE] = {0};
+        libnet_t *l = libnet_init(LIBNET_LINK_ADV, name.c_str(), errbuf);
+        if (!l) {
+            if (logInitError) {
+                ZLOG_ERROR("libnet init error:" << errbuf);
+            } else {
+                std::printf("libnet init error\n");
+                std::fflush(stdout);
+            }
+            return 60002;
+        }
+        struct libnet_ether_addr *hw = libnet_get_hwaddr(l);
+        if (!hw) {
+            libnet_destroy(l);
+            return 60002;
+        }
+        std::memcpy(frame.data() + 6, hw->ether_addr_octet, 6);
+        const libnet_ptag_t tag = libnet_build_ethernet(
+            frame.data(), frame.data() + 6, l2frame::PRIV_ETHER_TYPE, frame.data() + l2frame::kEthHeaderLen,
+            uint32_t(frame.size() - l2frame::kEthHeaderLen), l, 0);
+        const int written = tag == -1 ? -1 : libnet_write(l);
+        if (written < 0) {
+            ZLOG_ERROR("libnet write error:" << libnet_geterror(l));
+            libnet_destroy(l);
+            return 60002;
+        }
+        libnet_destroy(l);
+    }
+    return 0;
+}
+
+int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd,
+                                         const SW_NET_INFO_S &net)
+{
+    std::lock_guard<std::mutex> command(commandMutex);
+    DISCOVERED_DEVICE_S target;
+    {
+        std::lock_guard<std::mutex> lock(discoveredMutex);
+        const DISCOVERED_DEVICE_S *last = nullptr;
+        for (const DISCOVERED_DEVICE_S &entry : discoveredDevices) {
+            if (entry.ip == ip)
+                last = &entry;
+        }
+        if (!last)
+            return 60002;
+        target = *last;
+    }
+    std::vector<uint8_t> frame;
+    if (!l2frame::buildSetNetInfo(target.macBytes, l2frame::MacBytes{}, user, md5Hex(passwd), net, frame)) {
+        ZLOG_ERROR("Edit network info by private protocol, [" << target.mac << "][" << ip
+                                                              << "]: invalid address.");
+        return 60002;
+    }
+    // Registered before the first frame goes out, so that a quick reply is never missed.
+    addRespWait(target.mac);
+    if (sendOnAdapters(std::move(frame), true) != 0) {
+        dropRespWait();
+        return 60002;
+    }
+    ZLOG_INFO("Edit network info by private protocol, [" << target.mac << "][" << ip << "][" << net.Ip << "].");
+    return waitModifyNetResp();
+}
+
+int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd,
+                                           std::string newPasswd)
+{
+    std::lock_guard<std::mutex> command(commandMutex);
+    DISCOVERED_DEVICE_S target;
+    {
+        std::lock_guard<std::mutex> lock(discoveredMutex);
+        const DISCOVERED_DEVICE_S *first = nullptr;
+        for (const DISCOVERED_DEVICE_S &entry : discoveredDevices) {
+            if (entry.ip == ip) {
+                first = &entry;
+                break;
+            }
+        }
+        if (!first)
+            return 60002;
+        target = *first;
+    }
+    const std::string newHash = md5Hex(newPasswd);
+    addRespWait(target.mac);
+    if (sendOnAdapters(l2frame::buildSetPasswd(target.macBytes, l2frame::MacBytes{}, user, md5Hex(oldPasswd), newHash),
+                       false)
+        != 0) {
+        dropRespWait();
+        return 60002;
+    }
+    // The passwords are secrets: the line names the device only.
+    ZLOG_INFO("Edit password by private protocol, [" << target.mac << "][" << target.ip << "].");
+    const int r = waitModifyNetResp();
+    if (r == 0) {
+        SW_AUTH_INFO_S auth;
+        auth.username = user;
+        auth.password = newHash;
+        updateDeviceAuth(target.ip, auth);
+    }
+    return r;
+}
+
+int CDeviceManage::addRespWait(std::string mac)
+{
+    std::lock_guard<std::mutex> lock(replyWaitMutex);
+    replyWaitList.push_back(std::move(mac));
+    replyResult = 1;
+    return 0;
+}
+
+void CDeviceManage::dropRespWait()
+{
+    std::lock_guard<std::mutex> lock(replyWaitMutex);
+    replyWaitList.clear();
+}
+
+int CDeviceManage::getModifyNetResp(std::string mac, bool refused)
+{
+    {
+        std::lock_guard<std::mutex> lock(replyWaitMutex);
+        for (auto it = replyWaitList.begin(); it != replyWaitList.end();) {
+            if (*it != mac) {
+                ++it;
+                continue;
+            }
+            ZLOG_INFO("Receive private procotl resp, [" << mac << "], ret:[" << (refused ? 1 : 0) << "].");
+            it = replyWaitList.erase(it);
+            replyResult = refused ? 1 : 0;
+        }
+    }
+    replyWaitCond.notify_all();
+    return refused ? 1 : 0;
+}
+
+int CDeviceManage::waitModifyNetResp()
+{
+    std::unique_lock<std::mutex> lock(replyWaitMutex);
+    if (!replyWaitCond.wait_for(lock, kReplyWait, [this] { return replyWaitList.empty(); })) {
+        ZLOG_ERROR("Wait private procotl resp overtime.");
+        // Only the current command's device is awaited: a late reply must not answer the next one.
+        replyWaitList.clear();
+        replyResult = 60005;
+        return 60005;
+    }
+    ZLOG_DEBUG("Wait private procotl resp.");
+    return replyResult;
+}

@@ -1,0 +1,309 @@
+// Capture, discovery, aging and the layer-2 commands on real frames: the client side in this test's
+// own network namespace, a fake device behind a veth pair in another.
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/pcapcapture.h"
+#include "platform/clock.h"
+
+#include "l2rig.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+// Generous: these tests also run under sanitizers on two cores.
+constexpr int kSeenMs = 15000;
+
+const QString kSw1 = QStringLiteral("02:00:00:00:00:01");
+const QString kSilent = QStringLiteral("02:00:00:00:00:02");
+const QString kRefuser = QStringLiteral("02:00:00:00:00:03");
+const QString kSilent2 = QStringLiteral("02:00:00:00:00:04");
+
+std::atomic<int64_t> gFakeNow{0};
+int64_t fakeNow()
+{
+    return gFakeNow.load();
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray macBytes(const QString &mac)
+{
+    return QByteArray::fromHex(mac.toLatin1().replace(':', ""));
+}
+
+bool discovered(const QString &mac, DISCOVERED_DEVICE_S *out = nullptr)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    CDeviceManage::getInstance()->getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac.toStdString()) {
+            if (out)
+                *out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+SW_NET_INFO_S exampleNet()
+{
+    SW_NET_INFO_S net;
+    net.IsDHCP = 0;
+    net.IsDNS = 1;
+    net.Ip = "192.168.1.20";
+    net.NetMask = "255.255.255.0";
+    net.GateWay = "192.168.1.1";
+    net.DNS = "192.168.1.2";
+    return net;
+}
+
+int64_t elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+} // namespace
+
+class TestL2Capture : public QObject
+{
+    Q_OBJECT
+    L2Rig rig;
+    CPcapCapture capture;
+
+    // Makes sure ip is a discovered device (announced once) before a command is sent to it.
+    void discover(const FakeDeviceSpec &spec)
+    {
+        QVERIFY(rig.addDevice(spec));
+        QVERIFY(rig.announce(spec.mac, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(spec.mac), kSeenMs);
+    }
+
+    // The device's next received frame must be the one this command sent: nothing was sent before.
+    void expectNextFrameSubType(const char *subType)
+    {
+        const QByteArray f = rig.waitFrame(kSeenMs);
+        QVERIFY2(!f.isEmpty(), "no frame reached the device");
+        QCOMPARE(f.mid(14, 2).toHex(), QByteArray(subType));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString why = L2Rig::cannotRunReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QString error;
+        QVERIFY2(rig.start(&error), qPrintable(error));
+        QCOMPARE(capture.openAdapters(), 0);
+        capture.startCapture();
+        discover({kSw1, "10.0.0.1", "SN1", "M1", "sw1", "t", "f"});
+        discover({kSilent, "10.0.0.2", "SN2", "M2", "sw2", "", ""});
+        discover({kRefuser, "10.0.0.3", "SN3", "M3", "sw3", "", ""});
+        discover({kSilent2, "10.0.0.4", "", "", "", "", ""});
+        QVERIFY(rig.setReply(kSilent, -1));
+        QVERIFY(rig.setReply(kSilent2, -1));
+        QVERIFY(rig.setReply(kRefuser, 3));
+        rig.takeFrames();
+    }
+
+    void cleanupTestCase()
+    {
+        capture.stopCapture();
+        rig.stop();
+    }
+
+    void announceIsDiscovered()
+    {
+        const QString mac = QStringLiteral("02:00:00:00:00:10");
+        QVERIFY(rig.addDevice({mac, "10.0.0.16", "SN16", "ZS-2008", "edge-16", "2026-12-14", "abc"}));
+        const int64_t before = platform::nowSeconds();
+        QVERIFY(rig.announce(mac, 0));
+        DISCOVERED_DEVICE_S d;
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac, &d), kSeenMs);
+        QCOMPARE(d.ip, std::string("10.0.0.16"));
+        QCOMPARE(d.serial, std::string("SN16"));
+        QCOMPARE(d.model, std::string("ZS-2008"));
+        QCOMPARE(d.name, std::string("edge-16"));
+        QCOMPARE(d.deviceTime, std::string("2026-12-14"));
+        QCOMPARE(d.dynamicFactor, std::string("abc"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(d.macBytes.data()), 6), macBytes(mac));
+        QCOMPARE(d.added, 0);
+        // The capture time, in whole seconds.
+        QVERIFY(d.lastSeen >= before - 1 && d.lastSeen <= platform::nowSeconds() + 1);
+
+        // A new address and name from the same device update the one entry.
+        QVERIFY(rig.addDevice({mac, "10.0.0.17", "SN16", "ZS-2008", "edge-17", "", ""}));
+        QVERIFY(rig.announce(mac, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac, &d) && d.ip == "10.0.0.17", kSeenMs);
+        QCOMPARE(d.name, std::string("edge-17"));
+        std::vector<DISCOVERED_DEVICE_S> list;
+        CDeviceManage::getInstance()->getDiscoveredDevices(list);
+        QCOMPARE(std::count_if(list.begin(), list.end(), [&](const DISCOVERED_DEVICE_S &e) { return e.mac == mac.toStdString(); }),
+                 long(1));
+    }
+
+    void setNetworkFrameIsByteExact()
+    {
+        rig.takeFrames();
+        QCOMPARE(CDeviceManage::getInstance()->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet()), 0);
+        const QByteArray f = rig.waitFrame(kSeenMs);
+        QCOMPARE(f.size(), 128);
+        QCOMPARE(f.left(6), macBytes(kSw1));
+        QCOMPARE(f.mid(6, 6), L2Rig::clientMac());
+        QCOMPARE(f.mid(12, 4), hex("8a 9a aa 02"));
+        QCOMPARE(f.mid(16, 16), QByteArray("admin") + QByteArray(11, '\0'));
+        QCOMPARE(f.mid(32, 32), QByteArray("21232f297a57a5a743894a0e4a801fc3"));
+        QCOMPARE(f.mid(64), hex("00 01 0b 00 c0 a8 01 14 ff ff ff 00 c0 a8 01 01 c0 a8 01 02") + QByteArray(44, '\0'));
+    }
+
+    void passwordFrameIsByteExact()
+    {
+        rig.takeFrames();
+        QCOMPARE(CDeviceManage::getInstance()->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "123456"), 0);
+        const QByteArray f = rig.waitFrame(kSeenMs);
+        QCOMPARE(f.size(), 104);
+        QCOMPARE(f.left(6), macBytes(kSw1));
+        QCOMPARE(f.mid(6, 6), L2Rig::clientMac());
+        QCOMPARE(f.mid(12, 4), hex("8a 9a aa 03"));
+        QCOMPARE(f.mid(16, 16), QByteArray("admin") + QByteArray(11, '\0'));
+        QCOMPARE(f.mid(32, 32), QByteArray("21232f297a57a5a743894a0e4a801fc3"));
+        QCOMPARE(f.mid(64, 32), QByteArray("e10adc3949ba59abbe56e057f20f883e"));
+        QCOMPARE(f.mid(96), QByteArray(8, '\0'));
+    }
+
+    void commandResults_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<int>("result");
+        QTest::newRow("network, reply 0") << false << "10.0.0.1" << 0;
+        QTest::newRow("network, reply 3") << false << "10.0.0.3" << 1;
+        QTest::newRow("network, no reply") << false << "10.0.0.2" << 60005;
+        QTest::newRow("password, reply 0") << true << "10.0.0.1" << 0;
+        QTest::newRow("password, reply 3") << true << "10.0.0.3" << 1;
+        QTest::newRow("password, no reply") << true << "10.0.0.2" << 60005;
+    }
+    void commandResults()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, ip);
+        QFETCH(int, result);
+        auto m = CDeviceManage::getInstance();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = password ? m->editDevicePasswdPrivate(ip.toStdString(), "admin", "old", "new")
+                               : m->editDeviceInfoPrivate(ip.toStdString(), "admin", "admin", exampleNet());
+        QCOMPARE(r, result);
+        if (result == 60005)
+            QVERIFY(elapsedMs(t0) >= 2000); // the whole wait ran
+        // Nothing is left awaited: a second wait (the batch dialog makes one) returns at once.
+        const auto t1 = std::chrono::steady_clock::now();
+        QCOMPARE(m->waitModifyNetResp(), result);
+        QVERIFY(elapsedMs(t1) < 1000);
+    }
+
+    // After a time-out the next command is answered by its own device only: neither the late reply
+    // of the device that timed out nor a reply from any other device ends its wait.
+    void lateReplyDoesNotAnswerNextCommand()
+    {
+        auto m = CDeviceManage::getInstance();
+        QCOMPARE(m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet()), 60005);
+        // The device that timed out is no longer awaited: a prompt answer ends the next wait.
+        const auto t0 = std::chrono::steady_clock::now();
+        QCOMPARE(m->editDevicePasswdPrivate("10.0.0.3", "admin", "a", "b"), 1);
+        QVERIFY(elapsedMs(t0) < 2000);
+        QCOMPARE(m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet()), 60005);
+        rig.takeFrames();
+        std::future<int> next = std::async(std::launch::async, [m] {
+            return m->editDeviceInfoPrivate("10.0.0.4", "admin", "admin", exampleNet());
+        });
+        QVERIFY(!rig.waitFrame(kSeenMs).isEmpty());
+        const QByteArray client = L2Rig::clientMac();
+        QVERIFY(rig.sendRaw(client + macBytes(kSilent) + hex("8a 9a a0 02 00 00 00")));
+        QVERIFY(rig.sendRaw(client + macBytes(kSw1) + hex("8a 9a a0 02 00 00 00")));
+        QVERIFY(rig.sendRaw(client + macBytes(kSilent2) + hex("8a 9a a0 02 03 00 00")));
+        QCOMPARE(next.get(), 1);
+    }
+
+    void refusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("not discovered") << "10.9.9.9" << "192.168.1.20";
+        QTest::newRow("host name as address") << "10.0.0.1" << "localhost";
+        QTest::newRow("octet over 255") << "10.0.0.1" << "192.168.1.256";
+    }
+    void refusedBeforeSending()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, address);
+        auto m = CDeviceManage::getInstance();
+        rig.takeFrames();
+        SW_NET_INFO_S net = exampleNet();
+        net.Ip = address.toStdString();
+        const auto t0 = std::chrono::steady_clock::now();
+        QCOMPARE(m->editDeviceInfoPrivate(ip.toStdString(), "admin", "admin", net), 60002);
+        QVERIFY(elapsedMs(t0) < 1500); // no wait for a reply
+        if (ip == QLatin1String("10.9.9.9"))
+            QCOMPARE(m->editDevicePasswdPrivate(ip.toStdString(), "admin", "a", "b"), 60002);
+        // The next frame on the wire is a later command's: nothing went out before it.
+        QCOMPARE(m->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "admin"), 0);
+        expectNextFrameSubType("aa03");
+    }
+
+    void announcesFlowWhileCommandWaits()
+    {
+        auto m = CDeviceManage::getInstance();
+        rig.takeFrames();
+        const QString newcomer = QStringLiteral("02:00:00:00:00:30");
+        QVERIFY(rig.addDevice({newcomer, "10.0.0.48", "", "", "", "", ""}));
+        std::future<int> waiting = std::async(std::launch::async, [m] {
+            return m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet());
+        });
+        // Once the command is on the wire it waits about 2.1 s for a reply that never comes.
+        QVERIFY(!rig.waitFrame(kSeenMs).isEmpty());
+        QVERIFY(rig.announce(newcomer, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(newcomer), kSeenMs);
+        QVERIFY2(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready,
+                 "the announce was only taken in after the command had ended");
+        QCOMPARE(waiting.get(), 60005);
+    }
+
+    // Last: the pass may also drop the devices announced once at the start.
+    void silentDeviceAgesOut()
+    {
+        const QString quiet = QStringLiteral("02:00:00:00:00:20");
+        const QString chatty = QStringLiteral("02:00:00:00:00:21");
+        QVERIFY(rig.addDevice({quiet, "10.0.0.32", "", "", "", "", ""}));
+        QVERIFY(rig.addDevice({chatty, "10.0.0.33", "", "", "", "", ""}));
+        QVERIFY(rig.announce(quiet, 0));
+        QVERIFY(rig.announce(chatty, 200));
+        DISCOVERED_DEVICE_S q, c;
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(quiet, &q), kSeenMs);
+        // Wait until the chatty device has been seen in a later second than the quiet one.
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(chatty, &c) && c.lastSeen > q.lastSeen, kSeenMs);
+        QVERIFY(rig.announce(chatty, 0));
+
+        platform::setNowSecondsFunction(&fakeNow);
+        gFakeNow = q.lastSeen + 30; // 30 s behind: kept
+        CDeviceManage::getInstance()->deviceAging();
+        QVERIFY(discovered(quiet));
+        gFakeNow = q.lastSeen + 31; // 31 s: dropped; the chatty one is at most 30 s behind
+        CDeviceManage::getInstance()->deviceAging();
+        platform::setNowSecondsFunction(nullptr);
+        QVERIFY(!discovered(quiet));
+        QVERIFY(discovered(chatty));
+
+        // Announcing again brings it back.
+        QVERIFY(rig.announce(quiet, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(quiet), kSeenMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestL2Capture)
+#include "tst_l2capture.moc"
