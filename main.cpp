@@ -2,6 +2,8 @@
 #include "common/mainwindow.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/pcapcapture.h"
 
 #include <QApplication>
 #include <QColor>
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 void zarnInitResources();
@@ -64,16 +67,46 @@ void releaseTerminationSignals()
     ::signal(SIGINT, SIG_DFL);
 }
 
+// A log line of main's own start-up steps, named after main wherever in this file it is written.
+#define ZLOG_MAIN(severity, text)                                                                        \
+    do {                                                                                                 \
+        if (gLogger) {                                                                                   \
+            std::ostringstream mainLogLine_;                                                             \
+            mainLogLine_ << "[" << zarnlog::sourcePath(__FILE__) << ":" << __LINE__ << ":main] " << text; \
+            gLogger->severity(mainLogLine_.str());                                                       \
+        }                                                                                                \
+    } while (0)
+
+// The capture on every Ethernet adapter, from start-up to shutdown.
+std::unique_ptr<CPcapCapture> capture;
+
 // Device manager and packet capture on every Ethernet adapter; not 0 when the capture cannot be
 // set up, and then no window is shown.
 int startDeviceDetection()
 {
+    CDeviceManage::getInstance()->init();
+    ZLOG_MAIN(info, "Device manage init complete");
+    capture = std::make_unique<CPcapCapture>();
+    if (capture->openAdapters() != 0) {
+        ZLOG_MAIN(error, "Device detect, unable to init adapters");
+        // Nothing is shown to the operator: standard error is where a failed start can be read.
+        std::cerr << "Device detect, unable to init adapters" << std::endl;
+        return -1;
+    }
+    ZLOG_MAIN(info, "Device detect, all devs init");
+    capture->startCapture();
+    ZLOG_MAIN(info, "Device detect start");
     return 0;
 }
 
 // Stops every capture loop and joins the capture threads, then the device manager's threads.
 void stopDeviceDetection()
 {
+    if (capture) {
+        capture->stopCapture();
+        capture.reset();
+    }
+    CDeviceManage::getInstance()->shutdown();
 }
 
 void loadFonts()

@@ -1,6 +1,7 @@
 // The device manager's instance, its two lists, discovery and the aging pass.
 #include "devicemanage/devicemanage.h"
 
+#include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "platform/clock.h"
 
@@ -39,7 +40,10 @@ CDeviceManage::CDeviceManage()
 {
 }
 
-CDeviceManage::~CDeviceManage() = default;
+CDeviceManage::~CDeviceManage()
+{
+    shutdown();
+}
 
 int CDeviceManage::getAddedDevices(std::vector<ADDED_DEVICE_S> &out)
 {
@@ -97,12 +101,13 @@ int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
     return 0;
 }
 
-// Matching of an announce against the managed switches, without the REST steps: a switch known only
-// by its address is completed from the announce but not yet logged in, and changes are not yet
-// saved to localconf.ini. Both come with the REST-using operations of the manager.
+// Matching of an announce against the managed switches, still without the REST steps: a switch known
+// only by its address is completed from the announce but not yet logged in (that login comes with
+// the REST-using operations of the manager).
 int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
+    bool changed = false;
     for (ADDED_DEVICE_S &item : addedDevices) {
         if (item.dev.mac == rec.mac) {
             if (item.dev.ip == rec.ip) {
@@ -110,10 +115,12 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
                 if (rec.name != item.devName) {
                     item.devName = rec.name;
                     item.dev.name = rec.name;
+                    changed = true;
                 }
                 rec.added = 1;
             } else if (item.auth.loginState == 1) {
                 item.auth.loginState = 0;
+                changed = true;
                 ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
             }
         }
@@ -123,6 +130,8 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
             break;
         }
     }
+    if (changed)
+        CLocalConfig::getInstance()->saveSwList(addedDevices);
     return 0;
 }
 
@@ -155,8 +164,7 @@ void CDeviceManage::deviceAging()
         discoveredIndex.emplace(discoveredDevices[i].mac, i);
 }
 
-// Takes back a window's (or a command's) login record. Saving the list to localconf.ini comes with
-// the REST-using operations of the manager.
+// Takes back a window's (or a command's) login record.
 int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
@@ -170,7 +178,46 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
         // The password hash is a secret: the line names the switch and the user only.
         std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());
         std::fflush(stdout);
+        CLocalConfig::getInstance()->saveSwList(addedDevices);
         return 0;
     }
     return 60001;
+}
+
+// Start-up, still without the saved switch list and the status pass: both come with the REST-using
+// operations of the manager. The aging thread runs from here on.
+void CDeviceManage::init()
+{
+    initDone = true;
+    if (!agingThread.joinable())
+        agingThread = std::thread(&CDeviceManage::start, this);
+}
+
+void CDeviceManage::start()
+{
+    try {
+        agingTimer->expires_after(std::chrono::seconds(5));
+        agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
+        agingContext->run();
+    } catch (const std::exception &e) {
+        ZLOG_ERROR("CDeviceManage start error:" << e.what());
+    }
+}
+
+void CDeviceManage::onAgingTimer()
+{
+    deviceAging();
+    // Counted from the end of the pass, so passes never overlap.
+    agingTimer->expires_after(std::chrono::seconds(5));
+    agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
+}
+
+void CDeviceManage::shutdown()
+{
+    agingContext->stop();
+    statusContext->stop();
+    if (agingThread.joinable() && agingThread.get_id() != std::this_thread::get_id())
+        agingThread.join();
+    if (statusThread.joinable() && statusThread.get_id() != std::this_thread::get_id())
+        statusThread.join();
 }
