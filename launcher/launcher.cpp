@@ -191,8 +191,13 @@ std::string Launcher::readIniValue(const std::string& file, const std::string& k
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
         return std::string();
+    return iniValueIn(stream, key);
+}
+
+std::string Launcher::iniValueIn(std::istream& lines, const std::string& key)
+{
     std::string line;
-    while (std::getline(stream, line)) {
+    while (std::getline(lines, line)) {
         const size_t at = line.find(key);
         if (at == std::string::npos)
             continue;

@@ -4,6 +4,7 @@
 
 #include "launcher/launcherplatform.h"
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     // leading blanks, tabs and colons and without trailing blanks, tabs and carriage returns; "" when
     // the file cannot be read or no line holds the key.
     static std::string readIniValue(const std::string& file, const std::string& key);
+    // The same search over lines from any stream: the part that reads the file's bytes.
+    static std::string iniValueIn(std::istream& lines, const std::string& key);
     // Four decimal numbers joined by dots: the only version texts used in a path.
     static bool isVersionText(const std::string& text);
 
