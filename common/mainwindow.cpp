@@ -1,12 +1,280 @@
-// The client's main window.
+// The client's main window: title bar, page switching, language switch, help and window buttons.
 #include "common/mainwindow.h"
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+#include "common/apptranslator.h"
+#include "common/msgbox.h"
+#include "core/localconfig.h"
+
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QUrl>
+#include <QVariant>
+
+#include <cstdio>
+
+namespace {
+
+const QString zhCn = QStringLiteral("zh-cn");
+const QString enUs = QStringLiteral("en-us");
+
+QPixmap pictureOr(const QString &path, const QString &builtIn)
 {
-    setWindowTitle(QStringLiteral("zarn"));
-    resize(1280, 800);
-    showMaximized();
+    QPixmap picture;
+    if (!path.isEmpty())
+        picture.load(path);
+    if (picture.isNull())
+        picture.load(builtIn);
+    return picture;
 }
 
-MainWindow::~MainWindow() = default;
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : FramelessMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    Q_UNUSED(parent) // the frame is always a top-level window
+    ui->setupUi(this);
+
+    std::shared_ptr<CLocalConfig> config = CLocalConfig::getInstance();
+    config->getLanguage(m_language, m_pdtType);
+    qDebug().noquote() << "lang " + m_language + ", company:" + m_pdtType;
+    config->getBrandInfo(m_iconPath, m_logoPath, m_copyrights);
+    qDebug().noquote() << "icon: " + m_iconPath + ", logo:" + m_logoPath + ", rights: " + m_copyrights;
+    config->getVersionInfo(QStringLiteral("Client version"), m_clientVersion);
+    qDebug().noquote() << "Version: " + m_clientVersion;
+
+    setWindowIcon(QIcon(pictureOr(m_iconPath, QStringLiteral(":res/images/ProgramIcon.ico"))));
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(1440, 800);
+    if (QScreen *screen = this->screen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    show();
+
+    createMenus();
+    createPages();
+    createAlarmDock();
+
+    qRegisterMetaType<QVariant>("QVariant");
+
+    showMaximized();
+    ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen.png")));
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::createMenus()
+{
+    showLogo();
+
+    connect(ui->topo_btn, &QToolButton::clicked, this, &MainWindow::onOpenTopoPage);
+    connect(ui->dev_btn, &QToolButton::clicked, this, &MainWindow::onOpenDevicePage);
+    connect(ui->alarm_btn, &QToolButton::clicked, this, &MainWindow::onOpenAlarmPage);
+
+    ui->setting_btn->setIcon(QIcon(QStringLiteral(":res/images/config.png")));
+    ui->setting_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto *settingMenu = new QMenu(ui->setting_btn);
+    m_importAction = settingMenu->addAction(tr("导入配置"));
+    m_exportAction = settingMenu->addAction(tr("导出配置"));
+    connect(m_importAction, &QAction::triggered, this, &MainWindow::onOpenImportConfig);
+    connect(m_exportAction, &QAction::triggered, this, &MainWindow::onOpenExportConfig);
+    ui->setting_btn->setMenu(settingMenu);
+
+    ui->language_btn->setIcon(QIcon(QStringLiteral(":res/images/language.png")));
+    ui->language_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto *languageMenu = new QMenu(ui->language_btn);
+    // Each action carries its LANGUAGE value: the texts are translated and must never decide.
+    m_zhAction = languageMenu->addAction(tr("简体中文"));
+    m_zhAction->setData(zhCn);
+    m_enAction = languageMenu->addAction(tr("English (US)"));
+    m_enAction->setData(enUs);
+    connect(languageMenu, &QMenu::triggered, this, &MainWindow::onLanguageMenuTriggered);
+    ui->language_btn->setMenu(languageMenu);
+    for (QAction *action : {m_zhAction, m_enAction}) {
+        if (action->data().toString() == m_language) {
+            languageMenu->setActiveAction(action);
+            ui->language_btn->setText(action->text());
+        }
+    }
+
+    ui->about_btn->setIcon(QIcon(QStringLiteral(":res/images/about.png")));
+    ui->about_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui->help_btn->setIcon(QIcon(QStringLiteral(":res/images/help.png")));
+    ui->help_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(ui->about_btn, &QToolButton::clicked, this, &MainWindow::onOpenAbout);
+    connect(ui->help_btn, &QToolButton::clicked, this, &MainWindow::onOpenHelp);
+
+    ui->min_btn->setIcon(QIcon(QStringLiteral(":res/images/minimum.png")));
+    ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen_recover.png")));
+    ui->close_btn->setIcon(QIcon(QStringLiteral(":res/images/close.png")));
+    for (QToolButton *button : {ui->min_btn, ui->max_btn, ui->close_btn})
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(ui->min_btn, &QToolButton::clicked, this, &MainWindow::onClickMinimun);
+    connect(ui->max_btn, &QToolButton::clicked, this, &MainWindow::onClickMaximun);
+    connect(ui->close_btn, &QToolButton::clicked, this, &MainWindow::onClickClose);
+
+    for (QToolButton *button : {ui->setting_btn, ui->language_btn, ui->about_btn, ui->help_btn, ui->min_btn,
+                                ui->max_btn, ui->close_btn})
+        button->setIconSize(QSize(24, 24));
+
+    setTitleBar(ui->titleBar);
+}
+
+void MainWindow::createPages()
+{
+    // The device table goes into device_page, the topology view into topo_page and the alarm page
+    // into alarm_page, each in a layout without margins.
+
+    ui->stackedWidget->setCurrentIndex(0);
+    for (QToolButton *button : {ui->topo_btn, ui->dev_btn, ui->alarm_btn})
+        button->setCheckable(true);
+    ui->dev_btn->setChecked(true);
+}
+
+void MainWindow::createAlarmDock()
+{
+    // The alarm dock sits in the bottom dock area.
+}
+
+void MainWindow::retranslatePages()
+{
+    // A language change reaches the device table, the topology page, the alarm page and the alarm dock,
+    // in this order.
+}
+
+void MainWindow::showLogo()
+{
+    const QPixmap logo = pictureOr(m_logoPath, QStringLiteral(":/res/images/logo.png"));
+    ui->logo_lbl->setPixmap(logo.scaled(ui->logo_lbl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void MainWindow::checkPageButton(int index)
+{
+    ui->topo_btn->setChecked(index == 1);
+    ui->dev_btn->setChecked(index == 0);
+    ui->alarm_btn->setChecked(index == 2);
+    ui->stackedWidget->setCurrentIndex(index);
+}
+
+void MainWindow::onOpenTopoPage()
+{
+    checkPageButton(1);
+    // Then the topology page's open step.
+}
+
+void MainWindow::onOpenDevicePage()
+{
+    checkPageButton(0);
+}
+
+void MainWindow::onOpenAlarmPage()
+{
+    checkPageButton(2);
+}
+
+void MainWindow::onOpenHelp()
+{
+    QString path;
+    if (m_language == zhCn)
+        path = QCoreApplication::applicationDirPath() + QStringLiteral("/TAMO-UserGuide-CN.pdf");
+    else if (m_language == enUs)
+        path = QCoreApplication::applicationDirPath() + QStringLiteral("/TAMO-UserGuide-EN.pdf");
+    const bool opened = !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    std::printf("ret %d\n", opened ? 1 : 0);
+    std::fflush(stdout);
+}
+
+void MainWindow::onClickMinimun()
+{
+    showMinimized();
+}
+
+void MainWindow::onClickMaximun()
+{
+    if (isMaximized()) {
+        showNormal();
+        ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen_recover.png")));
+    } else {
+        showMaximized();
+        ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen.png")));
+    }
+}
+
+void MainWindow::onClickClose()
+{
+    close();
+}
+
+QString MainWindow::shownLanguage() const
+{
+    // An unknown LANGUAGE loads no translation: the source texts, which are Chinese, show.
+    return m_language == enUs ? enUs : zhCn;
+}
+
+void MainWindow::onLanguageMenuTriggered(QAction *action)
+{
+    m_languageText = action->text();
+    qDebug().noquote() << "this action is " + m_languageText;
+
+    const QString language = action->data().toString();
+    if (language == shownLanguage()) {
+        CMsgBox box(2, tr("警告"), tr("所选语言与当前客户端语言相同，无需切换"));
+        box.exec();
+        return;
+    }
+    if (language != zhCn && language != enUs) {
+        CMsgBox box(2, tr("警告"), tr("未知语言选项"));
+        box.exec();
+        return;
+    }
+    applyAppLanguage(language);
+    CLocalConfig::getInstance()->setLanguage(language);
+    m_language = language;
+}
+
+void MainWindow::changeEvent(QEvent *e)
+{
+    FramelessMainWindow::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange)
+        return;
+    ui->retranslateUi(this);
+    for (QAction *action : {m_zhAction, m_enAction}) {
+        if (action && action->data().toString() == m_language)
+            ui->language_btn->setText(action->text());
+    }
+    showLogo();
+    if (m_importAction)
+        m_importAction->setText(tr("导入配置"));
+    if (m_exportAction)
+        m_exportAction->setText(tr("导出配置"));
+    retranslatePages();
+}
+
+// The dialogs of the title bar's about button and configuration menu.
+
+void MainWindow::onOpenAbout()
+{
+}
+
+void MainWindow::onOpenImportConfig()
+{
+}
+
+void MainWindow::onOpenExportConfig()
+{
+}

@@ -1,0 +1,327 @@
+// The main window: language at start and switched at run time, help, page buttons and window buttons.
+#include "common/apptranslator.h"
+#include "common/mainwindow.h"
+#include "core/localconfig.h"
+#include "support/msgboxanswerer.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+
+void zarnInitResources();
+
+// Stands in for the desktop's PDF viewer: keeps the URLs the client asks to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void languageAtStart_data();
+    void languageAtStart();
+    void switchLanguage_data();
+    void switchLanguage();
+    void pageButtons();
+    void windowButtons();
+
+private:
+    // Starts a window as start-up does: LANGUAGE in lang.ini, the translator loaded from it.
+    std::unique_ptr<MainWindow> startWith(const QString &language);
+    QString langIniText() const;
+    QStringList openHelp(MainWindow &window);
+
+    template<typename T>
+    static T *child(MainWindow &window, const char *name)
+    {
+        T *found = window.findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+    QTemporaryDir m_root;
+    UrlRecorder m_viewer;
+};
+
+void TestMainWindow::initTestCase()
+{
+    zarnInitResources();
+    QVERIFY(m_root.isValid());
+    QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
+    CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
+    CLocalConfig::getInstance();
+    QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("lang.ini"))));
+
+    // The translations are loaded from the program's own folder, as in an installation.
+    const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
+    for (const char *qm : {"lang_zh_Cn.qm", "lang_En.qm"}) {
+        const QString target = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(qm);
+        QFile::remove(target);
+        QVERIFY2(QFile::copy(binDir + QLatin1Char('/') + QLatin1String(qm), target), qm);
+    }
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "open");
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestMainWindow::init()
+{
+    m_viewer.urls.clear();
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::startWith(const QString &language)
+{
+    CLocalConfig::getInstance()->setLanguage(language);
+    applyAppLanguage(language);
+    auto window = std::make_unique<MainWindow>();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+QString TestMainWindow::langIniText() const
+{
+    QFile file(m_root.filePath(QStringLiteral("lang.ini")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList TestMainWindow::openHelp(MainWindow &window)
+{
+    m_viewer.urls.clear();
+    QTest::mouseClick(child<QToolButton>(window, "help_btn"), Qt::LeftButton);
+    QStringList names;
+    for (const QUrl &url : m_viewer.urls) {
+        // The guide is looked for in the program folder.
+        if (QFileInfo(url.toLocalFile()).absolutePath() != QCoreApplication::applicationDirPath())
+            names.append(QStringLiteral("elsewhere: ") + url.toString());
+        else
+            names.append(QFileInfo(url.toLocalFile()).fileName());
+    }
+    return names;
+}
+
+void TestMainWindow::languageAtStart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("activeAction");
+    QTest::addColumn<QString>("languageButton");
+    QTest::addColumn<QString>("deviceButton");
+    QTest::addColumn<QStringList>("guide");
+
+    const QStringList none;
+    QTest::newRow("zh-cn") << "zh-cn" << "zh-cn" << "简体中文" << "设备管理" << QStringList{"TAMO-UserGuide-CN.pdf"};
+    QTest::newRow("en-us") << "en-us" << "en-us" << "English (US)" << "Device Management"
+                           << QStringList{"TAMO-UserGuide-EN.pdf"};
+    QTest::newRow("empty") << "" << "" << "简体中文" << "设备管理" << none;
+    QTest::newRow("other case") << "EN-US" << "" << "简体中文" << "设备管理" << none;
+    QTest::newRow("unknown") << "fr-fr" << "" << "简体中文" << "设备管理" << none;
+}
+
+void TestMainWindow::languageAtStart()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, activeAction);
+    QFETCH(QString, languageButton);
+    QFETCH(QString, deviceButton);
+    QFETCH(QStringList, guide);
+
+    auto window = startWith(language);
+    QToolButton *languageBtn = child<QToolButton>(*window, "language_btn");
+    QVERIFY(languageBtn->menu());
+    QAction *active = languageBtn->menu()->activeAction();
+    QCOMPARE(active ? active->data().toString() : QString(), activeAction);
+    QCOMPARE(languageBtn->text(), languageButton);
+    QCOMPARE(child<QToolButton>(*window, "dev_btn")->text(), deviceButton);
+    QCOMPARE(openHelp(*window), guide);
+
+    // The frame the window is built on.
+    QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+    QCOMPARE(window->minimumSize(), QSize(1440, 800));
+    QVERIFY(!child<QLabel>(*window, "logo_lbl")->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!window->windowIcon().isNull());
+}
+
+void TestMainWindow::switchLanguage_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("choose");
+    QTest::addColumn<bool>("renamedActions");
+    QTest::addColumn<bool>("switched");
+    QTest::addColumn<QString>("deviceButton");
+    QTest::addColumn<QString>("languageButton");
+    QTest::addColumn<QString>("importEntry");
+    QTest::addColumn<QString>("guide");
+
+    QTest::newRow("zh to en") << "zh-cn" << "en-us" << false << true << "Device Management" << "English (US)"
+                              << "Import Configuration" << "TAMO-UserGuide-EN.pdf";
+    QTest::newRow("en to zh") << "en-us" << "zh-cn" << false << true << "设备管理" << "简体中文" << "导入配置"
+                              << "TAMO-UserGuide-CN.pdf";
+    QTest::newRow("unknown to en") << "xx" << "en-us" << false << true << "Device Management" << "English (US)"
+                                   << "Import Configuration" << "TAMO-UserGuide-EN.pdf";
+    // Language names that a translation changed still switch: the action's code decides, not its text.
+    QTest::newRow("renamed zh to en") << "zh-cn" << "en-us" << true << true << "Device Management"
+                                      << "English (US)" << "Import Configuration" << "TAMO-UserGuide-EN.pdf";
+    QTest::newRow("renamed en to zh") << "en-us" << "zh-cn" << true << true << "设备管理" << "简体中文"
+                                      << "导入配置" << "TAMO-UserGuide-CN.pdf";
+    QTest::newRow("en again") << "en-us" << "en-us" << false << false << "Device Management" << "English (US)"
+                              << "Import Configuration" << "TAMO-UserGuide-EN.pdf";
+    QTest::newRow("zh again") << "zh-cn" << "zh-cn" << false << false << "设备管理" << "简体中文" << "导入配置"
+                              << "TAMO-UserGuide-CN.pdf";
+    // An unknown LANGUAGE shows the Chinese source texts.
+    QTest::newRow("unknown to zh") << "xx" << "zh-cn" << false << false << "设备管理" << "简体中文" << "导入配置"
+                                   << "";
+}
+
+void TestMainWindow::switchLanguage()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, choose);
+    QFETCH(bool, renamedActions);
+    QFETCH(bool, switched);
+    QFETCH(QString, deviceButton);
+    QFETCH(QString, languageButton);
+    QFETCH(QString, importEntry);
+    QFETCH(QString, guide);
+
+    auto window = startWith(start);
+    QToolButton *languageBtn = child<QToolButton>(*window, "language_btn");
+    QAction *target = nullptr;
+    for (QAction *action : languageBtn->menu()->actions()) {
+        if (renamedActions)
+            action->setText(QStringLiteral("renamed ") + action->data().toString());
+        if (action->data().toString() == choose)
+            target = action;
+    }
+    QVERIFY(target);
+    const QString iniBefore = langIniText();
+    const QString warning = QCoreApplication::translate("MainWindow", "警告");
+    const QString sameLanguage = QCoreApplication::translate("MainWindow", "所选语言与当前客户端语言相同，无需切换");
+
+    MsgBoxAnswerer boxes;
+    target->trigger();
+
+    if (switched) {
+        QVERIFY(boxes.boxes().isEmpty());
+        QTRY_COMPARE(child<QToolButton>(*window, "dev_btn")->text(), deviceButton);
+        QCOMPARE(QSettings(m_root.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat)
+                     .value(QStringLiteral("LANGUAGE"))
+                     .toString(),
+                 choose);
+        QString language, brand;
+        CLocalConfig::getInstance()->getLanguage(language, brand);
+        QCOMPARE(language, choose);
+        if (!renamedActions)
+            QCOMPARE(languageBtn->text(), languageButton);
+        else
+            QCOMPARE(languageBtn->text(), target->text());
+    } else {
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).type, 2);
+        QCOMPARE(boxes.boxes().at(0).title, warning);
+        QCOMPARE(boxes.boxes().at(0).text, sameLanguage);
+        QCoreApplication::processEvents();
+        QCOMPARE(langIniText(), iniBefore);
+        QCOMPARE(child<QToolButton>(*window, "dev_btn")->text(), deviceButton);
+        QCOMPARE(languageBtn->text(), languageButton);
+    }
+
+    // Every text of the window follows, the configuration menu included.
+    QCOMPARE(child<QToolButton>(*window, "topo_btn")->text(),
+             QCoreApplication::translate("MainWindow", "网络拓扑图"));
+    QToolButton *settingBtn = child<QToolButton>(*window, "setting_btn");
+    QCOMPARE(settingBtn->menu()->actions().value(0)->text(), importEntry);
+    QVERIFY(!child<QLabel>(*window, "logo_lbl")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(openHelp(*window), guide.isEmpty() ? QStringList() : QStringList{guide});
+}
+
+void TestMainWindow::pageButtons()
+{
+    auto window = startWith(QStringLiteral("zh-cn"));
+    auto *stack = child<QStackedWidget>(*window, "stackedWidget");
+    const struct
+    {
+        const char *button;
+        int index;
+        const char *page;
+    } pages[] = {
+        {"dev_btn", 0, "device_page"},
+        {"topo_btn", 1, "topo_page"},
+        {"alarm_btn", 2, "alarm_page"},
+    };
+    // The device page is up at start.
+    QCOMPARE(stack->currentIndex(), 0);
+    QVERIFY(child<QToolButton>(*window, "dev_btn")->isChecked());
+
+    // Repeated clicks included: a checked page button clicked again stays checked.
+    for (int i : {0, 1, 1, 2, 0, 2, 2, 1, 0, 0}) {
+        QTest::mouseClick(child<QToolButton>(*window, pages[i].button), Qt::LeftButton);
+        QCOMPARE(stack->currentIndex(), pages[i].index);
+        QCOMPARE(stack->currentWidget()->objectName(), QLatin1String(pages[i].page));
+        for (const auto &p : pages)
+            QCOMPARE(child<QToolButton>(*window, p.button)->isChecked(), p.index == pages[i].index);
+    }
+}
+
+void TestMainWindow::windowButtons()
+{
+    auto window = startWith(QStringLiteral("en-us"));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window->isMaximized());
+    QToolButton *maxBtn = child<QToolButton>(*window, "max_btn");
+    const auto iconIs = [&](const char *path) {
+        return maxBtn->icon().pixmap(24, 24).toImage()
+            == QIcon(QString::fromLatin1(path)).pixmap(24, 24).toImage();
+    };
+    QVERIFY(iconIs(":/res/images/fullscreen.png"));
+
+    QTest::mouseClick(maxBtn, Qt::LeftButton);
+    QVERIFY(!window->isMaximized());
+    QVERIFY(iconIs(":/res/images/fullscreen_recover.png"));
+    QTest::mouseClick(maxBtn, Qt::LeftButton);
+    QVERIFY(window->isMaximized());
+    QVERIFY(iconIs(":/res/images/fullscreen.png"));
+
+    // The empty part of the title bar is the caption that moves the window.
+    QWidget *titleBar = child<QWidget>(*window, "titleBar");
+    QWidget *nameLbl = child<QLabel>(*window, "name_lbl");
+    QWidget *topoBtn = child<QToolButton>(*window, "topo_btn");
+    const int gapLeft = nameLbl->mapTo(window.get(), QPoint(nameLbl->width(), 0)).x();
+    const int gapRight = topoBtn->mapTo(window.get(), QPoint(0, 0)).x();
+    QVERIFY(gapRight - gapLeft > 4);
+    const QPoint gap((gapLeft + gapRight) / 2, titleBar->height() / 2);
+    QCOMPARE(window->hitTest(gap), platform::FrameHit::Caption);
+    QCOMPARE(window->hitTest(topoBtn->mapTo(window.get(), QPoint(5, 5))), platform::FrameHit::Client);
+
+    QTest::mouseClick(child<QToolButton>(*window, "min_btn"), Qt::LeftButton);
+    QVERIFY(window->isMinimized());
+    window->showNormal();
+    QTest::mouseClick(child<QToolButton>(*window, "close_btn"), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
