@@ -1,4 +1,5 @@
 // Entry of zarn: brings the client up in order and takes it down again.
+#include "common/apptranslator.h"
 #include "common/mainwindow.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
@@ -11,7 +12,6 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QSocketNotifier>
-#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -143,16 +143,12 @@ void loadStyleSheet(QApplication &app)
     qss.close();
 }
 
-void loadTranslation(QApplication &app, QTranslator &translator)
+// The one application translator, which the main window's language switch reloads later.
+void loadTranslation()
 {
     QString language, pdtType;
     CLocalConfig::getInstance()->getLanguage(language, pdtType);
-    const QString dir = QCoreApplication::applicationDirPath();
-    if (language == QLatin1String("zh-cn"))
-        translator.load(dir + "/lang_zh_Cn.qm");
-    else if (language == QLatin1String("en-us"))
-        translator.load(dir + "/lang_En.qm");
-    app.installTranslator(&translator);
+    applyAppLanguage(language);
 }
 
 } // namespace
@@ -195,8 +191,7 @@ int main(int argc, char *argv[])
             loadStyleSheet(app);
             ZLOG_INFO("Loading qss, set style sheet.");
 
-            QTranslator translator;
-            loadTranslation(app, translator);
+            loadTranslation();
             {
                 MainWindow window;
                 ZLOG_INFO("TAMO Client mainwindow init.");
