@@ -1,0 +1,148 @@
+// The libcurl easy-handle wrapper: one handle, one header list, the reply body and header lines.
+#include "devicemanage/curlclient.h"
+
+#include <cstdio>
+
+namespace {
+// A GET may be redirected by a switch's web server; never off plain http and never in a loop.
+constexpr long kMaxRedirects = 5;
+}
+
+CCurlClient::CCurlClient()
+{
+    handle = curl_easy_init();
+    if (handle) {
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CCurlClient::writeBodyCallback);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CCurlClient::writeHeaderCallback);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+        // Time-outs are used from worker threads: signals would hit an arbitrary thread.
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    }
+}
+
+CCurlClient::~CCurlClient()
+{
+    if (headers) {
+        curl_slist_free_all(headers);
+        headers = nullptr;
+    }
+    if (handle)
+        curl_easy_cleanup(handle);
+}
+
+bool CCurlClient::addHeader(const char *name, const char *value)
+{
+    if (!name || !value || !*name || !*value)
+        return false;
+    const std::string line = std::string(name) + ": " + value;
+    curl_slist *grown = curl_slist_append(headers, line.c_str());
+    if (!grown) {
+        lastCode = CURLE_OUT_OF_MEMORY;
+        return false;
+    }
+    headers = grown;
+    lastCode = handle ? curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers) : CURLE_FAILED_INIT;
+    return lastCode == CURLE_OK;
+}
+
+bool CCurlClient::perform(int32_t kind)
+{
+    requestKind = kind;
+    body.clear();
+    headerText.clear();
+    lastCode = handle ? curl_easy_perform(handle) : CURLE_FAILED_INIT;
+    return lastCode == CURLE_OK;
+}
+
+bool CCurlClient::httpPost(const char *url, const char *postFields)
+{
+    if (!postFields || !url)
+        return false;
+    if (handle) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, postFields);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, -1L);
+        curl_easy_setopt(handle, CURLOPT_URL, url);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
+    }
+    const bool ok = perform(KIND_POST);
+    if (!ok)
+        std::printf("HTTP ERROR: %d\n", lastCode);
+    return ok;
+}
+
+bool CCurlClient::httpGet(const char *url)
+{
+    if (!url)
+        return false;
+    if (handle) {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(handle, CURLOPT_URL, url);
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
+    }
+    return perform(KIND_GET);
+}
+
+bool CCurlClient::uploadFile(const char *url, const char *localFile)
+{
+    if (!url)
+        return false;
+    curl_mime *form = nullptr;
+    if (handle) {
+        curl_easy_setopt(handle, CURLOPT_URL, url);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 60L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);
+        form = curl_mime_init(handle);
+        curl_mimepart *part = curl_mime_addpart(form);
+        curl_mime_name(part, "file");
+        if (localFile) {
+            curl_mime_filedata(part, localFile);
+            // The remote side sees the path exactly as it was passed in.
+            curl_mime_filename(part, localFile);
+        }
+        curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
+    }
+    const bool done = perform(KIND_UPLOAD);
+    if (handle)
+        curl_easy_setopt(handle, CURLOPT_MIMEPOST, static_cast<curl_mime *>(nullptr));
+    curl_mime_free(form);
+    if (done)
+        return true;
+    if (lastCode == CURLE_GOT_NOTHING) {
+        std::printf("upload complete, errorcode = %d, res = %d, resmessage:[%s]\n", 0, lastCode, body.c_str());
+        return true;
+    }
+    if (lastCode == CURLE_READ_ERROR) {
+        std::printf("upload failed, errorcode = %d, res = %d, resmessage = %s, file read error\n", 0, lastCode,
+                    body.c_str());
+        return false;
+    }
+    std::printf("\xef\xbc\x9f\xef\xbc\x9f\xef\xbc\x9f\xef\xbc\x9fupload failed, errorcode = %d, res = %d, resmessage = %s\n",
+                0, lastCode, body.c_str());
+    return false;
+}
+
+size_t CCurlClient::writeBodyCallback(char *data, size_t size, size_t count, void *client)
+{
+    auto *self = static_cast<CCurlClient *>(client);
+    const int32_t kind = self->requestKind;
+    if (kind != KIND_UPLOAD && kind != KIND_POST && kind != KIND_GET)
+        return 0;
+    self->body.append(data, size * count);
+    return size * count;
+}
+
+size_t CCurlClient::writeHeaderCallback(char *data, size_t size, size_t count, void *client)
+{
+    auto *self = static_cast<CCurlClient *>(client);
+    self->headerText.append(data, size * count);
+    return size * count;
+}

@@ -1,0 +1,44 @@
+// The libcurl easy-handle wrapper behind every HTTP request of the REST client and the update check.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CCurlClient
+{
+public:
+    // Request kinds kept in requestKind; the body callback only accepts data while one is in progress.
+    enum { KIND_NONE = 0, KIND_UPLOAD = 2, KIND_POST = 3, KIND_GET = 4 };
+
+    CCurlClient();
+    ~CCurlClient();
+    CCurlClient(const CCurlClient &) = delete;
+    CCurlClient &operator=(const CCurlClient &) = delete;
+
+    // Appends "name: value" to the header list and installs it; false when either is null or empty.
+    bool addHeader(const char *name, const char *value);
+    // POST of postFields (its length taken from the terminating zero); 10 s, connect 5 s.
+    bool httpPost(const char *url, const char *postFields);
+    // GET following http redirects; 60 s, connect 5 s.
+    bool httpGet(const char *url);
+    // Multipart upload of localFile as the form part "file"; a connection closed without a reply counts
+    // as success.
+    bool uploadFile(const char *url, const char *localFile);
+
+    static size_t writeBodyCallback(char *data, size_t size, size_t count, void *client);
+    static size_t writeHeaderCallback(char *data, size_t size, size_t count, void *client);
+
+    // Callers read these after a request and may set options on handle before one.
+    CURL *handle = nullptr;
+    int32_t lastCode = 0;
+    int32_t requestKind = KIND_NONE;
+    curl_slist *headers = nullptr;
+    std::string body;
+    std::string headerText;
+
+private:
+    bool perform(int32_t kind);
+};

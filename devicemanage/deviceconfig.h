@@ -1,0 +1,151 @@
+// The switch REST client: one free function per endpoint of a switch, the records they fill or send,
+// the reply envelope, the re-sent request after a challenge, and the login.
+//
+// Every endpoint takes the switch's address text (ip, or "ip:port") and the caller's SW_AUTH_INFO_S for
+// that switch, runs synchronously, takes no lock and returns 0 or a 600xx result code. Readers append to
+// the vector they are given (callers empty it) and fill their output only from a reply they could read.
+#pragma once
+
+#include "core/records.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCurlClient;
+
+// Result codes of the REST client.
+enum {
+    REST_OK = 0,
+    REST_ERR_CLIENT = 60001,
+    REST_ERR_PARAM = 60002,
+    REST_ERR_NETWORK = 60005,
+    REST_ERR_NOT_LOGGED_IN = 60092,
+    REST_ERR_WRONG_PASSWORD = 60093,
+    REST_ERR_LOCKED = 60094,
+    REST_ERR_CHALLENGE = 60097,
+    REST_ERR_STALE_NONCE = 60098,
+};
+
+struct SW_SYSTEM_INFO_S {
+    std::string HostName;
+    std::string ProductModel;
+    std::string HWVersion;
+    std::string SystemVersion;
+    std::string Mac;
+    std::string Ip;
+    std::string NetMask;
+    std::string GateWay;
+    std::string DNS;
+    std::string SystemSN;
+    int64_t UpTime = 0;
+    int32_t CloudLink = 0;
+    int32_t TopoPriority = 50;    // a reply without the key leaves a device's own default priority
+    bool is_dhcp = false;
+    bool is_dns = false;
+};
+
+struct SW_PORT_POE_INFO_S {
+    int32_t port_id = 0;
+    std::string PortName;
+    bool IsShutdown = false;
+    int32_t poe_status = 0;
+    int32_t power = 0;            // mW
+};
+
+struct SW_SET_POE_S {
+    std::vector<uint32_t> PortIdList;
+    uint32_t IsPoe = 0;           // 1 on, 0 off
+};
+
+struct SW_NEIGHBOR_INFO_S {
+    std::string Ip;
+    std::string Mac;
+    std::string SN;
+    std::string Module;
+    std::string HostName;
+    int32_t InPort = 0;
+};
+
+struct ONVIF_DEVICE_INFO_S {
+    std::string Mac;
+    std::string HostName;
+    std::string Ip;
+    std::string NetMask;
+    std::string GateWay;
+    std::string Manufactory;
+    std::string DeviceFamily;
+    std::string DevSeqNumber;
+    std::string SoftwareVersion;
+    int32_t DeviceType = 0;
+    int32_t DevicePort = 0;
+    int32_t ServerPort = 0;
+    int32_t InPort = 0;
+    std::string UpdateTime;
+};
+
+struct SW_PORT_STAT_S {
+    int32_t PortId = 0;
+    std::string PortName;
+    uint32_t RxPkts = 0;
+    uint32_t RxPktsDrop = 0;
+    uint32_t RxBytesL = 0;
+    uint32_t RxBytesH = 0;
+    uint32_t TxPkts = 0;
+    uint32_t TxPktsDrop = 0;
+    uint32_t TxBytesL = 0;
+    uint32_t TxBytesH = 0;
+    uint32_t RxRate = 0;          // bit/s
+    uint32_t RxPps = 0;
+    uint32_t TxRate = 0;          // bit/s
+    uint32_t TxPps = 0;
+};
+
+struct SW_PORT_CONFIG_S {
+    uint32_t PortId = 0;
+    std::string PortName;
+    int32_t BondType = 0;         // kept when the reply gives no integer
+    int32_t PortType = 0;
+    int32_t IsShutdown = 0;
+    int32_t LinkStatus = 0;
+    uint32_t SpeedCfg = 0;        // 0 auto, 10, 100, 1000
+    uint32_t DuplexCfg = 0;       // 0 auto, 1 half, 2 full
+    uint32_t FlowControlCfg = 0;
+    int32_t IsUpLink = 0;
+    int32_t IsBond = 0;
+};
+
+// The reply envelope: the result code, and in dataText the Data object as compact JSON or the
+// ResponseString. Never throws.
+int parseRestResponse(const std::string &body, std::string &dataText);
+
+// Sends a request once more after prevResult (60092, 60097 or 60098), with the challenge found in the
+// client's header text; logs in first after 60092. Updates auth's challenge and loginState.
+int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
+                        std::string method, std::string path, std::string body, std::string &dataText);
+
+int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth);
+
+// System
+int editSwitchPasswd(const std::string &ip, SW_AUTH_INFO_S &auth, std::string currentPasswd,
+                     const std::string &newPasswd);
+int getSwitchSystemStatus(const std::string &ip, SW_AUTH_INFO_S &auth, int *cpu, int *mem);
+int getSwitchInfo(const std::string &ip, SW_AUTH_INFO_S &auth, SW_SYSTEM_INFO_S *out);
+int editSwitchName(const std::string &ip, SW_AUTH_INFO_S &auth, const std::string &hostName);
+int editSwitchMgtIP(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_NET_INFO_S &net);
+
+// PoE
+int getSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_POE_INFO_S> *vec,
+                 uint32_t *totalPower);
+int setSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_POE_S &req);
+
+// Neighbours and linked devices
+int getSwitchNeighbour(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_NEIGHBOR_INFO_S> *neighbours);
+int getSwitchLinkDev(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<ONVIF_DEVICE_INFO_S> *devices);
+
+// Ports
+int getSwitchPortList(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<PORT_INFO_S> *ports);
+int getSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_STAT_S> *stats);
+int resetSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth);
+int getSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_CONFIG_S> *ports);
+int setSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, const std::vector<SW_PORT_CONFIG_S> &ports);

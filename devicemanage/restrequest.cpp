@@ -1,0 +1,388 @@
+// The request frame shared by every endpoint: headers and Digest value, transfer, reply envelope,
+// re-call after a challenge, login, and the readers of a reply's Data.
+#include "devicemanage/restrequest.h"
+
+#include "devicemanage/curlclient.h"
+#include "devicemanage/deviceconfig.h"
+#include "devicemanage/digestauth.h"
+
+#include <boost/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+namespace json = boost::json;
+
+namespace {
+
+const char kLoginPath[] = "/KELVOAPI/V1.0/System/Login";
+
+bool isRecallCode(int code)
+{
+    return code == REST_ERR_NOT_LOGGED_IN || code == REST_ERR_CHALLENGE || code == REST_ERR_STALE_NONCE;
+}
+
+bool isAuthCode(int code)
+{
+    return isRecallCode(code) || code == REST_ERR_WRONG_PASSWORD || code == REST_ERR_LOCKED;
+}
+
+void printLine(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Substitutes the placeholders of a report template in one pass: replaced text is never scanned again.
+std::string expand(const char *text, const std::string &url, const std::string &path, const std::string &body,
+                   int code)
+{
+    std::string out;
+    for (const char *p = text; *p;) {
+        if (*p == '{') {
+            if (std::strncmp(p, "{url}", 5) == 0) {
+                out += url;
+                p += 5;
+                continue;
+            }
+            if (std::strncmp(p, "{path}", 6) == 0) {
+                out += path;
+                p += 6;
+                continue;
+            }
+            if (std::strncmp(p, "{body}", 6) == 0) {
+                out += body;
+                p += 6;
+                continue;
+            }
+            if (std::strncmp(p, "{code}", 6) == 0) {
+                out += std::to_string(code);
+                p += 6;
+                continue;
+            }
+        }
+        out += *p++;
+    }
+    return out;
+}
+
+void report(const RestSite &site, const RestLine &line, const std::string &url, const std::string &path,
+            const std::string &body, int code)
+{
+    if (line.sink == RestSink::None || !line.text)
+        return;
+    const std::string text = expand(line.text, url, path, body, code);
+    if (line.sink == RestSink::Stdout)
+        printLine(text);
+    else
+        restLog(3, site, text);
+}
+
+// A signed JSON integer that also fits a 32-bit result code.
+bool readCode(const json::object &response, const char *key, int &out)
+{
+    const json::value *v = response.if_contains(key);
+    if (!v || !v->is_int64())
+        return false;
+    const int64_t code = v->get_int64();
+    if (code < std::numeric_limits<int32_t>::min() || code > std::numeric_limits<int32_t>::max())
+        return false;
+    out = static_cast<int>(code);
+    return true;
+}
+
+} // namespace
+
+void restLog(int level, const RestSite &site, const std::string &text)
+{
+    // Until the process log is wired in, report lines go to standard error.
+    const char *names[] = {"debug", "info", "warn", "error"};
+    std::fprintf(stderr, "%s [%s:%d:%s] %s\n", names[level < 0 || level > 3 ? 3 : level], site.file, site.line,
+                 site.function, text.c_str());
+}
+
+std::string restJson(const json::object &body)
+{
+    return json::serialize(body);
+}
+
+int parseRestResponse(const std::string &body, std::string &dataText)
+{
+    dataText.clear();
+    try {
+        json::parse_options options;
+        options.max_depth = 32;
+        json::error_code ec;
+        const json::value root = json::parse(body, ec, json::storage_ptr(), options);
+        if (ec || !root.is_object())
+            return REST_ERR_PARAM;
+        const json::value *response = root.get_object().if_contains("Response");
+        if (!response || !response->is_object())
+            return REST_ERR_PARAM;
+        const json::object &envelope = response->get_object();
+        int code = 0;
+        if (!readCode(envelope, "ResponseCode", code))
+            return REST_ERR_PARAM;
+        const json::value *data = envelope.if_contains("Data");
+        if (code == 0 && data && data->is_object()) {
+            dataText = json::serialize(*data);
+            return REST_OK;
+        }
+        const json::value *text = envelope.if_contains("ResponseString");
+        if (!text || !text->is_string())
+            return REST_ERR_PARAM;
+        dataText.assign(text->get_string().data(), text->get_string().size());
+        if (code != 0)
+            return code;
+        int status = 0;
+        if (!readCode(envelope, "StatusCode", status))
+            return REST_ERR_PARAM;
+        return status;
+    } catch (const std::exception &) {
+        return REST_ERR_PARAM;
+    }
+}
+
+int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
+                        std::string method, std::string path, std::string body, std::string &dataText)
+{
+    const RestSite site = REST_SITE;
+    const bool isLogin = path == kLoginPath;
+    auth.nc = 1;
+    auth.cnonce = kDigestClientNonce;
+    const int challenge = parseWwwAuthenticate(client.headerText, auth);
+    if (challenge != 0)
+        return challenge;
+    if (prevResult == REST_ERR_NOT_LOGGED_IN && !isLogin) {
+        const int login = loginSwitch(ip, auth);
+        if (login != 0) {
+            restLog(3, site,
+                    "Device[" + ip + "] call [" + path + "] and relogin failed, errorcode[" + std::to_string(login)
+                        + "]");
+            return login;
+        }
+        auth.loginState = 1;
+    }
+    const std::string url = "http://" + ip + path;
+    const std::string value = buildDigestAuthorization(auth, method, path);
+    if (client.headers) {
+        curl_slist_free_all(client.headers);
+        client.headers = nullptr;
+    }
+    client.addHeader("Content-Type", "application/json");
+    client.addHeader("charset", "UTF-8");
+    client.addHeader("Authorization", value.c_str());
+
+    // Past authentication the switch has accepted us, whatever it thinks of the request itself.
+    const auto refusedState = [&](int code, int authState) { return !isLogin && !isAuthCode(code) ? 1 : authState; };
+
+    if (method == "POST") {
+        if (!client.httpPost(url.c_str(), body.c_str())) {
+            auth.loginState = 0;
+            return REST_ERR_NETWORK;
+        }
+        const int result = parseRestResponse(client.body, dataText);
+        if (result != 0) {
+            auth.loginState = refusedState(result, 2);
+            restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
+            return result;
+        }
+        auth.loginState = 1;
+        printLine(url + " recall success");
+        restLog(2, site, "URL[" + url + "] recall success");
+        return REST_OK;
+    }
+    if (method == "GET") {
+        if (!client.httpGet(url.c_str()))
+            return REST_ERR_NETWORK;
+        const int result = parseRestResponse(client.body, dataText);
+        if (result != 0) {
+            auth.loginState = refusedState(result, 0);
+            restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
+            return result;
+        }
+        auth.loginState = 1;
+        return REST_OK;
+    }
+    return REST_ERR_PARAM;
+}
+
+int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
+{
+    const RestSite site = REST_SITE;
+    try {
+        const std::string url = "http://" + ip + kLoginPath;
+        CCurlClient client;
+        client.addHeader("Content-Type", "application/json");
+        client.addHeader("charset", "UTF-8");
+        client.addHeader("Authorization", buildDigestAuthorization(auth, "POST", kLoginPath).c_str());
+        if (!client.httpPost(url.c_str(), "")) {
+            auth.loginState = 0;
+            restLog(3, site, "URL[" + url + "] exec failed, network error");
+            return REST_ERR_NETWORK;
+        }
+        std::string dataText;
+        const int result = parseRestResponse(client.body, dataText);
+        if (result == 0) {
+            auth.loginState = 1;
+            return REST_OK;
+        }
+        if (isRecallCode(result)) {
+            restLog(3, site, "Device[" + ip + "] login failed (first) with errorcode [" + std::to_string(result) + "]");
+            const int again = restFulCallWithAuth(result, client, ip, auth, "POST", kLoginPath, "", dataText);
+            if (again != 0) {
+                restLog(3, site,
+                        "Device[" + ip + "] login failed (second) with errorcode [" + std::to_string(again) + "]");
+            } else {
+                restLog(1, site, "Device[" + ip + "] login success (second)");
+                printLine(ip + " login success with auth");
+            }
+            return again;
+        }
+        if (result == REST_ERR_LOCKED) {
+            restLog(3, site, "Device[" + ip + "] is locked");
+            return REST_ERR_LOCKED;
+        }
+        return REST_ERR_CLIENT;
+    } catch (const std::exception &) {
+        return REST_ERR_CLIENT;
+    }
+}
+
+int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
+                const std::string &body, const RestDataReader &read)
+{
+    try {
+        const std::string path = ep.path;
+        const std::string method = ep.method;
+        const std::string url = "http://" + ip + path;
+        CCurlClient client;
+        if (ep.jsonHeaders) {
+            client.addHeader("Content-Type", "application/json");
+            client.addHeader("charset", "UTF-8");
+        }
+        client.addHeader("Authorization", buildDigestAuthorization(auth, method, path).c_str());
+        const bool sent = method == "POST" ? client.httpPost(url.c_str(), body.c_str()) : client.httpGet(url.c_str());
+        if (!sent) {
+            if (ep.logNetworkFailure)
+                restLog(3, site, "URL[" + url + "] exec failed, network error");
+            return ep.networkResult;
+        }
+        const std::string raw = client.body;
+        std::string dataText;
+        int result = parseRestResponse(raw, dataText);
+        if (isRecallCode(result)) {
+            report(site, ep.beforeRecall, url, path, raw, result);
+            result = restFulCallWithAuth(result, client, ip, auth, method, path, body, dataText);
+            if (result != 0) {
+                report(site, ep.recallFailed, url, path, raw, result);
+                return result;
+            }
+            report(site, ep.recallOk, url, path, raw, result);
+        } else if (result != 0) {
+            report(site, ep.refused, url, path, raw, result);
+            return result;
+        } else {
+            report(site, ep.firstOk, url, path, raw, result);
+        }
+        if (!read)
+            return REST_OK;
+        try {
+            json::error_code ec;
+            const json::value data = json::parse(dataText, ec);
+            if (ec || !data.is_object())
+                return REST_ERR_PARAM;
+            return read(data.get_object());
+        } catch (const std::exception &) {
+            return REST_ERR_PARAM;
+        }
+    } catch (const std::exception &) {
+        return REST_ERR_CLIENT;
+    }
+}
+
+namespace restdata {
+
+bool str(const json::object &o, const char *key, std::string &out)
+{
+    const json::value *v = o.if_contains(key);
+    if (!v || !v->is_string())
+        return false;
+    out.assign(v->get_string().data(), v->get_string().size());
+    return true;
+}
+
+bool i64(const json::object &o, const char *key, int64_t &out)
+{
+    const json::value *v = o.if_contains(key);
+    if (!v)
+        return false;
+    if (v->is_int64()) {
+        out = v->get_int64();
+        return true;
+    }
+    if (v->is_uint64()) {
+        out = static_cast<int64_t>(v->get_uint64());
+        return true;
+    }
+    return false;
+}
+
+bool flag(const json::object &o, const char *key, bool &out)
+{
+    int64_t v = 0;
+    if (!i64(o, key, v))
+        return false;
+    out = v != 0;
+    return true;
+}
+
+bool number(const json::object &o, const char *key, int64_t &out)
+{
+    const json::value *v = o.if_contains(key);
+    if (!v)
+        return false;
+    if (i64(o, key, out))
+        return true;
+    if (v->is_bool()) {
+        out = v->get_bool() ? 1 : 0;
+        return true;
+    }
+    if (v->is_double()) {
+        const double d = v->get_double();
+        // Out of range or not a number: no integer to take.
+        if (!(d >= -9.2e18 && d <= 9.2e18))
+            return false;
+        out = static_cast<int64_t>(d);
+        return true;
+    }
+    return false;
+}
+
+bool list(const json::object &o, const char *countKey, const char *listKey,
+          const std::function<bool(const json::object &)> &entry, bool skipListWhenEmpty, bool countAsUint32)
+{
+    int64_t count = 0;
+    if (!i64(o, countKey, count))
+        return false;
+    if (countAsUint32)
+        count = static_cast<uint32_t>(count);
+    if (count == 0 && skipListWhenEmpty)
+        return true;
+    const json::value *v = o.if_contains(listKey);
+    if (!v || !v->is_array())
+        return false;
+    const json::array &items = v->get_array();
+    for (int64_t i = 0; i < count; ++i) {
+        if (static_cast<uint64_t>(i) >= items.size() || !items[static_cast<size_t>(i)].is_object())
+            return false;
+        if (!entry(items[static_cast<size_t>(i)].get_object()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace restdata

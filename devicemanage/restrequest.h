@@ -1,0 +1,105 @@
+// The one request helper of the switch REST endpoints and the readers of a reply's Data.
+//
+// Adding an endpoint: declare it in deviceconfig.h and write it as
+//
+//     int getSwitchFoo(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_FOO_S> *out)
+//     {
+//         static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/FooInfo", kJsonHeaders,
+//             {RestSink::Log, "URL[{url}] exec FAILED, resp[{body}]"},          // first reply refused
+//             {},                                                               // before the re-call
+//             {RestSink::Log, "URL[{url}] exec FAILED with auth, ret[{code}]"}, // re-call failed
+//             {},                                                               // re-call succeeded
+//             {}};                                                              // first reply succeeded
+//         return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const boost::json::object &data) {
+//             return restdata::list(data, "FooNumber", "FooList", [&](const boost::json::object &e) {
+//                 SW_FOO_S rec;
+//                 if (!restdata::str(e, "Name", rec.Name) || !restdata::low(e, "Id", rec.Id))
+//                     return false;
+//                 out->push_back(rec);
+//                 return true;
+//             });
+//         });
+//     }
+//
+// A POST passes its body as restJson(object) (keys in insertion order) and no reader. The helper does the
+// URL, the headers, the Digest value, the transfer, the envelope, the re-call and every report line.
+#pragma once
+
+#include "core/records.h"
+
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class RestSink { None, Log, Stdout };
+
+// One report line. The text may name {url}, {path}, {body} (the first reply's raw body) and {code}.
+struct RestLine {
+    RestSink sink = RestSink::None;
+    const char *text = nullptr;
+};
+
+// Where the endpoint is, for the log prefix of its lines.
+struct RestSite {
+    const char *file;
+    int line;
+    const char *function;
+};
+#define REST_SITE (RestSite{__FILE__, __LINE__, __func__})
+
+constexpr bool kJsonHeaders = true;
+constexpr bool kNoJsonHeaders = false;
+
+struct RestEndpoint {
+    const char *method;           // "GET" or "POST"
+    const char *path;             // from "/KELVOAPI/V1.0/" on
+    bool jsonHeaders;             // the first request carries Content-Type and charset
+    RestLine refused;             // first reply with a code other than 0, 60092, 60097, 60098
+    RestLine beforeRecall;        // first reply asked for a new challenge or a login
+    RestLine recallFailed;
+    RestLine recallOk;            // written before the Data is read
+    RestLine firstOk;             // written before the Data is read
+    int networkResult = 60005;    // transfer failed on the first request
+    bool logNetworkFailure = true;
+};
+
+// Reads the Data object into the endpoint's output: 0, or 60002 when it is unreadable.
+using RestDataReader = std::function<int(const boost::json::object &data)>;
+
+// Performs one endpoint call (Data read only on success). Never throws.
+int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
+                const std::string &body = std::string(), const RestDataReader &read = RestDataReader());
+
+// Compact JSON text of a request body, keys in insertion order.
+std::string restJson(const boost::json::object &body);
+
+// A report line with the log prefix of site; level 1 info, 2 warn, 3 error.
+void restLog(int level, const RestSite &site, const std::string &text);
+
+// Readers of Data fields: false when the key is missing or holds another JSON type.
+namespace restdata {
+bool str(const boost::json::object &o, const char *key, std::string &out);
+bool i64(const boost::json::object &o, const char *key, int64_t &out);
+// A JSON integer stored as its low bits (int32_t, uint32_t, int64_t).
+template <class T> bool low(const boost::json::object &o, const char *key, T &out)
+{
+    int64_t v = 0;
+    if (!i64(o, key, v))
+        return false;
+    out = static_cast<T>(v);
+    return true;
+}
+// A JSON integer read as a flag (not 0).
+bool flag(const boost::json::object &o, const char *key, bool &out);
+// Any JSON number or boolean, truncated to an integer; strings, null and containers are refused.
+bool number(const boost::json::object &o, const char *key, int64_t &out);
+// Reads countKey (a JSON integer), then the first count entries of the array listKey, each an object
+// given to entry; false when the list is no array, has fewer entries, an entry is no object or entry
+// refuses it. With skipListWhenEmpty a count of 0 does not look at listKey at all; with countAsUint32
+// the count is the low 32 bits of the integer taken unsigned.
+bool list(const boost::json::object &o, const char *countKey, const char *listKey,
+          const std::function<bool(const boost::json::object &)> &entry, bool skipListWhenEmpty = false,
+          bool countAsUint32 = false);
+} // namespace restdata

@@ -1,0 +1,79 @@
+// Shared pieces of the REST client tests: a started fake switch, a login record, reply envelopes and
+// a capture of what a call prints.
+#pragma once
+
+#include "fakeswitch.h"
+
+#include "core/records.h"
+#include "core/utils.h"
+
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+inline SW_AUTH_INFO_S freshAuth(const std::string &password = "admin")
+{
+    SW_AUTH_INFO_S auth;
+    auth.username = "admin";
+    auth.password = md5Hex(password);
+    return auth;
+}
+
+// {"Response": {...}} with ResponseCode 0 and dataJson as Data.
+inline std::string dataEnvelope(const std::string &dataJson)
+{
+    return "{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"success\",\"StatusCode\":0,\"Data\":" + dataJson
+        + "}}";
+}
+
+inline std::string codeEnvelope(int code, const std::string &text = "refused")
+{
+    return "{\"Response\":{\"ResponseCode\":" + std::to_string(code) + ",\"ResponseString\":\"" + text
+        + "\",\"StatusCode\":0}}";
+}
+
+// Everything written to standard output and standard error between construction and take().
+class OutputCapture
+{
+public:
+    OutputCapture()
+    {
+        file_.open();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut_ = dup(1);
+        savedErr_ = dup(2);
+        dup2(file_.handle(), 1);
+        dup2(file_.handle(), 2);
+    }
+    ~OutputCapture() { restore(); }
+
+    QByteArray take()
+    {
+        restore();
+        QFile in(file_.fileName());
+        in.open(QIODevice::ReadOnly);
+        return in.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (savedOut_ < 0)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut_, 1);
+        dup2(savedErr_, 2);
+        close(savedOut_);
+        close(savedErr_);
+        savedOut_ = savedErr_ = -1;
+    }
+
+    QTemporaryFile file_;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};

@@ -1,0 +1,405 @@
+// The request frame against the fake switch: reply envelope, re-call after a challenge, login and the
+// login state they leave behind.
+#include "restfixture.h"
+
+#include "devicemanage/curlclient.h"
+#include "devicemanage/deviceconfig.h"
+
+#include <curl/curl.h>
+
+class TestRestFrame : public QObject
+{
+    Q_OBJECT
+private:
+    FakeSwitch fake;
+    std::string ip;
+
+    // A record that has logged in to the fake.
+    SW_AUTH_INFO_S loggedIn()
+    {
+        SW_AUTH_INFO_S auth = freshAuth();
+        [&] { QCOMPARE(loginSwitch(ip, auth), 0); }();
+        fake.clearRequests();
+        return auth;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        QVERIFY(fake.start("127.0.0.1", 0));
+        ip = fake.address();
+    }
+    void init()
+    {
+        fake.clearScripts();
+        fake.clearRequests();
+        fake.logoutAll();
+        fake.unlockAll();
+        fake.setPassword("admin");
+    }
+    void cleanupTestCase()
+    {
+        fake.stop();
+        curl_global_cleanup();
+    }
+
+    void envelope_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QByteArray>("dataText");
+        QTest::newRow("empty") << QByteArray() << 60002 << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 60002 << QByteArray();
+        QTest::newRow("array") << QByteArray("[{\"Response\":{}}]") << 60002 << QByteArray();
+        QTest::newRow("trailing comma") << QByteArray("{\"Response\":{\"ResponseCode\":0,\"Data\":{}},}") << 60002
+                                        << QByteArray();
+        QTest::newRow("comment") << QByteArray("{\"Response\":{\"ResponseCode\":0,\"Data\":{}}/* x */}") << 60002
+                                 << QByteArray();
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"Response\":{\"ResponseCode\":1,\"ResponseString\":\"\xff\"}}")
+                                       << 60002 << QByteArray();
+        QTest::newRow("no Response") << QByteArray("{\"Data\":{}}") << 60002 << QByteArray();
+        QTest::newRow("Response not an object") << QByteArray("{\"Response\":0}") << 60002 << QByteArray();
+        QTest::newRow("code as float") << QByteArray("{\"Response\":{\"ResponseCode\":0.0,\"Data\":{}}}") << 60002
+                                       << QByteArray();
+        QTest::newRow("code as string") << QByteArray("{\"Response\":{\"ResponseCode\":\"0\",\"Data\":{}}}") << 60002
+                                        << QByteArray();
+        QTest::newRow("code as boolean") << QByteArray("{\"Response\":{\"ResponseCode\":false,\"Data\":{}}}") << 60002
+                                         << QByteArray();
+        QTest::newRow("code null") << QByteArray("{\"Response\":{\"ResponseCode\":null,\"Data\":{}}}") << 60002
+                                   << QByteArray();
+        QTest::newRow("code above 64 bits signed")
+            << QByteArray("{\"Response\":{\"ResponseCode\":9223372036854775808,\"ResponseString\":\"x\"}}") << 60002
+            << QByteArray();
+        // Taken as 32 bits this would read as success.
+        QTest::newRow("code 2^32") << QByteArray("{\"Response\":{\"ResponseCode\":4294967296,\"Data\":{}}}") << 60002
+                                   << QByteArray();
+        QTest::newRow("code 2^32 + 60093")
+            << QByteArray("{\"Response\":{\"ResponseCode\":4295027389,\"ResponseString\":\"x\"}}") << 60002
+            << QByteArray();
+        QTest::newRow("code 0, empty Data") << QByteArray("{\"Response\":{\"ResponseCode\":0,\"Data\":{}}}") << 0
+                                            << QByteArray("{}");
+        QTest::newRow("code 0, Data compacted")
+            << QByteArray("{ \"Response\" : { \"ResponseCode\" : 0 , \"Data\" : { \"A\" : [ 1 , \"b\" ] } } }") << 0
+            << QByteArray("{\"A\":[1,\"b\"]}");
+        QTest::newRow("refusal with text")
+            << QByteArray("{\"Response\":{\"ResponseCode\":60093,\"ResponseString\":\"wrong\",\"Data\":{}}}") << 60093
+            << QByteArray("wrong");
+        QTest::newRow("refusal without text") << QByteArray("{\"Response\":{\"ResponseCode\":60093}}") << 60002
+                                              << QByteArray();
+        QTest::newRow("code 0 with StatusCode 5")
+            << QByteArray("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"ok\",\"StatusCode\":5}}") << 5
+            << QByteArray("ok");
+        QTest::newRow("code 0 with StatusCode 0")
+            << QByteArray("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"ok\",\"StatusCode\":0}}") << 0
+            << QByteArray("ok");
+        QTest::newRow("Data not an object")
+            << QByteArray("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"ok\",\"StatusCode\":0,\"Data\":[]}}")
+            << 0 << QByteArray("ok");
+        QTest::newRow("code 0 without StatusCode") << QByteArray("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"ok\"}}")
+                                                   << 60002 << QByteArray("ok");
+        QTest::newRow("StatusCode as string")
+            << QByteArray("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"ok\",\"StatusCode\":\"5\"}}") << 60002
+            << QByteArray("ok");
+        QTest::newRow("StatusCode 2^32")
+            << QByteArray("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":\"ok\",\"StatusCode\":4294967296}}")
+            << 60002 << QByteArray("ok");
+        QTest::newRow("negative code") << QByteArray("{\"Response\":{\"ResponseCode\":-1,\"ResponseString\":\"x\"}}") << -1
+                                       << QByteArray("x");
+        const QByteArray deep = QByteArray(40, '[') + QByteArray(40, ']');
+        QTest::newRow("nested too deep")
+            << QByteArray("{\"Response\":{\"ResponseCode\":0,\"Data\":{\"x\":" + deep + "}}}") << 60002 << QByteArray();
+    }
+    void envelope()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, result);
+        QFETCH(QByteArray, dataText);
+        std::string data = "left over";
+        QCOMPARE(parseRestResponse(body.toStdString(), data), result);
+        if (result == 60002 && dataText.isEmpty())
+            QVERIFY(data.empty() || data == "ok");
+        else
+            QCOMPARE(QByteArray::fromStdString(data), dataText);
+    }
+
+    // The same replies from a real peer, through a writing endpoint that passes the code on.
+    void envelopeOverHttp_data() { envelope_data(); }
+    void envelopeOverHttp()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, result);
+        FakeReply reply = FakeReply::raw(body.toStdString());
+        reply.beforeAuth = true;
+        fake.script("System/SetHostname", reply);
+        SW_AUTH_INFO_S auth = freshAuth();
+        QCOMPARE(editSwitchName(ip, auth, "sw-1"), result);
+        QCOMPARE(fake.requests().size(), size_t(1));
+    }
+
+    void statusCodeIsNotLookedAt()
+    {
+        FakeReply reply = FakeReply::raw(dataEnvelope("{}"), 401);
+        reply.beforeAuth = true;
+        fake.script("System/SetHostname", reply);
+        SW_AUTH_INFO_S auth = freshAuth();
+        QCOMPARE(editSwitchName(ip, auth, "sw-1"), 0);
+    }
+
+    void loginWithFreshRecord()
+    {
+        SW_AUTH_INFO_S auth = freshAuth();
+        QCOMPARE(loginSwitch(ip, auth), 0);
+        QCOMPARE(auth.loginState, 1);
+        QCOMPARE(auth.nonce, fake.currentNonce());
+        QCOMPARE(QString::fromStdString(auth.realm), QString::fromStdString(fake.realm()));
+        QCOMPARE(QString::fromStdString(auth.qop), QStringLiteral("auth"));
+        QCOMPARE(auth.nc, 1);
+        const auto sent = fake.requests();
+        QCOMPARE(sent.size(), size_t(2));
+        for (const FakeRequest &r : sent) {
+            QCOMPARE(QString::fromStdString(r.method), QStringLiteral("POST"));
+            QCOMPARE(QString::fromStdString(r.target), QStringLiteral("/KELVOAPI/V1.0/System/Login"));
+            QVERIFY(r.body.empty());
+            QCOMPARE(QString::fromStdString(r.header("Content-Type")), QStringLiteral("application/json"));
+            QCOMPARE(QString::fromStdString(r.header("charset")), QStringLiteral("UTF-8"));
+        }
+        // The cached challenge serves the next call without a further round.
+        fake.clearRequests();
+        QCOMPARE(loginSwitch(ip, auth), 0);
+        QCOMPARE(fake.requests().size(), size_t(1));
+    }
+
+    void freshRecordOfLoggedInPeer()
+    {
+        loggedIn();
+        SW_AUTH_INFO_S other = freshAuth();
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(ip, other, &info), 0);
+        QCOMPARE(other.loginState, 1);
+        QCOMPARE(QString::fromStdString(info.HostName), QStringLiteral("fake-switch"));
+        const auto sent = fake.requests();
+        QCOMPARE(sent.size(), size_t(2));
+        // The first request carries no JSON headers; every re-call does.
+        QVERIFY(!sent[0].hasHeader("Content-Type"));
+        QVERIFY(sent[0].header("Authorization").rfind("Digest username=\"admin\",realm=\"\",", 0) == 0);
+        QCOMPARE(QString::fromStdString(sent[1].header("Content-Type")), QStringLiteral("application/json"));
+        QCOMPARE(QString::fromStdString(sent[1].header("charset")), QStringLiteral("UTF-8"));
+    }
+
+    void loggedOutPeerLogsInThenResends()
+    {
+        SW_AUTH_INFO_S auth = loggedIn();
+        fake.logoutAll();
+        auth.loginState = 0;
+        int cpu = -1, mem = -1;
+        QCOMPARE(getSwitchSystemStatus(ip, auth, &cpu, &mem), 0);
+        QCOMPARE(cpu, 7);
+        QCOMPARE(mem, 41);
+        QCOMPARE(auth.loginState, 1);
+        const auto sent = fake.requests();
+        QCOMPARE(sent.size(), size_t(3));
+        QVERIFY(QString::fromStdString(sent[0].target).endsWith("System/SystemStatus"));
+        QVERIFY(QString::fromStdString(sent[1].target).endsWith("System/Login"));
+        QVERIFY(QString::fromStdString(sent[2].target).endsWith("System/SystemStatus"));
+    }
+
+    void wrongPasswordIsRejected()
+    {
+        SW_AUTH_INFO_S auth = freshAuth("not-the-password");
+        QCOMPARE(loginSwitch(ip, auth), 60093);
+        QCOMPARE(auth.loginState, 2);
+    }
+
+    void repeatedFailuresLockThePeer()
+    {
+        fake.setLockTime(std::chrono::milliseconds(1500));
+        SW_AUTH_INFO_S wrong = freshAuth("not-the-password");
+        int result = 0;
+        int tries = 0;
+        while (result != 60094 && tries < 10) {
+            result = loginSwitch(ip, wrong);
+            ++tries;
+        }
+        QCOMPARE(result, 60094);
+        QCOMPARE(tries, 5);
+        // While locked even the right password is refused; afterwards it is accepted again.
+        SW_AUTH_INFO_S right = freshAuth();
+        right.nonce = wrong.nonce;
+        right.realm = wrong.realm;
+        right.qop = wrong.qop;
+        right.nc = wrong.nc;
+        right.cnonce = wrong.cnonce;
+        QCOMPARE(loginSwitch(ip, right), 60094);
+        QTRY_COMPARE_WITH_TIMEOUT(loginSwitch(ip, right), 0, 20000);
+        QCOMPARE(right.loginState, 1);
+    }
+
+    void closedPortIsNetworkFailure()
+    {
+        uint16_t closedPort = 0;
+        {
+            FakeSwitch gone;
+            QVERIFY(gone.start("127.0.0.1", 0));
+            closedPort = gone.port();
+        }
+        const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+        SW_AUTH_INFO_S auth = freshAuth();
+        auth.loginState = 1;
+        QCOMPARE(loginSwitch(closed, auth), 60005);
+        QCOMPARE(auth.loginState, 0);
+        auth.loginState = 1;
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(closed, auth, &info), 60005);
+        QCOMPARE(auth.loginState, 1);
+        QCOMPARE(editSwitchName(closed, auth, "x"), 60005);
+        QCOMPARE(auth.loginState, 1);
+    }
+
+    // What the re-sent request leaves in loginState, by method and answer.
+    void recallLoginState_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<int>("answer");      // the re-call's answer; 0 lets the endpoint answer
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("loginState");
+        QTest::newRow("POST succeeds") << true << 0 << 0 << 1;
+        QTest::newRow("GET succeeds") << false << 0 << 0 << 1;
+        // Past authentication: the switch accepted the login, it refused the request.
+        QTest::newRow("POST functional refusal") << true << 60105 << 60105 << 1;
+        QTest::newRow("GET functional refusal") << false << 60105 << 60105 << 1;
+        QTest::newRow("POST unreadable reply") << true << -1 << 60002 << 1;
+        QTest::newRow("POST wrong password") << true << 60093 << 60093 << 2;
+        QTest::newRow("GET wrong password") << false << 60093 << 60093 << 0;
+        QTest::newRow("POST locked") << true << 60094 << 60094 << 2;
+        QTest::newRow("GET challenged again") << false << 60097 << 60097 << 0;
+        QTest::newRow("POST dropped") << true << -2 << 60005 << 0;
+        QTest::newRow("GET dropped") << false << -2 << 60005 << 5;
+    }
+    void recallLoginState()
+    {
+        QFETCH(bool, post);
+        QFETCH(int, answer);
+        QFETCH(int, result);
+        QFETCH(int, loginState);
+        SW_AUTH_INFO_S auth = loggedIn();
+        auth.loginState = 5; // a value no outcome writes
+        const std::string path = post ? "System/SetHostname" : "System/SystemInfo";
+        FakeReply first = FakeReply::withCode(60098, true);
+        first.beforeAuth = true;
+        fake.script(path, first);
+        if (answer != 0) {
+            FakeReply second = answer == -1 ? FakeReply::raw("garbage")
+                : answer == -2              ? FakeReply::drop()
+                                            : FakeReply::withCode(answer);
+            second.beforeAuth = true;
+            fake.script(path, second);
+            // libcurl sends once more on a fresh connection when a reused one closes without a reply.
+            if (answer == -2)
+                fake.script(path, second);
+        }
+        SW_SYSTEM_INFO_S info;
+        const int got = post ? editSwitchName(ip, auth, "sw-2") : getSwitchInfo(ip, auth, &info);
+        QCOMPARE(got, result);
+        QCOMPARE(auth.loginState, loginState);
+        QCOMPARE(fake.requests().size(), size_t(answer == -2 ? 3 : 2));
+        QCOMPARE(auth.nc, 1);
+        QCOMPARE(QString::fromLatin1(auth.cnonce.c_str()).size(), 10);
+    }
+
+    void staleNonceIsRenewed()
+    {
+        SW_AUTH_INFO_S auth = loggedIn();
+        const std::string old = auth.nonce;
+        fake.renewNonce();
+        QCOMPARE(editSwitchName(ip, auth, "renamed"), 0);
+        QVERIFY(auth.nonce != old);
+        QCOMPARE(auth.nonce, fake.currentNonce());
+        const auto sent = fake.requests();
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(sent[0].body, sent[1].body);
+        QCOMPARE(QString::fromStdString(fake.state().hostName), QStringLiteral("renamed"));
+    }
+
+    void incompleteChallengeSendsNothingMore()
+    {
+        SW_AUTH_INFO_S auth = loggedIn();
+        auth.loginState = 1;
+        const std::string nonce = auth.nonce;
+        FakeReply reply = FakeReply::withCode(60097);
+        reply.headers = {{"WWW-Authenticate", "Digest realm=\"sw\", qop=\"auth\""}};
+        reply.beforeAuth = true;
+        fake.script("System/SetHostname", reply);
+        QCOMPARE(editSwitchName(ip, auth, "x"), 60002);
+        QCOMPARE(fake.requests().size(), size_t(1));
+        QCOMPARE(auth.loginState, 1);
+        QCOMPARE(auth.nonce, nonce);
+    }
+
+    void notLoggedInForeverStopsAfterOneLogin()
+    {
+        SW_AUTH_INFO_S auth = loggedIn();
+        for (const char *path : {"System/SystemInfo", "System/Login", "System/Login"}) {
+            FakeReply reply = FakeReply::withCode(60092, true);
+            reply.beforeAuth = true;
+            fake.script(path, reply);
+        }
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(ip, auth, &info), 60092);
+        QCOMPARE(fake.requests().size(), size_t(3));
+        QCOMPARE(auth.loginState, 2);
+    }
+
+    void loginAnsweredOtherwise_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("result");
+        QTest::newRow("locked") << QByteArray::fromStdString(codeEnvelope(60094)) << 60094;
+        QTest::newRow("wrong password on the first try") << QByteArray::fromStdString(codeEnvelope(60093)) << 60001;
+        QTest::newRow("unreadable") << QByteArray("nonsense") << 60001;
+        QTest::newRow("other code") << QByteArray::fromStdString(codeEnvelope(60105)) << 60001;
+    }
+    void loginAnsweredOtherwise()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, result);
+        FakeReply reply = FakeReply::raw(body.toStdString());
+        reply.beforeAuth = true;
+        fake.script("System/Login", reply);
+        SW_AUTH_INFO_S auth = freshAuth();
+        auth.loginState = 1;
+        QCOMPARE(loginSwitch(ip, auth), result);
+        QCOMPARE(auth.loginState, 1);
+        QCOMPARE(fake.requests().size(), size_t(1));
+    }
+
+    void noSecretInAnyOutput()
+    {
+        SW_AUTH_INFO_S auth = freshAuth("Wm730918");
+        fake.setPassword("Wm730918");
+        OutputCapture capture;
+        loginSwitch(ip, auth);
+        fake.renewNonce();
+        SW_SYSTEM_INFO_S info;
+        getSwitchInfo(ip, auth, &info);
+        editSwitchName(ip, auth, "n");
+        SW_AUTH_INFO_S wrong = freshAuth("bad");
+        loginSwitch(ip, wrong);
+        const QByteArray out = capture.take();
+        QVERIFY(!out.isEmpty());
+        QVERIFY(!out.contains("Wm730918"));
+        QVERIFY(!out.contains(QByteArray::fromStdString(auth.password)));
+        QVERIFY(!out.contains(QByteArray::fromStdString(wrong.password)));
+        QVERIFY(!out.contains("response="));
+        for (const FakeRequest &r : fake.requests()) {
+            const std::string value = r.header("Authorization");
+            const size_t at = value.find("response=\"");
+            QVERIFY(at != std::string::npos);
+            QVERIFY(!out.contains(QByteArray::fromStdString(value.substr(at + 10, 32))));
+        }
+        fake.setPassword("admin");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRestFrame)
+#include "tst_restframe.moc"

@@ -1,0 +1,617 @@
+// The fake switch's HTTP server: Digest check, reply envelope, scripted answers and the request record.
+#include "fakeswitch.h"
+
+#include "fakeswitchhandlers.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json.hpp>
+
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+const std::string kPrefix = "/KELVOAPI/V1.0/";
+constexpr int kFailuresBeforeLock = 5;
+
+std::string md5(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 0x0f]);
+    }
+    return out;
+}
+
+bool iequals(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Parameters of "Digest k=v, k="v", ..."; false when the value is not of that form.
+bool parseDigest(const std::string &value, std::map<std::string, std::string> &params)
+{
+    if (value.compare(0, 7, "Digest ") != 0)
+        return false;
+    size_t i = 7;
+    const size_t n = value.size();
+    while (i < n) {
+        while (i < n && (value[i] == ' ' || value[i] == ','))
+            ++i;
+        if (i >= n)
+            break;
+        const size_t eq = value.find('=', i);
+        if (eq == std::string::npos)
+            return false;
+        std::string key = value.substr(i, eq - i);
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        i = eq + 1;
+        std::string v;
+        if (i < n && value[i] == '"') {
+            const size_t close = value.find('"', i + 1);
+            if (close == std::string::npos)
+                return false;
+            v = value.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            const size_t comma = value.find(',', i);
+            v = value.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+            i = comma == std::string::npos ? n : comma;
+        }
+        if (key.empty() || params.count(key))
+            return false;
+        params[key] = v;
+    }
+    return true;
+}
+
+std::string envelope(int code, const std::string &responseString, const json::object *data)
+{
+    json::object response;
+    response["ResponseCode"] = code;
+    response["ResponseString"] = responseString;
+    response["StatusCode"] = 0;
+    if (data)
+        response["Data"] = *data;
+    json::object root;
+    root["Response"] = std::move(response);
+    return json::serialize(root);
+}
+
+// The ResponseCode of an envelope, or -1 when the body is none.
+int64_t responseCode(const std::string &body)
+{
+    json::error_code ec;
+    const json::value v = json::parse(body, ec);
+    if (ec || !v.is_object())
+        return -1;
+    const json::value *resp = v.get_object().if_contains("Response");
+    if (!resp || !resp->is_object())
+        return -1;
+    const json::value *rc = resp->get_object().if_contains("ResponseCode");
+    return rc && rc->is_int64() ? rc->get_int64() : -1;
+}
+
+} // namespace
+
+std::string FakeRequest::header(const std::string &name) const
+{
+    for (const auto &h : headers) {
+        if (iequals(h.first, name))
+            return h.second;
+    }
+    return std::string();
+}
+
+bool FakeRequest::hasHeader(const std::string &name) const
+{
+    for (const auto &h : headers) {
+        if (iequals(h.first, name))
+            return true;
+    }
+    return false;
+}
+
+FakeReply FakeReply::withCode(int code, bool challenge)
+{
+    FakeReply r;
+    r.code = code;
+    r.challenge = challenge;
+    return r;
+}
+
+FakeReply FakeReply::raw(std::string body, unsigned httpStatus)
+{
+    FakeReply r;
+    r.kind = Raw;
+    r.body = std::move(body);
+    r.httpStatus = httpStatus;
+    return r;
+}
+
+FakeReply FakeReply::drop()
+{
+    FakeReply r;
+    r.kind = Drop;
+    return r;
+}
+
+FakeReply FakeReply::delayed(std::chrono::milliseconds delay)
+{
+    FakeReply r;
+    r.runHandler = true;
+    r.delay = delay;
+    return r;
+}
+
+// What one request gets back.
+struct Answer {
+    bool drop = false;
+    unsigned status = 200;
+    std::string body;
+    std::string challenge;     // WWW-Authenticate value, or empty
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::milliseconds delay{0};
+};
+
+struct FakeSwitch::Impl {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::thread thread;
+    std::atomic<uint16_t> boundPort{0};
+    std::string host;
+
+    mutable std::mutex mutex;
+    FakeSwitchState state;
+    std::string realm = "fake-switch";
+    std::string nonce;
+    std::set<std::string> issued;
+    std::set<std::string> stale;
+    std::set<std::string> loggedIn;
+    std::map<std::string, int> failures;
+    std::map<std::string, std::chrono::steady_clock::time_point> lockedUntil;
+    std::chrono::milliseconds lockTime{60000};
+    std::map<std::string, std::deque<FakeReply>> scripts;
+    std::vector<FakeRequest> record;
+    std::mt19937_64 random{std::random_device{}()};
+
+    Impl() { newNonce(); }
+
+    void newNonce()
+    {
+        static const char hex[] = "0123456789abcdef";
+        nonce.clear();
+        for (int i = 0; i < 32; ++i)
+            nonce.push_back(hex[random() & 15]);
+    }
+
+    void retireNonces()
+    {
+        stale.insert(issued.begin(), issued.end());
+        stale.insert(nonce);
+        issued.clear();
+        newNonce();
+    }
+
+    std::string challengeValue()
+    {
+        issued.insert(nonce);
+        return "Digest realm=\"" + realm + "\", qop=\"auth\", nonce=\"" + nonce + "\"";
+    }
+
+    static std::string key(const std::string &path)
+    {
+        return path.compare(0, kPrefix.size(), kPrefix) == 0 ? path : kPrefix + path;
+    }
+
+    // 0 for a valid Authorization, else the code to answer with.
+    int checkAuth(const FakeRequest &req)
+    {
+        std::map<std::string, std::string> p;
+        if (!parseDigest(req.header("Authorization"), p))
+            return 60097;
+        for (const char *k : {"username", "realm", "nonce", "uri", "response", "qop", "nc", "cnonce"}) {
+            if (!p.count(k))
+                return 60097;
+        }
+        if (stale.count(p["nonce"]))
+            return 60098;
+        if (!issued.count(p["nonce"]) || p["realm"] != realm || p["qop"] != "auth" || p["uri"] != req.target)
+            return 60097;
+        const std::string ha1 = md5(state.user + ":" + realm + ":" + state.passwordHex);
+        const std::string ha2 = md5(req.method + ":" + req.target);
+        const std::string expected =
+            md5(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2);
+        if (p["username"] != state.user || p["response"] != expected)
+            return 60093;
+        return 0;
+    }
+
+    Answer code(int c, const std::string &text, bool withChallenge, unsigned status = 200)
+    {
+        Answer a;
+        a.status = status;
+        a.body = envelope(c, text, nullptr);
+        if (withChallenge)
+            a.challenge = challengeValue();
+        return a;
+    }
+
+    Answer runHandler(const FakeRequest &req)
+    {
+        const std::string path = req.target.compare(0, kPrefix.size(), kPrefix) == 0
+            ? req.target.substr(kPrefix.size())
+            : req.target;
+        const auto &table = fakeEndpoints();
+        const auto it = table.find(path);
+        if (it == table.end()) {
+            Answer a;
+            a.status = 404;
+            a.body = "Not Found";
+            return a;
+        }
+        if (req.method != it->second.method)
+            return code(60002, "method not allowed", false);
+        json::object body;
+        bool isObject = true;
+        if (!req.body.empty()) {
+            json::error_code ec;
+            json::value v = json::parse(req.body, ec);
+            isObject = !ec && v.is_object();
+            if (isObject)
+                body = v.get_object();
+        }
+        if (!isObject)
+            return code(60002, "bad body", false);
+        json::object data;
+        const FakeCall call{req.method, body, isObject};
+        const int c = it->second.handler(call, state, data);
+        Answer a;
+        a.body = c == 0 ? envelope(0, "success", &data) : envelope(c, "failed", nullptr);
+        return a;
+    }
+
+    Answer scripted(const FakeRequest &req, const FakeReply &r)
+    {
+        if (r.renewNonce)
+            retireNonces();
+        Answer a;
+        if (r.kind == FakeReply::Drop) {
+            a.drop = true;
+        } else if (r.kind == FakeReply::Raw) {
+            a.status = r.httpStatus;
+            a.body = r.body;
+        } else if (r.runHandler) {
+            a = runHandler(req);
+        } else {
+            a = code(r.code, r.responseString, false, r.httpStatus);
+        }
+        if (r.challenge)
+            a.challenge = challengeValue();
+        a.headers = r.headers;
+        a.delay = r.delay;
+        return a;
+    }
+
+    Answer answer(FakeRequest req)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        record.push_back(req);
+        const std::string k = key(req.target);
+        auto queue = scripts.find(k);
+        auto takeScript = [&]() {
+            FakeReply r = queue->second.front();
+            queue->second.pop_front();
+            return r;
+        };
+        if (queue != scripts.end() && !queue->second.empty() && queue->second.front().beforeAuth)
+            return scripted(req, takeScript());
+
+        const auto now = std::chrono::steady_clock::now();
+        const auto locked = lockedUntil.find(req.peer);
+        if (locked != lockedUntil.end()) {
+            if (now < locked->second)
+                return code(60094, "locked", false);
+            lockedUntil.erase(locked);
+            failures.erase(req.peer);
+        }
+        const int authResult = checkAuth(req);
+        if (authResult == 60093) {
+            if (++failures[req.peer] >= kFailuresBeforeLock) {
+                lockedUntil[req.peer] = now + lockTime;
+                return code(60094, "locked", false);
+            }
+            return code(60093, "wrong user or password", false);
+        }
+        if (authResult != 0)
+            return code(authResult, "unauthorized", true, 401);
+        failures.erase(req.peer);
+        const bool isLogin = req.target == kPrefix + "System/Login";
+        if (!isLogin && !loggedIn.count(req.peer))
+            return code(60092, "not logged in", true, 401);
+
+        Answer a;
+        if (queue != scripts.end() && !queue->second.empty())
+            a = scripted(req, takeScript());
+        else
+            a = runHandler(req);
+        if (isLogin && !a.drop && responseCode(a.body) == 0)
+            loggedIn.insert(req.peer);
+        return a;
+    }
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session>
+{
+public:
+    Session(tcp::socket socket, FakeSwitch::Impl &owner)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), owner_(owner)
+    {
+    }
+
+    void run() { read(); }
+
+private:
+    void read()
+    {
+        parser_.emplace();
+        parser_->body_limit(64 * 1024 * 1024);
+        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (!ec)
+                self->handle();
+        });
+    }
+
+    void handle()
+    {
+        http::request<http::string_body> req = parser_->release();
+        FakeRequest rec;
+        beast::error_code ec;
+        const auto remote = socket_.remote_endpoint(ec);
+        rec.peer = ec ? std::string() : remote.address().to_string();
+        rec.method = std::string(req.method_string());
+        rec.target = std::string(req.target());
+        for (const auto &field : req)
+            rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        rec.body = req.body();
+        keepAlive_ = req.keep_alive();
+        const unsigned version = req.version();
+        Answer a = owner_.answer(std::move(rec));
+        if (a.drop) {
+            socket_.shutdown(tcp::socket::shutdown_both, ec);
+            socket_.close(ec);
+            return;
+        }
+        auto res = std::make_shared<http::response<http::string_body>>(http::status(a.status), version);
+        res->set(http::field::server, "fakeswitch");
+        res->set(http::field::content_type, "application/json");
+        if (!a.challenge.empty())
+            res->set(http::field::www_authenticate, a.challenge);
+        for (const auto &h : a.headers)
+            res->insert(h.first, h.second);
+        res->keep_alive(keepAlive_);
+        res->body() = std::move(a.body);
+        res->prepare_payload();
+        if (a.delay.count() > 0) {
+            timer_.expires_after(a.delay);
+            timer_.async_wait([self = shared_from_this(), res](beast::error_code) { self->write(res); });
+        } else {
+            write(res);
+        }
+    }
+
+    void write(const std::shared_ptr<http::response<http::string_body>> &res)
+    {
+        http::async_write(socket_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec)
+                return;
+            if (self->keepAlive_) {
+                self->read();
+            } else {
+                beast::error_code ignored;
+                self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+            }
+        });
+    }
+
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    FakeSwitch::Impl &owner_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    bool keepAlive_ = false;
+};
+
+void accept(FakeSwitch::Impl &d)
+{
+    d.acceptor.async_accept([&d](beast::error_code ec, tcp::socket socket) {
+        if (ec)
+            return;
+        std::make_shared<Session>(std::move(socket), d)->run();
+        accept(d);
+    });
+}
+
+} // namespace
+
+FakeSwitch::FakeSwitch() : d(new Impl) {}
+
+FakeSwitch::~FakeSwitch()
+{
+    stop();
+}
+
+bool FakeSwitch::start(const std::string &host, uint16_t port)
+{
+    if (d->thread.joinable())
+        return false;
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec)
+        return false;
+    const tcp::endpoint endpoint(address, port);
+    d->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        d->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        d->acceptor.bind(endpoint, ec);
+    if (!ec)
+        d->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        d->acceptor.close(ec);
+        return false;
+    }
+    d->host = host;
+    d->boundPort = d->acceptor.local_endpoint().port();
+    accept(*d);
+    d->thread = std::thread([this] { d->io.run(); });
+    return true;
+}
+
+void FakeSwitch::stop()
+{
+    if (!d->thread.joinable())
+        return;
+    asio::post(d->io, [this] {
+        beast::error_code ec;
+        d->acceptor.close(ec);
+    });
+    d->io.stop();
+    d->thread.join();
+}
+
+uint16_t FakeSwitch::port() const
+{
+    return d->boundPort;
+}
+
+std::string FakeSwitch::address() const
+{
+    return d->host + ":" + std::to_string(port());
+}
+
+void FakeSwitch::setUser(const std::string &user)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->state.user = user;
+}
+
+void FakeSwitch::setPassword(const std::string &plain)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->state.passwordHex = md5(plain);
+}
+
+std::string FakeSwitch::realm() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->realm;
+}
+
+std::string FakeSwitch::currentNonce() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->nonce;
+}
+
+void FakeSwitch::renewNonce()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->retireNonces();
+}
+
+void FakeSwitch::logoutAll()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->loggedIn.clear();
+}
+
+void FakeSwitch::setLockTime(std::chrono::milliseconds lockTime)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->lockTime = lockTime;
+}
+
+void FakeSwitch::unlockAll()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->failures.clear();
+    d->lockedUntil.clear();
+}
+
+void FakeSwitch::script(const std::string &path, const FakeReply &reply)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->scripts[Impl::key(path)].push_back(reply);
+}
+
+void FakeSwitch::clearScripts()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->scripts.clear();
+}
+
+std::vector<FakeRequest> FakeSwitch::requests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->record;
+}
+
+std::vector<FakeRequest> FakeSwitch::requestsTo(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    std::vector<FakeRequest> out;
+    for (const FakeRequest &r : d->record) {
+        if (r.target.size() >= path.size() && r.target.compare(r.target.size() - path.size(), path.size(), path) == 0)
+            out.push_back(r);
+    }
+    return out;
+}
+
+void FakeSwitch::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->record.clear();
+}
+
+FakeSwitchState FakeSwitch::state() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->state;
+}
+
+void FakeSwitch::editState(const std::function<void(FakeSwitchState &)> &edit)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    edit(d->state);
+}

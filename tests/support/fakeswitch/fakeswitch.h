@@ -1,0 +1,111 @@
+// A switch's REST interface on a real HTTP/1.1 socket, for tests and manual runs.
+//
+// It checks the Digest Authorization of every request the way a switch does and answers with the reply
+// envelope {"Response": {ResponseCode, ResponseString, StatusCode, Data}}:
+//   no or unusable Authorization, or a nonce it never issued -> 60097 with a WWW-Authenticate challenge;
+//   a nonce it has retired (renewNonce)                      -> 60098 with a challenge;
+//   a wrong user or response                                 -> 60093, counted: five in a row lock the
+//                                                               peer (60094) for lockTime;
+//   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
+//                                                               System/Login);
+//   a valid System/Login                                     -> 0, and the peer is logged in.
+// Past that, the endpoint's handler answers from FakeSwitchState, so a set is seen by the next get.
+//
+// Adding an endpoint: add a field to FakeSwitchState (fakeswitchstate.h) if it keeps a setting, and one
+// line to the table in fakeswitchhandlers.cpp with its method, its path after "/KELVOAPI/V1.0/" and a
+// handler that reads the request's JSON body and the state and fills the reply's Data:
+//
+//     {"Device/FooInfo", {"GET", [](const FakeCall &, FakeSwitchState &s, json::object &data) {
+//         data["Foo"] = s.foo;
+//         return 0;                       // the ResponseCode
+//     }}},
+//
+// Tests drive it with script() (a code, a raw body, a dropped connection, a delay or a new nonce for
+// the next request to a path) and read what arrived with requests().
+#pragma once
+
+#include "fakeswitchstate.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FakeRequest {
+    std::string peer;       // remote address
+    std::string method;
+    std::string target;     // "/KELVOAPI/V1.0/System/SystemInfo"
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+    std::string body;
+
+    // The first header of that name (case-insensitive), or "" when there is none.
+    std::string header(const std::string &name) const;
+    bool hasHeader(const std::string &name) const;
+};
+
+// One scripted answer, used once by the next request to its path.
+struct FakeReply {
+    enum Kind { Envelope, Raw, Drop };
+    Kind kind = Envelope;
+    int code = 0;                     // Envelope: its ResponseCode (no Data unless the handler runs)
+    std::string responseString = "scripted";
+    bool runHandler = false;          // Envelope with code 0: let the endpoint's handler fill Data
+    std::string body;                 // Raw: exactly this body
+    unsigned httpStatus = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // further reply headers
+    bool challenge = false;           // add a WWW-Authenticate with the current nonce
+    bool renewNonce = false;          // retire every nonce issued so far before answering
+    bool beforeAuth = false;          // answer before the Authorization is checked
+    std::chrono::milliseconds delay{0};
+
+    static FakeReply withCode(int code, bool challenge = false);
+    static FakeReply raw(std::string body, unsigned httpStatus = 200);
+    static FakeReply drop();
+    static FakeReply delayed(std::chrono::milliseconds delay);  // then the normal answer
+};
+
+class FakeSwitch
+{
+public:
+    FakeSwitch();
+    ~FakeSwitch();
+    FakeSwitch(const FakeSwitch &) = delete;
+    FakeSwitch &operator=(const FakeSwitch &) = delete;
+
+    // Listens on host:port (port 0: an ephemeral one) and serves on its own thread.
+    bool start(const std::string &host = "127.0.0.1", uint16_t port = 0);
+    void stop();
+    uint16_t port() const;
+    // "host:port", the ip text a REST call takes to reach this switch.
+    std::string address() const;
+
+    void setUser(const std::string &user);
+    void setPassword(const std::string &plain);
+    std::string realm() const;
+    std::string currentNonce() const;
+    void renewNonce();
+    void logoutAll();
+    void setLockTime(std::chrono::milliseconds lockTime);
+    // Forgets failed attempts and locks.
+    void unlockAll();
+
+    // path: "System/SystemInfo" or the whole target. Replies queue up per path.
+    void script(const std::string &path, const FakeReply &reply);
+    void clearScripts();
+
+    std::vector<FakeRequest> requests() const;
+    // The requests whose target ends with path.
+    std::vector<FakeRequest> requestsTo(const std::string &path) const;
+    void clearRequests();
+
+    FakeSwitchState state() const;
+    void editState(const std::function<void(FakeSwitchState &)> &edit);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,116 @@
+// What the fake switch remembers between requests: the settings its endpoints read and change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FakePortStats {
+    uint32_t RxPkts = 0;
+    uint32_t RxPktsDrop = 0;
+    uint32_t RxBytesL = 0;
+    uint32_t RxBytesH = 0;
+    uint32_t TxPkts = 0;
+    uint32_t TxPktsDrop = 0;
+    uint32_t TxBytesL = 0;
+    uint32_t TxBytesH = 0;
+    uint32_t RxRate = 0;
+    uint32_t RxPps = 0;
+    uint32_t TxRate = 0;
+    uint32_t TxPps = 0;
+};
+
+struct FakePort {
+    uint32_t id = 0;
+    std::string name;
+    int32_t bondType = 0;
+    int32_t portType = 0;
+    int32_t isUpLink = 0;
+    int32_t isBondSupport = 1;
+    int32_t isPoeSupport = 1;
+    int32_t isBond = 0;             // an entry that stands for an aggregation group
+    int32_t isShutdown = 0;
+    int32_t linkStatus = 1;
+    uint32_t speed = 0;             // 0 auto, 10, 100, 1000
+    uint32_t duplex = 0;            // 0 auto, 1 half, 2 full
+    uint32_t flowControl = 0;
+    int32_t poeEnabled = 1;
+    int32_t poePower = 0;           // mW drawn while PoE is on
+    FakePortStats stats;
+};
+
+struct FakeNeighbour {
+    std::string Ip;
+    std::string Mac;
+    std::string SN;
+    std::string Module;
+    std::string HostName;
+    int32_t InPort = 0;
+};
+
+struct FakeOnvifDevice {
+    std::string Mac;
+    std::string HostName;
+    std::string Ip;
+    std::string NetMask;
+    std::string GateWay;
+    std::string Manufactory;
+    std::string DeviceFamily;
+    std::string DevSeqNumber;
+    std::string SoftwareVersion;
+    int32_t DeviceType = 1;
+    int32_t DevicePort = 80;
+    int32_t ServerPort = 8000;
+    int32_t InPort = 0;
+    std::string UpdateTime;
+};
+
+struct FakeSwitchState {
+    // Credentials: HA1 is made from user, realm and the password's MD5 hex text.
+    std::string user = "admin";
+    std::string passwordHex = "21232f297a57a5a743894a0e4a801fc3"; // md5 of "admin"
+
+    // System
+    std::string hostName = "fake-switch";
+    std::string productModel = "ZS-1008P";
+    std::string hwVersion = "V1.0";
+    std::string systemVersion = "1.0.0.1";
+    std::string mac = "02:00:00:00:00:01";
+    int32_t isDhcp = 0;
+    std::string ip = "127.0.0.1";
+    std::string netMask = "255.0.0.0";
+    std::string gateWay = "127.0.0.254";
+    int32_t isDns = 0;
+    std::string dns = "127.0.0.53";
+    int32_t vlan = 1;
+    std::string systemSn = "SN000001";
+    int64_t upTime = 93784;
+    int32_t cloudLink = 0;
+    int32_t topoPriority = 50;
+    int32_t cpuRate = 7;
+    int32_t memRate = 41;
+
+    // PoE
+    uint32_t totalPower = 120000;
+
+    std::vector<FakePort> ports = defaultPorts(8);
+    std::vector<FakeNeighbour> neighbours;
+    std::vector<FakeOnvifDevice> onvifDevices;
+
+    static std::vector<FakePort> defaultPorts(int count)
+    {
+        std::vector<FakePort> out;
+        for (int i = 1; i <= count; ++i) {
+            FakePort p;
+            p.id = uint32_t(i);
+            p.name = "GE" + std::to_string(i);
+            p.poePower = 1000 * i;
+            p.stats.RxPkts = uint32_t(100 * i);
+            p.stats.TxPkts = uint32_t(200 * i);
+            p.stats.RxBytesL = uint32_t(64000 * i);
+            p.stats.TxBytesL = uint32_t(128000 * i);
+            out.push_back(p);
+        }
+        return out;
+    }
+};
