@@ -6,6 +6,8 @@
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/digestauth.h"
 
+#include "core/logger_iface.h"
+
 #include <boost/json.hpp>
 
 #include <cstdio>
@@ -98,10 +100,16 @@ bool readCode(const json::object &response, const char *key, int &out)
 
 void restLog(int level, const RestSite &site, const std::string &text)
 {
-    // Until the process log is wired in, report lines go to standard error.
-    const char *names[] = {"debug", "info", "warn", "error"};
-    std::fprintf(stderr, "%s [%s:%d:%s] %s\n", names[level < 0 || level > 3 ? 3 : level], site.file, site.line,
-                 site.function, text.c_str());
+    if (!gLogger)
+        return;
+    const std::string line = std::string("[") + zarnlog::sourcePath(site.file) + ":" + std::to_string(site.line) + ":"
+        + zarnlog::functionName(site.function) + "] " + text;
+    if (level <= 1)
+        gLogger->info(line);
+    else if (level == 2)
+        gLogger->warn(line);
+    else
+        gLogger->error(line);
 }
 
 std::string restJson(const json::object &body)

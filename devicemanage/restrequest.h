@@ -45,9 +45,9 @@ struct RestLine {
 struct RestSite {
     const char *file;
     int line;
-    const char *function;
+    const char *function;   // the compiler's full signature
 };
-#define REST_SITE (RestSite{__FILE__, __LINE__, __func__})
+#define REST_SITE (RestSite{__FILE__, __LINE__, __PRETTY_FUNCTION__})
 
 constexpr bool kJsonHeaders = true;
 constexpr bool kNoJsonHeaders = false;
@@ -75,7 +75,7 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
 // Compact JSON text of a request body, keys in insertion order.
 std::string restJson(const boost::json::object &body);
 
-// A report line with the log prefix of site; level 1 info, 2 warn, 3 error.
+// A line of the process log with the prefix of site; level 1 info, 2 warn, 3 error.
 void restLog(int level, const RestSite &site, const std::string &text);
 
 // Readers of Data fields: false when the key is missing or holds another JSON type.

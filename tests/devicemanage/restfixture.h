@@ -4,6 +4,7 @@
 
 #include "fakeswitch.h"
 
+#include "core/logger_iface.h"
 #include "core/records.h"
 #include "core/utils.h"
 
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -76,4 +78,55 @@ private:
     QTemporaryFile file_;
     int savedOut_ = -1;
     int savedErr_ = -1;
+};
+
+// Keeps every log line; installed as gLogger for a test case.
+class CaptureLogger : public logger_iface
+{
+public:
+    enum { Debug, Info, Warn, Error, Critical };
+
+    void init() override {}
+    void stop() override {}
+    void set_level(int) override {}
+    int get_level() override { return 0; }
+    void debug(const std::string &line) override { add(Debug, line); }
+    void info(const std::string &line) override { add(Info, line); }
+    void warn(const std::string &line) override { add(Warn, line); }
+    void error(const std::string &line) override { add(Error, line); }
+    void critical(const std::string &line) override { add(Critical, line); }
+
+    // The lines at severity, with their "[file:line:function] " prefix.
+    QStringList lines(int severity) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        QStringList out;
+        for (const auto &l : lines_) {
+            if (l.first == severity)
+                out << QString::fromStdString(l.second);
+        }
+        return out;
+    }
+    QByteArray all() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        QByteArray out;
+        for (const auto &l : lines_)
+            out += QByteArray::fromStdString(l.second) + '\n';
+        return out;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+
+private:
+    void add(int severity, const std::string &line)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(severity, line);
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::pair<int, std::string>> lines_;
 };

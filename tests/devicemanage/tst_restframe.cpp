@@ -13,6 +13,7 @@ class TestRestFrame : public QObject
 private:
     FakeSwitch fake;
     std::string ip;
+    CaptureLogger log;
 
     // A record that has logged in to the fake.
     SW_AUTH_INFO_S loggedIn()
@@ -20,6 +21,7 @@ private:
         SW_AUTH_INFO_S auth = freshAuth();
         [&] { QCOMPARE(loginSwitch(ip, auth), 0); }();
         fake.clearRequests();
+        log.clear();
         return auth;
     }
 
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
+        gLogger = &log;
         QVERIFY(fake.start("127.0.0.1", 0));
         ip = fake.address();
     }
@@ -37,9 +40,11 @@ private Q_SLOTS:
         fake.logoutAll();
         fake.unlockAll();
         fake.setPassword("admin");
+        log.clear();
     }
     void cleanupTestCase()
     {
+        gLogger = nullptr;
         fake.stop();
         curl_global_cleanup();
     }
@@ -248,6 +253,11 @@ private Q_SLOTS:
         auth.loginState = 1;
         QCOMPARE(loginSwitch(closed, auth), 60005);
         QCOMPARE(auth.loginState, 0);
+        const QStringList errors = log.lines(CaptureLogger::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors[0].startsWith("[devicemanage/restrequest.cpp:"));
+        QVERIFY(errors[0].endsWith(":loginSwitch] URL[http://" + QString::fromStdString(closed)
+                                   + "/KELVOAPI/V1.0/System/Login] exec failed, network error"));
         auth.loginState = 1;
         SW_SYSTEM_INFO_S info;
         QCOMPARE(getSwitchInfo(closed, auth, &info), 60005);
@@ -305,6 +315,14 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), size_t(answer == -2 ? 3 : 2));
         QCOMPARE(auth.nc, 1);
         QCOMPARE(QString::fromLatin1(auth.cnonce.c_str()).size(), 10);
+        if (result == 0) {
+            // A re-sent POST is worth a warning in the log; a re-sent GET is not.
+            const QStringList warns = log.lines(CaptureLogger::Warn);
+            QCOMPARE(warns.size(), post ? 1 : 0);
+            if (post)
+                QVERIFY(warns[0].endsWith("] URL[http://" + QString::fromStdString(ip)
+                                          + "/KELVOAPI/V1.0/System/SetHostname] recall success"));
+        }
     }
 
     void staleNonceIsRenewed()
@@ -348,6 +366,9 @@ private Q_SLOTS:
         QCOMPARE(getSwitchInfo(ip, auth, &info), 60092);
         QCOMPARE(fake.requests().size(), size_t(3));
         QCOMPARE(auth.loginState, 2);
+        const QString relogin = "Device[" + QString::fromStdString(ip)
+            + "] call [/KELVOAPI/V1.0/System/SystemInfo] and relogin failed, errorcode[60092]";
+        QVERIFY(log.lines(CaptureLogger::Error).filter(relogin).size() == 1);
     }
 
     void loginAnsweredOtherwise_data()
@@ -385,7 +406,7 @@ private Q_SLOTS:
         editSwitchName(ip, auth, "n");
         SW_AUTH_INFO_S wrong = freshAuth("bad");
         loginSwitch(ip, wrong);
-        const QByteArray out = capture.take();
+        const QByteArray out = capture.take() + log.all();
         QVERIFY(!out.isEmpty());
         QVERIFY(!out.contains("Wm730918"));
         QVERIFY(!out.contains(QByteArray::fromStdString(auth.password)));
