@@ -19,3 +19,12 @@ Q_DECLARE_METATYPE(SW_EVENT_INFO_S)
 
 // Registers the record under the name "SW_EVENT_INFO_S"; safe to call more than once.
 int registerEventInfoMetaType();
+
+#include <QString>
+
+// "a.b.c.d" of an address in host order, top byte first.
+inline QString clientIpText(uint32_t clientIp)
+{
+    return QString::asprintf("%d.%d.%d.%d", int((clientIp >> 24) & 0xFF), int((clientIp >> 16) & 0xFF),
+                             int((clientIp >> 8) & 0xFF), int(clientIp & 0xFF));
+}

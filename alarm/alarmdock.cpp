@@ -1,0 +1,316 @@
+// The alarm strip at the bottom of the main window: a blinking icon, the latest alarm, and a fold-out
+// table of all alarms.
+#include "alarm/alarmdock.h"
+
+#include "alarm/alarmmanage.h"
+#include "alarm/coalescedrefresh.h"
+#include "common/checkboxheaderview.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const int kColumnWidths[7] = {80, 100, 150, 150, 150, 200, 200};
+
+QToolButton *iconButton(const QString &icon, const char *name, QWidget *parent)
+{
+    auto *btn = new QToolButton(parent);
+    btn->setObjectName(QLatin1String(name));
+    btn->setFixedSize(32, 32);
+    btn->setIcon(QIcon(icon));
+    btn->setIconSize(QSize(24, 24));
+    btn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return btn;
+}
+} // namespace
+
+CAlarmDock::CAlarmDock(QWidget *parent)
+    : QDockWidget(parent)
+{
+    setAllowedAreas(Qt::BottomDockWidgetArea);
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setObjectName(QStringLiteral("blinkTimer"));
+    connect(m_blinkTimer, &QTimer::timeout, this, &CAlarmDock::onBlinkLabel);
+    // A flood of alarms must not keep the GUI thread rebuilding the table.
+    m_refresh = new CCoalescedRefresh([this] { refreshTable(); }, this);
+    initStatusBar();
+    initTable();
+}
+
+CAlarmDock::~CAlarmDock() = default;
+
+bool CAlarmDock::eventFilter(QObject *watched, QEvent *event)
+{
+    return QDockWidget::eventFilter(watched, event);
+}
+
+void CAlarmDock::initStatusBar()
+{
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setFixedHeight(53);
+    m_statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
+
+    auto *left = new QWidget(m_statusBar);
+    left->setStyleSheet(QStringLiteral("border:none;"));
+    auto *leftLayout = new QHBoxLayout(left);
+    leftLayout->setSpacing(8);
+    leftLayout->setContentsMargins(20, 5, 20, 10);
+    m_iconLabel = new QLabel(left);
+    m_iconLabel->setObjectName(QStringLiteral("alarmIconLabel"));
+    m_iconLabel->setFixedSize(24, 24);
+    m_iconLabel->setScaledContents(true);
+    m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/res/images/alarm.png")));
+    m_deleteBtn = iconButton(QStringLiteral(":res/images/delete.png"), "deleteAlarmBtn", left);
+    connect(m_deleteBtn, &QToolButton::clicked, this, &CAlarmDock::onDeleteAlarm);
+    m_alarmLabel = new QLabel(left);
+    m_alarmLabel->setObjectName(QStringLiteral("latestAlarmLabel"));
+    // Alarm texts come from the network: never rendered as markup.
+    m_alarmLabel->setTextFormat(Qt::PlainText);
+    m_alarmLabel->setStyleSheet(
+        QStringLiteral("font-size:14px; font-weight: 400px; color: rgba(255,255,255, 0.50);"));
+    leftLayout->addWidget(m_iconLabel);
+    leftLayout->addWidget(m_deleteBtn);
+    leftLayout->addWidget(m_alarmLabel);
+    m_statusBar->addWidget(left);
+
+    auto *right = new QWidget(m_statusBar);
+    auto *rightLayout = new QHBoxLayout(right);
+    rightLayout->setSpacing(8);
+    rightLayout->setContentsMargins(20, 5, 10, 10);
+    m_lockBtn = iconButton(QStringLiteral(":res/images/unfixed.png"), "lockDockBtn", right);
+    m_pageBtn = iconButton(QStringLiteral(":res/images/fullscreen_alarm.png"), "alarmPageBtn", right);
+    m_foldBtn = iconButton(QStringLiteral(":res/images/unfold.png"), "foldDockBtn", right);
+    for (QToolButton *btn : {m_lockBtn, m_pageBtn, m_foldBtn}) {
+        btn->setStyleSheet(QStringLiteral("border-style:none; background:transparent;"));
+        rightLayout->addWidget(btn);
+    }
+    connect(m_lockBtn, &QToolButton::clicked, this, &CAlarmDock::onLockDock);
+    connect(m_pageBtn, &QToolButton::clicked, this, &CAlarmDock::onOpenAlarmPage);
+    connect(m_foldBtn, &QToolButton::clicked, this, &CAlarmDock::onHideDock);
+    m_statusBar->addPermanentWidget(right);
+
+    setTitleBarWidget(m_statusBar);
+    m_statusBar->installEventFilter(this);
+}
+
+void CAlarmDock::setHeaderTexts()
+{
+    m_table->setHorizontalHeaderLabels({QString(), tr("  序号"), tr(" 事件源"), tr(" 事件类型"), tr(" 事件级别"),
+                                        tr(" 事件时间"), tr(" 描述")});
+}
+
+void CAlarmDock::initTable()
+{
+    m_table = new QTableWidget(1, 7);
+    m_table->setObjectName(QStringLiteral("alarm_dock_tbl"));
+    m_table->setFixedHeight(250);
+
+    m_headerView = new CheckBoxHeaderView(0, QPoint(0, 0), QSize(20, 20), Qt::Horizontal, m_table);
+    m_headerView->setObjectName(QStringLiteral("alarmdock_headerview"));
+    m_table->setHorizontalHeader(m_headerView);
+    connect(m_headerView, &CheckBoxHeaderView::checkStatusChange, this, [this](int) { onCheckBoxStateChange(); });
+
+    setHeaderTexts();
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    header->setStyleSheet(QStringLiteral("font-size: 14px; font - weight: 700;color: #CCCCCC;height: 48px;"
+                                         "background - color: #282F3D;border: 1px solid #343D4F;"));
+
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->verticalHeader()->setVisible(false);
+    for (int c = 0; c < 7; ++c)
+        m_table->setColumnWidth(c, kColumnWidths[c]);
+    m_table->setColumnHidden(0, true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setShowGrid(false);
+
+    showNoDataRow();
+
+    m_tableContainer = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_tableContainer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_table);
+    m_tableContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setWidget(m_tableContainer);
+    m_tableContainer->installEventFilter(this);
+    m_table->hide();
+}
+
+void CAlarmDock::showNoDataRow()
+{
+    m_table->setRowCount(1);
+    m_table->setRowHeight(0, 200);
+    m_table->setSpan(0, 0, 1, 7);
+    auto *holder = new QWidget;
+    holder->setStyleSheet(QStringLiteral("background-color: #1C222E;"));
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(50, 50, 50, 50);
+    layout->setSpacing(0);
+    auto *picture = new QLabel(holder);
+    picture->setPixmap(QPixmap(QStringLiteral(":/res/images/nodata.png")));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background-color: #1C222E; border: 0px solid #EFEFEF;"));
+    auto *text = new QLabel(tr("暂无数据"), holder);
+    text->setObjectName(QStringLiteral("nodata_lbl"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral(
+        "font-family: SourceHanSansCN-Regular; font-size: 14px; color: #284071; font-weight: 400;"));
+    layout->addWidget(picture);
+    layout->addWidget(text);
+    m_table->setCellWidget(0, 0, holder);
+    m_table->setStyleSheet(QStringLiteral(
+        "QTableWidget{background-color: #1C222E; border: 0px solid #EFEFEF;} \t\t\t\t\t\t\t\t\t"
+        "QTableWidget::item{border-bottom: 0px solid #EFEFEF;} \t\t\t\t\t\t\t\t\t"
+        "QTableWidget::item:hover{background-color: #1C222E;} \t\t\t\t\t\t\t\t\t"
+        "QTableWidget::item:selected{background-color: transparent;}"));
+    m_table->setFocusPolicy(Qt::NoFocus);
+}
+
+QString CAlarmDock::typeText(int type) const
+{
+    switch (type) {
+    case 1: return tr("端口down");
+    case 2: return tr("端口up");
+    case 3: return tr("端口环路阻塞");
+    case 4: return tr("端口环路阻塞恢复");
+    default: return tr("未知类型");
+    }
+}
+
+QString CAlarmDock::levelText(int level) const
+{
+    switch (level) {
+    case 1: return tr("通知");
+    case 2: return tr("警告");
+    case 3: return tr("严重");
+    case 4: return tr("致命");
+    default: return tr("未知级别");
+    }
+}
+
+void CAlarmDock::refreshTable()
+{
+    m_table->clearSpans();
+    m_table->clearContents();
+
+    std::vector<SW_EVENT_INFO_S> alarms;
+    {
+        std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
+        std::lock_guard<std::mutex> lock(store->m_alarmMutex);
+        alarms = store->m_alarmList;
+    }
+    if (alarms.empty()) {
+        showNoDataRow();
+        return;
+    }
+
+    m_table->setUpdatesEnabled(false);
+    m_table->setRowCount(int(alarms.size()));
+    m_table->setRowHeight(0, 40);
+    for (int i = 0; i < int(alarms.size()); ++i) {
+        const SW_EVENT_INFO_S &a = alarms[std::size_t(i)];
+        // The check column is hidden: a checkable item keeps its state at a fraction of the cost of a
+        // check box widget per row, which made a table of ten thousand alarms take seconds to build.
+        auto *check = new QTableWidgetItem;
+        check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        check->setCheckState(Qt::Unchecked);
+        m_table->setItem(i, 0, check);
+
+        m_table->setItem(i, 1, new QTableWidgetItem(QStringLiteral("  ") + QString::number(i + 1)));
+        m_table->setItem(i, 2, new QTableWidgetItem(clientIpText(a.clientIp)));
+        m_table->setItem(i, 3, new QTableWidgetItem(typeText(a.type)));
+        m_table->setItem(i, 4, new QTableWidgetItem(levelText(a.level)));
+        m_table->setItem(i, 5, new QTableWidgetItem(QString::fromStdString(a.alarmTime)));
+        m_table->setItem(i, 6, new QTableWidgetItem(QString::fromStdString(a.description)));
+    }
+    m_table->setUpdatesEnabled(true);
+}
+
+void CAlarmDock::onRecvAlarm(QVariant alarmdata)
+{
+    const SW_EVENT_INFO_S alarm = alarmdata.value<SW_EVENT_INFO_S>();
+    m_alarmLabel->setText(clientIpText(alarm.clientIp) + QStringLiteral(": ")
+                          + QString::fromStdString(alarm.description));
+    m_blinkCount = 0;
+    m_blinkTimer->start(1000);
+    m_refresh->request();
+}
+
+void CAlarmDock::onBlinkLabel()
+{
+    ++m_blinkCount;
+    m_iconLabel->setPixmap(QPixmap(m_blinkCount % 2 ? QStringLiteral(":/res/images/alarm_on.png")
+                                                    : QStringLiteral(":/res/images/alarm.png")));
+    if (m_blinkCount > 20) {
+        m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/res/images/alarm.png")));
+        m_blinkTimer->stop();
+    }
+}
+
+void CAlarmDock::onDeleteAlarm()
+{
+    m_alarmLabel->clear();
+    m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/res/images/alarm.png")));
+    CAlarmManage::getInstance()->clearAlarms();
+    refreshTable();
+}
+
+void CAlarmDock::onShowAlarm()
+{
+}
+
+void CAlarmDock::onLockDock()
+{
+    m_unfixed = !m_unfixed;
+    m_lockBtn->setIcon(QIcon(m_unfixed ? QStringLiteral(":res/images/unfixed.png")
+                                       : QStringLiteral(":res/images/fixed.png")));
+}
+
+void CAlarmDock::enterEvent(QEvent *event)
+{
+    if (m_unfixed && m_table->isHidden())
+        m_table->show();
+    QDockWidget::enterEvent(event);
+}
+
+void CAlarmDock::leaveEvent(QEvent *event)
+{
+    if (m_unfixed && !m_table->isHidden())
+        m_table->hide();
+    QDockWidget::leaveEvent(event);
+}
+
+void CAlarmDock::onOpenAlarmPage()
+{
+    if (!m_table->isHidden())
+        m_table->hide();
+    emit alarmDockMax();
+}
+
+void CAlarmDock::onHideDock()
+{
+    m_table->setHidden(!m_table->isHidden());
+    m_tableContainer->show();
+}
+
+void CAlarmDock::onCheckBoxStateChange()
+{
+}
+
+void CAlarmDock::retranslateUi()
+{
+    setHeaderTexts();
+    refreshTable();
+}

@@ -1,0 +1,70 @@
+// The alarm strip at the bottom of the main window: a blinking icon, the latest alarm, and a fold-out
+// table of all alarms.
+#pragma once
+
+#include <QDockWidget>
+#include <QVariant>
+
+class CheckBoxHeaderView;
+class CCoalescedRefresh;
+class QLabel;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+
+class CAlarmDock : public QDockWidget
+{
+    Q_OBJECT
+public:
+    explicit CAlarmDock(QWidget *parent = nullptr);
+    ~CAlarmDock() override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Sets the header texts again and rebuilds the table in the language now in force.
+    void retranslateUi();
+    // Rebuilds the table from the alarm store, newest first.
+    void refreshTable();
+
+Q_SIGNALS:
+    // The operator asks for the full alarm page.
+    void alarmDockMax();
+
+public Q_SLOTS:
+    void onDeleteAlarm();
+    void onShowAlarm();
+    void onLockDock();
+    void onOpenAlarmPage();
+    void onHideDock();
+    void onCheckBoxStateChange();
+    void onRecvAlarm(QVariant alarmdata);
+    void onBlinkLabel();
+
+protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void initStatusBar();
+    void initTable();
+    void showNoDataRow();
+    void setHeaderTexts();
+    QString typeText(int type) const;
+    QString levelText(int level) const;
+
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_iconLabel = nullptr;
+    QToolButton *m_deleteBtn = nullptr;
+    QLabel *m_alarmLabel = nullptr;
+    QToolButton *m_lockBtn = nullptr;
+    QToolButton *m_pageBtn = nullptr;
+    QToolButton *m_foldBtn = nullptr;
+    QTableWidget *m_table = nullptr;
+    CheckBoxHeaderView *m_headerView = nullptr;
+    QWidget *m_tableContainer = nullptr;
+    bool m_unfixed = true;
+    QTimer *m_blinkTimer = nullptr;
+    int m_blinkCount = 0;
+    CCoalescedRefresh *m_refresh = nullptr;
+};

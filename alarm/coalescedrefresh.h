@@ -1,0 +1,29 @@
+// Runs a table rebuild on request, but so seldom that rebuilding never takes more than about a
+// fifth of the GUI thread's time, however fast the requests come.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class CCoalescedRefresh : public QObject
+{
+    Q_OBJECT
+public:
+    CCoalescedRefresh(std::function<void()> rebuild, QObject *parent);
+
+    // Schedules one rebuild; requests made while one is scheduled are served by that one.
+    void request();
+    // True while a rebuild is scheduled and has not run yet.
+    bool isPending() const { return m_timer.isActive(); }
+
+private:
+    void run();
+
+    std::function<void()> m_rebuild;
+    QTimer m_timer;
+    QElapsedTimer m_sinceLastEnd;
+    qint64 m_lastCostMs = 0;
+};

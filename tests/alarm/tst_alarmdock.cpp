@@ -1,0 +1,217 @@
+// The alarm dock driven as the main window drives it: alarms in, label, blink, table, buttons.
+#include "alarm/alarmdock.h"
+#include "alarm/alarmmanage.h"
+
+#include <QtTest>
+
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+void zarnInitResources();
+
+namespace {
+
+SW_EVENT_INFO_S makeAlarm(uint32_t ip, int type, int level, const std::string &description)
+{
+    SW_EVENT_INFO_S a;
+    a.clientIp = ip;
+    a.type = type;
+    a.level = level;
+    a.alarmTime = "2026-12-14 08:00:00";
+    a.description = description;
+    return a;
+}
+
+bool showsPicture(const QLabel *label, const QString &path)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage() == QPixmap(path).toImage();
+}
+
+} // namespace
+
+class TestAlarmDock : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CAlarmDock> m_dock;
+
+    QTableWidget *table() const { return m_dock->findChild<QTableWidget *>("alarm_dock_tbl"); }
+    QLabel *latest() const { return m_dock->findChild<QLabel *>("latestAlarmLabel"); }
+    QLabel *icon() const { return m_dock->findChild<QLabel *>("alarmIconLabel"); }
+    QTimer *blinkTimer() const { return m_dock->findChild<QTimer *>("blinkTimer"); }
+    QToolButton *button(const char *name) const { return m_dock->findChild<QToolButton *>(name); }
+
+    // What the listener thread and the main window do for one alarm.
+    void deliver(const SW_EVENT_INFO_S &alarm)
+    {
+        CAlarmManage::getInstance()->insertAlarm(alarm);
+        QMetaObject::invokeMethod(m_dock.get(), "onRecvAlarm", Qt::QueuedConnection,
+                                  Q_ARG(QVariant, QVariant::fromValue(alarm)));
+    }
+
+    bool showsNoDataRow() const
+    {
+        QTableWidget *t = table();
+        if (t->rowCount() != 1 || t->columnSpan(0, 0) != 7 || !t->cellWidget(0, 0))
+            return false;
+        const QLabel *text = t->cellWidget(0, 0)->findChild<QLabel *>("nodata_lbl");
+        return text && text->text() == QStringLiteral("暂无数据");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        registerEventInfoMetaType();
+    }
+
+    void init()
+    {
+        CAlarmManage::getInstance()->clearAlarms();
+        m_dock = std::make_unique<CAlarmDock>();
+        m_dock->resize(1200, 320);
+        m_dock->show();
+    }
+
+    void cleanup() { m_dock.reset(); }
+
+    void startsHiddenWithTheNoDataRow()
+    {
+        QVERIFY(table()->isHidden());
+        QVERIFY(showsNoDataRow());
+        QVERIFY(latest()->text().isEmpty());
+    }
+
+    void alarmShowsLabelBlinkAndFirstRow()
+    {
+        deliver(makeAlarm(0xC0A80101, 1, 3, "port 3 down"));
+        QTRY_COMPARE(latest()->text(), QStringLiteral("192.168.1.1: port 3 down"));
+        QVERIFY(blinkTimer()->isActive());
+        QCOMPARE(blinkTimer()->interval(), 1000);
+        QTRY_COMPARE(table()->rowCount(), 1);
+        QTRY_VERIFY(table()->item(0, 1));
+        QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("  1"));
+        QCOMPARE(table()->item(0, 2)->text(), QStringLiteral("192.168.1.1"));
+        QCOMPARE(table()->item(0, 3)->text(), QStringLiteral("端口down"));
+        QCOMPARE(table()->item(0, 4)->text(), QStringLiteral("严重"));
+        QCOMPARE(table()->item(0, 6)->text(), QStringLiteral("port 3 down"));
+        QCOMPARE(table()->columnSpan(0, 0), 1);
+
+        deliver(makeAlarm(0x0A000002, 2, 1, "port 3 up"));
+        QTRY_COMPARE(table()->rowCount(), 2);
+        QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("port 3 up"));
+        QCOMPARE(table()->item(1, 1)->text(), QStringLiteral("  2"));
+        QCOMPARE(latest()->text(), QStringLiteral("10.0.0.2: port 3 up"));
+    }
+
+    void typeAndLevelTexts_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("typeText");
+        QTest::addColumn<QString>("levelText");
+        QTest::newRow("0 0") << 0 << 0 << "未知类型" << "未知级别";
+        QTest::newRow("2 2") << 2 << 2 << "端口up" << "警告";
+        QTest::newRow("3 1") << 3 << 1 << "端口环路阻塞" << "通知";
+        QTest::newRow("4 4") << 4 << 4 << "端口环路阻塞恢复" << "致命";
+        QTest::newRow("9 -1") << 9 << -1 << "未知类型" << "未知级别";
+        QTest::newRow("5 5") << 5 << 5 << "未知类型" << "未知级别";
+    }
+
+    void typeAndLevelTexts()
+    {
+        QFETCH(int, type);
+        QFETCH(int, level);
+        QFETCH(QString, typeText);
+        QFETCH(QString, levelText);
+        deliver(makeAlarm(1, type, level, "x"));
+        QTRY_VERIFY(table()->item(0, 3));
+        QCOMPARE(table()->item(0, 3)->text(), typeText);
+        QCOMPARE(table()->item(0, 4)->text(), levelText);
+    }
+
+    void markupShownAsText()
+    {
+        deliver(makeAlarm(0x7F000001, 1, 1, "<b>bold</b><img src=x>"));
+        QTRY_COMPARE(latest()->text(), QStringLiteral("127.0.0.1: <b>bold</b><img src=x>"));
+        QCOMPARE(latest()->textFormat(), Qt::PlainText);
+    }
+
+    void blinkRunsTwentyOneTicks()
+    {
+        deliver(makeAlarm(1, 1, 1, "x"));
+        QTRY_VERIFY(blinkTimer()->isActive());
+        for (int tick = 1; tick <= 20; ++tick) {
+            m_dock->onBlinkLabel();
+            QVERIFY(showsPicture(icon(), tick % 2 ? ":/res/images/alarm_on.png" : ":/res/images/alarm.png"));
+            QVERIFY(blinkTimer()->isActive());
+        }
+        m_dock->onBlinkLabel();
+        QVERIFY(showsPicture(icon(), ":/res/images/alarm.png"));
+        QVERIFY(!blinkTimer()->isActive());
+
+        // A further alarm starts the count again.
+        deliver(makeAlarm(1, 1, 1, "y"));
+        QTRY_VERIFY(blinkTimer()->isActive());
+        m_dock->onBlinkLabel();
+        QVERIFY(showsPicture(icon(), ":/res/images/alarm_on.png"));
+    }
+
+    void deleteWhileBlinking()
+    {
+        deliver(makeAlarm(1, 1, 1, "x"));
+        QTRY_COMPARE(table()->rowCount(), 1);
+        QTRY_VERIFY(table()->item(0, 1));
+        button("deleteAlarmBtn")->click();
+        QVERIFY(latest()->text().isEmpty());
+        QVERIFY(showsNoDataRow());
+        QVERIFY(CAlarmManage::getInstance()->m_alarmList.empty());
+        QVERIFY(blinkTimer()->isActive());
+    }
+
+    void pointerFoldsTheTableUntilLocked()
+    {
+        QEvent enter(QEvent::Enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_dock.get(), &enter);
+        QVERIFY(!table()->isHidden());
+        QCoreApplication::sendEvent(m_dock.get(), &leave);
+        QVERIFY(table()->isHidden());
+
+        button("lockDockBtn")->click();
+        QCoreApplication::sendEvent(m_dock.get(), &enter);
+        QVERIFY(table()->isHidden());
+        button("foldDockBtn")->click();
+        QVERIFY(!table()->isHidden());
+        QCoreApplication::sendEvent(m_dock.get(), &leave);
+        QVERIFY(!table()->isHidden());
+    }
+
+    void pageButtonHidesTableAndAsksForThePage()
+    {
+        QSignalSpy spy(m_dock.get(), &CAlarmDock::alarmDockMax);
+        button("foldDockBtn")->click();
+        QVERIFY(!table()->isHidden());
+        button("alarmPageBtn")->click();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(table()->isHidden());
+    }
+
+    // A burst of alarms ends with every one of them in the table, newest first.
+    void burstEndsComplete()
+    {
+        const int count = 2000;
+        for (int i = 0; i < count; ++i)
+            deliver(makeAlarm(1, 1, 1, "alarm " + std::to_string(i)));
+        QTRY_COMPARE(latest()->text(), QStringLiteral("0.0.0.1: alarm %1").arg(count - 1));
+        QTRY_COMPARE(table()->rowCount(), count);
+        QTRY_VERIFY(table()->item(0, 6));
+        QCOMPARE(table()->item(0, 6)->text(), QStringLiteral("alarm %1").arg(count - 1));
+        QCOMPARE(table()->item(count - 1, 6)->text(), QStringLiteral("alarm 0"));
+    }
+};
+
+QTEST_MAIN(TestAlarmDock)
+#include "tst_alarmdock.moc"

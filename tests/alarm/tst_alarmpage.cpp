@@ -1,0 +1,197 @@
+// The alarm page: rows from the store, search, delete all with its confirmation.
+#include "alarm/alarmmanage.h"
+#include "alarm/alarmpage.h"
+
+#include "support/msgboxanswerer.h"
+
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+void zarnInitResources();
+
+namespace {
+SW_EVENT_INFO_S makeAlarm(uint32_t ip, const std::string &description)
+{
+    SW_EVENT_INFO_S a;
+    a.clientIp = ip;
+    a.type = 1;
+    a.level = 2;
+    a.alarmTime = "2026-12-14 08:00:00";
+    a.description = description;
+    return a;
+}
+
+std::size_t storedCount()
+{
+    std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
+    std::lock_guard<std::mutex> lock(store->m_alarmMutex);
+    return store->m_alarmList.size();
+}
+} // namespace
+
+class TestAlarmPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CAlarmPage> m_page;
+
+    QTableWidget *table() const { return m_page->findChild<QTableWidget *>(); }
+    QLineEdit *searchLine() const { return m_page->findChild<QLineEdit *>("alarm_search"); }
+    QToolButton *clearButton() const { return m_page->findChild<QToolButton *>("clear_alarm"); }
+
+    void deliver(const SW_EVENT_INFO_S &alarm)
+    {
+        CAlarmManage::getInstance()->insertAlarm(alarm);
+        QMetaObject::invokeMethod(m_page.get(), "onRecvAlarm", Qt::QueuedConnection,
+                                  Q_ARG(QVariant, QVariant::fromValue(alarm)));
+    }
+
+    // Three alarms, newest first: 10.0.0.3, 192.168.1.20, 192.168.10.7.
+    void deliverThree()
+    {
+        deliver(makeAlarm(0xC0A80A07, "fan failure"));
+        deliver(makeAlarm(0xC0A80114, "port 2 down"));
+        deliver(makeAlarm(0x0A000003, "loop on port 5"));
+        QTRY_COMPARE(table()->rowCount(), 3);
+        QTRY_VERIFY(table()->item(2, 6));
+    }
+
+    QList<int> visibleRows() const
+    {
+        QList<int> rows;
+        for (int r = 0; r < table()->rowCount(); ++r) {
+            if (!table()->isRowHidden(r))
+                rows << r;
+        }
+        return rows;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        registerEventInfoMetaType();
+    }
+
+    void init()
+    {
+        CAlarmManage::getInstance()->clearAlarms();
+        m_page = std::make_unique<CAlarmPage>();
+        m_page->resize(1200, 700);
+        m_page->show();
+    }
+
+    void cleanup() { m_page.reset(); }
+
+    void rowsNewestFirst()
+    {
+        QCOMPARE(table()->rowCount(), 0);
+        deliverThree();
+        QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("1"));
+        QCOMPARE(table()->item(0, 2)->text(), QStringLiteral("10.0.0.3"));
+        QCOMPARE(table()->item(0, 3)->text(), QStringLiteral("端口down"));
+        QCOMPARE(table()->item(0, 4)->text(), QStringLiteral("警告"));
+        QCOMPARE(table()->item(0, 5)->text(), QStringLiteral("2026-12-14 08:00:00"));
+        QCOMPARE(table()->item(2, 6)->text(), QStringLiteral("fan failure"));
+        QVERIFY(table()->isColumnHidden(0));
+    }
+
+    void clearWithoutRowsWarns()
+    {
+        MsgBoxAnswerer answerer;
+        clearButton()->click();
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].type, 2);
+        QCOMPARE(answerer.boxes()[0].text, QStringLiteral("当前没有可删除的告警!"));
+    }
+
+    void clearAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::newRow("cancel keeps the alarms") << int(QDialog::Rejected) << 3;
+        QTest::newRow("OK deletes them") << int(QDialog::Accepted) << 0;
+    }
+
+    void clearAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, rowsAfter);
+        deliverThree();
+        MsgBoxAnswerer answerer(answer);
+        clearButton()->click();
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].type, 0);
+        QCOMPARE(answerer.boxes()[0].text, QStringLiteral("告警清空后将不可恢复，确定清空告警吗？"));
+        QCOMPARE(table()->rowCount(), rowsAfter);
+        QCOMPARE(storedCount(), std::size_t(rowsAfter));
+    }
+
+    // The dock may empty the store behind the page's back: the page keeps its rows until it
+    // refreshes, then keeps the count with empty cells, and still asks before deleting.
+    void storeClearedElsewhere()
+    {
+        deliverThree();
+        CAlarmManage::getInstance()->clearAlarms();
+        QCOMPARE(table()->rowCount(), 3);
+        m_page->retranslateUi();
+        QCOMPARE(table()->rowCount(), 3);
+        QVERIFY(!table()->item(0, 2));
+        MsgBoxAnswerer answerer(QDialog::Accepted);
+        clearButton()->click();
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].type, 0);
+        QCOMPARE(table()->rowCount(), 0);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("visible");
+        QTest::newRow("part of an address") << "168.1" << QList<int>{1, 2};
+        QTest::newRow("number column too") << "1" << QList<int>{0, 1, 2};
+        QTest::newRow("description, any case") << "LOOP" << QList<int>{0};
+        QTest::newRow("no match") << "zzz" << QList<int>{};
+        QTest::newRow("markup is plain text") << "<b>" << QList<int>{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, visible);
+        deliverThree();
+        QTest::keyClicks(searchLine(), text);
+        QCOMPARE(visibleRows(), visible);
+        searchLine()->clear();
+        QCOMPARE(visibleRows(), (QList<int>{0, 1, 2}));
+    }
+
+    void newAlarmKeepsHiddenRowNumbers()
+    {
+        deliverThree();
+        QTest::keyClicks(searchLine(), "loop");
+        QCOMPARE(visibleRows(), QList<int>{0});
+        deliver(makeAlarm(0x0A000004, "port 9 up"));
+        QTRY_COMPARE(table()->rowCount(), 4);
+        QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("port 9 up"));
+        // Row 0 was shown, rows 1 and 2 hidden; the new row 3 is shown.
+        QCOMPARE(visibleRows(), (QList<int>{0, 3}));
+    }
+
+    void headerSelectsEveryRow()
+    {
+        deliverThree();
+        m_page->onCheckBoxStateChange(true);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(table()->item(r, 0)->checkState(), Qt::Checked);
+        m_page->onCheckBoxStateChange(false);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(table()->item(r, 0)->checkState(), Qt::Unchecked);
+    }
+};
+
+QTEST_MAIN(TestAlarmPage)
+#include "tst_alarmpage.moc"
