@@ -1,0 +1,83 @@
+// Announces per second through decode and the discovered list, with 100, 1000 and 10000 distinct
+// devices in the list (in process, no capture). The last line is the figure for 1000 devices.
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/l2frame.h"
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kCaptureTime = 1765692000;
+int64_t gNow = 0;
+int64_t fakeNow()
+{
+    return gNow;
+}
+
+std::vector<uint8_t> announceFrame(uint32_t n)
+{
+    std::vector<uint8_t> f(200, 0);
+    std::memset(f.data(), 0xff, 6);
+    const uint8_t mac[6] = {0x02, 0x00, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    std::memcpy(f.data() + 6, mac, 6);
+    f[12] = 0x8a, f[13] = 0x9a, f[14] = 0xaa, f[15] = 0x01;
+    std::memcpy(f.data() + 16, mac, 6);
+    f[24] = 10, f[25] = uint8_t(n >> 16), f[26] = uint8_t(n >> 8), f[27] = uint8_t(n);
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 28, 32, "SN%08u", n);
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 60, 32, "ZS-2008");
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 92, 64, "switch-%u", n);
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 156, 24, "2026-12-14 06:00:00");
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 180, 20, "0123456789");
+    return f;
+}
+
+// Empties the discovered list through the aging pass with the clock far ahead.
+void emptyList(CDeviceManage &m)
+{
+    gNow = kCaptureTime + 1000;
+    platform::setNowSecondsFunction(&fakeNow);
+    m.deviceAging();
+    platform::setNowSecondsFunction(nullptr);
+}
+
+double run(CDeviceManage &m, uint32_t devices)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t i = 0; i < devices; ++i)
+        frames.push_back(announceFrame(i));
+    emptyList(m);
+    auto feed = [&](size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            const std::vector<uint8_t> &f = frames[k % frames.size()];
+            DISCOVERED_DEVICE_S rec;
+            if (l2frame::decodeAnnounce(f.data(), f.size(), kCaptureTime, rec))
+                m.newDeviceFound(rec);
+        }
+    };
+    feed(devices); // every device in the list once
+    const size_t rounds = 500000;
+    const auto t0 = std::chrono::steady_clock::now();
+    feed(rounds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return double(rounds) / seconds;
+}
+
+} // namespace
+
+int main()
+{
+    auto m = CDeviceManage::getInstance();
+    double at1000 = 0;
+    for (uint32_t devices : {100u, 1000u, 10000u}) {
+        const double rate = run(*m, devices);
+        std::printf("%5u devices: %.0f announces/s, %.0f ns per announce\n", devices, rate, 1e9 / rate);
+        if (devices == 1000)
+            at1000 = rate;
+    }
+    std::printf("announces/s: %.0f\n", at1000);
+    return 0;
+}
