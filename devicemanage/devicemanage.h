@@ -96,7 +96,8 @@ private:
     std::atomic<bool> initDone{false};
     std::mutex discoveredMutex;
     std::vector<DISCOVERED_DEVICE_S> discoveredDevices;
-    std::unordered_map<std::string, size_t> discoveredIndex; // mac -> position in discoveredDevices
+    // mac -> position in discoveredDevices, kept in step with every insert and erase of the list
+    std::unordered_map<std::string, size_t> discoveredIndex;
     std::thread agingThread;
     std::mutex addedMutex;
     std::vector<ADDED_DEVICE_S> addedDevices;
