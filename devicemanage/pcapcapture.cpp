@@ -1,6 +1,7 @@
 // libpcap capture of the private frames and their dispatch to the device manager.
 #include "devicemanage/pcapcapture.h"
 
+#include "core/logger_iface.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/l2frame.h"
 #include "platform/netif.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -82,8 +84,15 @@ int CPcapCapture::openAdapters()
 
 void CPcapCapture::startCapture()
 {
-    for (size_t i = threads.size(); i < handles.size(); ++i)
-        threads.emplace_back(&CPcapCapture::captureThread, handles[i], names[i]);
+    for (size_t i = threads.size(); i < handles.size(); ++i) {
+        try {
+            threads.emplace_back(&CPcapCapture::captureThread, handles[i], names[i]);
+        } catch (const std::system_error &e) {
+            // The client runs on without this adapter's announces rather than ending.
+            ZLOG_ERROR("Capture on " << names[i] << " not started: " << e.what());
+            threads.emplace_back();
+        }
+    }
 }
 
 void CPcapCapture::stopCapture()

@@ -254,6 +254,22 @@ private Q_SLOTS:
         expectNextFrameSubType("aa03");
     }
 
+    // A frame that cannot be written (the adapter went down after it was opened) fails the command at
+    // once instead of leaving it to wait for a reply to a frame that never left.
+    void failedWriteIsRefused()
+    {
+        QProcess ip;
+        ip.start(QStringLiteral("ip"), {"link", "set", L2Rig::clientAdapter(), "down"});
+        QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet());
+        const int64_t ms = elapsedMs(t0);
+        ip.start(QStringLiteral("ip"), {"link", "set", L2Rig::clientAdapter(), "up"});
+        QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
+        QCOMPARE(r, 60002);
+        QVERIFY(ms < 1500);
+    }
+
     void announcesFlowWhileCommandWaits()
     {
         auto m = CDeviceManage::getInstance();
