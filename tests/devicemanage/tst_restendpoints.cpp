@@ -1,0 +1,724 @@
+// Every endpoint against the fake switch: what goes on the wire, what comes out of Data, what a
+// refusal or a failed re-call returns and reports, and the count and list edge cases of each reader.
+#include "restfixture.h"
+
+#include "devicemanage/deviceconfig.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+const char kAdminHex[] = "21232f297a57a5a743894a0e4a801fc3";
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+// One line per record, fields in record order, so a table row states the whole output.
+QString decode(const SW_SYSTEM_INFO_S &i)
+{
+    return QStringList{text(i.HostName), text(i.ProductModel), text(i.HWVersion), text(i.SystemVersion), text(i.Mac),
+                       text(i.Ip), text(i.NetMask), text(i.GateWay), text(i.DNS), text(i.SystemSN),
+                       QString::number(i.UpTime), QString::number(i.CloudLink), QString::number(i.TopoPriority),
+                       QString::number(i.is_dhcp), QString::number(i.is_dns)}
+        .join('|');
+}
+
+template <class T, class F> QString decodeAll(const std::vector<T> &v, F one)
+{
+    QStringList out;
+    for (const T &r : v)
+        out << one(r);
+    return out.join(';');
+}
+
+QString decode(const SW_PORT_POE_INFO_S &p)
+{
+    return QString("%1|%2|%3|%4|%5").arg(p.port_id).arg(text(p.PortName)).arg(p.IsShutdown).arg(p.poe_status).arg(p.power);
+}
+
+QString decode(const SW_NEIGHBOR_INFO_S &n)
+{
+    return QStringList{text(n.Ip), text(n.Mac), text(n.SN), text(n.Module), text(n.HostName), QString::number(n.InPort)}
+        .join('|');
+}
+
+QString decode(const ONVIF_DEVICE_INFO_S &o)
+{
+    return QStringList{text(o.Mac), text(o.HostName), text(o.Ip), text(o.NetMask), text(o.GateWay),
+                       text(o.Manufactory), text(o.DeviceFamily), text(o.DevSeqNumber), text(o.SoftwareVersion),
+                       QString::number(o.DeviceType), QString::number(o.DevicePort), QString::number(o.ServerPort),
+                       QString::number(o.InPort), text(o.UpdateTime)}
+        .join('|');
+}
+
+QString decode(const PORT_INFO_S &p)
+{
+    return QString("%1|%2|%3|%4|%5|%6|%7")
+        .arg(p.PortId)
+        .arg(text(p.PortName))
+        .arg(p.BondType)
+        .arg(p.PortType)
+        .arg(p.IsUpLink)
+        .arg(p.IsBondSupport)
+        .arg(p.IsPoeSupport);
+}
+
+QString decode(const SW_PORT_STAT_S &s)
+{
+    QStringList f{QString::number(s.PortId), text(s.PortName)};
+    for (uint32_t v : {s.RxPkts, s.RxPktsDrop, s.RxBytesL, s.RxBytesH, s.TxPkts, s.TxPktsDrop, s.TxBytesL, s.TxBytesH,
+                       s.RxRate, s.RxPps, s.TxRate, s.TxPps})
+        f << QString::number(v);
+    return f.join('|');
+}
+
+QString decode(const SW_PORT_CONFIG_S &p)
+{
+    QStringList f{QString::number(p.PortId), text(p.PortName)};
+    for (int64_t v : {int64_t(p.BondType), int64_t(p.PortType), int64_t(p.IsShutdown), int64_t(p.LinkStatus),
+                      int64_t(p.SpeedCfg), int64_t(p.DuplexCfg), int64_t(p.FlowControlCfg), int64_t(p.IsUpLink),
+                      int64_t(p.IsBond)})
+        f << QString::number(v);
+    return f.join('|');
+}
+
+struct Outcome {
+    int result;
+    QString decoded;
+};
+
+// Calls the endpoint named by a table row, with outputs that start out marked as untouched.
+Outcome callEndpoint(const QString &name, const std::string &ip, SW_AUTH_INFO_S &auth)
+{
+    if (name == "editSwitchPasswd")
+        return {editSwitchPasswd(ip, auth, kAdminHex, kAdminHex), QString()};
+    if (name == "getSwitchSystemStatus") {
+        int cpu = -1, mem = -1;
+        const int r = getSwitchSystemStatus(ip, auth, &cpu, &mem);
+        return {r, QString("%1,%2").arg(cpu).arg(mem)};
+    }
+    if (name == "getSwitchInfo") {
+        SW_SYSTEM_INFO_S info;
+        const int r = getSwitchInfo(ip, auth, &info);
+        return {r, decode(info)};
+    }
+    if (name == "editSwitchName")
+        return {editSwitchName(ip, auth, "core-sw"), QString()};
+    if (name == "editSwitchMgtIP") {
+        SW_NET_INFO_S net;
+        net.IsDHCP = 0;
+        net.Ip = "127.0.0.1";
+        net.NetMask = "255.0.0.0";
+        net.GateWay = "127.0.0.254";
+        net.IsDNS = 1;
+        net.DNS = "127.0.0.53";
+        net.Vlan = 1;
+        return {editSwitchMgtIP(ip, auth, net), QString()};
+    }
+    if (name == "getSwitchPoe") {
+        std::vector<SW_PORT_POE_INFO_S> v;
+        uint32_t total = 7;
+        const int r = getSwitchPoe(ip, auth, &v, &total);
+        return {r, QString("total=%1;").arg(total) + decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "setSwitchPoe") {
+        SW_SET_POE_S req;
+        req.PortIdList = {1, 2};
+        req.IsPoe = 1;
+        return {setSwitchPoe(ip, auth, req), QString()};
+    }
+    if (name == "getSwitchNeighbour") {
+        std::vector<SW_NEIGHBOR_INFO_S> v;
+        const int r = getSwitchNeighbour(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "getSwitchLinkDev") {
+        std::vector<ONVIF_DEVICE_INFO_S> v;
+        const int r = getSwitchLinkDev(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "getSwitchPortList") {
+        std::vector<PORT_INFO_S> v;
+        const int r = getSwitchPortList(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "getSwitchPortStat") {
+        std::vector<SW_PORT_STAT_S> v;
+        const int r = getSwitchPortStat(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "resetSwitchPortStat")
+        return {resetSwitchPortStat(ip, auth), QString()};
+    if (name == "getSwitchPortInfo") {
+        std::vector<SW_PORT_CONFIG_S> v;
+        const int r = getSwitchPortInfo(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "setSwitchPortInfo") {
+        SW_PORT_CONFIG_S a;
+        a.PortId = 1;
+        a.SpeedCfg = 100;
+        a.DuplexCfg = 2;
+        a.FlowControlCfg = 1;
+        SW_PORT_CONFIG_S b = a;
+        b.PortId = 2;
+        b.SpeedCfg = 1000;  // only the first record's settings are sent
+        b.IsShutdown = 1;
+        return {setSwitchPortInfo(ip, auth, {a, b}), QString()};
+    }
+    qFatal("no endpoint %s", qPrintable(name));
+    return {-1, QString()};
+}
+
+const char *const kPaths[][2] = {
+    {"editSwitchPasswd", "System/SetPasswd"},     {"getSwitchSystemStatus", "System/SystemStatus"},
+    {"getSwitchInfo", "System/SystemInfo"},       {"editSwitchName", "System/SetHostname"},
+    {"editSwitchMgtIP", "System/SetMgtIp"},       {"getSwitchPoe", "Device/PoeInfo"},
+    {"setSwitchPoe", "Device/SetPoe"},            {"getSwitchNeighbour", "Device/AllTopoInfo"},
+    {"getSwitchLinkDev", "Device/OnvifDeviceInfo"}, {"getSwitchPortList", "Device/PortList"},
+    {"getSwitchPortStat", "Device/PortStatInfo"}, {"resetSwitchPortStat", "Device/RestPortStat"},
+    {"getSwitchPortInfo", "Device/PortInfo"},     {"setSwitchPortInfo", "Device/SetPortInfo"},
+};
+
+QString pathOf(const QString &name)
+{
+    for (const auto &p : kPaths) {
+        if (name == p[0])
+            return p[1];
+    }
+    return QString();
+}
+
+// The text of a log line after its "[file:line:function] " prefix, checking the function.
+QString logText(const QString &line, const QString &function)
+{
+    const int end = line.indexOf("] ");
+    if (end < 0 || !line.left(end).endsWith(":" + function))
+        return "<from " + line.left(end + 1) + ">";
+    return line.mid(end + 2);
+}
+
+} // namespace
+
+class TestRestEndpoints : public QObject
+{
+    Q_OBJECT
+private:
+    FakeSwitch fake;
+    std::string ip;
+    QString url;          // "http://" + ip + "/KELVOAPI/V1.0/"
+    CaptureLogger log;
+    SW_AUTH_INFO_S auth;
+
+    void resetState()
+    {
+        fake.editState([](FakeSwitchState &s) {
+            s = FakeSwitchState();
+            s.ports = FakeSwitchState::defaultPorts(2);
+            s.ports[1].bondType = 3;
+            s.ports[1].isUpLink = 1;
+            s.ports[1].stats.RxBytesH = 2;
+            s.ports[1].stats.TxRate = 4000000;
+            s.neighbours = {{"127.0.0.7", "02:00:00:00:00:07", "SN7", "ZS-2024", "edge-7", 2}};
+            s.onvifDevices = {{"02:00:00:00:01:01", "cam-1", "127.0.1.1", "255.0.0.0", "127.0.0.254", "Maker",
+                               "IPC-300", "DS-1", "5.1", 1, 80, 8000, 1, "2026-12-14 06:00:00"}};
+        });
+    }
+
+    // A record that has logged in, so that a first request is answered directly.
+    void login()
+    {
+        auth = freshAuth();
+        QCOMPARE(loginSwitch(ip, auth), 0);
+        fake.clearRequests();
+        log.clear();
+    }
+
+    // A reply of the fake for the next request to path, once authentication has passed.
+    void scriptBody(const QString &path, const std::string &body)
+    {
+        fake.script(path.toStdString(), FakeReply::raw(body));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        gLogger = &log;
+        QVERIFY(fake.start("127.0.0.1", 0));
+        ip = fake.address();
+        url = "http://" + text(ip) + "/KELVOAPI/V1.0/";
+    }
+    void cleanupTestCase()
+    {
+        gLogger = nullptr;
+        fake.stop();
+        curl_global_cleanup();
+    }
+    void init()
+    {
+        fake.clearScripts();
+        fake.setPassword("admin");
+        resetState();
+        login();
+    }
+
+    void endpoints_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("jsonHeaders");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("editSwitchPasswd")
+            << "editSwitchPasswd" << "POST" << true
+            << QByteArray("{\"CurrentPasswd\":\"21232f297a57a5a743894a0e4a801fc3\",\"NewPasswd\":\"21232f297a57a5a743894a0e4"
+                          "a801fc3\",\"Password\":\"21232f297a57a5a743894a0e4a801fc3\"}")
+            << "";
+        QTest::newRow("getSwitchSystemStatus") << "getSwitchSystemStatus" << "GET" << false << QByteArray() << "7,41";
+        QTest::newRow("getSwitchInfo") << "getSwitchInfo" << "GET" << false << QByteArray()
+                                       << "fake-switch|ZS-1008P|V1.0|1.0.0.1|02:00:00:00:00:01|127.0.0.1|255.0.0.0|"
+                                          "127.0.0.254|127.0.0.53|SN000001|93784|0|50|0|0";
+        QTest::newRow("editSwitchName") << "editSwitchName" << "POST" << true << QByteArray("{\"HostName\":\"core-sw\"}")
+                                        << "";
+        QTest::newRow("editSwitchMgtIP")
+            << "editSwitchMgtIP" << "POST" << true
+            << QByteArray("{\"IsDHCP\":0,\"Ip\":\"127.0.0.1\",\"NetMask\":\"255.0.0.0\",\"GateWay\":\"127.0.0.254\","
+                          "\"IsDNS\":1,\"DNS\":\"127.0.0.53\",\"Vlan\":1}")
+            << "";
+        QTest::newRow("getSwitchPoe") << "getSwitchPoe" << "GET" << true << QByteArray() << "total=120000;1|GE1|0|1|1000;2|GE2|0|1|2000";
+        QTest::newRow("setSwitchPoe") << "setSwitchPoe" << "POST" << true
+                                      << QByteArray("{\"PortIdList\":[1,2],\"IsPoe\":1}") << "";
+        QTest::newRow("getSwitchNeighbour") << "getSwitchNeighbour" << "GET" << true << QByteArray()
+                                            << "127.0.0.7|02:00:00:00:00:07|SN7|ZS-2024|edge-7|2";
+        QTest::newRow("getSwitchLinkDev") << "getSwitchLinkDev" << "GET" << false << QByteArray()
+                                          << "02:00:00:00:01:01|cam-1|127.0.1.1|255.0.0.0|127.0.0.254|Maker|IPC-300|DS-1|"
+                                             "5.1|1|80|8000|1|2026-12-14 06:00:00";
+        QTest::newRow("getSwitchPortList") << "getSwitchPortList" << "GET" << true << QByteArray()
+                                           << "1|GE1|0|0|0|1|1;2|GE2|3|0|1|1|1";
+        QTest::newRow("getSwitchPortStat") << "getSwitchPortStat" << "GET" << true << QByteArray()
+                                           << "1|GE1|100|0|64000|0|200|0|128000|0|0|0|0|0;"
+                                              "2|GE2|200|0|128000|2|400|0|256000|0|0|0|4000000|0";
+        QTest::newRow("resetSwitchPortStat") << "resetSwitchPortStat" << "POST" << true << QByteArray() << "";
+        QTest::newRow("getSwitchPortInfo") << "getSwitchPortInfo" << "GET" << true << QByteArray()
+                                           << "1|GE1|0|0|0|1|0|0|0|0|0;2|GE2|3|0|0|1|0|0|0|1|0";
+        QTest::newRow("setSwitchPortInfo")
+            << "setSwitchPortInfo" << "POST" << true
+            << QByteArray("{\"PortIdList\":[{\"id\":1,\"is_bond\":0},{\"id\":2,\"is_bond\":0}],\"IsShutdown\":0,"
+                          "\"Speed\":100,\"Duplex\":2,\"FlowControl\":1}")
+            << "";
+    }
+    void endpoints()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, method);
+        QFETCH(bool, jsonHeaders);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, decoded);
+        const Outcome got = callEndpoint(name, ip, auth);
+        QCOMPARE(got.result, 0);
+        QCOMPARE(got.decoded, decoded);
+        const auto sent = fake.requests();
+        QCOMPARE(sent.size(), size_t(1));
+        const FakeRequest &r = sent[0];
+        QCOMPARE(text(r.method), method);
+        QCOMPARE(text(r.target), "/KELVOAPI/V1.0/" + pathOf(name));
+        QCOMPARE(QByteArray::fromStdString(r.body), body);
+        QCOMPARE(r.hasHeader("Content-Type"), jsonHeaders);
+        QCOMPARE(r.hasHeader("charset"), jsonHeaders);
+        if (jsonHeaders) {
+            QCOMPARE(text(r.header("Content-Type")), QStringLiteral("application/json"));
+            QCOMPARE(text(r.header("charset")), QStringLiteral("UTF-8"));
+        }
+        QVERIFY(text(r.header("Authorization")).contains(",uri=\"/KELVOAPI/V1.0/" + pathOf(name) + "\","));
+        QVERIFY(log.lines(CaptureLogger::Error).isEmpty());
+    }
+
+    // The same calls when the switch first asks for a new challenge: the re-call sends the same body and
+    // its Data is read exactly like a first reply's.
+    void endpointsAfterRecall_data() { endpoints_data(); }
+    void endpointsAfterRecall()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, decoded);
+        fake.renewNonce();
+        auth.loginState = 0;
+        const Outcome got = callEndpoint(name, ip, auth);
+        QCOMPARE(got.result, 0);
+        QCOMPARE(got.decoded, decoded);
+        QCOMPARE(auth.loginState, 1);
+        const auto sent = fake.requests();
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(QByteArray::fromStdString(sent[1].body), body);
+        QCOMPARE(text(sent[1].header("Content-Type")), QStringLiteral("application/json"));
+    }
+
+    // A switch's refusal is returned as its code, and no output is touched.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("decoded");
+        QTest::addColumn<QStringList>("logLines");   // the endpoint's error lines, without prefix
+        QTest::addColumn<QStringList>("printed");    // standard output, line by line
+        const QString body = "[{\"Response\":{\"ResponseCode\":%1,\"ResponseString\":\"refused\",\"StatusCode\":0}}]";
+        auto row = [&](const char *name, int code, const QString &decoded, const QStringList &logLines,
+                       const QStringList &printed) {
+            QTest::newRow(name) << name << code << decoded << logLines << printed;
+        };
+        const QString b1 = body.arg(1);
+        const QString u = "URL[http://%1/KELVOAPI/V1.0/%2]";
+        row("editSwitchPasswd", 60002, "", {u + " exec failed, resp" + body.arg(60002)}, {});
+        row("getSwitchSystemStatus", 1, "-1,-1", {u + " exec failed, resp" + b1}, {});
+        row("getSwitchInfo", 60002, "||||||||||0|0|50|0|0", {u + " exec failed, resp" + body.arg(60002)}, {});
+        row("editSwitchName", 60002, "", {"resp: " + body.arg(60002).mid(1).chopped(1)}, {});
+        row("editSwitchMgtIP", 60002, "", {}, {"/KELVOAPI/V1.0/System/SetMgtIp resp: " + body.arg(60002).mid(1).chopped(1)});
+        row("getSwitchPoe", 1, "total=7;", {}, {"Failed to get poe info errcode:.1"});
+        row("setSwitchPoe", 1, "", {}, {"Debug to set poe port_id: 1", "Debug to set poe port_id: 2", "Failed to set poe errcode:1"});
+        row("getSwitchNeighbour", 1, "", {u + " exec FAILED, resp: " + b1}, {});
+        row("getSwitchLinkDev", 1, "", {}, {"/KELVOAPI/V1.0/Device/OnvifDeviceInfoERR:" + b1.mid(1).chopped(1)});
+        row("getSwitchPortList", 1, "", {}, {});
+        row("getSwitchPortStat", 1, "", {u + " exec FAILED, resp" + b1}, {});
+        row("resetSwitchPortStat", 1, "", {u + " exec FAILED, resp" + b1}, {});
+        row("getSwitchPortInfo", 1, "", {u + " exec FAILED , resp" + b1}, {});
+        row("setSwitchPortInfo", 60202, "", {u + " exec FAILED, resp" + body.arg(60202)}, {});
+    }
+    void refusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QString, decoded);
+        QFETCH(QStringList, logLines);
+        QFETCH(QStringList, printed);
+        scriptBody(pathOf(name), codeEnvelope(code));
+        OutputCapture capture;
+        const Outcome got = callEndpoint(name, ip, auth);
+        const QString out = QString::fromUtf8(capture.take());
+        QCOMPARE(got.result, code);
+        QCOMPARE(got.decoded, decoded);
+        QCOMPARE(auth.loginState, 1);
+        QStringList expected;
+        for (const QString &l : logLines)
+            expected << l.arg(text(ip), pathOf(name));
+        QStringList errors;
+        for (const QString &l : log.lines(CaptureLogger::Error))
+            errors << logText(l, name);
+        QCOMPARE(errors, expected);
+        QCOMPARE(out.split('\n', Qt::SkipEmptyParts), printed);
+    }
+
+    // A re-call that fails returns its code and reads nothing; each endpoint reports it its own way.
+    void recallFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("logLine");   // the endpoint's own last error line, or empty
+        QTest::addColumn<QString>("printed");   // a line it prints, or empty
+        const QString authErr = "URL[%1] exec failed, auth failed with err[60093]";
+        const QString ret = "URL[%1] exec FAILED with auth, ret[60093]";
+        QTest::newRow("editSwitchPasswd") << "editSwitchPasswd" << authErr << "";
+        QTest::newRow("getSwitchSystemStatus") << "getSwitchSystemStatus" << authErr << "";
+        QTest::newRow("getSwitchInfo") << "getSwitchInfo" << authErr
+                                       << "/KELVOAPI/V1.0/System/SystemInfo resp: " + QString::fromStdString(codeEnvelope(60098));
+        QTest::newRow("editSwitchName") << "editSwitchName" << authErr << "";
+        QTest::newRow("editSwitchMgtIP") << "editSwitchMgtIP" << authErr << "";
+        QTest::newRow("getSwitchPoe") << "getSwitchPoe" << "" << "%1 exec FAILED with auth[60093]";
+        QTest::newRow("setSwitchPoe") << "setSwitchPoe" << "" << "%1 exec FAILED with auth[60093]";
+        QTest::newRow("getSwitchNeighbour") << "getSwitchNeighbour" << ret << "";
+        QTest::newRow("getSwitchLinkDev") << "getSwitchLinkDev" << ret << "";
+        QTest::newRow("getSwitchPortList") << "getSwitchPortList" << ret << "";
+        QTest::newRow("getSwitchPortStat") << "getSwitchPortStat" << ret << "";
+        QTest::newRow("resetSwitchPortStat") << "resetSwitchPortStat" << ret << "";
+        QTest::newRow("getSwitchPortInfo") << "getSwitchPortInfo" << ret << "";
+        QTest::newRow("setSwitchPortInfo") << "setSwitchPortInfo" << ret << "";
+    }
+    void recallFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, logLine);
+        QFETCH(QString, printed);
+        FakeReply first = FakeReply::raw(codeEnvelope(60098));
+        first.challenge = true;
+        fake.script(pathOf(name).toStdString(), first);
+        fake.script(pathOf(name).toStdString(), FakeReply::raw(codeEnvelope(60093)));
+        OutputCapture capture;
+        const Outcome untouched = callEndpoint(name, ip, auth);
+        const QString out = QString::fromUtf8(capture.take());
+        QCOMPARE(untouched.result, 60093);
+        const QString fullUrl = url + pathOf(name);
+        const QStringList errors = log.lines(CaptureLogger::Error);
+        QVERIFY(!errors.isEmpty());
+        QCOMPARE(logText(errors.first(), "restFulCallWithAuth"), "URL[" + fullUrl + "] recall failed, error[refused]");
+        if (!logLine.isEmpty()) {
+            QCOMPARE(errors.size(), 2);
+            QCOMPARE(logText(errors.last(), name), logLine.arg(fullUrl));
+        } else {
+            QCOMPARE(errors.size(), 1);
+        }
+        if (!printed.isEmpty())
+            QVERIFY2(out.contains(printed.arg(fullUrl) + "\n"), qPrintable(out));
+        QVERIFY(!out.contains("exec success with auth"));
+        QCOMPARE(fake.requests().size(), size_t(2));
+    }
+
+    // Data that is partly or wholly unreadable, and the count rules of each list.
+    void readData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("decoded");
+        const QString info = "\"HostName\":\"h\",\"ProductModel\":\"m\",\"HWVersion\":\"hw\",\"SystemVersion\":\"v\","
+                                "\"Mac\":\"02:00:00:00:00:09\",\"Ip\":\"127.0.0.9\",\"NetMask\":\"255.0.0.0\","
+                                "\"GateWay\":\"127.0.0.1\",\"DNS\":\"127.0.0.2\",\"SystemSN\":\"S9\"";
+        const QString infoText = "h|m|hw|v|02:00:00:00:00:09|127.0.0.9|255.0.0.0|127.0.0.1|127.0.0.2|S9";
+        QTest::newRow("info without TopoPriority")
+            << "getSwitchInfo" << "{" + info + ",\"UpTime\":5,\"CloudLink\":1,\"is_dhcp\":1,\"is_dns\":0}" << 0
+            << infoText + "|5|1|50|1|0";
+        QTest::newRow("info UpTime past 32 bits")
+            << "getSwitchInfo" << "{" + info + ",\"UpTime\":5000000000,\"CloudLink\":0,\"is_dhcp\":0,\"is_dns\":7,\"TopoPriority\":3}"
+            << 0 << infoText + "|5000000000|0|3|0|1";
+        QTest::newRow("info without CloudLink") << "getSwitchInfo"
+                                                << "{" + info + ",\"UpTime\":5,\"is_dhcp\":1,\"is_dns\":0}" << 60002
+                                                << infoText + "|5|0|50|0|0";
+        QTest::newRow("info is_dhcp boolean")
+            << "getSwitchInfo" << "{" + info + ",\"UpTime\":5,\"CloudLink\":1,\"is_dhcp\":true,\"is_dns\":0}" << 60002
+            << infoText + "|5|1|50|0|0";
+        QTest::newRow("info HostName number") << "getSwitchInfo" << "{\"HostName\":1}" << 60002
+                                              << "||||||||||0|0|50|0|0";
+        QTest::newRow("status without MemRate") << "getSwitchSystemStatus" << "{\"CpuRate\":3}" << 60002 << "-1,-1";
+        QTest::newRow("status rates") << "getSwitchSystemStatus" << "{\"CpuRate\":3,\"MemRate\":99}" << 0 << "3,99";
+
+        const QString poe1 = "{\"PortId\":1,\"PortName\":\"A\",\"PoeStatus\":1,\"IsShutdown\":0,\"Power\":1500}";
+        const QString poe2 = "{\"PortId\":2,\"PortName\":\"B\",\"PoeStatus\":0,\"IsShutdown\":1,\"Power\":0}";
+        QTest::newRow("poe count below list") << "getSwitchPoe"
+                                              << "{\"PortNumber\":2,\"totalPower\":9,\"PortList\":[" + poe1 + "," + poe2
+                                                     + "," + poe1 + "]}"
+                                              << 0 << "total=9;1|A|0|1|1500;2|B|1|0|0";
+        QTest::newRow("poe count above list") << "getSwitchPoe"
+                                              << "{\"PortNumber\":3,\"totalPower\":9,\"PortList\":[" + poe1 + "," + poe2 + "]}"
+                                              << 60002 << "total=9;1|A|0|1|1500;2|B|1|0|0";
+        QTest::newRow("poe none") << "getSwitchPoe" << "{\"PortNumber\":0,\"totalPower\":0,\"PortList\":[]}" << 0 << "total=0;";
+        QTest::newRow("poe none without list") << "getSwitchPoe" << "{\"PortNumber\":0,\"totalPower\":4}" << 60002
+                                               << "total=4;";
+        QTest::newRow("poe power as float") << "getSwitchPoe"
+                                            << "{\"PortNumber\":1,\"totalPower\":9,\"PortList\":[{\"PortId\":1,\"PortName\":"
+                                               "\"A\",\"PoeStatus\":1,\"IsShutdown\":false,\"Power\":1500.7}]}"
+                                            << 0 << "total=9;1|A|0|1|1500";
+        QTest::newRow("poe power as string") << "getSwitchPoe"
+                                             << "{\"PortNumber\":1,\"totalPower\":9,\"PortList\":[{\"PortId\":1,"
+                                                "\"PortName\":\"A\",\"PoeStatus\":1,\"IsShutdown\":0,\"Power\":\"1\"}]}"
+                                             << 60002 << "total=9;";
+
+        const QString nb1 = "{\"InPort\":3,\"SN\":\"S1\",\"HostName\":\"h1\",\"Module\":\"M\",\"Ip\":\"127.0.0.3\",\"Mac\":\"m1\"}";
+        QTest::newRow("neighbours none without list") << "getSwitchNeighbour" << "{\"TotalNumber\":0}" << 0 << "";
+        QTest::newRow("neighbours count below list")
+            << "getSwitchNeighbour" << "{\"TotalNumber\":1,\"NeighborList\":[" + nb1 + ",{\"x\":1}]}" << 0
+            << "127.0.0.3|m1|S1|M|h1|3";
+        QTest::newRow("neighbour InPort text")
+            << "getSwitchNeighbour"
+            << "{\"TotalNumber\":1,\"NeighborList\":[{\"InPort\":\"3\",\"SN\":\"S1\",\"HostName\":\"h1\",\"Module\":\"M\","
+               "\"Ip\":\"127.0.0.3\",\"Mac\":\"m1\"}]}"
+            << 60002 << "";
+        QTest::newRow("neighbours without count") << "getSwitchNeighbour" << "{\"NeighborList\":[]}" << 60002 << "";
+
+        const QString dev = "\"Mac\":\"m\",\"HostName\":\"h\",\"Ip\":\"i\",\"NetMask\":\"n\",\"GateWay\":\"g\","
+                               "\"Manufactory\":\"f\",\"DeviceFamily\":\"d\",\"DevSeqNumber\":\"s\",\"SoftwareVersion\":\"v\","
+                               "\"DeviceType\":2,\"DevicePort\":80,\"ServerPort\":8000,\"InPort\":4";
+        const QString devText = "m|h|i|n|g|f|d|s|v|2|80|8000|4|t";
+        QTest::newRow("devices none without list") << "getSwitchLinkDev" << "{\"TotalNum\":0}" << 0 << "";
+        QTest::newRow("devices count above list") << "getSwitchLinkDev"
+                                                  << "{\"TotalNum\":2,\"OnvifDeviceList\":[{" + dev + ",\"UpdateTime\":\"t\"}]}"
+                                                  << 60002 << devText;
+        QTest::newRow("device port as text")
+            << "getSwitchLinkDev"
+            << "{\"TotalNum\":1,\"OnvifDeviceList\":[{" + QString(dev).replace("\"DevicePort\":80", "\"DevicePort\":\"80\"")
+                   + ",\"UpdateTime\":\"t\"}]}"
+            << 60002 << "";
+        QTest::newRow("device without UpdateTime") << "getSwitchLinkDev" << "{\"TotalNum\":1,\"OnvifDeviceList\":[{" + dev + "}]}"
+                                                   << 60002 << "";
+        QTest::newRow("devices negative count")
+            << "getSwitchLinkDev" << "{\"TotalNum\":-1,\"OnvifDeviceList\":[{" + dev + ",\"UpdateTime\":\"t\"}]}" << 60002
+            << devText;
+
+        const QString port1 = "{\"PortId\":1,\"PortName\":\"A\",\"BondType\":2,\"PortType\":1,\"IsUpLink\":0,"
+                                 "\"IsBondSupport\":1,\"IsPoeSupport\":1}";
+        QTest::newRow("ports none") << "getSwitchPortList" << "{\"PortNumber\":0,\"PortList\":[]}" << 0 << "";
+        QTest::newRow("ports none without list") << "getSwitchPortList" << "{\"PortNumber\":0}" << 60002 << "";
+        QTest::newRow("ports count below list") << "getSwitchPortList"
+                                                << "{\"PortNumber\":2,\"PortList\":[" + port1 + "," + port1 + ",{}]}" << 0
+                                                << "1|A|2|1|0|1|1;1|A|2|1|0|1|1";
+        QTest::newRow("port BondType null")
+            << "getSwitchPortList" << "{\"PortNumber\":1,\"PortList\":[" + QString(port1).replace("\"BondType\":2", "\"BondType\":null") + "]}"
+            << 0 << "1|A|0|1|0|1|1";
+        QTest::newRow("port without BondType")
+            << "getSwitchPortList" << "{\"PortNumber\":1,\"PortList\":[" + QString(port1).replace("\"BondType\":2,", "") + "]}"
+            << 60002 << "";
+        QTest::newRow("port entry not an object") << "getSwitchPortList" << "{\"PortNumber\":1,\"PortList\":[1]}" << 60002
+                                                  << "";
+        QTest::newRow("statistics byte halves")
+            << "getSwitchPortStat"
+            << "{\"PortNumber\":1,\"PortList\":[{\"PortId\":5,\"PortName\":\"E\",\"RxPkts\":1,\"RxPktsDrop\":2,"
+               "\"RxBytesL\":4294967295,\"RxBytesH\":1,\"RxRate\":3,\"RxPps\":4,\"TxPkts\":5,\"TxPktsDrop\":6,"
+               "\"TxBytesL\":7,\"TxBytesH\":8,\"TxRate\":9,\"TxPps\":10}]}"
+            << 0 << "5|E|1|2|4294967295|1|5|6|7|8|3|4|9|10";
+        const QString cfg = "{\"PortId\":6,\"PortName\":\"F\",\"BondType\":\"x\",\"PortType\":1,\"IsShutdown\":1,"
+                               "\"LinkStatus\":0,\"SpeedCfg\":1000,\"DuplexCfg\":2,\"FlowControlCfg\":1,\"IsUpLink\":0,\"IsBond\":1}";
+        QTest::newRow("port configuration, BondType text") << "getSwitchPortInfo" << "{\"PortNumber\":1,\"PortList\":[" + cfg + "]}"
+                                                           << 0 << "6|F|0|1|1|0|1000|2|1|0|1";
+        QTest::newRow("port configuration without LinkStatus")
+            << "getSwitchPortInfo"
+            << "{\"PortNumber\":1,\"PortList\":[" + QString(cfg).replace("\"LinkStatus\":0,", "") + "]}" << 60002 << "";
+        QTest::newRow("Data given as text") << "getSwitchPortInfo"
+                                            << QString() << 60002 << "";
+    }
+    void readData()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, data);
+        QFETCH(int, result);
+        QFETCH(QString, decoded);
+        // Without Data the reply's ResponseString stands in, and that is no object.
+        scriptBody(pathOf(name), data.isEmpty() ? std::string("{\"Response\":{\"ResponseCode\":0,\"ResponseString\":"
+                                                              "\"ok\",\"StatusCode\":0}}")
+                                                : dataEnvelope(data.toStdString()));
+        const Outcome got = callEndpoint(name, ip, auth);
+        QCOMPARE(got.result, result);
+        QCOMPARE(got.decoded, decoded);
+    }
+
+    void readersAppend()
+    {
+        std::vector<PORT_INFO_S> ports;
+        QCOMPARE(getSwitchPortList(ip, auth, &ports), 0);
+        QCOMPARE(getSwitchPortList(ip, auth, &ports), 0);
+        QCOMPARE(ports.size(), size_t(4));
+        QCOMPARE(ports[2].PortId, 1);
+        std::vector<SW_NEIGHBOR_INFO_S> neighbours(1);
+        QCOMPARE(getSwitchNeighbour(ip, auth, &neighbours), 0);
+        QCOMPARE(neighbours.size(), size_t(2));
+        QVERIFY(neighbours[0].Ip.empty());
+    }
+
+    // What one call changes is what the next call reads.
+    void setThenGet()
+    {
+        QCOMPARE(editSwitchName(ip, auth, "floor-2"), 0);
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(ip, auth, &info), 0);
+        QCOMPARE(text(info.HostName), QStringLiteral("floor-2"));
+
+        SW_SET_POE_S off;
+        off.PortIdList = {1};
+        off.IsPoe = 0;
+        QCOMPARE(setSwitchPoe(ip, auth, off), 0);
+        std::vector<SW_PORT_POE_INFO_S> poe;
+        uint32_t total = 0;
+        QCOMPARE(getSwitchPoe(ip, auth, &poe, &total), 0);
+        QCOMPARE(poe.size(), size_t(2));
+        QVERIFY(poe[0].IsShutdown);
+        QCOMPARE(poe[0].power, 0);
+        QVERIFY(!poe[1].IsShutdown);
+
+        std::vector<SW_PORT_CONFIG_S> ports;
+        QCOMPARE(getSwitchPortInfo(ip, auth, &ports), 0);
+        ports.resize(1);
+        ports[0].SpeedCfg = 10;
+        ports[0].IsShutdown = 1;
+        QCOMPARE(setSwitchPortInfo(ip, auth, ports), 0);
+        // Shutting the last port that is still up is refused.
+        std::vector<SW_PORT_CONFIG_S> last;
+        QCOMPARE(getSwitchPortInfo(ip, auth, &last), 0);
+        QCOMPARE(last[0].SpeedCfg, 10u);
+        QCOMPARE(last[0].IsShutdown, 1);
+        QCOMPARE(last[0].LinkStatus, 0);
+        last.erase(last.begin());
+        last[0].IsShutdown = 1;
+        QCOMPARE(setSwitchPortInfo(ip, auth, last), 60202);
+
+        QCOMPARE(resetSwitchPortStat(ip, auth), 0);
+        std::vector<SW_PORT_STAT_S> stats;
+        QCOMPARE(getSwitchPortStat(ip, auth, &stats), 0);
+        QCOMPARE(stats.size(), size_t(2));
+        QCOMPARE(stats[1].RxPkts, 0u);
+        QCOMPARE(stats[1].RxBytesH, 0u);
+
+        SW_NET_INFO_S net;
+        net.Ip = "127.0.0.9";
+        net.NetMask = "255.255.255.0";
+        net.GateWay = "127.0.0.1";
+        net.DNS = "127.0.0.1";
+        net.Vlan = 5;
+        QCOMPARE(editSwitchMgtIP(ip, auth, net), 0);
+        QCOMPARE(getSwitchInfo(ip, auth, &info), 0);
+        QCOMPARE(text(info.Ip), QStringLiteral("127.0.0.9"));
+        QCOMPARE(fake.state().vlan, 5);
+
+        // After a password change the old one no longer passes, the new one does.
+        const std::string newHex = md5Hex("n3w-Pass");
+        QCOMPARE(editSwitchPasswd(ip, auth, md5Hex("wrong"), newHex), 60093);
+        QCOMPARE(editSwitchPasswd(ip, auth, kAdminHex, newHex), 0);
+        QCOMPARE(text(auth.password), QString(kAdminHex));
+        int cpu = 0, mem = 0;
+        QCOMPARE(getSwitchSystemStatus(ip, auth, &cpu, &mem), 60093);
+        auth.password = newHex;
+        QCOMPARE(getSwitchSystemStatus(ip, auth, &cpu, &mem), 0);
+    }
+
+    void emptyListsSendNothing()
+    {
+        OutputCapture capture;
+        QCOMPARE(setSwitchPoe(ip, auth, SW_SET_POE_S()), 0);
+        const QByteArray out = capture.take();
+        QCOMPARE(out, QByteArray("Debug setSwitchPoe port id list zero.\n"));
+        QCOMPARE(setSwitchPortInfo(ip, auth, {}), 60002);
+        QVERIFY(fake.requests().empty());
+    }
+
+    void nullOutputsAreRefused()
+    {
+        QCOMPARE(getSwitchInfo(ip, auth, nullptr), 60002);
+        int cpu = 0;
+        QCOMPARE(getSwitchSystemStatus(ip, auth, &cpu, nullptr), 60002);
+        QCOMPARE(getSwitchPortList(ip, auth, nullptr), 60002);
+        QCOMPARE(getSwitchPoe(ip, auth, nullptr, nullptr), 60002);
+        QVERIFY(fake.requests().empty());
+    }
+
+    void networkFailures()
+    {
+        uint16_t closedPort = 0;
+        {
+            FakeSwitch gone;
+            QVERIFY(gone.start("127.0.0.1", 0));
+            closedPort = gone.port();
+        }
+        const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+        OutputCapture capture;
+        // The reset of the statistics reports its failure as a client failure, and only on the console.
+        QCOMPARE(resetSwitchPortStat(closed, auth), 60001);
+        const QByteArray resetOut = capture.take();
+        QVERIFY(resetOut.startsWith("HTTP ERROR: 7\n"));
+        QVERIFY(log.lines(CaptureLogger::Error).isEmpty());
+        std::vector<PORT_INFO_S> ports;
+        QCOMPARE(getSwitchPortList(closed, auth, &ports), 60005);
+        QCOMPARE(setSwitchPortInfo(closed, auth, {SW_PORT_CONFIG_S()}), 60005);
+        const QStringList errors = log.lines(CaptureLogger::Error);
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(logText(errors[0], "getSwitchPortList"),
+                 "URL[http://" + text(closed) + "/KELVOAPI/V1.0/Device/PortList] exec failed, network error");
+    }
+
+    void slowSwitchStillAnswers()
+    {
+        fake.script("System/SystemStatus", FakeReply::delayed(std::chrono::milliseconds(300)));
+        int cpu = 0, mem = 0;
+        QCOMPARE(getSwitchSystemStatus(ip, auth, &cpu, &mem), 0);
+        QCOMPARE(cpu, 7);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRestEndpoints)
+#include "tst_restendpoints.moc"
