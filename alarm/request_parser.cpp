@@ -3,6 +3,8 @@
 
 #include "alarm/request.h"
 
+#include <climits>
+
 namespace http {
 namespace server {
 
@@ -62,9 +64,8 @@ request_parser::result_type request_parser::consume(request &req, char input)
         state_ = http_version_major_start;
         return indeterminate;
     case http_version_major_start:
-        if (!is_digit(c))
+        if (!add_digit(req.http_version_major, c))
             return bad;
-        req.http_version_major = req.http_version_major * 10 + c - '0';
         state_ = http_version_major;
         return indeterminate;
     case http_version_major:
@@ -72,14 +73,12 @@ request_parser::result_type request_parser::consume(request &req, char input)
             state_ = http_version_minor_start;
             return indeterminate;
         }
-        if (!is_digit(c))
+        if (!add_digit(req.http_version_major, c))
             return bad;
-        req.http_version_major = req.http_version_major * 10 + c - '0';
         return indeterminate;
     case http_version_minor_start:
-        if (!is_digit(c))
+        if (!add_digit(req.http_version_minor, c))
             return bad;
-        req.http_version_minor = req.http_version_minor * 10 + c - '0';
         state_ = http_version_minor;
         return indeterminate;
     case http_version_minor:
@@ -87,9 +86,8 @@ request_parser::result_type request_parser::consume(request &req, char input)
             state_ = expecting_newline_1;
             return indeterminate;
         }
-        if (!is_digit(c))
+        if (!add_digit(req.http_version_minor, c))
             return bad;
-        req.http_version_minor = req.http_version_minor * 10 + c - '0';
         return indeterminate;
     case expecting_newline_1:
         if (c != '\n')
@@ -180,6 +178,15 @@ bool request_parser::is_tspecial(int c)
     default:
         return false;
     }
+}
+
+bool request_parser::add_digit(int &number, int c)
+{
+    // A version number that no longer fits is refused rather than left to wrap around.
+    if (!is_digit(c) || number > (INT_MAX - (c - '0')) / 10)
+        return false;
+    number = number * 10 + (c - '0');
+    return true;
 }
 
 bool request_parser::is_digit(int c)

@@ -24,6 +24,8 @@ private:
     static bool is_ctl(int c);
     static bool is_tspecial(int c);
     static bool is_digit(int c);
+    // Appends the decimal digit c to number; false when c is no digit or the number would overflow.
+    static bool add_digit(int &number, int c);
 
     enum state {
         method_start,

@@ -87,6 +87,8 @@ private Q_SLOTS:
             << QByteArrayList{"POST /AlarmIn http/1.0\r\n\r\n" + body} << QByteArray() << bad << 0;
         QTest::newRow("version without a digit")
             << QByteArrayList{"POST /AlarmIn HTTP/1.\r\n\r\n" + body} << QByteArray() << bad << 0;
+        QTest::newRow("version number past the int range")
+            << QByteArrayList{"POST /AlarmIn HTTP/1.99999999999\r\n\r\n" + body} << QByteArray() << bad << 0;
         QTest::newRow("separator in a header name")
             << QByteArrayList{"POST /AlarmIn HTTP/1.0\r\nBad(Name): x\r\n\r\n" + body} << QByteArray() << bad << 0;
         QTest::newRow("control byte in the path")
