@@ -1,4 +1,6 @@
 // The Digest Authorization value and the reading of a switch's challenge.
+#include "restfixture.h"
+
 #include "devicemanage/digestauth.h"
 
 #include <QtTest>
@@ -122,7 +124,13 @@ private Q_SLOTS:
         auth.qop = "old-qop";
         auth.realm = "old-realm";
         auth.nonce = "old-nonce";
-        QCOMPARE(parseWwwAuthenticate(headers.toStdString(), auth), result);
+        OutputCapture capture;
+        const int got = parseWwwAuthenticate(headers.toStdString(), auth);
+        const QByteArray printed = capture.take();
+        QCOMPARE(got, result);
+        // The challenge read is printed; a refused one prints nothing.
+        QCOMPARE(printed, result == 0 ? QString("qop: %1,realm: %2,nonce: %3\n").arg(qop, realm, nonce).toUtf8()
+                                      : QByteArray());
         QCOMPARE(QString::fromStdString(auth.qop), qop);
         QCOMPARE(QString::fromStdString(auth.realm), realm);
         QCOMPARE(QString::fromStdString(auth.nonce), nonce);
