@@ -101,6 +101,19 @@ int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
     return 0;
 }
 
+int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
+{
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    for (DISCOVERED_DEVICE_S &entry : discoveredDevices) {
+        if (entry.ip == rec.ip || entry.mac == rec.mac) {
+            entry.added = rec.added;
+            rec = entry;
+            break;
+        }
+    }
+    return 0;
+}
+
 // Matching of an announce against the managed switches, still without the REST steps: a switch known
 // only by its address is completed from the announce but not yet logged in (that login comes with
 // the REST-using operations of the manager).
