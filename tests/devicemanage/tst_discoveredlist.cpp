@@ -33,7 +33,7 @@ std::vector<DISCOVERED_DEVICE_S> list()
 
 } // namespace
 
-class TestDeviceManage : public QObject
+class TestDiscoveredList : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -174,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceManage)
-#include "tst_devicemanage.moc"
+QTEST_GUILESS_MAIN(TestDiscoveredList)
+#include "tst_discoveredlist.moc"
