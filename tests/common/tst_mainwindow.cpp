@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 void zarnInitResources();
@@ -309,12 +310,37 @@ void TestMainWindow::windowButtons()
     QWidget *titleBar = child<QWidget>(*window, "titleBar");
     QWidget *nameLbl = child<QLabel>(*window, "name_lbl");
     QWidget *topoBtn = child<QToolButton>(*window, "topo_btn");
-    const int gapLeft = nameLbl->mapTo(window.get(), QPoint(nameLbl->width(), 0)).x();
-    const int gapRight = topoBtn->mapTo(window.get(), QPoint(0, 0)).x();
-    QVERIFY(gapRight - gapLeft > 4);
-    const QPoint gap((gapLeft + gapRight) / 2, titleBar->height() / 2);
+    // The empty stretch between the product name and the page buttons.
+    const auto emptyTitle = [&] {
+        const int left = nameLbl->mapTo(window.get(), QPoint(nameLbl->width(), 0)).x();
+        const int right = topoBtn->mapTo(window.get(), QPoint(0, 0)).x();
+        return right - left > 4 ? QPoint((left + right) / 2, titleBar->height() / 2) : QPoint();
+    };
+    QPoint gap = emptyTitle();
+    QVERIFY(!gap.isNull());
     QCOMPARE(window->hitTest(gap), platform::FrameHit::Caption);
     QCOMPARE(window->hitTest(topoBtn->mapTo(window.get(), QPoint(5, 5))), platform::FrameHit::Client);
+
+    // Dragging that caption moves the normal window (here without a window manager, so the window moves
+    // itself): the frame follows the native window the main window's flags left it with.
+    QTest::mouseClick(maxBtn, Qt::LeftButton);
+    QVERIFY(!window->isMaximized());
+    window->move(10, 10);
+    const QPoint before = window->pos();
+    gap = emptyTitle();
+    QVERIFY(!gap.isNull());
+    QWindow *native = window->windowHandle();
+    QVERIFY(native);
+    const QPoint press = native->mapToGlobal(gap);
+    const auto send = [&](QEvent::Type type, const QPoint &global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = native->mapFromGlobal(global);
+        QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(native, &event);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, press + QPoint(40, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, press + QPoint(40, 25), Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE(window->pos(), before + QPoint(40, 25));
 
     QTest::mouseClick(child<QToolButton>(*window, "min_btn"), Qt::LeftButton);
     QVERIFY(window->isMinimized());
