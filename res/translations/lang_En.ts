@@ -2,6 +2,171 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>CAlarmDock</name>
+    <message>
+        <source>  序号</source>
+        <translation>  No.</translation>
+    </message>
+    <message>
+        <source> 事件源</source>
+        <translation> Source</translation>
+    </message>
+    <message>
+        <source> 事件类型</source>
+        <translation> Event Type</translation>
+    </message>
+    <message>
+        <source> 事件级别</source>
+        <translation> Level</translation>
+    </message>
+    <message>
+        <source> 事件时间</source>
+        <translation> Time</translation>
+    </message>
+    <message>
+        <source> 描述</source>
+        <translation> Description</translation>
+    </message>
+    <message>
+        <source>暂无数据</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>端口down</source>
+        <translation>Port down</translation>
+    </message>
+    <message>
+        <source>端口up</source>
+        <translation>Port up</translation>
+    </message>
+    <message>
+        <source>端口环路阻塞</source>
+        <translation>Port loop blocked</translation>
+    </message>
+    <message>
+        <source>端口环路阻塞恢复</source>
+        <translation>Port loop block released</translation>
+    </message>
+    <message>
+        <source>未知类型</source>
+        <translation>Unknown type</translation>
+    </message>
+    <message>
+        <source>通知</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>严重</source>
+        <translation>Serious</translation>
+    </message>
+    <message>
+        <source>致命</source>
+        <translation>Fatal</translation>
+    </message>
+    <message>
+        <source>未知级别</source>
+        <translation>Unknown level</translation>
+    </message>
+</context>
+<context>
+    <name>CAlarmPage</name>
+    <message>
+        <source> 序号</source>
+        <translation> No.</translation>
+    </message>
+    <message>
+        <source> 事件源</source>
+        <translation> Source</translation>
+    </message>
+    <message>
+        <source> 事件类型</source>
+        <translation> Event Type</translation>
+    </message>
+    <message>
+        <source> 事件级别</source>
+        <translation> Level</translation>
+    </message>
+    <message>
+        <source> 事件时间</source>
+        <translation> Time</translation>
+    </message>
+    <message>
+        <source> 描述</source>
+        <translation> Description</translation>
+    </message>
+    <message>
+        <source>全部删除</source>
+        <translation>Delete All</translation>
+    </message>
+    <message>
+        <source>请输入</source>
+        <translation>Please enter</translation>
+    </message>
+    <message>
+        <source>端口down</source>
+        <translation>Port down</translation>
+    </message>
+    <message>
+        <source>端口up</source>
+        <translation>Port up</translation>
+    </message>
+    <message>
+        <source>端口环路阻塞</source>
+        <translation>Port loop blocked</translation>
+    </message>
+    <message>
+        <source>端口环路阻塞恢复</source>
+        <translation>Port loop block released</translation>
+    </message>
+    <message>
+        <source>未知类型</source>
+        <translation>Unknown type</translation>
+    </message>
+    <message>
+        <source>通知</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>严重</source>
+        <translation>Serious</translation>
+    </message>
+    <message>
+        <source>致命</source>
+        <translation>Fatal</translation>
+    </message>
+    <message>
+        <source>未知级别</source>
+        <translation>Unknown level</translation>
+    </message>
+    <message>
+        <source>当前没有可删除的告警!</source>
+        <translation>There are no alarms to delete!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>告警清空后将不可恢复，确定清空告警吗？</source>
+        <translation>Cleared alarms cannot be restored. Clear all alarms?</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>ZARN</source>
