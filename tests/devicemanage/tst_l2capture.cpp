@@ -254,6 +254,23 @@ private Q_SLOTS:
         expectNextFrameSubType("aa03");
     }
 
+    // Stopping right after starting never hangs, whether or not the loops have begun to wait.
+    void stopRightAfterStart()
+    {
+        for (int i = 0; i < 20; ++i) {
+            CPcapCapture other;
+            QCOMPARE(other.openAdapters(), 0);
+            other.startCapture();
+            other.stopCapture();
+            other.stopCapture(); // twice is harmless
+        }
+        // The test's own capture still delivers.
+        const QString mac = QStringLiteral("02:00:00:00:00:40");
+        QVERIFY(rig.addDevice({mac, "10.0.0.64", "", "", "", "", ""}));
+        QVERIFY(rig.announce(mac, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
+    }
+
     // A frame that cannot be written (the adapter went down after it was opened) fails the command at
     // once instead of leaving it to wait for a reply to a frame that never left.
     void failedWriteIsRefused()
