@@ -1,4 +1,4 @@
-// The device manager's instance, its two lists, discovery and the aging pass.
+// The device manager's instance, its two lists, discovery, and the aging pass with its thread.
 #include "devicemanage/devicemanage.h"
 
 #include "core/localconfig.h"
