@@ -113,10 +113,6 @@ bool FramelessMainWindow::windowMouseEvent(QMouseEvent *event)
         if (hit == FrameHit::Client)
             return false;
         const Qt::Edges edges = platform::frameHitEdges(hit);
-        if (!edges && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-            // A maximised window stays put; the caption still takes double clicks.
-            return true;
-        }
         if (edges && platform::beginSystemResize(m_watchedWindow, edges))
             return true;
         // A caption press becomes a move only once the pointer travels, so double clicks still arrive.
@@ -142,12 +138,15 @@ bool FramelessMainWindow::windowMouseEvent(QMouseEvent *event)
                 if (delta.manhattanLength() < QApplication::startDragDistance())
                     return true;
                 m_dragMoved = true;
+                // The window manager decides what a drag of a maximised window does.
                 if (platform::beginSystemMove(m_watchedWindow)) {
                     endDrag();
                     return true;
                 }
             }
-            move(m_pressGeometry.topLeft() + delta);
+            // Moving it ourselves, a maximised window stays where it is.
+            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                move(m_pressGeometry.topLeft() + delta);
         } else {
             m_dragMoved = true;
             setGeometry(platform::resizedGeometry(m_pressGeometry, platform::frameHitEdges(m_dragHit), delta,

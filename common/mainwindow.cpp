@@ -42,7 +42,6 @@ MainWindow::MainWindow(QWidget *parent)
     : FramelessMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
-    Q_UNUSED(parent) // the frame is always a top-level window
     ui->setupUi(this);
 
     std::shared_ptr<CLocalConfig> config = CLocalConfig::getInstance();

@@ -172,6 +172,13 @@ void TestFramelessMainWindow::captionDragMoves()
     // The body is no caption.
     drag(f.handle(), QPoint(600, 300), QPoint(70, 45));
     QCOMPARE(f.window.pos(), start + QPoint(70, 45));
+
+    // Without a window manager to hand it to, a maximised window stays put.
+    f.window.showMaximized();
+    const QRect maximised = f.window.geometry();
+    drag(f.handle(), QPoint(600, 30), QPoint(70, 45));
+    QCOMPARE(f.window.geometry(), maximised);
+    QVERIFY(f.window.isMaximized());
 }
 
 void TestFramelessMainWindow::captionDoubleClickMaximises()
