@@ -163,17 +163,21 @@ int CLocalConfig::getVersionInfo(QString key, QString &value)
         return 60203;
     QTextStream in(&file);
     in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    value = colonLineValue(in, key);
+    return 0;
+}
+
+QString CLocalConfig::colonLineValue(QTextStream &lines, const QString &key)
+{
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine();
         const int colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        if (line.left(colon).trimmed() == key) {
-            value = line.mid(colon + 1).trimmed();
-            return 0;
-        }
+        if (line.left(colon).trimmed() == key)
+            return line.mid(colon + 1).trimmed();
     }
-    return 0;
+    return QString();
 }
 
 int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSettings;
+class QTextStream;
 
 class CLocalConfig
 {
@@ -38,6 +39,9 @@ public:
     // The value of key in version.ini, which may hold "key=value" or "key: value" lines.
     // 0, 60201 when the file does not exist, 60203 when it cannot be read.
     int getVersionInfo(QString key, QString &value);
+    // The "key: value" search of getVersionInfo over lines already open: the part after the first
+    // colon, trimmed, of the first line whose part before it, trimmed, is key; empty when none is.
+    static QString colonLineValue(QTextStream &lines, const QString &key);
 
     // Appends the saved switches to list (login data and identity only; loginState 0).
     int loadSwList(std::vector<ADDED_DEVICE_S> &list);
