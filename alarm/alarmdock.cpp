@@ -248,6 +248,11 @@ void CAlarmDock::onRecvAlarm(QVariant alarmdata)
     m_refresh->request();
 }
 
+void CAlarmDock::showNotice(const QString &text)
+{
+    m_alarmLabel->setText(text);
+}
+
 void CAlarmDock::onBlinkLabel()
 {
     ++m_blinkCount;

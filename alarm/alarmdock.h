@@ -26,6 +26,8 @@ public:
     void retranslateUi();
     // Rebuilds the table from the alarm store, newest first.
     void refreshTable();
+    // Shows a line of the client's own in place of the latest alarm (until the next alarm).
+    void showNotice(const QString &text);
 
 Q_SIGNALS:
     // The operator asks for the full alarm page.

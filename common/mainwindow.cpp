@@ -1,6 +1,12 @@
 // The client's main window: title bar, page switching, language switch, help and window buttons.
 #include "common/mainwindow.h"
 
+#include "alarm/alarmdock.h"
+#include "alarm/alarmmanage.h"
+#include "alarm/alarmpage.h"
+#include "alarm/server.h"
+#include "core/logger_iface.h"
+#include "devicemanage/devicemanage.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
@@ -18,6 +24,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVariant>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -66,6 +73,15 @@ MainWindow::MainWindow(QWidget *parent)
     createPages();
     createAlarmDock();
 
+    registerEventInfoMetaType();
+    std::shared_ptr<CAlarmManage> alarms = CAlarmManage::getInstance();
+    alarms->m_alarmCallback = [this](tagEventInfo &alarm) { onAlarmEvent(alarm); };
+    // Only managed switches may report alarms: anyone else on the network could fill the list.
+    alarms->m_senderCheck = [](const std::string &ip) {
+        return CDeviceManage::getInstance()->findAddedDevice(ip, nullptr) == 0;
+    };
+    startAlarmListener();
+
     qRegisterMetaType<QVariant>("QVariant");
 
     showMaximized();
@@ -74,6 +90,11 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    releaseAlarmServer();
+    // No listener runs any more: nothing calls back into this window.
+    CAlarmManage::getInstance()->m_alarmCallback = nullptr;
+    delete m_alarmDock;
+    m_alarmDock = nullptr;
     delete ui;
 }
 
@@ -139,6 +160,13 @@ void MainWindow::createPages()
     // The device table goes into device_page, the topology view into topo_page and the alarm page
     // into alarm_page, each in a layout without margins.
 
+    m_alarmPage = new CAlarmPage;
+    auto *alarmLayout = new QVBoxLayout(ui->alarm_page);
+    alarmLayout->setSpacing(0);
+    alarmLayout->setContentsMargins(0, 0, 0, 0);
+    alarmLayout->addWidget(m_alarmPage);
+    connect(this, &MainWindow::recvAlarmSig, m_alarmPage, &CAlarmPage::onRecvAlarm);
+
     ui->stackedWidget->setCurrentIndex(0);
     for (QToolButton *button : {ui->topo_btn, ui->dev_btn, ui->alarm_btn})
         button->setCheckable(true);
@@ -148,12 +176,49 @@ void MainWindow::createPages()
 void MainWindow::createAlarmDock()
 {
     // The alarm dock sits in the bottom dock area.
+    m_alarmDock = new CAlarmDock(window());
+    connect(m_alarmDock, &CAlarmDock::alarmDockMax, this, &MainWindow::onOpenAlarmPage);
+    connect(this, &MainWindow::recvAlarmSig, m_alarmDock, &CAlarmDock::onRecvAlarm);
+    addDockWidget(Qt::BottomDockWidgetArea, m_alarmDock);
+    m_alarmDock->show();
+}
+
+void MainWindow::startAlarmListener()
+{
+    try {
+        m_alarmServer = new http::server::server("0.0.0.0", "8091", ".");
+        m_alarmServer->run();
+    } catch (const std::exception &e) {
+        ZLOG_ERROR("Alarm listener cannot start on 0.0.0.0:8091: " << e.what()
+                                                                     << "; alarms from the switches are off.");
+        delete m_alarmServer;
+        m_alarmServer = nullptr;
+        m_alarmDock->showNotice(tr("告警接收未启动：端口 8091 不可用，收不到交换机告警"));
+    }
+}
+
+void MainWindow::releaseAlarmServer()
+{
+    if (!m_alarmServer)
+        return;
+    m_alarmServer->stop();
+    delete m_alarmServer;
+    m_alarmServer = nullptr;
+}
+
+void MainWindow::onAlarmEvent(tagEventInfo &alarm)
+{
+    emit recvAlarmSig(QVariant::fromValue(alarm));
 }
 
 void MainWindow::retranslatePages()
 {
     // A language change reaches the device table, the topology page, the alarm page and the alarm dock,
     // in this order.
+    if (m_alarmPage)
+        m_alarmPage->retranslateUi();
+    if (m_alarmDock)
+        m_alarmDock->retranslateUi();
 }
 
 void MainWindow::showLogo()

@@ -4,9 +4,19 @@
 #include "common/framelessmainwindow.h"
 
 #include <QString>
+#include <QVariant>
 
+class CAlarmDock;
+class CAlarmPage;
 class QAction;
 class QEvent;
+struct tagEventInfo;
+
+namespace http {
+namespace server {
+class server;
+}
+} // namespace http
 
 namespace Ui {
 class MainWindow;
@@ -21,6 +31,13 @@ class MainWindow : public FramelessMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The alarm store's new-alarm callback: runs on the alarm listener's thread and only emits
+    // recvAlarmSig, which reaches the dock and the alarm page queued on the GUI thread.
+    void onAlarmEvent(tagEventInfo &alarm);
+
+signals:
+    void recvAlarmSig(QVariant alarmdata);
 
 public slots:
     void onOpenTopoPage();
@@ -42,6 +59,11 @@ private:
     void createMenus();
     void createPages();
     void createAlarmDock();
+    // Creates and runs the alarm listener on 0.0.0.0:8091; when the port cannot be had the window
+    // opens all the same, without alarms, and says so.
+    void startAlarmListener();
+    // Stops, joins and deletes the alarm listener if it is still held; safe to call again.
+    void releaseAlarmServer();
     void retranslatePages();
     void showLogo();
     void checkPageButton(int index);
@@ -60,4 +82,7 @@ private:
     QAction *m_exportAction = nullptr;
     QAction *m_zhAction = nullptr;
     QAction *m_enAction = nullptr;
+    CAlarmDock *m_alarmDock = nullptr;
+    CAlarmPage *m_alarmPage = nullptr;
+    http::server::server *m_alarmServer = nullptr;
 };

@@ -1,0 +1,123 @@
+// Alarms through the whole client window: a switch posts to port 8091, the dock and the alarm page
+// show it; strangers are refused; a taken port leaves the window usable.
+#include "alarm/alarmmanage.h"
+#include "alarm/server.h"
+#include "common/mainwindow.h"
+#include "core/localconfig.h"
+
+#include "alarm/rawhttp.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <boost/system/system_error.hpp>
+
+#include <atomic>
+#include <thread>
+
+void zarnInitResources();
+
+using namespace rawhttp;
+
+class TestMainWindowAlarms : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+
+    static QLabel *latestAlarm(MainWindow &w) { return w.findChild<QLabel *>("latestAlarmLabel"); }
+    static QTableWidget *pageTable(MainWindow &w)
+    {
+        return w.findChild<QWidget *>("alarm_page")->findChild<QTableWidget *>();
+    }
+
+    // The post runs on a thread of its own while the GUI thread keeps serving the window.
+    static QByteArray postFrom(const char *source, const QByteArray &request)
+    {
+        QByteArray reply;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            reply = exchange(8091, {request}, source);
+            done = true;
+        });
+        // The client gives up by itself after its socket time-out, so this wait ends.
+        (void)QTest::qWaitFor([&] { return done.load(); }, 120000);
+        client.join();
+        return reply;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        QVERIFY(m_root.isValid());
+        QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
+        CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
+        CLocalConfig::getInstance();
+    }
+
+    void init() { CAlarmManage::getInstance()->clearAlarms(); }
+
+    void alarmReachesDockAndPage()
+    {
+        MainWindow window;
+        QCoreApplication::processEvents();
+        const QByteArray request = alarmPost(alarmBody(1, 3, "port 3 down"));
+
+        // The device manager lists no switch: nobody may post.
+        QCOMPARE(postFrom("127.0.0.5", request), stockReply(403, "Forbidden"));
+        QVERIFY(latestAlarm(window)->text().isEmpty());
+
+        // One managed address from here on; the device manager cannot add a switch in this test.
+        CAlarmManage::getInstance()->m_senderCheck = [](const std::string &ip) { return ip == "127.0.0.5"; };
+        QCOMPARE(postFrom("127.0.0.5", request), acceptedReply());
+        QTRY_COMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.1: port 3 down"));
+        QTRY_VERIFY(pageTable(window)->rowCount() == 1 && pageTable(window)->item(0, 6));
+        QCOMPARE(pageTable(window)->item(0, 2)->text(), QStringLiteral("192.168.1.1"));
+        QCOMPARE(pageTable(window)->item(0, 6)->text(), QStringLiteral("port 3 down"));
+
+        QCOMPARE(postFrom("127.0.0.6", alarmPost(alarmBody(2, 1, "not from a switch"))),
+                 stockReply(403, "Forbidden"));
+        QCoreApplication::processEvents();
+        QCOMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.1: port 3 down"));
+        QCOMPARE(pageTable(window)->rowCount(), 1);
+    }
+
+    void dockOpensTheAlarmPage()
+    {
+        MainWindow window;
+        auto *stack = window.findChild<QStackedWidget *>("stackedWidget");
+        QCOMPARE(stack->currentIndex(), 0);
+        window.findChild<QToolButton *>("alarmPageBtn")->click();
+        QCOMPARE(stack->currentIndex(), 2);
+        QVERIFY(window.findChild<QToolButton *>("alarm_btn")->isChecked());
+    }
+
+    void closingTheWindowFreesThePort()
+    {
+        {
+            MainWindow window;
+            QVERIFY_EXCEPTION_THROWN(http::server::server("0.0.0.0", "8091", "."), boost::system::system_error);
+        }
+        http::server::server again("0.0.0.0", "8091", ".");
+        QCOMPARE(again.port(), quint16(8091));
+    }
+
+    void takenPortLeavesTheWindowUsable()
+    {
+        http::server::server blocker("0.0.0.0", "8091", ".");
+        MainWindow window;
+        QVERIFY(latestAlarm(window)->text().contains(QStringLiteral("8091")));
+        QVERIFY(pageTable(window));
+        window.findChild<QToolButton *>("alarm_btn")->click();
+        QCOMPARE(window.findChild<QStackedWidget *>("stackedWidget")->currentIndex(), 2);
+    }
+};
+
+QTEST_MAIN(TestMainWindowAlarms)
+#include "tst_mainwindowalarms.moc"
