@@ -244,6 +244,10 @@
         <source>未知语言选项</source>
         <translation>Unknown language option</translation>
     </message>
+    <message>
+        <source>告警接收未启动：端口 8091 不可用，收不到交换机告警</source>
+        <translation>Alarm reception is off: port 8091 is not available, switch alarms cannot be received</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>

@@ -244,6 +244,10 @@
         <source>未知语言选项</source>
         <translation>未知语言选项</translation>
     </message>
+    <message>
+        <source>告警接收未启动：端口 8091 不可用，收不到交换机告警</source>
+        <translation>告警接收未启动：端口 8091 不可用，收不到交换机告警</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>

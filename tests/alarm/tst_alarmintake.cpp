@@ -4,6 +4,8 @@
 #include "alarm/reply.h"
 #include "alarm/request.h"
 
+#include "capturelog.h"
+
 #include <QtTest>
 
 namespace {
@@ -167,12 +169,15 @@ private Q_SLOTS:
 
     void unmanagedSenderIsRefused()
     {
+        AlarmCaptureLog log;
         int notified = 0;
         CAlarmManage::getInstance()->m_alarmCallback = [&](tagEventInfo &) { ++notified; };
         http::server::reply rep;
         alarmInHandler(alarmRequest(kValid, "10.1.2.3"), rep);
         QCOMPARE(rep.status, http::server::reply::forbidden);
         QCOMPARE(notified, 0);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines()[0].contains(QStringLiteral("10.1.2.3")));
         std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
         std::lock_guard<std::mutex> lock(store->m_alarmMutex);
         QVERIFY(store->m_alarmList.empty());

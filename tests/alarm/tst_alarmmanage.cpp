@@ -1,6 +1,8 @@
 // The alarm store: order, clearing, the size bound, one instance across threads.
 #include "alarm/alarmmanage.h"
 
+#include "capturelog.h"
+
 #include <QtTest>
 
 #include <thread>
@@ -48,6 +50,7 @@ private Q_SLOTS:
 
     void keepsTheNewestTenThousand()
     {
+        AlarmCaptureLog log;
         std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
         const std::size_t total = CAlarmManage::kMaxAlarms + 5;
         for (std::size_t i = 0; i < total; ++i)
@@ -56,6 +59,9 @@ private Q_SLOTS:
         QCOMPARE(list.size(), CAlarmManage::kMaxAlarms);
         QCOMPARE(list.front().description, std::to_string(total - 1));
         QCOMPARE(list.back().description, std::to_string(5));
+        // Said in the log, once for the first drop rather than once per alarm.
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines()[0].contains(QStringLiteral("dropped")));
         // After a clear the store fills again from empty.
         store->clearAlarms();
         store->insertAlarm(alarmNamed("fresh"));
