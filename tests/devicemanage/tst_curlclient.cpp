@@ -3,6 +3,8 @@
 
 #include "devicemanage/curlclient.h"
 
+#include "fakeswitchhandlers.h"
+
 #include <curl/curl.h>
 
 class TestCurlClient : public QObject
@@ -142,7 +144,13 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(QString::fromStdString(sent[0].header("Content-Type")).startsWith("multipart/form-data"));
         QVERIFY(sent[0].body.find("name=\"file\"; filename=\"" + path + "\"") != std::string::npos);
-        QVERIFY(sent[0].body.find("firmware bytes") != std::string::npos);
+        const boost::json::object noJson;
+        FakeRawReply raw;
+        const FakeCall call{sent[0].method, noJson, sent[0].body, sent[0].header("Content-Type"), raw};
+        std::string filename, content;
+        QVERIFY(fakeMultipartPart(call, "file", filename, content));
+        QCOMPARE(filename, path);
+        QCOMPARE(QString::fromStdString(content), QStringLiteral("firmware bytes"));
 
         // A switch that restarts without replying has taken the file.
         answer("/gone", FakeReply::drop());
@@ -153,6 +161,28 @@ private Q_SLOTS:
 
         CCurlClient missing;
         QVERIFY(!missing.uploadFile((base + "/up").c_str(), "/nonexistent/firmware.bin"));
+    }
+
+    // A download resumed from a byte offset, as the switch's web server serves its files.
+    void rangedDownload()
+    {
+        fake.editState([](FakeSwitchState &s) { s.files["/tmp/sys.log"] = "0123456789"; });
+        CCurlClient whole;
+        QVERIFY(whole.httpGet((base + "/tmp/sys.log").c_str()));
+        QCOMPARE(QString::fromStdString(whole.body), QStringLiteral("0123456789"));
+        CCurlClient rest;
+        QVERIFY(rest.addHeader("Range", "bytes=4-"));
+        QVERIFY(rest.httpGet((base + "/tmp/sys.log").c_str()));
+        QCOMPARE(QString::fromStdString(rest.body), QStringLiteral("456789"));
+        QVERIFY(rest.headerText.find("206") != std::string::npos);
+        QVERIFY(rest.headerText.find("Content-Range: bytes 4-9/10") != std::string::npos);
+        CCurlClient past;
+        QVERIFY(past.addHeader("Range", "bytes=10-"));
+        QVERIFY(past.httpGet((base + "/tmp/sys.log").c_str()));
+        QVERIFY(past.headerText.find("416") != std::string::npos);
+        CCurlClient missing;
+        QVERIFY(missing.httpGet((base + "/tmp/none.log").c_str()));
+        QVERIFY(missing.headerText.find("404") != std::string::npos);
     }
 
     // Callers may run a transfer on the handle themselves; without a request kind the body is refused.

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cctype>
 #include <deque>
 #include <map>
@@ -179,6 +180,7 @@ struct Answer {
     std::string body;
     std::string challenge;     // WWW-Authenticate value, or empty
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string contentType = "application/json";
     std::chrono::milliseconds delay{0};
 };
 
@@ -276,26 +278,69 @@ struct FakeSwitch::Impl {
             Answer a;
             a.status = 404;
             a.body = "Not Found";
+            a.contentType = "text/plain";
             return a;
         }
         if (req.method != it->second.method)
             return code(60002, "method not allowed", false);
         json::object body;
-        bool isObject = true;
-        if (!req.body.empty()) {
+        FakeRawReply raw;
+        const std::string contentType = req.header("Content-Type");
+        if (!req.body.empty() && contentType.rfind("multipart/", 0) != 0) {
             json::error_code ec;
             json::value v = json::parse(req.body, ec);
-            isObject = !ec && v.is_object();
-            if (isObject)
-                body = v.get_object();
+            if (ec || !v.is_object())
+                return code(60002, "bad body", false);
+            body = v.get_object();
         }
-        if (!isObject)
-            return code(60002, "bad body", false);
         json::object data;
-        const FakeCall call{req.method, body, isObject};
+        const FakeCall call{req.method, body, req.body, contentType, raw};
         const int c = it->second.handler(call, state, data);
         Answer a;
+        if (raw.used) {
+            a.status = raw.status;
+            a.body = raw.body;
+            a.headers = raw.headers;
+            return a;
+        }
         a.body = c == 0 ? envelope(0, "success", &data) : envelope(c, "failed", nullptr);
+        return a;
+    }
+
+    // A file of the switch's web server: the whole file, or the range "bytes=N-" or "bytes=N-M".
+    Answer file(const FakeRequest &req)
+    {
+        Answer a;
+        a.contentType = "application/octet-stream";
+        const auto it = state.files.find(req.target);
+        if (req.method != "GET" || it == state.files.end()) {
+            a.status = 404;
+            a.body = "Not Found";
+            a.contentType = "text/plain";
+            return a;
+        }
+        const std::string &content = it->second;
+        const std::string range = req.header("Range");
+        if (range.empty()) {
+            a.body = content;
+            return a;
+        }
+        unsigned long long first = 0, last = content.empty() ? 0 : content.size() - 1;
+        char dash = 0;
+        char extra = 0;
+        const int n = std::sscanf(range.c_str(), "bytes=%llu%c%llu%c", &first, &dash, &last, &extra);
+        if ((n != 2 && n != 3) || dash != '-' || first >= content.size() || last < first) {
+            a.status = 416;
+            a.body.clear();
+            a.headers = {{"Content-Range", "bytes */" + std::to_string(content.size())}};
+            return a;
+        }
+        if (last >= content.size())
+            last = content.size() - 1;
+        a.status = 206;
+        a.body = content.substr(first, last - first + 1);
+        a.headers = {{"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                           + std::to_string(content.size())}};
         return a;
     }
 
@@ -334,6 +379,8 @@ struct FakeSwitch::Impl {
         };
         if (queue != scripts.end() && !queue->second.empty() && queue->second.front().beforeAuth)
             return scripted(req, takeScript());
+        if (req.target.compare(0, kPrefix.size(), kPrefix) != 0)
+            return file(req);
 
         const auto now = std::chrono::steady_clock::now();
         const auto locked = lockedUntil.find(req.peer);
@@ -414,11 +461,11 @@ private:
         }
         auto res = std::make_shared<http::response<http::string_body>>(http::status(a.status), version);
         res->set(http::field::server, "fakeswitch");
-        res->set(http::field::content_type, "application/json");
+        res->set(http::field::content_type, a.contentType);
         if (!a.challenge.empty())
             res->set(http::field::www_authenticate, a.challenge);
         for (const auto &h : a.headers)
-            res->insert(h.first, h.second);
+            res->set(h.first, h.second);
         res->keep_alive(keepAlive_);
         res->body() = std::move(a.body);
         res->prepare_payload();
@@ -502,12 +549,11 @@ void FakeSwitch::stop()
 {
     if (!d->thread.joinable())
         return;
-    asio::post(d->io, [this] {
-        beast::error_code ec;
-        d->acceptor.close(ec);
-    });
     d->io.stop();
     d->thread.join();
+    // Closed at once, so that a stopped switch refuses connections instead of leaving them unanswered.
+    beast::error_code ec;
+    d->acceptor.close(ec);
 }
 
 uint16_t FakeSwitch::port() const

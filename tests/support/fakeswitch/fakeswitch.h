@@ -20,6 +20,10 @@
 //         return 0;                       // the ResponseCode
 //     }}},
 //
+// A handler that must answer with something else than an envelope (a multipart upload's page, say)
+// fills call.raw; fakeMultipartPart() reads an uploaded file. Any path outside "/KELVOAPI/V1.0/" is a
+// file of the switch's web server: FakeSwitchState::files, served by GET without Digest, with "Range".
+//
 // Tests drive it with script() (a code, a raw body, a dropped connection, a delay or a new nonce for
 // the next request to a path) and read what arrived with requests().
 #pragma once

@@ -339,6 +339,43 @@ int setPortInfo(const FakeCall &c, FakeSwitchState &s, json::object &)
 
 } // namespace
 
+bool fakeMultipartPart(const FakeCall &call, const std::string &name, std::string &filename, std::string &content)
+{
+    const std::string &ct = call.contentType;
+    const size_t at = ct.find("boundary=");
+    if (ct.rfind("multipart/form-data", 0) != 0 || at == std::string::npos)
+        return false;
+    std::string boundary = ct.substr(at + 9);
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    const std::string delimiter = "--" + boundary;
+    const std::string &b = call.rawBody;
+    size_t pos = b.find(delimiter);
+    while (pos != std::string::npos) {
+        const size_t headStart = pos + delimiter.size() + 2;   // past the delimiter's CRLF
+        const size_t headEnd = b.find("\r\n\r\n", headStart);
+        if (headStart > b.size() || headEnd == std::string::npos)
+            return false;
+        const size_t next = b.find("\r\n" + delimiter, headEnd + 4);
+        if (next == std::string::npos)
+            return false;
+        const std::string head = b.substr(headStart, headEnd - headStart);
+        if (head.find("name=\"" + name + "\"") != std::string::npos) {
+            const size_t fn = head.find("filename=\"");
+            if (fn != std::string::npos) {
+                const size_t end = head.find('"', fn + 10);
+                filename = head.substr(fn + 10, end == std::string::npos ? std::string::npos : end - fn - 10);
+            } else {
+                filename.clear();
+            }
+            content = b.substr(headEnd + 4, next - headEnd - 4);
+            return true;
+        }
+        pos = next + 2;
+    }
+    return false;
+}
+
 const std::map<std::string, FakeEndpoint> &fakeEndpoints()
 {
     static const std::map<std::string, FakeEndpoint> table = {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ struct FakeSwitchState {
     std::vector<FakePort> ports = defaultPorts(8);
     std::vector<FakeNeighbour> neighbours;
     std::vector<FakeOnvifDevice> onvifDevices;
+
+    // Files its web server serves by plain GET, without Digest, with byte ranges: path -> content.
+    std::map<std::string, std::string> files;
 
     static std::vector<FakePort> defaultPorts(int count)
     {
