@@ -11,6 +11,10 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -36,6 +40,36 @@ inline std::string codeEnvelope(int code, const std::string &text = "refused")
     return "{\"Response\":{\"ResponseCode\":" + std::to_string(code) + ",\"ResponseString\":\"" + text
         + "\",\"StatusCode\":0}}";
 }
+
+// "127.0.0.1:PORT" of a port that is bound but does not listen: connecting is refused, and no other
+// program can take the port while this object lives.
+class ClosedPort
+{
+public:
+    ClosedPort()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+            && getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            address_ = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    }
+    ~ClosedPort()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+    const std::string &address() const { return address_; }
+
+private:
+    int fd_ = -1;
+    std::string address_;
+};
 
 // Everything written to standard output and standard error between construction and take().
 class OutputCapture

@@ -689,13 +689,9 @@ private Q_SLOTS:
 
     void networkFailures()
     {
-        uint16_t closedPort = 0;
-        {
-            FakeSwitch gone;
-            QVERIFY(gone.start("127.0.0.1", 0));
-            closedPort = gone.port();
-        }
-        const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+        const ClosedPort port;
+        const std::string closed = port.address();
+        QVERIFY(!closed.empty());
         OutputCapture capture;
         // The reset of the statistics reports its failure as a client failure, and only on the console.
         QCOMPARE(resetSwitchPortStat(closed, auth), 60001);

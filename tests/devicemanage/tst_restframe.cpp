@@ -25,6 +25,18 @@ private:
         return auth;
     }
 
+    // Logins with a wrong password until the switch answers 60094; how many it took.
+    int failuresUntilLocked(SW_AUTH_INFO_S &wrong)
+    {
+        int tries = 0;
+        while (tries < 10) {
+            ++tries;
+            if (loginSwitch(ip, wrong) == 60094)
+                break;
+        }
+        return tries;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -218,37 +230,30 @@ private Q_SLOTS:
 
     void repeatedFailuresLockThePeer()
     {
-        fake.setLockTime(std::chrono::milliseconds(1500));
-        SW_AUTH_INFO_S wrong = freshAuth("not-the-password");
-        int result = 0;
-        int tries = 0;
-        while (result != 60094 && tries < 10) {
-            result = loginSwitch(ip, wrong);
-            ++tries;
-        }
-        QCOMPARE(result, 60094);
-        QCOMPARE(tries, 5);
-        // While locked even the right password is refused; afterwards it is accepted again.
         SW_AUTH_INFO_S right = freshAuth();
-        right.nonce = wrong.nonce;
-        right.realm = wrong.realm;
-        right.qop = wrong.qop;
-        right.nc = wrong.nc;
-        right.cnonce = wrong.cnonce;
+        QCOMPARE(loginSwitch(ip, right), 0);
+        // Five wrong answers in a row lock the peer; while locked even the right password is refused.
+        fake.setLockTime(std::chrono::minutes(10));
+        SW_AUTH_INFO_S wrong = right;
+        wrong.password = md5Hex("not-the-password");
+        QCOMPARE(failuresUntilLocked(wrong), 5);
         QCOMPARE(loginSwitch(ip, right), 60094);
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(ip, right, &info), 60094);
+
+        // A lock ends by itself.
+        fake.unlockAll();
+        fake.setLockTime(std::chrono::milliseconds(200));
+        QCOMPARE(failuresUntilLocked(wrong), 5);
         QTRY_COMPARE_WITH_TIMEOUT(loginSwitch(ip, right), 0, 20000);
         QCOMPARE(right.loginState, 1);
     }
 
     void closedPortIsNetworkFailure()
     {
-        uint16_t closedPort = 0;
-        {
-            FakeSwitch gone;
-            QVERIFY(gone.start("127.0.0.1", 0));
-            closedPort = gone.port();
-        }
-        const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+        const ClosedPort port;
+        const std::string closed = port.address();
+        QVERIFY(!closed.empty());
         SW_AUTH_INFO_S auth = freshAuth();
         auth.loginState = 1;
         QCOMPARE(loginSwitch(closed, auth), 60005);
