@@ -39,6 +39,8 @@ MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
     setModel(m_listWidget->model());
     setView(m_listWidget);
     setLineEdit(m_lineEdit);
+    // An editable combo box would add the display text as a new row when Enter is pressed in it.
+    setInsertPolicy(QComboBox::NoInsert);
 
     connect(m_searchEdit, &QLineEdit::textChanged, this, &MultiSelectComboBox::onSearch);
     connect(this, QOverload<int>::of(&QComboBox::activated), this, &MultiSelectComboBox::itemClicked);

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -126,6 +127,12 @@ private Q_SLOTS:
             box->m_searchEdit->clear();
             QTest::keyClicks(box->m_searchEdit, text);
         }
+        // The search line's clear button fades in and out; let the fade end, or its animation, which
+        // only a later tick frees, outlives the box.
+        if (auto *clearButton = box->m_searchEdit->findChild<QToolButton *>()) {
+            const qreal opacity = box->m_searchEdit->text().isEmpty() ? 0.0 : 1.0;
+            QTRY_COMPARE_WITH_TIMEOUT(clearButton->property("opacity").toReal(), opacity, 30000);
+        }
 
         QCOMPARE(box->m_lineEdit->text(), display);
         // What the tool tip shows, whether it is given as plain or as rich text.
@@ -146,6 +153,18 @@ private Q_SLOTS:
         box->setEnabled(enabled);
         QTest::mouseClick(box->m_lineEdit, Qt::LeftButton);
         QCOMPARE(box->view()->isVisible(), opens);
+    }
+
+    // Enter in the display line must not add the display text as an entry of its own.
+    void enterAddsNoEntry()
+    {
+        MultiSelectComboBox box;
+        box.addItems({"A", "B"});
+        box.setSelectedItems({"A", "B"});
+        box.show();
+        QTest::keyClick(box.m_lineEdit, Qt::Key_Return);
+        QCOMPARE(box.count(), 3);
+        QCOMPARE(box.m_lineEdit->text(), QStringLiteral("A;B"));
     }
 
     void wheelLeavesSelectionAlone()
