@@ -12,6 +12,7 @@ class QMovie;
 // The usual way to use it is runWithWaiting() in common/waittask.h.
 class CWaiting : public QDialog
 {
+    Q_OBJECT
 public:
     explicit CWaiting(QWidget *parent);
 

@@ -155,6 +155,40 @@ private Q_SLOTS:
         QCOMPARE(box->view()->isVisible(), opens);
     }
 
+    // The pop-up stays open while the cursor is over the band one box-height tall just below the box.
+    void popupKeptOpenBelowBox_data()
+    {
+        QTest::addColumn<QPoint>("cursor"); // relative to the box's top-left corner; the box is 260 x 30
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("band below") << QPoint(10, 35) << true;
+        QTest::newRow("right edge of the band") << QPoint(260, 31) << true;
+        QTest::newRow("left edge of the band") << QPoint(0, 59) << true;
+        QTest::newRow("on the box") << QPoint(10, 15) << false;
+        QTest::newRow("bottom edge of the box") << QPoint(10, 30) << false;
+        QTest::newRow("two heights down") << QPoint(10, 60) << false;
+        QTest::newRow("left of the band") << QPoint(-1, 35) << false;
+        QTest::newRow("right of the band") << QPoint(261, 35) << false;
+    }
+    void popupKeptOpenBelowBox()
+    {
+        QFETCH(QPoint, cursor);
+        QFETCH(bool, stays);
+        QWidget owner;
+        auto *box = new MultiSelectComboBox;
+        box->setParent(&owner);
+        box->setGeometry(20, 20, 260, 30);
+        box->addItems({"A", "B"});
+        owner.resize(320, 300);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        box->showPopup();
+        QVERIFY(box->view()->isVisible());
+        QCursor::setPos(box->mapToGlobal(cursor));
+        QCOMPARE(QCursor::pos(), box->mapToGlobal(cursor));
+        box->hidePopup();
+        QCOMPARE(box->view()->isVisible(), stays);
+    }
+
     // Enter in the display line must not add the display text as an entry of its own.
     void enterAddsNoEntry()
     {
