@@ -11,6 +11,7 @@
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/support/date_time.hpp>
+#include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/attributes/clock.hpp>
 #include <boost/log/attributes/counter.hpp>
 #include <boost/log/attributes/current_process_id.hpp>
@@ -84,6 +85,10 @@ void boost_logger::init()
     const boost::filesystem::file_status status = boost::filesystem::status(logDir, ec);
     if (ec || status.type() == boost::filesystem::file_not_found)
         boost::filesystem::create_directories(logDir);
+    // Found now rather than on the sink's thread, where it would end the process.
+    if (!boost::filesystem::is_directory(logDir))
+        throw boost::filesystem::filesystem_error("log folder is not a folder", logDir,
+                                                  boost::system::errc::make_error_code(boost::system::errc::not_a_directory));
 
     impl->core = logging::core::get();
     impl->core->set_logging_enabled(true);
@@ -101,6 +106,8 @@ void boost_logger::init()
 
     if (!impl->sink) {
         impl->sink = boost::make_shared<file_sink>(backend);
+        // A file that cannot be written (disk full, no rights) loses records, not the process.
+        impl->sink->set_exception_handler(logging::make_exception_suppressor());
         impl->core->add_sink(impl->sink);
     }
 

@@ -169,14 +169,36 @@ private Q_SLOTS:
         logger.stop();
     }
 
-    void folderThatCannotBeMadeThrows()
+    void unusableFolderThrows_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("parent is a file") << "file/log";
+        QTest::newRow("folder is a file") << "file";
+    }
+    void unusableFolderThrows()
+    {
+        QFETCH(QString, folder);
         QTemporaryDir tmp;
         QFile blocker(tmp.path() + "/file");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        boost_logger logger((tmp.path() + "/file/log").toStdString());
+        boost_logger logger((tmp.path() + "/" + folder).toStdString());
         QVERIFY_EXCEPTION_THROWN(logger.init(), std::exception);
+    }
+
+    // A log file that cannot be opened costs the records, never the process.
+    void unwritableFileIsSurvived()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        QVERIFY(QDir().mkpath(dir + "/" + todayName(0)));
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        for (int i = 0; i < 10; ++i)
+            logger.error("lost " + std::to_string(i));
+        logger.stop();
+        QVERIFY(QFileInfo(dir + "/" + todayName(0)).isDir());
     }
 
     void appendsOnRestart()
