@@ -118,12 +118,16 @@ void CLocalConfig::initConfig()
     versionConf = openIni(versionPath);
 }
 
-void CLocalConfig::syncLocalConf()
+bool CLocalConfig::syncLocalConf()
 {
+    // QSettings writes a temporary file beside the old one and renames it over it: a failed write
+    // leaves the old file whole.
     localConf->sync();
-    if (localConf->status() != QSettings::NoError)
+    const bool ok = localConf->status() == QSettings::NoError;
+    if (!ok)
         ZLOG_ERROR("localconf.ini could not be written, status " << int(localConf->status()));
     makePrivate(localConf->fileName());
+    return ok;
 }
 
 int CLocalConfig::getLanguage(QString &language, QString &pdtType)
@@ -220,6 +224,5 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
         localConf->setValue("SN", QString::fromStdString(dev.dev.serial));
     }
     localConf->endArray();
-    syncLocalConf();
-    return 0;
+    return syncLocalConf() ? 0 : 60001;
 }

@@ -45,13 +45,15 @@ public:
 
     // Appends the saved switches to list (login data and identity only; loginState 0).
     int loadSwList(std::vector<ADDED_DEVICE_S> &list);
-    // Replaces the saved switches by list and writes the file at once. The caller serialises calls.
+    // Replaces the saved switches by list and writes the file at once: 0, or 60001 when the file could
+    // not be written (the old file stays as it was). The caller serialises calls.
     int saveSwList(std::vector<ADDED_DEVICE_S> list);
 
 private:
     void initConfig();
-    // Writes localconf.ini now (reporting a failure) and keeps it readable by its owner only.
-    void syncLocalConf();
+    // Writes localconf.ini now (false and an error line when that failed) and keeps it readable by
+    // its owner only.
+    bool syncLocalConf();
 
     QSettings *localConf = nullptr;
     QSettings *langConf = nullptr;

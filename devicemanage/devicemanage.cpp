@@ -3,6 +3,7 @@
 
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
+#include "devicemanage/deviceconfig.h"
 #include "platform/clock.h"
 
 #include <boost/asio/io_context.hpp>
@@ -114,9 +115,8 @@ int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
     return 0;
 }
 
-// Matching of an announce against the managed switches, still without the REST steps: a switch known
-// only by its address is completed from the announce but not yet logged in (that login comes with
-// the REST-using operations of the manager).
+// Matching of an announce against the managed switches. A switch known only by its address is
+// completed from the announce and logged in, with the added list locked (REST calls included).
 int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
@@ -140,6 +140,24 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
         if (item.dev.mac.empty() && item.dev.ip == rec.ip) {
             rec.added = 1;
             item.dev = rec;
+            const int r = loginSwitch(item.dev.ip, item.auth);
+            if (r != 0) {
+                item.auth.loginState = 0;
+            } else {
+                item.auth.loginState = 1;
+                // A failed read leaves what the announce gave: nothing is blanked.
+                SW_SYSTEM_INFO_S info;
+                if (getSwitchInfo(item.dev.ip, item.auth, &info) == 0) {
+                    item.dev.netmask = info.NetMask;
+                    item.dev.gateway = info.GateWay;
+                    item.dev.dns = info.DNS;
+                    item.dev.isDhcp = info.is_dhcp ? 1 : 0;
+                    item.dev.isDns = info.is_dns ? 1 : 0;
+                    item.devName = info.HostName;
+                }
+                changed = true;
+            }
+            ZLOG_INFO("New device connect[" << static_cast<unsigned>(r) << "].");
             break;
         }
     }
@@ -197,13 +215,21 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
     return 60001;
 }
 
-// Start-up, still without the saved switch list and the status pass: both come with the REST-using
-// operations of the manager. The aging thread runs from here on.
+// Loads the saved switches, logs them in on the start-up thread and starts the two timer threads.
 void CDeviceManage::init()
 {
-    initDone = true;
+    std::vector<ADDED_DEVICE_S> saved;
+    CLocalConfig::getInstance()->loadSwList(saved);
+    if (saved.empty()) {
+        initDone = true;
+    } else if (!initThread.joinable()) {
+        initDone = false;
+        initThread = std::thread(&CDeviceManage::devInit, this, std::move(saved));
+    }
     if (!agingThread.joinable())
         agingThread = std::thread(&CDeviceManage::start, this);
+    if (!statusThread.joinable())
+        statusThread = std::thread(&CDeviceManage::startStatus, this);
 }
 
 void CDeviceManage::start()
@@ -219,18 +245,52 @@ void CDeviceManage::start()
 
 void CDeviceManage::onAgingTimer()
 {
-    deviceAging();
+    // A failed pass must not end the thread: the list would never be aged again.
+    try {
+        deviceAging();
+    } catch (const std::exception &e) {
+        ZLOG_ERROR("CDeviceManage start error:" << e.what());
+    }
+    if (stopping)
+        return;
     // Counted from the end of the pass, so passes never overlap.
     agingTimer->expires_after(std::chrono::seconds(5));
     agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
 }
 
+void CDeviceManage::startStatus()
+{
+    try {
+        statusTimer->expires_after(std::chrono::seconds(10));
+        statusTimer->async_wait([this](const boost::system::error_code &) { onStatusTimer(); });
+        statusContext->run();
+    } catch (const std::exception &e) {
+        ZLOG_ERROR("CDeviceManage startStatus error:" << e.what());
+    }
+}
+
+void CDeviceManage::onStatusTimer()
+{
+    try {
+        deviceStatusAging();
+    } catch (const std::exception &e) {
+        ZLOG_ERROR("CDeviceManage startStatus error:" << e.what());
+    }
+    if (stopping)
+        return;
+    statusTimer->expires_after(std::chrono::seconds(10));
+    statusTimer->async_wait([this](const boost::system::error_code &) { onStatusTimer(); });
+}
+
 void CDeviceManage::shutdown()
 {
+    // A pass that is making a request finishes that request (bounded by the REST time-outs) and then
+    // stops before the next switch.
+    stopping = true;
     agingContext->stop();
     statusContext->stop();
-    if (agingThread.joinable() && agingThread.get_id() != std::this_thread::get_id())
-        agingThread.join();
-    if (statusThread.joinable() && statusThread.get_id() != std::this_thread::get_id())
-        statusThread.join();
+    for (std::thread *t : {&initThread, &agingThread, &statusThread}) {
+        if (t->joinable() && t->get_id() != std::this_thread::get_id())
+            t->join();
+    }
 }

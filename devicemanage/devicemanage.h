@@ -91,9 +91,16 @@ private:
     int sendOnAdapters(std::vector<uint8_t> frame, bool logInitError);
     void dropRespWait();
 
+    // The status pass's write-back of one switch: taken only while the switch still holds the
+    // credentials and the state the pass started from, so a re-login made meanwhile stands.
+    void storeStatusResult(const std::string &ip, const SW_AUTH_INFO_S &used, const SW_AUTH_INFO_S &auth,
+                           const std::vector<PORT_INFO_S> *ports);
+
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
 
     std::atomic<bool> initDone{false};
+    std::atomic<bool> stopping{false}; // set by shutdown: the start-up and status passes end early
+    std::thread initThread;            // the start-up pass; joined by shutdown
     std::mutex discoveredMutex;
     std::vector<DISCOVERED_DEVICE_S> discoveredDevices;
     // mac -> position in discoveredDevices, kept in step with every insert and erase of the list

@@ -235,6 +235,52 @@ private Q_SLOTS:
         QCOMPARE(list[0].devName, std::string("front"));
     }
 
+    // The INI text other installations read: the array layout and key names exactly.
+    void swListGoldenText()
+    {
+        Root r;
+        {
+            CLocalConfig cfg(r.program());
+            ADDED_DEVICE_S a = sw("1");
+            a.devName = "交换机 1, east";
+            a.dev.name = "@host";
+            cfg.saveSwList({a, sw("2")});
+        }
+        const QByteArray want = "[Login]\n"
+                                "auto=0\n"
+                                "lang=1\n"
+                                "passwd=Wm730918\n"
+                                "user=root\n"
+                                "\n"
+                                "[SwList]\n"
+                                "1\\IP=127.0.0.1\n"
+                                "1\\MAC=00:11:22:33:44:01\n"
+                                "1\\SN=SN1\n"
+                                "1\\auth=nonce1\n"
+                                "1\\devname=\"交换机 1, east\"\n"
+                                "1\\model=M1\n"
+                                "1\\name=@@host\n"
+                                "1\\passwd=0123456789abcdef0123456789abcde1\n"
+                                "1\\user=admin1\n"
+                                "2\\IP=127.0.0.2\n"
+                                "2\\MAC=00:11:22:33:44:02\n"
+                                "2\\SN=SN2\n"
+                                "2\\auth=nonce2\n"
+                                "2\\devname=desk 2\n"
+                                "2\\model=M2\n"
+                                "2\\name=host2\n"
+                                "2\\passwd=0123456789abcdef0123456789abcde2\n"
+                                "2\\user=admin2\n"
+                                "size=2\n";
+        QCOMPARE(readFile(r.root() + "/localconf.ini"), want);
+        CLocalConfig cfg(r.program());
+        std::vector<ADDED_DEVICE_S> list;
+        cfg.loadSwList(list);
+        QCOMPARE(list.size(), size_t(2));
+        QCOMPARE(list[0].devName, std::string("交换机 1, east"));
+        QCOMPARE(list[0].dev.name, std::string("@host"));
+    }
+
     // Last: the process-wide instance, pointed at a temporary root before its first use.
     void instanceOnTemporaryRoot()
     {

@@ -540,6 +540,8 @@ bool FakeSwitch::start(const std::string &host, uint16_t port)
     }
     d->host = host;
     d->boundPort = d->acceptor.local_endpoint().port();
+    // A switch that was stopped can be started again (a test takes it off the network for a while).
+    d->io.restart();
     accept(*d);
     d->thread = std::thread([this] { d->io.run(); });
     return true;

@@ -1,0 +1,708 @@
+// The device manager against fake switches reached by bare IPv4 (127.0.0.N:80 in the test's own
+// network namespace): discovery matching, the operations on managed switches, the saved list they
+// write, and the aging and status passes driven through the clock seam.
+#include "restfixture.h"
+
+#include "core/localconfig.h"
+#include "core/utils.h"
+#include "devicemanage/deviceconfig.h"
+#include "devicemanage/devicemanage.h"
+#include "platform/clock.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::atomic<int64_t> gNow{1700000000};
+int64_t testNow()
+{
+    return gNow.load();
+}
+
+constexpr int kSwitches = 4; // fake switches at 127.0.0.11 .. 127.0.0.14
+
+std::string ipOf(int n)
+{
+    return "127.0.0." + std::to_string(10 + n);
+}
+std::string macOf(int n)
+{
+    return "02:00:00:00:00:1" + std::to_string(n);
+}
+std::string hostOf(int n)
+{
+    return "sw-1" + std::to_string(n);
+}
+
+// What the operator types to add switch n.
+ADDED_DEVICE_S request(int n, const std::string &name, const std::string &password = "admin")
+{
+    ADDED_DEVICE_S d;
+    d.devName = name;
+    d.auth = freshAuth(password);
+    d.dev.ip = ipOf(n);
+    return d;
+}
+
+// The last path element of each request, runs of the same element counted once: a login answered
+// with a challenge first is still one "Login".
+QString pathsOf(const std::vector<FakeRequest> &reqs)
+{
+    QStringList out;
+    for (const FakeRequest &r : reqs) {
+        const QString t = QString::fromStdString(r.target).section('/', -1);
+        if (out.isEmpty() || out.last() != t)
+            out << t;
+    }
+    return out.join(' ');
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+class TestDeviceManage : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir tmp;
+    QString confPath;
+    CaptureLogger log;
+    std::unique_ptr<FakeSwitch> fakes[kSwitches + 1];
+    std::shared_ptr<CDeviceManage> m;
+    ino_t savedInode = 0;
+
+    FakeSwitch &fake(int n) { return *fakes[n]; }
+
+    void resetFake(int n)
+    {
+        FakeSwitch &f = fake(n);
+        f.clearScripts();
+        f.editState([n](FakeSwitchState &s) {
+            s = FakeSwitchState();
+            s.mac = macOf(n);
+            s.ip = ipOf(n);
+            s.hostName = hostOf(n);
+            s.systemSn = "SN-1" + std::to_string(n);
+            s.productModel = "ZS-100" + std::to_string(n);
+            s.netMask = "255.255.255.0";
+            s.topoPriority = 20 + n;
+        });
+        f.setPassword("admin");
+        f.logoutAll();
+        f.unlockAll();
+        f.clearRequests();
+    }
+
+    std::vector<FakeRequest> allRequests()
+    {
+        std::vector<FakeRequest> out;
+        for (int n = 1; n <= kSwitches; ++n) {
+            const auto r = fake(n).requests();
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        return out;
+    }
+    void clearRequests()
+    {
+        for (int n = 1; n <= kSwitches; ++n)
+            fake(n).clearRequests();
+    }
+
+    // Marks the current localconf.ini: rewritten() tells whether a save replaced it since (every save
+    // writes a new file and renames it over the old one).
+    void markSaved() { savedInode = inodeOf(confPath); }
+    bool rewritten() const { return inodeOf(confPath) != savedInode; }
+
+    QStringList savedIps() const
+    {
+        QSettings ini(confPath, QSettings::IniFormat);
+        QStringList out;
+        const int size = ini.beginReadArray("SwList");
+        for (int i = 0; i < size; ++i) {
+            ini.setArrayIndex(i);
+            out << ini.value("IP").toString();
+        }
+        ini.endArray();
+        return out;
+    }
+
+    ADDED_DEVICE_S listed(const std::string &ip)
+    {
+        ADDED_DEVICE_S out;
+        out.auth.loginState = -1; // "not listed"
+        m->findAddedDevice(ip, &out);
+        return out;
+    }
+    DISCOVERED_DEVICE_S discovered(const std::string &mac)
+    {
+        std::vector<DISCOVERED_DEVICE_S> list;
+        m->getDiscoveredDevices(list);
+        for (const DISCOVERED_DEVICE_S &d : list) {
+            if (d.mac == mac)
+                return d;
+        }
+        return DISCOVERED_DEVICE_S();
+    }
+
+    void addOnline(int n)
+    {
+        ADDED_DEVICE_S d = request(n, hostOf(n));
+        QCOMPARE(m->addDevice(d), 0);
+        QCOMPARE(listed(ipOf(n)).auth.loginState, 1);
+    }
+    // Hands back switch n's record with another state, as a window does when it closes.
+    void setState(int n, int state)
+    {
+        ADDED_DEVICE_S d = listed(ipOf(n));
+        d.auth.loginState = state;
+        QCOMPARE(m->updateDeviceAuth(ipOf(n), d.auth), 0);
+    }
+
+    DISCOVERED_DEVICE_S announce(const std::string &mac, const std::string &ip, const std::string &name)
+    {
+        DISCOVERED_DEVICE_S rec(mac, ip, "SN-A", "ZS-A");
+        rec.name = name;
+        rec.lastSeen = gNow;
+        for (size_t i = 0; i < 6; ++i)
+            rec.macBytes[i] = uint8_t(std::stoi(mac.substr(i * 3, 2), nullptr, 16));
+        m->newDeviceFound(rec);
+        return rec;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        const QString program = tmp.path() + "/1.0.0.1";
+        QVERIFY(QDir().mkpath(program));
+        CLocalConfig::setProgramDir(program);
+        confPath = tmp.path() + "/localconf.ini";
+        gLogger = &log;
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        platform::setNowSecondsFunction(&testNow);
+        for (int n = 1; n <= kSwitches; ++n) {
+            fakes[n].reset(new FakeSwitch);
+            QVERIFY2(fake(n).start(ipOf(n), 80), "cannot listen on 127.0.0.N:80 (needs a network namespace)");
+        }
+        m = CDeviceManage::getInstance();
+        QVERIFY(CLocalConfig::getInstance());
+        QVERIFY(QFileInfo::exists(confPath));
+    }
+
+    // Every case starts with no managed switch, nothing discovered and fresh fake switches.
+    void init()
+    {
+        std::vector<ADDED_DEVICE_S> list;
+        m->getAddedDevices(list);
+        for (const ADDED_DEVICE_S &d : list)
+            m->deleteDevice(d.dev.ip);
+        gNow += 1000;
+        m->deviceAging();
+        for (int n = 1; n <= kSwitches; ++n)
+            resetFake(n);
+        log.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        m->shutdown();
+        m.reset();
+        for (int n = 1; n <= kSwitches; ++n)
+            fake(n).stop();
+        platform::setNowSecondsFunction(nullptr);
+        gLogger = nullptr;
+    }
+
+    void matching_data()
+    {
+        QTest::addColumn<int>("state");          // of managed switch 1 before the announce
+        QTest::addColumn<bool>("seenBefore");    // announced once at its own address already
+        QTest::addColumn<QString>("ip");         // announced address ("" = its own)
+        QTest::addColumn<QString>("name");       // announced host name
+        QTest::addColumn<int>("wantState");
+        QTest::addColumn<QString>("wantDevName");
+        QTest::addColumn<bool>("wantSaved");
+        QTest::addColumn<int>("wantAdded");      // the discovered entry's flag
+        QTest::addColumn<QString>("wantLine");   // an info line that must appear
+
+        QTest::newRow("first announce at its address")
+            << 1 << false << "" << "sw-11" << 1 << "sw-11" << false << 1 << "New Device detect, MAC[02:00:00:00:00:11]";
+        QTest::newRow("logged in, announces a new address")
+            << 1 << true << "127.0.0.99" << "sw-11" << 0 << "sw-11" << true << 0
+            << "Added Device ipaddr[127.0.0.11] change, set device offline.";
+        QTest::newRow("credentials refused, announces a new address")
+            << 2 << true << "127.0.0.99" << "sw-11" << 2 << "sw-11" << false << 0
+            << "Device[02:00:00:00:00:11] ipaddr change [127.0.0.11]->[127.0.0.99]";
+        QTest::newRow("announces a new host name")
+            << 1 << true << "" << "renamed" << 1 << "renamed" << true << 1 << "";
+        QTest::newRow("announces the same host name") << 1 << true << "" << "sw-11" << 1 << "sw-11" << false << 1 << "";
+    }
+    void matching()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, seenBefore);
+        QFETCH(QString, ip);
+        QFETCH(QString, name);
+        QFETCH(int, wantState);
+        QFETCH(QString, wantDevName);
+        QFETCH(bool, wantSaved);
+        QFETCH(int, wantAdded);
+        QFETCH(QString, wantLine);
+
+        addOnline(1);
+        if (state != 1)
+            setState(1, state);
+        if (seenBefore)
+            announce(macOf(1), ipOf(1), hostOf(1));
+        gNow += 3;
+        markSaved();
+        clearRequests();
+        log.clear();
+
+        const std::string at = ip.isEmpty() ? ipOf(1) : ip.toStdString();
+        const DISCOVERED_DEVICE_S rec = announce(macOf(1), at, name.toStdString());
+
+        const ADDED_DEVICE_S sw = listed(ipOf(1));
+        QCOMPARE(sw.auth.loginState, wantState);
+        QCOMPARE(QString::fromStdString(sw.devName), wantDevName);
+        if (wantDevName != QString::fromStdString(hostOf(1)))
+            QCOMPARE(QString::fromStdString(sw.dev.name), wantDevName);
+        QCOMPARE(sw.dev.ip, ipOf(1)); // a managed switch keeps its address
+        if (at == ipOf(1))
+            QCOMPARE(sw.dev.lastSeen, gNow.load());
+        QCOMPARE(rewritten(), wantSaved);
+        QCOMPARE(rec.added, ip.isEmpty() ? 1 : 0);
+        const DISCOVERED_DEVICE_S d = discovered(macOf(1));
+        QCOMPARE(d.ip, at);
+        QCOMPARE(d.added, wantAdded);
+        QCOMPARE(QString::fromStdString(d.name), name);
+        if (!wantLine.isEmpty())
+            QVERIFY2(log.lines(CaptureLogger::Info).join('\n').contains(wantLine), log.all().constData());
+        // Matching a switch with a MAC never makes a request.
+        QVERIFY(allRequests().empty());
+    }
+
+    // A switch added by its address while it did not answer has no MAC: its first announce completes
+    // the first such entry only and logs it in.
+    void addressOnlyEntryCompletedOnce()
+    {
+        FakeReply drop = FakeReply::drop();
+        drop.beforeAuth = true;
+        for (int i = 0; i < 2; ++i)
+            fake(2).script("System/Login", drop);
+        // Two entries for the same address, as a saved list may hold them.
+        m->devInit({request(2, "first"), request(2, "second")});
+        std::vector<ADDED_DEVICE_S> list;
+        m->getAddedDevices(list);
+        QCOMPARE(list.size(), size_t(2));
+        QVERIFY(list[0].dev.mac.empty() && list[1].dev.mac.empty());
+        fake(2).clearRequests();
+        markSaved();
+
+        announce(macOf(2), ipOf(2), "announced");
+        m->getAddedDevices(list);
+        QCOMPARE(list[0].dev.mac, macOf(2));
+        QCOMPARE(list[0].auth.loginState, 1);
+        QCOMPARE(list[0].devName, hostOf(2)); // the switch's own host name
+        QCOMPARE(list[0].dev.netmask, std::string("255.255.255.0"));
+        QCOMPARE(list[0].dev.serial, std::string("SN-A")); // from the announce
+        QVERIFY(list[1].dev.mac.empty());
+        QCOMPARE(list[1].auth.loginState, 0);
+        QVERIFY(rewritten());
+        QVERIFY(log.lines(CaptureLogger::Info).join('\n').contains("New device connect[0]."));
+        QCOMPARE(pathsOf(fake(2).requests()), QStringLiteral("Login SystemInfo"));
+        QCOMPARE(discovered(macOf(2)).added, 1);
+    }
+
+    // A completion whose information read fails keeps what the announce gave.
+    void completionKeepsAnnounceWhenInfoFails()
+    {
+        FakeReply drop = FakeReply::drop();
+        drop.beforeAuth = true;
+        fake(2).script("System/Login", drop);
+        m->devInit({request(2, "typed")});
+        fake(2).script("System/SystemInfo", FakeReply::raw("not json"));
+        announce(macOf(2), ipOf(2), "announced");
+        const ADDED_DEVICE_S sw = listed(ipOf(2));
+        QCOMPARE(sw.dev.mac, macOf(2));
+        QCOMPARE(sw.devName, std::string("typed"));
+        QCOMPARE(sw.dev.name, std::string("announced"));
+        QCOMPARE(sw.dev.model, std::string("ZS-A"));
+    }
+
+    void operations_data()
+    {
+        QTest::addColumn<QString>("setup");     // switch 1 beforehand: none, online, offline, twice
+        QTest::addColumn<QString>("script");    // what the fake switch does
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("state");         // switch 1's loginState afterwards, -1 not listed
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("requests");  // paths that reached the fake switches, in order
+        QTest::addColumn<QString>("check");     // a further check of the row, "" none
+
+        // addDevice
+        QTest::newRow("add, unreachable") << "none" << "stopped" << "add" << 0 << 0 << true << "" << "warn";
+        QTest::newRow("add, new switch") << "none" << "" << "add" << 0 << 1 << true << "Login SystemInfo PortList"
+                                         << "fields";
+        QTest::newRow("add, typed name differs from the host name")
+            << "none" << "" << "add desk" << 0 << 1 << true << "Login SystemInfo SetHostname PortList" << "name desk";
+        QTest::newRow("add, host name refused: the typed name stays")
+            << "none" << "refuse SetHostname" << "add desk" << 0 << 1 << true
+            << "Login SystemInfo SetHostname PortList" << "name desk";
+        QTest::newRow("add, no name typed: nothing sent, the host name shown")
+            << "none" << "" << "add " << 0 << 1 << true << "Login SystemInfo PortList" << "name sw-11";
+        QTest::newRow("add, listed and online") << "online" << "" << "add" << 60500 << 1 << false << "" << "";
+        QTest::newRow("add, listed and offline (start-up)")
+            << "offline" << "" << "add" << 60500 << 1 << false << "Login SystemInfo PortList" << "fields";
+        QTest::newRow("add, listed and offline, wrong password")
+            << "offline" << "" << "add bad" << 60500 << 0 << false << "Login" << "password bad";
+        QTest::newRow("add, listed and offline, new password accepted")
+            << "offline" << "password new" << "add new" << 60500 << 1 << false << "Login SystemInfo PortList"
+            << "password new";
+        QTest::newRow("add, listed and offline, another MAC")
+            << "offline" << "other mac" << "add" << 60500 << 0 << false << "Login SystemInfo" << "";
+        QTest::newRow("add, listed and offline, information unreadable")
+            << "offline" << "bad info" << "add" << 60500 << 0 << false << "Login SystemInfo" << "fields";
+        // deleteDevice
+        QTest::newRow("delete, listed twice") << "twice" << "" << "delete" << 0 << -1 << true << "" << "errors 2";
+        QTest::newRow("delete, not listed") << "none" << "" << "delete" << 0 << -1 << true << "" << "";
+        // reloginDevice
+        QTest::newRow("relogin, wrong password")
+            << "online" << "" << "relogin bad" << 60001 << 0 << true << "Login" << "password bad";
+        QTest::newRow("relogin by MAC") << "online" << "" << "relogin mac" << 0 << 1 << true
+                                        << "Login SystemInfo PortList" << "";
+        QTest::newRow("relogin, not listed") << "none" << "" << "relogin" << 60001 << -1 << false << "" << "";
+        QTest::newRow("relogin, another MAC at the address")
+            << "online" << "other mac" << "relogin" << 60502 << 0 << false << "Login SystemInfo" << "fields";
+        QTest::newRow("relogin, information unreadable")
+            << "online" << "bad info" << "relogin" << 60002 << 0 << false << "Login SystemInfo" << "fields";
+        // refreshDevice
+        QTest::newRow("refresh") << "online" << "" << "refresh" << 0 << 1 << false << "Login SystemInfo PortList"
+                                 << "out";
+        QTest::newRow("refresh, another MAC") << "online" << "other mac" << "refresh" << 60502 << 0 << false
+                                              << "Login SystemInfo" << "no out";
+        QTest::newRow("refresh, unreachable") << "online" << "stopped" << "refresh" << 60005 << 0 << false << ""
+                                              << "out";
+        QTest::newRow("refresh, information unreadable")
+            << "online" << "bad info" << "refresh" << 60002 << 0 << false << "Login SystemInfo" << "no out";
+        QTest::newRow("refresh, not listed") << "none" << "" << "refresh" << 60001 << -1 << false << "" << "no out";
+        // setDeviceMgtIp
+        QTest::newRow("management address, not listed")
+            << "none" << "" << "mgtip static" << 60001 << -1 << false << "" << "";
+        QTest::newRow("management address, DHCP with DNS")
+            << "online" << "" << "mgtip dhcp" << 0 << 1 << true << "SetMgtIp" << "dhcp";
+        QTest::newRow("management address, refused: credentials kept")
+            << "online" << "refuse SetMgtIp" << "mgtip static" << 60002 << 1 << true << "SetMgtIp"
+            << "password admin";
+        QTest::newRow("management address, wrong password: credentials kept")
+            << "online" << "" << "mgtip static typed" << 60093 << 1 << true << "SetMgtIp" << "password admin";
+        QTest::newRow("management address, static") << "online" << "" << "mgtip static" << 0 << -1 << true
+                                                     << "SetMgtIp" << "moved";
+        // updateDeviceAuth
+        QTest::newRow("hand back, not listed") << "none" << "" << "auth" << 60001 << -1 << false << "" << "no stdout";
+        QTest::newRow("hand back") << "online" << "" << "auth" << 0 << 2 << true << "" << "stdout";
+    }
+    void operations()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, script);
+        QFETCH(QString, op);
+        QFETCH(int, result);
+        QFETCH(int, state);
+        QFETCH(bool, saved);
+        QFETCH(QString, requests);
+        QFETCH(QString, check);
+
+        const std::string ip = ipOf(1);
+        if (setup == "online") {
+            addOnline(1);
+        } else if (setup == "offline") {
+            addOnline(1);
+            setState(1, 0);
+        } else if (setup == "twice") {
+            m->devInit({request(1, hostOf(1)), request(1, hostOf(1))});
+        }
+        const ADDED_DEVICE_S before = listed(ip);
+
+        if (script == "stopped")
+            fake(1).stop();
+        else if (script == "other mac")
+            fake(1).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        else if (script == "bad info")
+            fake(1).script("System/SystemInfo", FakeReply::raw("{\"Response\":"));
+        else if (script.startsWith("password "))
+            fake(1).setPassword(script.section(' ', 1).toStdString());
+        else if (script.startsWith("refuse "))
+            fake(1).script("System/" + script.section(' ', 1).toStdString(), FakeReply::withCode(60002));
+        // Changed fields from the switch show which operation took them over.
+        fake(1).editState([](FakeSwitchState &s) {
+            s.netMask = "255.255.0.0";
+            s.systemSn = "SN-NEW";
+        });
+        clearRequests();
+        markSaved();
+        log.clear();
+
+        const QString verb = op.section(' ', 0, 0);
+        const QString arg = op.section(' ', 1);
+        int got = -1;
+        ADDED_DEVICE_S out;
+        out.devName = "untouched";
+        SW_NET_INFO_S net;
+        OutputCapture capture;
+        if (verb == "add") {
+            const bool password = arg == "bad" || arg == "new";
+            ADDED_DEVICE_S d = request(1, password ? hostOf(1) : op.contains(' ') ? arg.toStdString() : hostOf(1),
+                                       password ? arg.toStdString() : "admin");
+            got = m->addDevice(d);
+        } else if (verb == "delete") {
+            got = m->deleteDevice(ip);
+        } else if (verb == "relogin") {
+            const std::string key = arg == "mac" ? macOf(1) : ip;
+            got = m->reloginDevice(key, "admin", md5Hex(arg == "bad" ? "bad" : "admin"));
+        } else if (verb == "refresh") {
+            got = m->refreshDevice(ip, &out);
+        } else if (verb == "mgtip") {
+            net.IsDHCP = arg.startsWith("dhcp") ? 1 : 0;
+            net.Ip = "127.0.0.40";
+            net.NetMask = "255.255.255.0";
+            net.GateWay = "127.0.0.1";
+            net.IsDNS = 1;
+            net.DNS = "127.0.0.53";
+            net.Vlan = 1;
+            const std::string password = arg.section(' ', 1).isEmpty() ? "admin" : arg.section(' ', 1).toStdString();
+            got = m->setDeviceMgtIp(ip, "moved", net, "admin", md5Hex(password));
+        } else if (verb == "auth") {
+            SW_AUTH_INFO_S auth = freshAuth("handed");
+            auth.loginState = 2;
+            got = m->updateDeviceAuth(ip, auth);
+        }
+        const QByteArray printed = capture.take();
+        if (script == "stopped")
+            QVERIFY(fake(1).start(ip, 80));
+
+        QCOMPARE(got, result);
+        const ADDED_DEVICE_S after = listed(ip);
+        QCOMPARE(after.auth.loginState, state);
+        QCOMPARE(rewritten(), saved);
+        QCOMPARE(pathsOf(allRequests()), requests);
+        if (saved)
+            QCOMPARE(savedIps().contains(QString::fromStdString(ip)), state != -1);
+
+        if (check == "warn") {
+            QVERIFY(log.lines(CaptureLogger::Warn).join('\n').contains("New switch[127.0.0.11] added, but login failed[60005]."));
+            QVERIFY(after.dev.mac.empty());
+        } else if (check == "fields") {
+            // Taken over only from a read that succeeded and named the stored MAC.
+            const bool taken = state == 1;
+            QCOMPARE(after.dev.netmask, std::string(taken ? "255.255.0.0" : "255.255.255.0"));
+            QCOMPARE(after.dev.serial, std::string(taken ? "SN-NEW" : "SN-11"));
+            QCOMPARE(after.dev.mac, macOf(1));
+            QCOMPARE(after.dev.model, std::string("ZS-1001"));
+            QCOMPARE(after.dev.topoPriority, 21);
+            QCOMPARE(after.ports.size(), size_t(8));
+        } else if (check.startsWith("name ")) {
+            QCOMPARE(QString::fromStdString(after.devName), check.section(' ', 1));
+            const bool sent = arg == "desk";
+            QCOMPARE(fake(1).requestsTo("System/SetHostname").size(), size_t(sent ? 1 : 0));
+        } else if (check.startsWith("password ")) {
+            QCOMPARE(after.auth.password, md5Hex(check.section(' ', 1).toStdString()));
+        } else if (check == "errors 2") {
+            QCOMPARE(log.lines(CaptureLogger::Error).filter("Delete device[127.0.0.11].").size(), 2);
+        } else if (check == "out") {
+            QCOMPARE(out.dev.ip, ip);
+            QCOMPARE(out.auth.loginState, state);
+            QCOMPARE(out.dev.netmask, std::string(state == 1 ? "255.255.0.0" : "255.255.255.0"));
+            QCOMPARE(out.dev.serial, std::string("SN-11")); // a refresh keeps the identity
+        } else if (check == "no out") {
+            QCOMPARE(out.devName, std::string("untouched"));
+            if (state != -1)
+                QCOMPARE(after.dev.netmask, std::string("255.255.255.0"));
+        } else if (check == "dhcp") {
+            QCOMPARE(after.dev.isDhcp, 1);
+            QCOMPARE(after.dev.isDns, 1);
+            QCOMPARE(after.dev.dns, std::string("127.0.0.53"));
+            QCOMPARE(after.devName, before.devName);
+        } else if (check == "moved") {
+            const ADDED_DEVICE_S moved = listed("127.0.0.40");
+            QCOMPARE(moved.devName, std::string("moved"));
+            QCOMPARE(moved.auth.loginState, 1);
+            QCOMPARE(moved.dev.gateway, std::string("127.0.0.1"));
+            QVERIFY(savedIps().contains("127.0.0.40"));
+        } else if (check == "stdout") {
+            QCOMPARE(after.auth.password, md5Hex("handed"));
+            QVERIFY(printed.contains("!!!!!!update dev ip[127.0.0.11], username[admin]"));
+            QVERIFY(!printed.contains(QByteArray::fromStdString(md5Hex("handed"))));
+        } else if (check == "no stdout") {
+            QVERIFY(!printed.contains("!!!!!!update"));
+        }
+    }
+
+    void getOnvifDevicesAndPortName()
+    {
+        addOnline(1);
+        fake(1).editState([](FakeSwitchState &s) {
+            FakeOnvifDevice cam;
+            cam.Mac = "02:00:00:00:aa:01";
+            cam.Ip = "127.0.0.200";
+            cam.HostName = "cam";
+            s.onvifDevices.push_back(cam);
+        });
+        std::vector<ONVIF_DEVICE_INFO_S> cams;
+        QCOMPARE(m->getOnvifDevices(ipOf(1), cams), 0);
+        QCOMPARE(cams.size(), size_t(1));
+        QCOMPARE(cams[0].Ip, std::string("127.0.0.200"));
+        QCOMPARE(m->getOnvifDevices("127.0.0.77", cams), 60001);
+
+        QCOMPARE(m->getPortName(macOf(1), 3), std::string("GE3"));
+        QCOMPARE(m->getPortName(macOf(1), 99), std::string());
+        QCOMPARE(m->getPortName(macOf(2), 3), std::string());
+    }
+
+    void aging_data()
+    {
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("30 s") << 30 << true;
+        QTest::newRow("31 s") << 31 << false;
+        QTest::newRow("clock behind the announce") << -5 << true;
+    }
+    void aging()
+    {
+        QFETCH(int, age);
+        QFETCH(bool, kept);
+        addOnline(1);
+        addOnline(2);
+        announce(macOf(1), ipOf(1), hostOf(1));
+        gNow += age;
+        announce(macOf(2), ipOf(2), hostOf(2)); // heard just now
+        markSaved();
+        log.clear();
+        m->deviceAging();
+        QCOMPARE(discovered(macOf(1)).mac.empty(), !kept);
+        QCOMPARE(discovered(macOf(2)).mac, macOf(2));
+        QCOMPARE(listed(ipOf(1)).auth.loginState, kept ? 1 : 0);
+        QCOMPARE(listed(ipOf(2)).auth.loginState, 1);
+        QCOMPARE(log.lines(CaptureLogger::Debug).filter("aging, devtime").size(), kept ? 0 : 1);
+        QVERIFY(!rewritten());
+    }
+
+    void statusPass_data()
+    {
+        QTest::addColumn<int>("state");       // switch 1 before the pass
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("wantState");
+        QTest::addColumn<QString>("requests");
+        QTest::addColumn<bool>("written");    // handed back: file rewritten and the stdout line
+        QTest::addColumn<QString>("stdoutLine");
+        QTest::addColumn<QString>("debugLine");
+
+        QTest::newRow("credentials refused: left alone")
+            << 2 << "" << 2 << "" << false << "127.0.0.11: login err" << "";
+        QTest::newRow("online and still logging in") << 1 << "" << 1 << "Login" << false << "" << "";
+        QTest::newRow("back online") << 0 << "" << 1 << "Login SystemInfo" << true
+                                     << "!!!!!!update dev ip[127.0.0.11], username[admin]" << "";
+        QTest::newRow("back, another MAC: stays offline and is written")
+            << 0 << "other mac" << 0 << "Login SystemInfo" << true << "!!!!!!update dev ip[127.0.0.11]" << "";
+        QTest::newRow("online, gone") << 1 << "stopped" << 0 << "" << true << "!!!!!!update"
+                                      << "Device[127.0.0.11] login error, network error.";
+        QTest::newRow("online, password changed on the switch")
+            << 1 << "password other" << 2 << "Login" << true << "!!!!!!update"
+            << "Device[127.0.0.11] login error, username or passwd error.";
+    }
+    void statusPass()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, script);
+        QFETCH(int, wantState);
+        QFETCH(QString, requests);
+        QFETCH(bool, written);
+        QFETCH(QString, stdoutLine);
+        QFETCH(QString, debugLine);
+
+        addOnline(1);
+        if (state != 1)
+            setState(1, state);
+        if (script == "stopped")
+            fake(1).stop();
+        else if (script == "other mac")
+            fake(1).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        else if (script.startsWith("password "))
+            fake(1).setPassword(script.section(' ', 1).toStdString());
+        // The switch forgot the session, so a login needs a fresh challenge.
+        fake(1).logoutAll();
+        fake(1).renewNonce();
+        clearRequests();
+        markSaved();
+        log.clear();
+
+        OutputCapture capture;
+        m->deviceStatusAging();
+        const QByteArray printed = capture.take();
+        if (script == "stopped")
+            QVERIFY(fake(1).start(ipOf(1), 80));
+
+        QCOMPARE(listed(ipOf(1)).auth.loginState, wantState);
+        QCOMPARE(pathsOf(fake(1).requests()), requests);
+        QCOMPARE(rewritten(), written);
+        QCOMPARE(printed.contains("!!!!!!update"), written);
+        if (!stdoutLine.isEmpty())
+            QVERIFY2(printed.contains(stdoutLine.toUtf8()), printed.constData());
+        QVERIFY(!printed.contains(QByteArray::fromStdString(md5Hex("admin"))));
+        if (!debugLine.isEmpty())
+            QVERIFY2(log.lines(CaptureLogger::Debug).join('\n').contains(debugLine), log.all().constData());
+    }
+
+    // A switch that is set offline by aging and comes back: the status pass logs it in again.
+    void agedOutSwitchComesBack()
+    {
+        addOnline(1);
+        QCOMPARE(listed(ipOf(1)).ports.size(), size_t(8));
+        announce(macOf(1), ipOf(1), hostOf(1));
+        gNow += 31;
+        m->deviceAging();
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+        fake(1).logoutAll();
+        m->deviceStatusAging();
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        QVERIFY(savedIps().contains(QString::fromStdString(ipOf(1))));
+    }
+
+    // The status pass works on a copy; a re-login made while its request is under way stands.
+    void staleStatusResultIsDropped()
+    {
+        addOnline(1);
+        setState(1, 0);
+        fake(1).logoutAll();
+        fake(1).renewNonce();
+        fake(1).clearRequests();
+        // The login with the stored credentials is held back by the switch for a while.
+        fake(1).script("System/Login", FakeReply::delayed(std::chrono::milliseconds(4000)));
+        std::thread pass([this] { m->deviceStatusAging(); });
+        // The second login request (after the challenge) is the held one.
+        QTRY_VERIFY_WITH_TIMEOUT(fake(1).requestsTo("System/Login").size() >= 2, 30000);
+        SW_AUTH_INFO_S fresh = freshAuth("elsewhere");
+        fresh.loginState = 1;
+        QCOMPARE(m->updateDeviceAuth(ipOf(1), fresh), 0);
+        pass.join();
+        const ADDED_DEVICE_S sw = listed(ipOf(1));
+        QCOMPARE(sw.auth.password, md5Hex("elsewhere"));
+        QCOMPARE(sw.auth.loginState, 1);
+        // The pass did make its requests; only its write-back was dropped.
+        QVERIFY(!fake(1).requestsTo("System/SystemInfo").empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceManage)
+#include "tst_devicemanage.moc"

@@ -1,0 +1,166 @@
+// The device manager's own threads: the start-up pass over the saved switches, the aging timer that
+// outlives a failed pass, and a shutdown that stops and joins them while a pass is making a request.
+#include "restfixture.h"
+
+#include "core/localconfig.h"
+#include "devicemanage/devicemanage.h"
+#include "platform/clock.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+// The first reading of the clock fails, as a pass's first step might.
+std::atomic<int> gClockFailures{1};
+int64_t failingOnceClock()
+{
+    if (gClockFailures.fetch_sub(1) > 0)
+        throw std::runtime_error("clock unreadable");
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+ADDED_DEVICE_S saved(int n)
+{
+    ADDED_DEVICE_S d;
+    d.devName = "desk " + std::to_string(n);
+    d.auth = freshAuth();
+    d.dev.ip = "127.0.0." + std::to_string(10 + n);
+    d.dev.mac = "02:00:00:00:00:1" + std::to_string(n);
+    return d;
+}
+
+} // namespace
+
+class TestDeviceManageStart : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir tmp;
+    QString confPath;
+    CaptureLogger log;
+    FakeSwitch sw1; // 127.0.0.11
+    FakeSwitch sw3; // 127.0.0.13; nothing answers at 127.0.0.12
+    ino_t savedInode = 0;
+
+    static void prepare(FakeSwitch &f, int n)
+    {
+        f.editState([n](FakeSwitchState &s) {
+            s.mac = "02:00:00:00:00:1" + std::to_string(n);
+            s.hostName = "desk " + std::to_string(n);
+        });
+    }
+
+    int stateOf(int n)
+    {
+        ADDED_DEVICE_S d;
+        d.auth.loginState = -1;
+        CDeviceManage::getInstance()->findAddedDevice("127.0.0." + std::to_string(10 + n), &d);
+        return d.auth.loginState;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        const QString program = tmp.path() + "/1.0.0.1";
+        QVERIFY(QDir().mkpath(program));
+        CLocalConfig::setProgramDir(program);
+        confPath = tmp.path() + "/localconf.ini";
+        gLogger = &log;
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        prepare(sw1, 1);
+        prepare(sw3, 3);
+        QVERIFY2(sw1.start("127.0.0.11", 80), "cannot listen on 127.0.0.N:80 (needs a network namespace)");
+        QVERIFY(sw3.start("127.0.0.13", 80));
+        CLocalConfig::getInstance()->saveSwList({saved(1), saved(2), saved(3)});
+        savedInode = inodeOf(confPath);
+
+        platform::setNowSecondsFunction(&failingOnceClock);
+        // A device last heard long ago: the first aging pass that works drops it.
+        DISCOVERED_DEVICE_S old("02:00:00:00:00:77", "127.0.0.77");
+        old.lastSeen = 1000;
+        CDeviceManage::getInstance()->newDeviceFound(old);
+    }
+
+    void cleanupTestCase()
+    {
+        CDeviceManage::getInstance()->shutdown();
+        sw1.stop();
+        sw3.stop();
+        platform::setNowSecondsFunction(nullptr);
+        gLogger = nullptr;
+    }
+
+    // The saved switches are logged in one after the other; an unreachable one stays listed offline.
+    void startUpPassLogsInSavedSwitches()
+    {
+        const auto m = CDeviceManage::getInstance();
+        m->init();
+        QTRY_VERIFY_WITH_TIMEOUT(m->isInitDone(), 120000);
+        const QStringList info = log.lines(CaptureLogger::Info);
+        QStringList order;
+        for (const QString &line : info) {
+            const int at = line.indexOf("] ");
+            const QString text = line.mid(at + 2);
+            if (text.startsWith("Device init ") || text.startsWith("Switch["))
+                order << text;
+        }
+        QCOMPARE(order, QStringList({"Device init 127.0.0.11", "Switch[127.0.0.11] is already exists.",
+                                     "Device init 127.0.0.12", "Switch[127.0.0.12] is already exists.",
+                                     "Device init 127.0.0.13", "Switch[127.0.0.13] is already exists."}));
+        QCOMPARE(stateOf(1), 1);
+        QCOMPARE(stateOf(2), 0);
+        QCOMPARE(stateOf(3), 1);
+        // Logging in the saved switches changes nothing that is saved.
+        QCOMPARE(inodeOf(confPath), savedInode);
+    }
+
+    // The first aging pass fails; the timer is armed again and the next pass ages the list.
+    void agingGoesOnAfterAFailedPass()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines(CaptureLogger::Error).join('\n').contains("CDeviceManage start error:clock unreadable"),
+                                 60000);
+        std::vector<DISCOVERED_DEVICE_S> list;
+        QTRY_VERIFY_WITH_TIMEOUT((CDeviceManage::getInstance()->getDiscoveredDevices(list), list.empty()), 60000);
+    }
+
+    // Shutdown while the status pass waits for a switch: that request ends, the pass stops before the
+    // next switch, and every thread is joined.
+    void shutdownJoinsThreadsDuringAPass()
+    {
+        const auto m = CDeviceManage::getInstance();
+        for (int n : {1, 3}) {
+            ADDED_DEVICE_S d;
+            QCOMPARE(m->findAddedDevice("127.0.0.1" + std::to_string(n), &d), 0);
+            d.auth.loginState = 0;
+            QCOMPARE(m->updateDeviceAuth(d.dev.ip, d.auth), 0);
+        }
+        sw1.clearRequests();
+        sw1.script("System/Login", FakeReply::delayed(std::chrono::milliseconds(3000)));
+        QTRY_VERIFY_WITH_TIMEOUT(!sw1.requestsTo("System/Login").empty(), 60000);
+        sw3.clearRequests();
+
+        const auto begun = std::chrono::steady_clock::now();
+        m->shutdown();
+        const auto took = std::chrono::steady_clock::now() - begun;
+        QVERIFY(took < std::chrono::seconds(60));
+        QVERIFY(sw3.requests().empty());
+        // Nothing runs any more: a switch set offline now stays so.
+        QCOMPARE(stateOf(3), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceManageStart)
+#include "tst_devicemanage_start.moc"
