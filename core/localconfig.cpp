@@ -12,7 +12,10 @@
 #include <QSettings>
 #include <QTextStream>
 
+#include <atomic>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -118,15 +121,48 @@ void CLocalConfig::initConfig()
     versionConf = openIni(versionPath);
 }
 
+// True when the file at path holds exactly the keys and values of settings. Read through a name
+// of its own (a hard link), since QSettings shares what it has read between objects on one path.
+static bool fileHoldsSettings(const QString &path, const QSettings &settings)
+{
+    static std::atomic<unsigned> probes{0};
+    const QString probe = path + ".check." + QString::number(QCoreApplication::applicationPid()) + "."
+        + QString::number(probes.fetch_add(1));
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(probe).constData()) != 0)
+        return false;
+    bool same = true;
+    {
+        QSettings written(probe, QSettings::IniFormat);
+        written.setIniCodec("UTF-8");
+        const QStringList keys = settings.allKeys();
+        same = written.status() == QSettings::NoError && written.allKeys().size() == keys.size();
+        for (int i = 0; same && i < keys.size(); ++i)
+            same = written.value(keys[i]).toString() == settings.value(keys[i]).toString();
+    }
+    QFile::remove(probe);
+    return same;
+}
+
 bool CLocalConfig::syncLocalConf()
 {
-    // QSettings writes a temporary file beside the old one and renames it over it: a failed write
-    // leaves the old file whole.
+    // QSettings writes a temporary file and renames it over the old one, but it also renames a file
+    // whose last part could not be written. The old file is kept under a second name until the new
+    // one has been read back whole, and put back otherwise.
+    const QString path = localConf->fileName();
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray kept = QFile::encodeName(path + ".old");
+    ::unlink(kept.constData());
+    const bool haveOld = ::link(target.constData(), kept.constData()) == 0;
     localConf->sync();
-    const bool ok = localConf->status() == QSettings::NoError;
-    if (!ok)
+    const bool ok = localConf->status() == QSettings::NoError && fileHoldsSettings(path, *localConf);
+    if (!ok) {
         ZLOG_ERROR("localconf.ini could not be written, status " << int(localConf->status()));
-    makePrivate(localConf->fileName());
+        if (haveOld)
+            ::rename(kept.constData(), target.constData());
+    } else if (haveOld) {
+        ::unlink(kept.constData());
+    }
+    makePrivate(path);
     return ok;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -279,6 +282,40 @@ private Q_SLOTS:
         QCOMPARE(list.size(), size_t(2));
         QCOMPARE(list[0].devName, std::string("交换机 1, east"));
         QCOMPARE(list[0].dev.name, std::string("@host"));
+    }
+
+    // A write that fails leaves the old file whole and says so.
+    void swListFailedWriteKeepsOldFile()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        const QString path = r.root() + "/localconf.ini";
+        const QByteArray before = readFile(path);
+        std::vector<ADDED_DEVICE_S> many;
+        for (int i = 0; i < 50; ++i)
+            many.push_back(sw("1"));
+
+        // Files may not grow past the current one: the new text cannot be written.
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = rlim_t(before.size());
+        const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int result = cfg.saveSwList(many);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(result != 0);
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
+        const QStringList left = QDir(r.root()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList({"lang.ini", "localconf.ini"}));
+
+        // The next save that can be written succeeds again.
+        QCOMPARE(cfg.saveSwList({sw("2")}), 0);
+        QVERIFY(readFile(path).contains("1\\IP=127.0.0.2\n"));
     }
 
     // Last: the process-wide instance, pointed at a temporary root before its first use.
