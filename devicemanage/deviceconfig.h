@@ -115,6 +115,110 @@ struct SW_PORT_CONFIG_S {
     int32_t IsBond = 0;
 };
 
+struct SW_TIME_INFO_S {
+    int32_t IsNtpEnable = 0;
+    std::string NtpServer;
+    std::string time;             // "yyyy-MM-dd HH:mm:ss"; read from CurrentTime, sent as Time
+};
+
+struct SW_PORT_LOOPBACK_S {
+    int32_t PortId = 0;
+    std::string PortName;
+    int32_t IsEnable = 0;
+    int32_t IsBlock = 0;          // blocked by the switch on a detected loop
+};
+
+struct SW_MIRROR_INFO_S {
+    std::vector<uint32_t> SrcPortIdList;
+    std::vector<uint32_t> ObservePortIdList;
+    uint32_t Direction = 0;       // 0 both directions, 1 ingress, 2 egress
+};
+
+// One MAC-table entry; the topology also uses it for a managed switch seen on a port.
+struct SW_MAC_INFO_S {
+    int32_t Id = 0;
+    std::string DevName;          // left empty by the MAC-table reader
+    std::string Mac;
+    std::string Ip;               // left empty by the MAC-table reader
+    int32_t Type = 0;
+    int32_t PortId = 0;
+    std::string PortName;
+};
+
+struct SW_TRUNK_INFO_S {
+    uint32_t AggId = 0;
+    std::vector<uint32_t> MemberPortList;
+};
+
+struct SW_VLAN_ID_S {
+    int32_t VlanId = 0;
+    int32_t IsUsed = 0;
+};
+
+struct SW_VLAN_INFO_S {
+    int32_t VlanNumber = 0;       // never read nor written by the reader
+    std::vector<SW_VLAN_ID_S> VlanIdList;
+};
+
+struct SW_PORT_VLAN_S {
+    int32_t Id = 0;
+    std::string PortName;
+    int32_t BondType = 0;         // kept when the reply gives no integer
+    int32_t PortType = 0;
+    int32_t VlanType = 0;         // 0 not configured, 1 access, 2 trunk
+    int32_t NativeVlan = 0;
+    std::vector<int32_t> PermitVlan;
+};
+
+struct SW_PORT_ID_S {
+    uint32_t id = 0;
+    uint32_t is_bond = 0;         // 1 for a port whose BondType is 2
+};
+
+struct SW_SET_PORT_VLAN_S {
+    std::vector<SW_PORT_ID_S> PortIdList;
+    uint32_t VlanType = 0;        // 1 access, 2 trunk
+    uint32_t NativeVlan = 0;
+    std::vector<uint32_t> PermitVlan;
+};
+
+struct SW_PORT_CAR_S {
+    int32_t PortId = 0;
+    std::string PortName;
+    int32_t RxCar = 0;            // Mbps, 0 not limited
+    int32_t TxCar = 0;
+};
+
+struct SW_SET_CAR_S {
+    std::vector<uint32_t> PortIdList;
+    uint32_t IsRxEnable = 0;
+    uint32_t IsTxEnable = 0;
+    uint32_t RxRate = 0;          // Mbps
+    uint32_t TxRate = 0;
+};
+
+struct SW_STORM_PORT_S {
+    int32_t PortId = 0;
+    std::string PortName;
+};
+
+struct SW_STORM_INFO_S {
+    int32_t Rate = 0;             // percent, one value for all three kinds
+    int32_t PortBcNumber = 0;
+    int32_t PortMcNumber = 0;
+    int32_t PortUcNumber = 0;
+    std::vector<SW_STORM_PORT_S> PortBcList;
+    std::vector<SW_STORM_PORT_S> PortMcList;
+    std::vector<SW_STORM_PORT_S> PortUcList;
+};
+
+struct SW_SET_STORM_S {
+    std::vector<uint32_t> PortIdList;
+    uint32_t Type = 0;            // 0 broadcast, 1 unicast, 2 multicast
+    uint32_t IsEnable = 0;
+    uint32_t Rate = 0;            // percent
+};
+
 // The reply envelope: the result code, and in dataText the Data object as compact JSON or the
 // ResponseString. Never throws.
 int parseRestResponse(const std::string &body, std::string &dataText);
@@ -149,3 +253,46 @@ int getSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
 int resetSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth);
 int getSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_CONFIG_S> *ports);
 int setSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, const std::vector<SW_PORT_CONFIG_S> &ports);
+
+// Maintenance
+int rebootSwitch(const std::string &ip, SW_AUTH_INFO_S &auth);
+int recoverSwitch(const std::string &ip, SW_AUTH_INFO_S &auth);
+int getSwitchLockIP(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<std::string> *ips);
+int unlockSwitchIP(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<std::string> ips, int isAll);
+int getSwitchTime(const std::string &ip, SW_AUTH_INFO_S &auth, SW_TIME_INFO_S *info);
+int editSwitchClock(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_TIME_INFO_S &info);
+
+// Loopback detection
+int getSwitchPortLoopback(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_LOOPBACK_S> *records);
+int setSwitchPortLoopback(const std::string &ip, SW_AUTH_INFO_S &auth, const std::vector<int> &portIds,
+                          int *isEnable);
+
+// Mirror, isolation, MAC table
+int getSwitchMirror(const std::string &ip, SW_AUTH_INFO_S &auth, SW_MIRROR_INFO_S *mirror);
+int setSwitchMirror(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_MIRROR_INFO_S &mirror);
+int delSwitchMirror(const std::string &ip, SW_AUTH_INFO_S &auth);
+int getSwitchPortIsolate(const std::string &ip, SW_AUTH_INFO_S &auth, int *isolate);
+int setSwitchPortIsolate(const std::string &ip, SW_AUTH_INFO_S &auth, const int &isolate);
+int getSwitchMacTable(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_MAC_INFO_S> *table);
+int clearSwitchDynamicMac(const std::string &ip, SW_AUTH_INFO_S &auth);
+
+// Link aggregation and extend mode
+int getSwitchTrunk(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_TRUNK_INFO_S> *trunks);
+int addSwitchTrunk(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_TRUNK_INFO_S &trunk);
+int delSwitchTrunk(const std::string &ip, SW_AUTH_INFO_S &auth, const std::vector<int> &aggIds);
+int getSwitchExtendMode(const std::string &ip, SW_AUTH_INFO_S &auth, int *enable);
+int setSwitchExtendMode(const std::string &ip, SW_AUTH_INFO_S &auth, const int &enable);
+
+// VLANs
+int getSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, SW_VLAN_INFO_S *info);
+int setSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, int *enable);
+int addSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, unsigned int *vlanId);
+int delSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, const std::vector<uint32_t> &vlanIds);
+int getSwitchPortVlan(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_VLAN_S> *ports);
+int setSwitchPortVlan(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_PORT_VLAN_S &conf);
+
+// Rate limits and storm control
+int getSwitchPortCar(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_CAR_S> *cars);
+int setSwitchPortCar(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_CAR_S &car);
+int getSwitchPortStorm(const std::string &ip, SW_AUTH_INFO_S &auth, SW_STORM_INFO_S *storm);
+int setSwitchPortStorm(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_STORM_S &storm);

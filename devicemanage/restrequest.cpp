@@ -40,7 +40,7 @@ void printLine(const std::string &text)
 
 // Substitutes the placeholders of a report template in one pass: replaced text is never scanned again.
 std::string expand(const char *text, const std::string &url, const std::string &path, const std::string &body,
-                   int code)
+                   int code, const std::string &value)
 {
     std::string out;
     for (const char *p = text; *p;) {
@@ -65,6 +65,11 @@ std::string expand(const char *text, const std::string &url, const std::string &
                 p += 6;
                 continue;
             }
+            if (std::strncmp(p, "{value}", 7) == 0) {
+                out += value;
+                p += 7;
+                continue;
+            }
         }
         out += *p++;
     }
@@ -72,15 +77,15 @@ std::string expand(const char *text, const std::string &url, const std::string &
 }
 
 void report(const RestSite &site, const RestLine &line, const std::string &url, const std::string &path,
-            const std::string &body, int code)
+            const std::string &body, int code, const std::string &value)
 {
     if (line.sink == RestSink::None || !line.text)
         return;
-    const std::string text = expand(line.text, url, path, body, code);
+    const std::string text = expand(line.text, url, path, body, code, value);
     if (line.sink == RestSink::Stdout)
         printLine(text);
     else
-        restLog(3, site, text);
+        restLog(line.level, site, text);
 }
 
 // A signed JSON integer that also fits a 32-bit result code.
@@ -263,6 +268,15 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
 int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
                 const std::string &body, const RestDataReader &read)
 {
+    if (!read)
+        return restRequest(site, ip, auth, ep, body, RestReplyReader());
+    return restRequest(site, ip, auth, ep, body,
+                       [&read](const json::object &data, const RestReply &) { return read(data); });
+}
+
+int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
+                const std::string &body, const RestReplyReader &read)
+{
     try {
         const std::string path = ep.path;
         const std::string method = ep.method;
@@ -282,31 +296,36 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
         const std::string raw = client.body;
         std::string dataText;
         int result = parseRestResponse(raw, dataText);
-        if (isRecallCode(result)) {
-            report(site, ep.beforeRecall, url, path, raw, result);
+        const bool recalled = isRecallCode(result);
+        if (recalled) {
+            report(site, ep.beforeRecall, url, path, raw, result, ep.value);
             result = restFulCallWithAuth(result, client, ip, auth, method, path, body, dataText);
             if (result != 0) {
-                report(site, ep.recallFailed, url, path, raw, result);
+                report(site, ep.recallFailed, url, path, raw, result, ep.value);
                 return result;
             }
-            report(site, ep.recallOk, url, path, raw, result);
+            report(site, ep.recallOk, url, path, raw, result, ep.value);
         } else if (result != 0) {
-            report(site, ep.refused, url, path, raw, result);
+            report(site, ep.refused, url, path, raw, result, ep.value);
             return result;
         } else {
-            report(site, ep.firstOk, url, path, raw, result);
+            report(site, ep.firstOk, url, path, raw, result, ep.value);
         }
-        if (!read)
-            return REST_OK;
-        try {
-            json::error_code ec;
-            const json::value data = json::parse(dataText, ec);
-            if (ec || !data.is_object())
+        int readResult = REST_OK;
+        if (read) {
+            try {
+                json::error_code ec;
+                const json::value data = json::parse(dataText, ec);
+                if (ec || !data.is_object())
+                    return REST_ERR_PARAM;
+                readResult = read(data.get_object(), RestReply{recalled, raw});
+            } catch (const std::exception &) {
                 return REST_ERR_PARAM;
-            return read(data.get_object());
-        } catch (const std::exception &) {
-            return REST_ERR_PARAM;
+            }
         }
+        if (recalled && readResult == REST_OK)
+            report(site, ep.recallOkAfterRead, url, path, raw, result, ep.value);
+        return readResult;
     } catch (const std::exception &) {
         return REST_ERR_CLIENT;
     }

@@ -35,10 +35,12 @@
 
 enum class RestSink { None, Log, Stdout };
 
-// One report line. The text may name {url}, {path}, {body} (the first reply's raw body) and {code}.
+// One report line. The text may name {url}, {path}, {body} (the first reply's raw body), {code} and
+// {value} (the endpoint's RestEndpoint::value). A log line is written at level (1 info, 2 warn, 3 error).
 struct RestLine {
     RestSink sink = RestSink::None;
     const char *text = nullptr;
+    int level = 3;
 };
 
 // Where the endpoint is, for the log prefix of its lines.
@@ -63,14 +65,25 @@ struct RestEndpoint {
     RestLine firstOk;             // written before the Data is read
     int networkResult = 60005;    // transfer failed on the first request
     bool logNetworkFailure = true;
+    RestLine recallOkAfterRead{}; // re-call succeeded, written once its Data has been read
+    std::string value{};          // what {value} stands for: the argument a report line names
 };
 
 // Reads the Data object into the endpoint's output: 0, or 60002 when it is unreadable.
 using RestDataReader = std::function<int(const boost::json::object &data)>;
 
+// What a reader may need to know of the exchange besides Data.
+struct RestReply {
+    bool afterRecall;             // Data came from the re-sent request
+    const std::string &firstBody; // the raw body of the first reply
+};
+using RestReplyReader = std::function<int(const boost::json::object &data, const RestReply &reply)>;
+
 // Performs one endpoint call (Data read only on success). Never throws.
 int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
                 const std::string &body = std::string(), const RestDataReader &read = RestDataReader());
+int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
+                const std::string &body, const RestReplyReader &read);
 
 // Compact JSON text of a request body, keys in insertion order.
 std::string restJson(const boost::json::object &body);

@@ -84,6 +84,81 @@ QString decode(const SW_PORT_CONFIG_S &p)
     return f.join('|');
 }
 
+template <class T> QString joined(const std::vector<T> &v)
+{
+    QStringList out;
+    for (const auto &x : v)
+        out << QString::number(x);
+    return out.join(',');
+}
+
+QString decode(const SW_TIME_INFO_S &t)
+{
+    return QString("%1|%2|%3").arg(t.IsNtpEnable).arg(text(t.NtpServer), text(t.time));
+}
+
+QString decode(const SW_PORT_LOOPBACK_S &l)
+{
+    return QString("%1|%2|%3|%4").arg(l.PortId).arg(text(l.PortName)).arg(l.IsEnable).arg(l.IsBlock);
+}
+
+QString decode(const SW_MIRROR_INFO_S &m)
+{
+    return joined(m.SrcPortIdList) + "|" + joined(m.ObservePortIdList) + "|" + QString::number(m.Direction);
+}
+
+QString decode(const SW_MAC_INFO_S &m)
+{
+    return QStringList{QString::number(m.Id), text(m.DevName), text(m.Mac), text(m.Ip), QString::number(m.Type),
+                       QString::number(m.PortId), text(m.PortName)}
+        .join('|');
+}
+
+QString decode(const SW_TRUNK_INFO_S &t)
+{
+    return QString::number(t.AggId) + ":" + joined(t.MemberPortList);
+}
+
+QString decode(const SW_VLAN_ID_S &v)
+{
+    return QString("%1,%2").arg(v.VlanId).arg(v.IsUsed);
+}
+
+QString decode(const SW_PORT_VLAN_S &p)
+{
+    return QString("%1|%2|%3|%4|%5|%6|")
+               .arg(p.Id)
+               .arg(text(p.PortName))
+               .arg(p.BondType)
+               .arg(p.PortType)
+               .arg(p.VlanType)
+               .arg(p.NativeVlan)
+        + joined(p.PermitVlan);
+}
+
+QString decode(const SW_PORT_CAR_S &c)
+{
+    return QString("%1|%2|%3|%4").arg(c.PortId).arg(text(c.PortName)).arg(c.RxCar).arg(c.TxCar);
+}
+
+QString decode(const SW_STORM_PORT_S &p)
+{
+    return QString("%1:%2").arg(p.PortId).arg(text(p.PortName));
+}
+
+// Rate|Bc|Mc|Uc counts, then the three lists in record order.
+QString decode(const SW_STORM_INFO_S &s)
+{
+    const auto list = [](const std::vector<SW_STORM_PORT_S> &v) {
+        QStringList out;
+        for (const auto &p : v)
+            out << decode(p);
+        return out.join(',');
+    };
+    return QString("%1|%2|%3|%4|").arg(s.Rate).arg(s.PortBcNumber).arg(s.PortMcNumber).arg(s.PortUcNumber)
+        + list(s.PortBcList) + "|" + list(s.PortMcList) + "|" + list(s.PortUcList);
+}
+
 struct Outcome {
     int result;
     QString decoded;
@@ -168,6 +243,145 @@ Outcome callEndpoint(const QString &name, const std::string &ip, SW_AUTH_INFO_S 
         b.IsShutdown = 1;
         return {setSwitchPortInfo(ip, auth, {a, b}), QString()};
     }
+    if (name == "loginSwitch")
+        return {loginSwitch(ip, auth), QString()};
+    if (name == "rebootSwitch")
+        return {rebootSwitch(ip, auth), QString()};
+    if (name == "recoverSwitch")
+        return {recoverSwitch(ip, auth), QString()};
+    if (name == "getSwitchLockIP") {
+        std::vector<std::string> v;
+        const int r = getSwitchLockIP(ip, auth, &v);
+        QStringList out;
+        for (const auto &a : v)
+            out << text(a);
+        return {r, out.join(';')};
+    }
+    if (name == "unlockSwitchIP")
+        return {unlockSwitchIP(ip, auth, {"127.0.0.9"}, 0), QString()};
+    if (name == "getSwitchTime") {
+        SW_TIME_INFO_S t;
+        t.IsNtpEnable = 7;
+        const int r = getSwitchTime(ip, auth, &t);
+        return {r, decode(t)};
+    }
+    if (name == "editSwitchClock") {
+        SW_TIME_INFO_S t;
+        t.time = "2026-12-15 09:30:00";
+        return {editSwitchClock(ip, auth, t), QString()};
+    }
+    if (name == "getSwitchPortLoopback") {
+        std::vector<SW_PORT_LOOPBACK_S> v;
+        const int r = getSwitchPortLoopback(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "setSwitchPortLoopback") {
+        int on = 1;
+        return {setSwitchPortLoopback(ip, auth, {2, 2, 1}, &on), QString()};
+    }
+    if (name == "getSwitchMirror") {
+        SW_MIRROR_INFO_S m;
+        m.Direction = 9;
+        const int r = getSwitchMirror(ip, auth, &m);
+        return {r, decode(m)};
+    }
+    if (name == "setSwitchMirror") {
+        SW_MIRROR_INFO_S m;
+        m.SrcPortIdList = {1};
+        m.ObservePortIdList = {2};
+        m.Direction = 2;
+        return {setSwitchMirror(ip, auth, m), QString()};
+    }
+    if (name == "delSwitchMirror")
+        return {delSwitchMirror(ip, auth), QString()};
+    if (name == "getSwitchPortIsolate") {
+        int v = -1;
+        const int r = getSwitchPortIsolate(ip, auth, &v);
+        return {r, QString::number(v)};
+    }
+    if (name == "setSwitchPortIsolate")
+        return {setSwitchPortIsolate(ip, auth, 0), QString()};
+    if (name == "getSwitchMacTable") {
+        std::vector<SW_MAC_INFO_S> v;
+        const int r = getSwitchMacTable(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "clearSwitchDynamicMac")
+        return {clearSwitchDynamicMac(ip, auth), QString()};
+    if (name == "getSwitchTrunk") {
+        std::vector<SW_TRUNK_INFO_S> v;
+        const int r = getSwitchTrunk(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "addSwitchTrunk") {
+        SW_TRUNK_INFO_S t;
+        t.AggId = 1;
+        t.MemberPortList = {2, 1};
+        return {addSwitchTrunk(ip, auth, t), QString()};
+    }
+    if (name == "delSwitchTrunk")
+        return {delSwitchTrunk(ip, auth, {1}), QString()};
+    if (name == "getSwitchExtendMode") {
+        int v = -1;
+        const int r = getSwitchExtendMode(ip, auth, &v);
+        return {r, QString::number(v)};
+    }
+    if (name == "setSwitchExtendMode")
+        return {setSwitchExtendMode(ip, auth, 1), QString()};
+    if (name == "getSwitchVlan") {
+        SW_VLAN_INFO_S v;
+        v.VlanNumber = 5;
+        const int r = getSwitchVlan(ip, auth, &v);
+        return {r, QString::number(v.VlanNumber) + "/" + decodeAll(v.VlanIdList, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "setSwitchVlan") {
+        int on = 1;
+        return {setSwitchVlan(ip, auth, &on), QString()};
+    }
+    if (name == "addSwitchVlan") {
+        unsigned id = 30;
+        return {addSwitchVlan(ip, auth, &id), QString()};
+    }
+    if (name == "delSwitchVlan")
+        return {delSwitchVlan(ip, auth, {20}), QString()};
+    if (name == "getSwitchPortVlan") {
+        std::vector<SW_PORT_VLAN_S> v;
+        const int r = getSwitchPortVlan(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "setSwitchPortVlan") {
+        SW_SET_PORT_VLAN_S c;
+        c.PortIdList = {{1, 0}};
+        c.VlanType = 2;
+        c.NativeVlan = 1;
+        c.PermitVlan = {10, 20};
+        return {setSwitchPortVlan(ip, auth, c), QString()};
+    }
+    if (name == "getSwitchPortCar") {
+        std::vector<SW_PORT_CAR_S> v;
+        const int r = getSwitchPortCar(ip, auth, &v);
+        return {r, decodeAll(v, [](const auto &x) { return decode(x); })};
+    }
+    if (name == "setSwitchPortCar") {
+        SW_SET_CAR_S c;
+        c.PortIdList = {1, 2};
+        c.IsRxEnable = 1;
+        c.RxRate = 100;
+        return {setSwitchPortCar(ip, auth, c), QString()};
+    }
+    if (name == "getSwitchPortStorm") {
+        SW_STORM_INFO_S st;
+        const int r = getSwitchPortStorm(ip, auth, &st);
+        return {r, decode(st)};
+    }
+    if (name == "setSwitchPortStorm") {
+        SW_SET_STORM_S st;
+        st.PortIdList = {1, 2};
+        st.Type = 0;
+        st.IsEnable = 1;
+        st.Rate = 20;
+        return {setSwitchPortStorm(ip, auth, st), QString()};
+    }
     qFatal("no endpoint %s", qPrintable(name));
     return {-1, QString()};
 }
@@ -180,6 +394,24 @@ const char *const kPaths[][2] = {
     {"getSwitchLinkDev", "Device/OnvifDeviceInfo"}, {"getSwitchPortList", "Device/PortList"},
     {"getSwitchPortStat", "Device/PortStatInfo"}, {"resetSwitchPortStat", "Device/RestPortStat"},
     {"getSwitchPortInfo", "Device/PortInfo"},     {"setSwitchPortInfo", "Device/SetPortInfo"},
+    {"loginSwitch", "System/Login"},
+    {"rebootSwitch", "System/Reboot"},            {"recoverSwitch", "System/FactoryReset"},
+    {"getSwitchLockIP", "System/IpLock"},         {"unlockSwitchIP", "System/IpUnlock"},
+    {"getSwitchTime", "System/Time"},             {"editSwitchClock", "System/TimeSet"},
+    {"getSwitchPortLoopback", "Device/LoopbackDetection"},
+    {"setSwitchPortLoopback", "Device/SetLoopbackDetection"},
+    {"getSwitchMirror", "Device/MirrorInfo"},     {"setSwitchMirror", "Device/AddMirror"},
+    {"delSwitchMirror", "Device/DelMirror"},      {"getSwitchPortIsolate", "Device/PortIsolateInfo"},
+    {"setSwitchPortIsolate", "Device/SetIsolate"}, {"getSwitchMacTable", "Device/MacAddressInfo"},
+    {"clearSwitchDynamicMac", "Device/ClearDynamicMac"},
+    {"getSwitchTrunk", "Device/AggInfo"},         {"addSwitchTrunk", "Device/AddAgg"},
+    {"delSwitchTrunk", "Device/DelAgg"},          {"getSwitchExtendMode", "Device/ExtendModeInfo"},
+    {"setSwitchExtendMode", "Device/SetExtendMode"},
+    {"getSwitchVlan", "Vlan/VlanInfo"},           {"setSwitchVlan", "Vlan/SetVlan"},
+    {"addSwitchVlan", "Vlan/AddVlan"},            {"delSwitchVlan", "Vlan/DelVlan"},
+    {"getSwitchPortVlan", "Vlan/PortVlanInfo"},   {"setSwitchPortVlan", "Vlan/SetPortVlan"},
+    {"getSwitchPortCar", "Qos/PortCarInfo"},      {"setSwitchPortCar", "Qos/SetPortCar"},
+    {"getSwitchPortStorm", "Qos/StormControlInfo"}, {"setSwitchPortStorm", "Qos/SetStormControl"},
 };
 
 QString pathOf(const QString &name)
@@ -224,6 +456,23 @@ private:
             s.neighbours = {{"127.0.0.7", "02:00:00:00:00:07", "SN7", "ZS-2024", "edge-7", 2}};
             s.onvifDevices = {{"02:00:00:00:01:01", "cam-1", "127.0.1.1", "255.0.0.0", "127.0.0.254", "Maker",
                                "IPC-300", "DS-1", "5.1", 1, 80, 8000, 1, "2026-12-14 06:00:00"}};
+            s.lockedIps = {"127.0.0.9"};
+            s.ports[0].loopbackEnabled = 1;
+            s.ports[1].loopbackEnabled = 1;
+            s.ports[1].loopbackBlocked = 1;
+            s.mirrorSrc = {1};
+            s.mirrorObserve = {2};
+            s.mirrorDirection = 1;
+            s.portIsolate = 1;
+            s.macTable = {{"02:00:00:00:00:aa", 1, true}, {"02:00:00:00:00:bb", 2, false}};
+            s.trunks = {{1, {1, 2}}};
+            s.vlans = {{1}, {10}, {20}};
+            s.ports[1].vlanType = 2;
+            s.ports[1].permitVlan = {10};
+            s.ports[0].rxCar = 100;
+            s.stormRate = 20;
+            s.stormBc = {1};
+            s.stormUc = {2};
         });
     }
 
@@ -309,6 +558,57 @@ private Q_SLOTS:
             << QByteArray("{\"PortIdList\":[{\"id\":1,\"is_bond\":0},{\"id\":2,\"is_bond\":0}],\"IsShutdown\":0,"
                           "\"Speed\":100,\"Duplex\":2,\"FlowControl\":1}")
             << "";
+        QTest::newRow("loginSwitch") << "loginSwitch" << "POST" << true << QByteArray() << "";
+        QTest::newRow("rebootSwitch") << "rebootSwitch" << "POST" << true << QByteArray() << "";
+        QTest::newRow("recoverSwitch") << "recoverSwitch" << "POST" << true << QByteArray() << "";
+        QTest::newRow("getSwitchLockIP") << "getSwitchLockIP" << "GET" << false << QByteArray() << "127.0.0.9";
+        QTest::newRow("unlockSwitchIP") << "unlockSwitchIP" << "POST" << true
+                                        << QByteArray("{\"IsAll\":0,\"IpList\":[\"127.0.0.9\"]}") << "";
+        QTest::newRow("getSwitchTime") << "getSwitchTime" << "GET" << false << QByteArray() << "0||2026-12-14 08:00:00";
+        QTest::newRow("editSwitchClock") << "editSwitchClock" << "POST" << true
+                                         << QByteArray("{\"IsNtpEnable\":0,\"NtpServer\":\"\",\"Time\":\"2026-12-15 09:30:00\"}")
+                                         << "";
+        QTest::newRow("getSwitchPortLoopback") << "getSwitchPortLoopback" << "GET" << true << QByteArray()
+                                               << "1|GE1|1|0;2|GE2|1|1";
+        QTest::newRow("setSwitchPortLoopback") << "setSwitchPortLoopback" << "POST" << true
+                                               << QByteArray("{\"PortIdList\":[2,2,1],\"IsEnable\":1}") << "";
+        QTest::newRow("getSwitchMirror") << "getSwitchMirror" << "GET" << true << QByteArray() << "1|2|1";
+        QTest::newRow("setSwitchMirror") << "setSwitchMirror" << "POST" << true
+                                         << QByteArray("{\"SrcPortIdList\":[1],\"ObservePortIdList\":[2],\"Direction\":2}")
+                                         << "";
+        QTest::newRow("delSwitchMirror") << "delSwitchMirror" << "POST" << true << QByteArray() << "";
+        QTest::newRow("getSwitchPortIsolate") << "getSwitchPortIsolate" << "GET" << true << QByteArray() << "1";
+        QTest::newRow("setSwitchPortIsolate") << "setSwitchPortIsolate" << "POST" << true
+                                              << QByteArray("{\"IsPortIsolate\":0}") << "";
+        QTest::newRow("getSwitchMacTable") << "getSwitchMacTable" << "GET" << true << QByteArray()
+                                           << "1||02:00:00:00:00:aa||1|1|GE1;2||02:00:00:00:00:bb||0|2|GE2";
+        QTest::newRow("clearSwitchDynamicMac") << "clearSwitchDynamicMac" << "POST" << true << QByteArray() << "";
+        QTest::newRow("getSwitchTrunk") << "getSwitchTrunk" << "GET" << true << QByteArray() << "1:1,2";
+        QTest::newRow("addSwitchTrunk") << "addSwitchTrunk" << "POST" << true
+                                        << QByteArray("{\"AggId\":1,\"MemberPortList\":[2,1]}") << "";
+        QTest::newRow("delSwitchTrunk") << "delSwitchTrunk" << "POST" << true << QByteArray("{\"AggList\":[1]}") << "";
+        QTest::newRow("getSwitchExtendMode") << "getSwitchExtendMode" << "GET" << true << QByteArray() << "0";
+        QTest::newRow("setSwitchExtendMode") << "setSwitchExtendMode" << "POST" << true << QByteArray("{\"IsEnable\":1}")
+                                             << "";
+        QTest::newRow("getSwitchVlan") << "getSwitchVlan" << "GET" << true << QByteArray() << "5/1,1;10,1;20,0";
+        QTest::newRow("setSwitchVlan") << "setSwitchVlan" << "POST" << true << QByteArray("{\"IsVlanEnable\":1}") << "";
+        QTest::newRow("addSwitchVlan") << "addSwitchVlan" << "POST" << true << QByteArray("{\"VlanId\":30}") << "";
+        QTest::newRow("delSwitchVlan") << "delSwitchVlan" << "POST" << true << QByteArray("{\"VlanIdList\":[20]}") << "";
+        QTest::newRow("getSwitchPortVlan") << "getSwitchPortVlan" << "GET" << true << QByteArray()
+                                           << "1|GE1|0|0|1|1|;2|GE2|3|0|2|1|10";
+        QTest::newRow("setSwitchPortVlan")
+            << "setSwitchPortVlan" << "POST" << true
+            << QByteArray("{\"PortIdList\":[{\"id\":1,\"is_bond\":0}],\"VlanType\":2,\"NativeVlan\":1,\"PermitVlan\":[10,20]}")
+            << "";
+        QTest::newRow("getSwitchPortCar") << "getSwitchPortCar" << "GET" << true << QByteArray()
+                                          << "1|GE1|100|0;2|GE2|0|0";
+        QTest::newRow("setSwitchPortCar")
+            << "setSwitchPortCar" << "POST" << true
+            << QByteArray("{\"PortIdList\":[1,2],\"IsRxEnable\":1,\"IsTxEnable\":0,\"RxRate\":100,\"TxRate\":0}") << "";
+        QTest::newRow("getSwitchPortStorm") << "getSwitchPortStorm" << "GET" << true << QByteArray()
+                                            << "20|1|0|1|1:GE1||2:GE2";
+        QTest::newRow("setSwitchPortStorm") << "setSwitchPortStorm" << "POST" << true
+                                            << QByteArray("{\"PortIdList\":[1,2],\"Type\":0,\"IsEnable\":1,\"Rate\":20}") << "";
     }
     void endpoints()
     {
@@ -385,6 +685,39 @@ private Q_SLOTS:
         row("resetSwitchPortStat", 1, "", {u + " exec FAILED, resp" + b1}, {});
         row("getSwitchPortInfo", 1, "", {u + " exec FAILED , resp" + b1}, {});
         row("setSwitchPortInfo", 60202, "", {u + " exec FAILED, resp" + body.arg(60202)}, {});
+        const QString e1 = b1.mid(1).chopped(1);
+        const QString retResp = u + " exec FAILED, ret[1], resp" + b1;
+        row("rebootSwitch", 1, "", {u + " exec failed, ret[1], resp" + b1}, {});
+        row("recoverSwitch", 1, "", {}, {"/KELVOAPI/V1.0/System/FactoryReset resp: " + e1});
+        row("getSwitchLockIP", 1, "", {}, {"/KELVOAPI/V1.0/System/IpLockERR:" + e1});
+        row("unlockSwitchIP", 1, "", {}, {"/KELVOAPI/V1.0/System/IpUnlock resp: " + e1});
+        row("getSwitchTime", 1, "7||", {}, {"/KELVOAPI/V1.0/System/TimeERR:" + e1});
+        row("editSwitchClock", 60094, "", {}, {"/KELVOAPI/V1.0/System/TimeSet resp: " + body.arg(60094).mid(1).chopped(1)});
+        row("getSwitchPortLoopback", 1, "", {retResp}, {});
+        row("setSwitchPortLoopback", 1, "", {retResp}, {});
+        row("getSwitchMirror", 1, "||9", {}, {});
+        row("setSwitchMirror", 1, "", {u + " exec FAILED, resp" + b1}, {});
+        row("delSwitchMirror", 1, "", {u + " exec FAILED,ret[1], resp" + b1}, {});
+        row("getSwitchPortIsolate", 1, "-1", {u + " exec FAILED with auth ret[1], resp" + b1}, {});
+        row("setSwitchPortIsolate", 1, "", {retResp}, {});
+        row("getSwitchMacTable", 1, "", {retResp}, {});
+        row("clearSwitchDynamicMac", 1, "", {retResp}, {});
+        row("getSwitchTrunk", 60001, "", {u + " exec FAILED, ret[60001], resp" + body.arg(60001)}, {});
+        row("addSwitchTrunk", 60001, "", {u + " exec FAILED, ret[60001], resp" + body.arg(60001)}, {});
+        row("delSwitchTrunk", 1, "", {}, {"Failed to delete trunk errcode:.1"});
+        row("getSwitchExtendMode", 1, "-1", {}, {"Failed to get extend mode info errcode:.1"});
+        row("setSwitchExtendMode", 1, "", {}, {"Failed to set extend mode errcode:.1"});
+        row("getSwitchVlan", 1, "5/", {}, {});
+        row("setSwitchVlan", 1, "", {retResp}, {});
+        row("addSwitchVlan", 60105, "", {u + " exec FAILED, ret[60105], resp" + body.arg(60105)}, {});
+        row("delSwitchVlan", 1, "", {retResp}, {});
+        row("getSwitchPortVlan", 1, "", {}, {});
+        row("setSwitchPortVlan", 1, "", {retResp}, {});
+        row("getSwitchPortCar", 1, "", {}, {"Failed to get port car info errcode:.1"});
+        row("setSwitchPortCar", 1, "", {},
+            {"Debug setSwitchPortCar to set port:1", "Debug setSwitchPortCar to set port:2", "Failed to set port car1"});
+        row("getSwitchPortStorm", 1, "0|0|0|0|||", {}, {"Failed to get port storm1"});
+        row("setSwitchPortStorm", 1, "", {}, {"Failed to set port storm1"});
     }
     void refusals()
     {
@@ -433,6 +766,28 @@ private Q_SLOTS:
         QTest::newRow("resetSwitchPortStat") << "resetSwitchPortStat" << ret << "";
         QTest::newRow("getSwitchPortInfo") << "getSwitchPortInfo" << ret << "";
         QTest::newRow("setSwitchPortInfo") << "setSwitchPortInfo" << ret << "";
+        const QString first = QString::fromStdString(codeEnvelope(60098));
+        const QString authRetResp = "URL[%1] exec FAILED, auth failed, ret[60093], resp[" + first + "]";
+        const QString withAuthResp = "URL[%1] exec FAILED with auth ret[60093], resp[" + first + "]";
+        const QString withAuthComma = "URL[%1] exec FAILED with auth, ret[60093], resp[" + first + "]";
+        const QString printedAuth = "%1 exec FAILED with auth[60093]";
+        for (const char *name : {"rebootSwitch", "recoverSwitch", "getSwitchLockIP", "unlockSwitchIP", "getSwitchTime",
+                                 "editSwitchClock"})
+            QTest::newRow(name) << name << authErr << "";
+        for (const char *name : {"getSwitchPortLoopback", "setSwitchPortLoopback", "getSwitchTrunk", "addSwitchTrunk",
+                                 "delSwitchVlan", "getSwitchPortVlan", "setSwitchPortVlan"})
+            QTest::newRow(name) << name << authRetResp << "";
+        QTest::newRow("getSwitchMirror") << "getSwitchMirror" << "URL[%1] exec FAILED, auth failed, ret[60093]" << "";
+        QTest::newRow("setSwitchMirror") << "setSwitchMirror" << "URL[%1] exec FAILED with auth ret[60093]" << "";
+        for (const char *name : {"delSwitchMirror", "getSwitchPortIsolate", "setSwitchPortIsolate", "getSwitchMacTable",
+                                 "clearSwitchDynamicMac"})
+            QTest::newRow(name) << name << withAuthResp << "";
+        QTest::newRow("getSwitchVlan") << "getSwitchVlan" << "URL[%1] exec FAILED, ret[60093], resp[" + first + "]" << "";
+        QTest::newRow("setSwitchVlan") << "setSwitchVlan" << withAuthComma << "";
+        QTest::newRow("addSwitchVlan") << "addSwitchVlan" << withAuthComma << "";
+        for (const char *name : {"delSwitchTrunk", "getSwitchExtendMode", "setSwitchExtendMode", "getSwitchPortCar",
+                                 "setSwitchPortCar", "getSwitchPortStorm", "setSwitchPortStorm"})
+            QTest::newRow(name) << name << "" << printedAuth;
     }
     void recallFailures()
     {

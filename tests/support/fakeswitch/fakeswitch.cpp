@@ -10,6 +10,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cctype>
@@ -207,6 +208,15 @@ struct FakeSwitch::Impl {
 
     Impl() { newNonce(); }
 
+    bool isListedLocked(const std::string &peer) const
+    {
+        return std::find(state.lockedIps.begin(), state.lockedIps.end(), peer) != state.lockedIps.end();
+    }
+    void unlistLocked(const std::string &peer)
+    {
+        state.lockedIps.erase(std::remove(state.lockedIps.begin(), state.lockedIps.end(), peer), state.lockedIps.end());
+    }
+
     void newNonce()
     {
         static const char hex[] = "0123456789abcdef";
@@ -385,15 +395,19 @@ struct FakeSwitch::Impl {
         const auto now = std::chrono::steady_clock::now();
         const auto locked = lockedUntil.find(req.peer);
         if (locked != lockedUntil.end()) {
-            if (now < locked->second)
+            // System/IpUnlock lifts a lock before its time by taking the address off the lock list.
+            if (now < locked->second && isListedLocked(req.peer))
                 return code(60094, "locked", false);
             lockedUntil.erase(locked);
             failures.erase(req.peer);
+            unlistLocked(req.peer);
         }
         const int authResult = checkAuth(req);
         if (authResult == 60093) {
             if (++failures[req.peer] >= kFailuresBeforeLock) {
                 lockedUntil[req.peer] = now + lockTime;
+                if (!isListedLocked(req.peer))
+                    state.lockedIps.push_back(req.peer);
                 return code(60094, "locked", false);
             }
             return code(60093, "wrong user or password", false);
@@ -615,6 +629,7 @@ void FakeSwitch::unlockAll()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->failures.clear();
     d->lockedUntil.clear();
+    d->state.lockedIps.clear();
 }
 
 void FakeSwitch::script(const std::string &path, const FakeReply &reply)

@@ -14,6 +14,7 @@ constexpr int kOk = 0;
 constexpr int kBadParam = 60002;
 constexpr int kWrongPassword = 60093;
 constexpr int kShutAllPorts = 60202;
+constexpr int kVlanExists = 60105;
 
 bool getInt(const json::object &o, const char *key, int64_t &out)
 {
@@ -337,6 +338,498 @@ int setPortInfo(const FakeCall &c, FakeSwitchState &s, json::object &)
     return kOk;
 }
 
+
+// ---- Maintenance ----
+
+
+int reboot(const FakeCall &, FakeSwitchState &s, json::object &)
+{
+    ++s.reboots;
+    s.upTime = 0;
+    s.macTable.erase(std::remove_if(s.macTable.begin(), s.macTable.end(),
+                                    [](const FakeMacEntry &e) { return !e.isStatic; }),
+                     s.macTable.end());
+    return kOk;
+}
+
+// Back to the factory settings, but the credentials and the number of ports stay so tests can go on.
+int factoryReset(const FakeCall &, FakeSwitchState &s, json::object &)
+{
+    FakeSwitchState fresh;
+    fresh.user = s.user;
+    fresh.passwordHex = s.passwordHex;
+    fresh.ports = FakeSwitchState::defaultPorts(int(s.ports.size()));
+    fresh.reboots = s.reboots;
+    fresh.factoryResets = s.factoryResets + 1;
+    fresh.lockedIps = s.lockedIps;
+    s = fresh;
+    return kOk;
+}
+
+int ipLock(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const std::string &ip : s.lockedIps) {
+        json::object e;
+        e["Ip"] = ip;
+        list.emplace_back(std::move(e));
+    }
+    d["IpNumber"] = list.size();
+    d["IpList"] = std::move(list);
+    return kOk;
+}
+
+int ipUnlock(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    int64_t all = 0;
+    const json::value *v = c.body.if_contains("IpList");
+    if (!getInt(c.body, "IsAll", all) || all < 0 || all > 1 || !v || !v->is_array())
+        return kBadParam;
+    std::vector<std::string> ips;
+    for (const json::value &ip : v->get_array()) {
+        if (!ip.is_string())
+            return kBadParam;
+        ips.emplace_back(ip.get_string());
+    }
+    if (all) {
+        s.lockedIps.clear();
+        return kOk;
+    }
+    for (const std::string &ip : ips)
+        s.lockedIps.erase(std::remove(s.lockedIps.begin(), s.lockedIps.end(), ip), s.lockedIps.end());
+    return kOk;
+}
+
+int timeInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    d["IsNtpEnable"] = s.isNtpEnable;
+    d["NtpServer"] = s.ntpServer;
+    d["CurrentTime"] = s.clock;
+    return kOk;
+}
+
+// "yyyy-MM-dd HH:mm:ss" with digits where digits belong.
+bool isClockText(const std::string &t)
+{
+    static const char form[] = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != sizeof(form) - 1)
+        return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (form[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != form[i])
+            return false;
+    }
+    return true;
+}
+
+int timeSet(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    int64_t ntp = 0;
+    std::string server, time;
+    if (!getInt(c.body, "IsNtpEnable", ntp) || ntp < 0 || ntp > 1 || !getStr(c.body, "NtpServer", server)
+        || !getStr(c.body, "Time", time))
+        return kBadParam;
+    if (ntp ? server.empty() : !isClockText(time))
+        return kBadParam;
+    s.isNtpEnable = int32_t(ntp);
+    s.ntpServer = server;
+    if (!ntp)
+        s.clock = time;
+    return kOk;
+}
+
+// ---- Loopback detection ----
+
+int loopbackInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const FakePort &p : s.ports) {
+        json::object e;
+        e["PortId"] = p.id;
+        e["PortName"] = p.name;
+        e["IsEnable"] = p.loopbackEnabled;
+        e["IsBlock"] = p.loopbackBlocked;
+        list.emplace_back(std::move(e));
+    }
+    d["PortNumber"] = list.size();
+    d["PortList"] = std::move(list);
+    return kOk;
+}
+
+int setLoopback(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    std::vector<FakePort *> ports;
+    int64_t on = 0;
+    if (!portIds(c.body, "PortIdList", s, ports) || !getInt(c.body, "IsEnable", on) || on < 0 || on > 1)
+        return kBadParam;
+    for (FakePort *p : ports) {
+        p->loopbackEnabled = int32_t(on);
+        if (!on)
+            p->loopbackBlocked = 0;
+    }
+    return kOk;
+}
+
+// ---- Mirror, isolation, MAC table ----
+
+json::array idArray(const std::vector<uint32_t> &ids)
+{
+    json::array out;
+    for (uint32_t id : ids)
+        out.emplace_back(id);
+    return out;
+}
+
+// Port ids of existing ports, kept as given.
+bool existingIds(const json::object &body, const char *key, FakeSwitchState &s, std::vector<uint32_t> &out)
+{
+    std::vector<FakePort *> ports;
+    if (!portIds(body, key, s, ports))
+        return false;
+    for (const FakePort *p : ports)
+        out.push_back(p->id);
+    return true;
+}
+
+int mirrorInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    d["MirrorSrcPortList"] = idArray(s.mirrorSrc);
+    d["MirrorObservePortList"] = idArray(s.mirrorObserve);
+    d["Direction"] = s.mirrorDirection;
+    return kOk;
+}
+
+// The switch keeps one mirror group: a new one replaces it.
+int addMirror(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    std::vector<uint32_t> src, observe;
+    int64_t direction = 0;
+    if (!existingIds(c.body, "SrcPortIdList", s, src) || !existingIds(c.body, "ObservePortIdList", s, observe)
+        || !getInt(c.body, "Direction", direction) || direction < 0 || direction > 2 || src.empty()
+        || observe.size() != 1 || std::count(src.begin(), src.end(), observe[0]))
+        return kBadParam;
+    s.mirrorSrc = src;
+    s.mirrorObserve = observe;
+    s.mirrorDirection = uint32_t(direction);
+    return kOk;
+}
+
+int delMirror(const FakeCall &, FakeSwitchState &s, json::object &)
+{
+    s.mirrorSrc.clear();
+    s.mirrorObserve.clear();
+    s.mirrorDirection = 0;
+    return kOk;
+}
+
+int isolateInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    d["PortIsolateStatus"] = s.portIsolate;
+    return kOk;
+}
+
+// An on/off setting sent as key: 0 or 1.
+int setFlag(const FakeCall &c, const char *key, int32_t &out)
+{
+    int64_t v = 0;
+    if (!getInt(c.body, key, v) || v < 0 || v > 1)
+        return kBadParam;
+    out = int32_t(v);
+    return kOk;
+}
+
+int setIsolate(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    return setFlag(c, "IsPortIsolate", s.portIsolate);
+}
+
+int macInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const FakeMacEntry &m : s.macTable) {
+        const FakePort *p = findPort(s, m.portId);
+        json::object e;
+        e["Id"] = list.size() + 1;
+        e["Mac"] = m.mac;
+        e["Type"] = m.isStatic ? 1 : 0;
+        e["PortId"] = m.portId;
+        e["PortName"] = p ? p->name : std::string();
+        list.emplace_back(std::move(e));
+    }
+    d["MacNumber"] = list.size();
+    d["MacList"] = std::move(list);
+    return kOk;
+}
+
+int clearDynamicMac(const FakeCall &, FakeSwitchState &s, json::object &)
+{
+    s.macTable.erase(std::remove_if(s.macTable.begin(), s.macTable.end(),
+                                    [](const FakeMacEntry &e) { return !e.isStatic; }),
+                     s.macTable.end());
+    return kOk;
+}
+
+// ---- Link aggregation and extend mode ----
+
+int aggInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const FakeTrunk &t : s.trunks) {
+        json::object e;
+        e["AggId"] = t.aggId;
+        e["MemberPortIdList"] = idArray(t.members);
+        list.emplace_back(std::move(e));
+    }
+    d["AggListNumber"] = list.size();
+    d["AggList"] = std::move(list);
+    return kOk;
+}
+
+// Sets group AggId to the members given; a port belongs to one group at most.
+int addAgg(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    int64_t id = 0;
+    std::vector<uint32_t> members;
+    if (!getInt(c.body, "AggId", id) || id < 1 || id > 8 || !existingIds(c.body, "MemberPortList", s, members)
+        || members.size() < 2)
+        return kBadParam;
+    for (const FakeTrunk &t : s.trunks) {
+        if (int64_t(t.aggId) == id)
+            continue;
+        for (uint32_t m : members) {
+            if (std::count(t.members.begin(), t.members.end(), m))
+                return kBadParam;
+        }
+    }
+    auto it = std::find_if(s.trunks.begin(), s.trunks.end(), [&](const FakeTrunk &t) { return int64_t(t.aggId) == id; });
+    if (it == s.trunks.end())
+        it = s.trunks.insert(s.trunks.end(), FakeTrunk{uint32_t(id), {}});
+    it->members = members;
+    return kOk;
+}
+
+int delAgg(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    const json::value *v = c.body.if_contains("AggList");
+    if (!v || !v->is_array())
+        return kBadParam;
+    std::vector<FakeTrunk> kept = s.trunks;
+    for (const json::value &id : v->get_array()) {
+        if (!id.is_int64() && !id.is_uint64())
+            return kBadParam;
+        const auto it = std::find_if(kept.begin(), kept.end(),
+                                     [&](const FakeTrunk &t) { return t.aggId == id.to_number<uint64_t>(); });
+        if (it == kept.end())
+            return kBadParam;
+        kept.erase(it);
+    }
+    s.trunks = kept;
+    return kOk;
+}
+
+int extendModeInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    d["IsEnable"] = s.extendMode;
+    return kOk;
+}
+
+int setExtendMode(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    return setFlag(c, "IsEnable", s.extendMode);
+}
+
+// ---- VLANs ----
+
+bool hasVlan(const FakeSwitchState &s, int64_t id)
+{
+    return std::any_of(s.vlans.begin(), s.vlans.end(), [&](const FakeVlan &v) { return v.id == id; });
+}
+
+bool vlanInUse(const FakeSwitchState &s, int32_t id)
+{
+    return std::any_of(s.ports.begin(), s.ports.end(), [&](const FakePort &p) {
+        return (p.vlanType != 0 && p.nativeVlan == id) || std::count(p.permitVlan.begin(), p.permitVlan.end(), id);
+    });
+}
+
+int vlanInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const FakeVlan &v : s.vlans) {
+        json::object e;
+        e["VlanId"] = v.id;
+        e["IsUsed"] = vlanInUse(s, v.id) ? 1 : 0;
+        list.emplace_back(std::move(e));
+    }
+    d["VlanNumber"] = list.size();
+    d["VlanIdList"] = std::move(list);
+    return kOk;
+}
+
+int setVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    return setFlag(c, "IsVlanEnable", s.vlanEnabled);
+}
+
+int addVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    int64_t id = 0;
+    if (!getInt(c.body, "VlanId", id) || id < 1 || id > 4094)
+        return kBadParam;
+    if (hasVlan(s, id))
+        return kVlanExists;
+    s.vlans.push_back(FakeVlan{int32_t(id)});
+    return kOk;
+}
+
+int delVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    const json::value *v = c.body.if_contains("VlanIdList");
+    if (!v || !v->is_array())
+        return kBadParam;
+    std::vector<int32_t> ids;
+    for (const json::value &id : v->get_array()) {
+        // VLAN 1 is the default and cannot go; a VLAN a port uses cannot either.
+        if ((!id.is_int64() && !id.is_uint64()) || !hasVlan(s, id.to_number<int64_t>()) || id.to_number<int64_t>() == 1
+            || vlanInUse(s, int32_t(id.to_number<int64_t>())))
+            return kBadParam;
+        ids.push_back(int32_t(id.to_number<int64_t>()));
+    }
+    for (int32_t id : ids)
+        s.vlans.erase(std::remove_if(s.vlans.begin(), s.vlans.end(), [&](const FakeVlan &x) { return x.id == id; }),
+                      s.vlans.end());
+    return kOk;
+}
+
+int portVlanInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const FakePort &p : s.ports) {
+        json::object e;
+        e["Id"] = p.id;
+        e["PortName"] = p.name;
+        e["BondType"] = p.bondType;
+        e["PortType"] = p.portType;
+        e["VlanType"] = p.vlanType;
+        e["NativeVlan"] = p.nativeVlan;
+        json::array permit;
+        for (int32_t v : p.permitVlan)
+            permit.emplace_back(v);
+        e["PermitVlan"] = std::move(permit);
+        list.emplace_back(std::move(e));
+    }
+    d["PortVlanNumber"] = list.size();
+    d["PortVlanList"] = std::move(list);
+    return kOk;
+}
+
+int setPortVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    const json::value *v = c.body.if_contains("PortIdList");
+    const json::value *permitValue = c.body.if_contains("PermitVlan");
+    int64_t type = 0, native = 0;
+    if (!v || !v->is_array() || !permitValue || !permitValue->is_array() || !getInt(c.body, "VlanType", type)
+        || type < 1 || type > 2 || !getInt(c.body, "NativeVlan", native) || !hasVlan(s, native))
+        return kBadParam;
+    std::vector<int32_t> permit;
+    for (const json::value &id : permitValue->get_array()) {
+        if ((!id.is_int64() && !id.is_uint64()) || !hasVlan(s, id.to_number<int64_t>()))
+            return kBadParam;
+        permit.push_back(int32_t(id.to_number<int64_t>()));
+    }
+    std::vector<FakePort *> ports;
+    for (const json::value &item : v->get_array()) {
+        int64_t id = 0, isBond = 0;
+        if (!item.is_object() || !getInt(item.get_object(), "id", id) || !getInt(item.get_object(), "is_bond", isBond))
+            return kBadParam;
+        FakePort *p = findPort(s, id);
+        if (!p || (p->bondType == 2) != (isBond != 0))
+            return kBadParam;
+        ports.push_back(p);
+    }
+    for (FakePort *p : ports) {
+        p->vlanType = int32_t(type);
+        p->nativeVlan = int32_t(native);
+        p->permitVlan = type == 2 ? permit : std::vector<int32_t>();
+    }
+    return kOk;
+}
+
+// ---- Rate limits and storm control ----
+
+int portCarInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    json::array list;
+    for (const FakePort &p : s.ports) {
+        json::object e;
+        e["PortId"] = p.id;
+        e["PortName"] = p.name;
+        e["RxCar"] = p.rxCar;
+        e["TxCar"] = p.txCar;
+        list.emplace_back(std::move(e));
+    }
+    d["PortNumber"] = list.size();
+    d["PortList"] = std::move(list);
+    return kOk;
+}
+
+int setPortCar(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    std::vector<FakePort *> ports;
+    int64_t rxOn = 0, txOn = 0, rx = 0, tx = 0;
+    if (!portIds(c.body, "PortIdList", s, ports) || ports.empty() || !getInt(c.body, "IsRxEnable", rxOn)
+        || !getInt(c.body, "IsTxEnable", txOn) || !getInt(c.body, "RxRate", rx) || !getInt(c.body, "TxRate", tx))
+        return kBadParam;
+    if ((rxOn && (rx < 1 || rx > 1000)) || (txOn && (tx < 1 || tx > 1000)))
+        return kBadParam;
+    for (FakePort *p : ports) {
+        p->rxCar = rxOn ? int32_t(rx) : 0;
+        p->txCar = txOn ? int32_t(tx) : 0;
+    }
+    return kOk;
+}
+
+json::array stormPorts(FakeSwitchState &s, const std::vector<uint32_t> &ids)
+{
+    json::array out;
+    for (uint32_t id : ids) {
+        const FakePort *p = findPort(s, id);
+        json::object e;
+        e["PortId"] = id;
+        e["PortName"] = p ? p->name : std::string();
+        out.emplace_back(std::move(e));
+    }
+    return out;
+}
+
+int stormInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
+{
+    d["Rate"] = s.stormRate;
+    d["PortBcNumber"] = s.stormBc.size();
+    d["PortBcList"] = stormPorts(s, s.stormBc);
+    d["PortMcNumber"] = s.stormMc.size();
+    d["PortMcList"] = stormPorts(s, s.stormMc);
+    d["PortUcNumber"] = s.stormUc.size();
+    d["PortUcList"] = stormPorts(s, s.stormUc);
+    return kOk;
+}
+
+// Type 0 broadcast, 1 unicast, 2 multicast; switching a kind off empties its port set.
+int setStorm(const FakeCall &c, FakeSwitchState &s, json::object &)
+{
+    std::vector<uint32_t> ids;
+    int64_t type = 0, on = 0, rate = 0;
+    if (!existingIds(c.body, "PortIdList", s, ids) || !getInt(c.body, "Type", type) || type < 0 || type > 2
+        || !getInt(c.body, "IsEnable", on) || on < 0 || on > 1 || !getInt(c.body, "Rate", rate))
+        return kBadParam;
+    if (on && (rate < 1 || rate > 100 || ids.empty()))
+        return kBadParam;
+    std::vector<uint32_t> &kind = type == 0 ? s.stormBc : type == 1 ? s.stormUc : s.stormMc;
+    kind = on ? ids : std::vector<uint32_t>();
+    if (on)
+        s.stormRate = int32_t(rate);
+    return kOk;
+}
+
 } // namespace
 
 bool fakeMultipartPart(const FakeCall &call, const std::string &name, std::string &filename, std::string &content)
@@ -394,6 +887,36 @@ const std::map<std::string, FakeEndpoint> &fakeEndpoints()
         {"Device/RestPortStat", {"POST", resetPortStat}},
         {"Device/PortInfo", {"GET", portInfo}},
         {"Device/SetPortInfo", {"POST", setPortInfo}},
+        {"System/Reboot", {"POST", reboot}},
+        {"System/FactoryReset", {"POST", factoryReset}},
+        {"System/IpLock", {"GET", ipLock}},
+        {"System/IpUnlock", {"POST", ipUnlock}},
+        {"System/Time", {"GET", timeInfo}},
+        {"System/TimeSet", {"POST", timeSet}},
+        {"Device/LoopbackDetection", {"GET", loopbackInfo}},
+        {"Device/SetLoopbackDetection", {"POST", setLoopback}},
+        {"Device/MirrorInfo", {"GET", mirrorInfo}},
+        {"Device/AddMirror", {"POST", addMirror}},
+        {"Device/DelMirror", {"POST", delMirror}},
+        {"Device/PortIsolateInfo", {"GET", isolateInfo}},
+        {"Device/SetIsolate", {"POST", setIsolate}},
+        {"Device/MacAddressInfo", {"GET", macInfo}},
+        {"Device/ClearDynamicMac", {"POST", clearDynamicMac}},
+        {"Device/AggInfo", {"GET", aggInfo}},
+        {"Device/AddAgg", {"POST", addAgg}},
+        {"Device/DelAgg", {"POST", delAgg}},
+        {"Device/ExtendModeInfo", {"GET", extendModeInfo}},
+        {"Device/SetExtendMode", {"POST", setExtendMode}},
+        {"Vlan/VlanInfo", {"GET", vlanInfo}},
+        {"Vlan/SetVlan", {"POST", setVlan}},
+        {"Vlan/AddVlan", {"POST", addVlan}},
+        {"Vlan/DelVlan", {"POST", delVlan}},
+        {"Vlan/PortVlanInfo", {"GET", portVlanInfo}},
+        {"Vlan/SetPortVlan", {"POST", setPortVlan}},
+        {"Qos/PortCarInfo", {"GET", portCarInfo}},
+        {"Qos/SetPortCar", {"POST", setPortCar}},
+        {"Qos/StormControlInfo", {"GET", stormInfo}},
+        {"Qos/SetStormControl", {"POST", setStorm}},
     };
     return table;
 }

@@ -38,6 +38,28 @@ struct FakePort {
     int32_t poeEnabled = 1;
     int32_t poePower = 0;           // mW drawn while PoE is on
     FakePortStats stats;
+    int32_t loopbackEnabled = 0;
+    int32_t loopbackBlocked = 0;    // blocked on a detected loop
+    int32_t rxCar = 0;              // Mbps, 0 not limited
+    int32_t txCar = 0;
+    int32_t vlanType = 1;           // 0 not configured, 1 access, 2 trunk
+    int32_t nativeVlan = 1;
+    std::vector<int32_t> permitVlan;
+};
+
+struct FakeMacEntry {
+    std::string mac;
+    uint32_t portId = 0;
+    bool isStatic = false;          // listed with Type 1; dynamic entries have Type 0
+};
+
+struct FakeTrunk {
+    uint32_t aggId = 0;
+    std::vector<uint32_t> members;
+};
+
+struct FakeVlan {
+    int32_t id = 0;
 };
 
 struct FakeNeighbour {
@@ -100,6 +122,30 @@ struct FakeSwitchState {
 
     // Files its web server serves by plain GET, without Digest, with byte ranges: path -> content.
     std::map<std::string, std::string> files;
+
+    // Maintenance
+    int32_t reboots = 0;
+    int32_t factoryResets = 0;
+    // Client addresses locked out after repeated wrong logins; fed by the lock-outs, emptied by IpUnlock.
+    std::vector<std::string> lockedIps;
+    int32_t isNtpEnable = 0;
+    std::string ntpServer;
+    std::string clock = "2026-12-14 08:00:00";
+
+    // Features
+    std::vector<uint32_t> mirrorSrc;      // empty: no mirror group
+    std::vector<uint32_t> mirrorObserve;
+    uint32_t mirrorDirection = 0;
+    int32_t portIsolate = 0;
+    int32_t extendMode = 0;
+    std::vector<FakeMacEntry> macTable;
+    std::vector<FakeTrunk> trunks;
+    int32_t vlanEnabled = 0;
+    std::vector<FakeVlan> vlans{{1}};
+    int32_t stormRate = 0;                // percent
+    std::vector<uint32_t> stormBc;        // port ids per kind of traffic
+    std::vector<uint32_t> stormMc;
+    std::vector<uint32_t> stormUc;
 
     static std::vector<FakePort> defaultPorts(int count)
     {
