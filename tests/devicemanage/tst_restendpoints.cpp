@@ -928,6 +928,93 @@ private Q_SLOTS:
             << "{\"PortNumber\":1,\"PortList\":[" + QString(cfg).replace("\"LinkStatus\":0,", "") + "]}" << 60002 << "";
         QTest::newRow("Data given as text") << "getSwitchPortInfo"
                                             << QString() << 60002 << "";
+
+        QTest::newRow("time NTP flag boolean")
+            << "getSwitchTime" << "{\"IsNtpEnable\":true,\"NtpServer\":\"\",\"CurrentTime\":\"2026-01-01 00:00:00\"}" << 60002
+            << "7||";
+        QTest::newRow("time as a number") << "getSwitchTime" << "{\"IsNtpEnable\":1,\"NtpServer\":\"n\",\"CurrentTime\":5}"
+                                          << 60002 << "1|n|";
+
+        const QString loop = "{\"PortId\":1,\"PortName\":\"A\",\"IsEnable\":1,\"IsBlock\":0}";
+        QTest::newRow("loopback none") << "getSwitchPortLoopback" << "{\"PortNumber\":0,\"PortList\":[]}" << 0 << "";
+        QTest::newRow("loopback none without list") << "getSwitchPortLoopback" << "{\"PortNumber\":0}" << 60002 << "";
+        QTest::newRow("loopback count above list") << "getSwitchPortLoopback"
+                                                   << "{\"PortNumber\":3,\"PortList\":[" + loop + "," + loop + "]}" << 60002
+                                                   << "1|A|1|0;1|A|1|0";
+        QTest::newRow("loopback IsBlock text")
+            << "getSwitchPortLoopback"
+            << "{\"PortNumber\":1,\"PortList\":[" + QString(loop).replace("\"IsBlock\":0", "\"IsBlock\":\"0\"") + "]}" << 60002
+            << "";
+
+        QTest::newRow("mirror none") << "getSwitchMirror"
+                                     << "{\"MirrorSrcPortList\":[],\"MirrorObservePortList\":[],\"Direction\":0}" << 0 << "||0";
+        QTest::newRow("mirror observe list a number")
+            << "getSwitchMirror" << "{\"MirrorSrcPortList\":[3,5],\"MirrorObservePortList\":8,\"Direction\":2}" << 60002
+            << "3,5||9";
+        QTest::newRow("mirror without direction")
+            << "getSwitchMirror" << "{\"MirrorSrcPortList\":[3],\"MirrorObservePortList\":[8]}" << 60002 << "3|8|9";
+
+        const QString mac = "{\"Id\":7,\"Mac\":\"m\",\"Type\":1,\"PortId\":2,\"PortName\":\"B\"}";
+        QTest::newRow("MAC none") << "getSwitchMacTable" << "{\"MacNumber\":0,\"MacList\":[" + mac + "]}" << 0 << "";
+        QTest::newRow("MAC count below list") << "getSwitchMacTable"
+                                              << "{\"MacNumber\":2,\"MacList\":[" + mac + "," + mac + "," + mac + "]}" << 0
+                                              << "7||m||1|2|B;7||m||1|2|B";
+        QTest::newRow("MAC count above list") << "getSwitchMacTable"
+                                              << "{\"MacNumber\":4,\"MacList\":[" + mac + "," + mac + "," + mac + "]}"
+                                              << 60002 << "7||m||1|2|B;7||m||1|2|B;7||m||1|2|B";
+        QTest::newRow("MAC address a number")
+            << "getSwitchMacTable" << "{\"MacNumber\":1,\"MacList\":[" + QString(mac).replace("\"m\"", "12") + "]}" << 60002
+            << "";
+
+        QTest::newRow("trunks none") << "getSwitchTrunk" << "{\"AggListNumber\":0,\"AggList\":[]}" << 0 << "";
+        QTest::newRow("trunk without members")
+            << "getSwitchTrunk" << "{\"AggListNumber\":1,\"AggList\":[{\"AggId\":4,\"MemberPortIdList\":[]}]}" << 0 << "4:";
+        QTest::newRow("trunks count above list")
+            << "getSwitchTrunk" << "{\"AggListNumber\":2,\"AggList\":[{\"AggId\":1,\"MemberPortIdList\":[2,3]}]}" << 60002
+            << "1:2,3";
+
+        QTest::newRow("VLANs none") << "getSwitchVlan" << "{\"VlanNumber\":0,\"VlanIdList\":[{\"VlanId\":1,\"IsUsed\":1}]}"
+                                    << 0 << "5/";
+        QTest::newRow("VLANs count below list")
+            << "getSwitchVlan"
+            << "{\"VlanNumber\":2,\"VlanIdList\":[{\"VlanId\":1,\"IsUsed\":1},{\"VlanId\":2,\"IsUsed\":0},{\"VlanId\":3,"
+               "\"IsUsed\":0}]}"
+            << 0 << "5/1,1;2,0";
+        QTest::newRow("VLANs count above list")
+            << "getSwitchVlan" << "{\"VlanNumber\":3,\"VlanIdList\":[{\"VlanId\":1,\"IsUsed\":1},{\"VlanId\":2,\"IsUsed\":0}]}"
+            << 60002 << "5/1,1;2,0";
+        QTest::newRow("VLAN without IsUsed") << "getSwitchVlan" << "{\"VlanNumber\":1,\"VlanIdList\":[{\"VlanId\":1}]}"
+                                             << 60002 << "5/";
+
+        const QString pv = "{\"Id\":3,\"PortName\":\"C\",\"BondType\":2,\"PortType\":1,\"VlanType\":2,\"NativeVlan\":1,"
+                              "\"PermitVlan\":[10,20]}";
+        QTest::newRow("port VLANs") << "getSwitchPortVlan" << "{\"PortVlanNumber\":1,\"PortVlanList\":[" + pv + "]}" << 0
+                                    << "3|C|2|1|2|1|10,20";
+        QTest::newRow("port VLAN permits none")
+            << "getSwitchPortVlan"
+            << "{\"PortVlanNumber\":1,\"PortVlanList\":[" + QString(pv).replace("[10,20]", "[]") + "]}" << 0 << "3|C|2|1|2|1|";
+        QTest::newRow("port VLAN BondType null")
+            << "getSwitchPortVlan"
+            << "{\"PortVlanNumber\":1,\"PortVlanList\":[" + QString(pv).replace("\"BondType\":2", "\"BondType\":null") + "]}"
+            << 0 << "3|C|0|1|2|1|10,20";
+        QTest::newRow("port VLAN permits a number")
+            << "getSwitchPortVlan"
+            << "{\"PortVlanNumber\":1,\"PortVlanList\":[" + QString(pv).replace("[10,20]", "10") + "]}" << 60002 << "";
+        QTest::newRow("port VLAN without permits")
+            << "getSwitchPortVlan"
+            << "{\"PortVlanNumber\":1,\"PortVlanList\":[" + QString(pv).replace(",\"PermitVlan\":[10,20]", "") + "]}"
+            << 60002 << "";
+
+        const QString car = "{\"PortId\":1,\"PortName\":\"A\",\"RxCar\":0,\"TxCar\":20}";
+        QTest::newRow("rate limits none") << "getSwitchPortCar" << "{\"PortNumber\":0,\"PortList\":[" + car + "]}" << 0
+                                          << "";
+        QTest::newRow("rate limits count above list")
+            << "getSwitchPortCar" << "{\"PortNumber\":4,\"PortList\":[" + car + "," + car + "," + car + "]}" << 60002
+            << "1|A|0|20;1|A|0|20;1|A|0|20";
+
+        QTest::newRow("isolation") << "getSwitchPortIsolate" << "{\"PortIsolateStatus\":1}" << 0 << "1";
+        QTest::newRow("extend mode off") << "getSwitchExtendMode" << "{\"IsEnable\":0}" << 0 << "0";
+        QTest::newRow("extend mode missing") << "getSwitchExtendMode" << "{}" << 60002 << "-1";
     }
     void readData()
     {

@@ -41,6 +41,20 @@ bool getStr(const json::object &o, const char *key, std::string &out)
     return true;
 }
 
+// An array element that is an integer within int64_t.
+bool intValue(const json::value &v, int64_t &out)
+{
+    if (v.is_int64()) {
+        out = v.get_int64();
+        return true;
+    }
+    if (v.is_uint64() && v.get_uint64() <= uint64_t(INT64_MAX)) {
+        out = int64_t(v.get_uint64());
+        return true;
+    }
+    return false;
+}
+
 bool isMd5Hex(const std::string &s)
 {
     return s.size() == 32
@@ -62,10 +76,9 @@ bool portIds(const json::object &body, const char *key, FakeSwitchState &s, std:
     const json::value *v = body.if_contains(key);
     if (!v || !v->is_array())
         return false;
-    for (const json::value &id : v->get_array()) {
-        if (!id.is_int64() && !id.is_uint64())
-            return false;
-        FakePort *p = findPort(s, id.to_number<int64_t>());
+    for (const json::value &value : v->get_array()) {
+        int64_t id = 0;
+        FakePort *p = intValue(value, id) ? findPort(s, id) : nullptr;
         if (!p)
             return false;
         out.push_back(p);
@@ -613,11 +626,11 @@ int delAgg(const FakeCall &c, FakeSwitchState &s, json::object &)
     if (!v || !v->is_array())
         return kBadParam;
     std::vector<FakeTrunk> kept = s.trunks;
-    for (const json::value &id : v->get_array()) {
-        if (!id.is_int64() && !id.is_uint64())
+    for (const json::value &value : v->get_array()) {
+        int64_t id = 0;
+        if (!intValue(value, id))
             return kBadParam;
-        const auto it = std::find_if(kept.begin(), kept.end(),
-                                     [&](const FakeTrunk &t) { return t.aggId == id.to_number<uint64_t>(); });
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const FakeTrunk &t) { return int64_t(t.aggId) == id; });
         if (it == kept.end())
             return kBadParam;
         kept.erase(it);
@@ -687,12 +700,12 @@ int delVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
     if (!v || !v->is_array())
         return kBadParam;
     std::vector<int32_t> ids;
-    for (const json::value &id : v->get_array()) {
+    for (const json::value &value : v->get_array()) {
+        int64_t id = 0;
         // VLAN 1 is the default and cannot go; a VLAN a port uses cannot either.
-        if ((!id.is_int64() && !id.is_uint64()) || !hasVlan(s, id.to_number<int64_t>()) || id.to_number<int64_t>() == 1
-            || vlanInUse(s, int32_t(id.to_number<int64_t>())))
+        if (!intValue(value, id) || !hasVlan(s, id) || id == 1 || vlanInUse(s, int32_t(id)))
             return kBadParam;
-        ids.push_back(int32_t(id.to_number<int64_t>()));
+        ids.push_back(int32_t(id));
     }
     for (int32_t id : ids)
         s.vlans.erase(std::remove_if(s.vlans.begin(), s.vlans.end(), [&](const FakeVlan &x) { return x.id == id; }),
@@ -731,10 +744,11 @@ int setPortVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
         || type < 1 || type > 2 || !getInt(c.body, "NativeVlan", native) || !hasVlan(s, native))
         return kBadParam;
     std::vector<int32_t> permit;
-    for (const json::value &id : permitValue->get_array()) {
-        if ((!id.is_int64() && !id.is_uint64()) || !hasVlan(s, id.to_number<int64_t>()))
+    for (const json::value &value : permitValue->get_array()) {
+        int64_t id = 0;
+        if (!intValue(value, id) || !hasVlan(s, id))
             return kBadParam;
-        permit.push_back(int32_t(id.to_number<int64_t>()));
+        permit.push_back(int32_t(id));
     }
     std::vector<FakePort *> ports;
     for (const json::value &item : v->get_array()) {
