@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <QSocketNotifier>
 
+#include <curl/curl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -155,6 +157,9 @@ void loadTranslation()
 
 int main(int argc, char *argv[])
 {
+    // Once, before any thread: libcurl's global state is not thread-safe to set up.
+    curl_global_init(CURL_GLOBAL_ALL);
+
     // The log lies under the folder the process was started in, not under the program folder.
     std::error_code cwdError;
     const std::string logDir = std::filesystem::current_path(cwdError).string() + "/log";
@@ -206,5 +211,6 @@ int main(int argc, char *argv[])
     // Last: everything that may still log has stopped.
     if (gLogger)
         gLogger->stop();
+    curl_global_cleanup();
     return result;
 }

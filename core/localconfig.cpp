@@ -1,7 +1,8 @@
 // The client's own settings files: localconf.ini and lang.ini in the installation root, version.ini
-// in the program folder.
+// in the program folder, and the export and import of localconf.ini as a zip.
 #include "core/localconfig.h"
 
+#include "core/clientconfigzip.h"
 #include "core/logger_iface.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTextStream>
 
@@ -244,6 +246,11 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
 
 int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
 {
+    if (configReplaced) {
+        // The next status pass would otherwise put the old list over the imported file.
+        ZLOG_WARN("switch list not saved: an imported configuration waits for the restart");
+        return 0;
+    }
     localConf->remove("SwList");
     localConf->beginWriteArray("SwList");
     for (size_t i = 0; i < list.size(); ++i) {
@@ -261,4 +268,59 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
     }
     localConf->endArray();
     return syncLocalConf() ? 0 : 60001;
+}
+
+int CLocalConfig::exportClientConfig(QString zipPath, QString password)
+{
+    QFile source(rootDir + "/" + "localconf.ini");
+    if (!source.exists() || !source.open(QIODevice::ReadOnly))
+        return CFGZIP_ERR_WRITE;
+    const QByteArray content = source.readAll();
+    source.close();
+    QByteArray zip;
+    if (packClientConfigZip(content, password, zip) != CFGZIP_OK)
+        return CFGZIP_ERR_WRITE;
+    QSaveFile out(zipPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return CFGZIP_ERR_WRITE;
+    if (out.write(zip) != zip.size()) {
+        out.cancelWriting();
+        return CFGZIP_ERR_WRITE;
+    }
+    return out.commit() ? CFGZIP_OK : CFGZIP_ERR_WRITE;
+}
+
+int CLocalConfig::importClientConfig(QString zipPath, QString password)
+{
+    const QFileInfo zipInfo(zipPath);
+    if (!zipInfo.exists())
+        return CFGZIP_ERR_NO_FILE;
+    if (!zipInfo.isFile() || zipInfo.size() > kClientConfigZipLimit)
+        return CFGZIP_ERR_NOT_ZIP;
+    QFile zipFile(zipPath);
+    if (!zipFile.open(QIODevice::ReadOnly))
+        return CFGZIP_ERR_NOT_ZIP;
+    const QByteArray zip = zipFile.readAll();
+    zipFile.close();
+    QByteArray content;
+    const int unpacked = unpackClientConfigZip(zip, password, content);
+    if (unpacked != CFGZIP_OK)
+        return unpacked;
+
+    // Written beside the old file and renamed over it: a failure leaves the old file whole.
+    QSaveFile out(rootDir + "/" + "localconf.ini");
+    if (!out.open(QIODevice::WriteOnly))
+        return CFGZIP_ERR_WRITE;
+    out.setPermissions(ownerOnly);
+    if (out.write(content) != content.size()) {
+        out.cancelWriting();
+        return CFGZIP_ERR_WRITE;
+    }
+    if (!out.commit()) {
+        ZLOG_ERROR("localconf.ini could not be replaced by the imported configuration");
+        return CFGZIP_ERR_REPLACE;
+    }
+    configReplaced = true;
+    ZLOG_INFO("client configuration imported from " << zipPath.toStdString());
+    return CFGZIP_OK;
 }

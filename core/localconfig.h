@@ -1,11 +1,12 @@
 // The client's own settings files: localconf.ini and lang.ini in the installation root, version.ini
-// in the program folder.
+// in the program folder, and the export and import of localconf.ini as a zip.
 #pragma once
 
 #include "core/records.h"
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,15 @@ public:
     // not be written (the old file stays as it was). The caller serialises calls.
     int saveSwList(std::vector<ADDED_DEVICE_S> list);
 
+    // Packs localconf.ini of the installation root into a password-protected zip at zipPath (replaced
+    // whole, or left as it was on failure). 0 or 60001.
+    int exportClientConfig(QString zipPath, QString password);
+    // Replaces localconf.ini of the installation root by the ini entry of the zip at zipPath, atomically
+    // and only after the entry was read whole and checked. The running client keeps its old settings in
+    // memory and writes no switch list from then on, so the imported file stands until the restart.
+    // 0, 60001, 60201, 60203, 60204, 60205 or 60206 (core/clientconfigzip.h).
+    int importClientConfig(QString zipPath, QString password);
+
 private:
     void initConfig();
     // Writes localconf.ini now (false and an error line when that failed) and keeps it readable by
@@ -60,4 +70,6 @@ private:
     QSettings *versionConf = nullptr;
     QString rootDir;
     QString programDir;
+    // Set once a client configuration was imported: localconf.ini belongs to the next start.
+    std::atomic<bool> configReplaced{false};
 };

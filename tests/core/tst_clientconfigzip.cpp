@@ -1,0 +1,243 @@
+// The client-configuration zip: round trip, refusals that leave localconf.ini whole, zips made by
+// another tool, and no switch list written over an imported file.
+#include "core/clientconfigzip.h"
+#include "core/localconfig.h"
+
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Root {
+    QTemporaryDir tmp;
+    QString root() const { return tmp.path(); }
+    QString program() const { return tmp.path() + "/1.0.0.1"; }
+    QString localConf() const { return tmp.path() + "/localconf.ini"; }
+    Root() { QDir().mkpath(program()); }
+};
+
+ADDED_DEVICE_S sw(const std::string &n)
+{
+    ADDED_DEVICE_S d;
+    d.devName = "desk " + n;
+    d.auth.username = "admin";
+    d.auth.password = "0123456789abcdef0123456789abcde" + n;
+    d.dev.name = "host" + n;
+    d.dev.mac = "00:11:22:33:44:0" + n;
+    d.dev.ip = "127.0.0." + n;
+    return d;
+}
+
+// Runs the zip program in dir; false when it is missing or fails.
+bool runZip(const QString &dir, const QStringList &args)
+{
+    if (QStandardPaths::findExecutable("zip").isEmpty())
+        return false;
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("zip", args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+const QByteArray kOldConf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.9\nsize=1\n";
+
+} // namespace
+
+class TestClientConfigZip : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTripRestoresTheFileAndStopsSwitchListWrites()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.saveSwList({sw("1"), sw("2")}), 0);
+        const QByteArray exported = readFile(r.localConf());
+        const QString zip = r.root() + "/out.zip";
+        writeFile(zip, "an older export");
+        QCOMPARE(cfg.exportClientConfig(zip, QString::fromUtf8("pässwort")), 0);
+        QVERIFY(readFile(zip).startsWith("PK"));
+        QVERIFY(!QFileInfo::exists(r.root() + "/newconf.ini.tmp"));
+
+        QCOMPARE(cfg.saveSwList({sw("3")}), 0);
+        QVERIFY(readFile(r.localConf()) != exported);
+
+        QCOMPARE(cfg.importClientConfig(zip, QString::fromUtf8("pässwort")), 0);
+        QCOMPARE(readFile(r.localConf()), exported);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(int(QFile::permissions(r.localConf()) & others), 0);
+
+        // The status pass keeps saving the list it holds in memory; the imported file must survive it.
+        QCOMPARE(cfg.saveSwList({sw("4")}), 0);
+        QCOMPARE(readFile(r.localConf()), exported);
+
+        // A fresh start reads the imported list.
+        CLocalConfig next(r.program());
+        std::vector<ADDED_DEVICE_S> list;
+        QCOMPARE(next.loadSwList(list), 0);
+        QCOMPARE(int(list.size()), 2);
+        QCOMPARE(list[1].dev.ip, std::string("127.0.0.2"));
+    }
+
+    void exportIsReadableByAnotherTool()
+    {
+        if (QStandardPaths::findExecutable("unzip").isEmpty())
+            QSKIP("unzip is not installed");
+        Root r;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        const QString zip = r.root() + "/out.zip";
+        QCOMPARE(cfg.exportClientConfig(zip, "s3cret"), 0);
+        QProcess p;
+        p.start("unzip", {"-p", "-P", "s3cret", zip, "localconf.ini"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), readFile(r.localConf()));
+    }
+
+    void exportWithoutConfigurationWritesNothing()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QVERIFY(QFile::remove(r.localConf()));
+        const QString zip = r.root() + "/out.zip";
+        writeFile(zip, "keep me");
+        QCOMPARE(cfg.exportClientConfig(zip, "pw"), 60001);
+        QCOMPARE(readFile(zip), QByteArray("keep me"));
+    }
+
+    void wrongPasswordLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("tried");
+        // Traditional zip encryption lets about one wrong password in 256 past its header check: many
+        // tries make sure the content check behind it holds.
+        for (int i = 0; i < 40; ++i)
+            QTest::addRow("wrong %d", i) << "right" << QString("wrong%1").arg(i);
+        QTest::newRow("empty for a password") << "right" << "";
+        QTest::newRow("password for an empty one") << "" << "right";
+    }
+
+    void wrongPasswordLeavesTheFileAlone()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, tried);
+        Root r;
+        CLocalConfig cfg(r.program());
+        const QString zip = r.root() + "/out.zip";
+        QCOMPARE(cfg.exportClientConfig(zip, password), 0);
+        writeFile(r.localConf(), kOldConf);
+        QCOMPARE(cfg.importClientConfig(zip, tried), 60203);
+        QCOMPARE(readFile(r.localConf()), kOldConf);
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        QVERIFY(readFile(r.localConf()) != kOldConf);
+    }
+
+    void refusedArchives_data()
+    {
+        QTest::addColumn<QStringList>("files");    // "name=content" written before zipping
+        QTest::addColumn<QStringList>("zipArgs");  // arguments of the zip program; empty: files[0] is the zip
+        QTest::addColumn<int>("expected");
+
+        QTest::newRow("no such file") << QStringList() << QStringList() << 60201;
+        QTest::newRow("not a zip") << QStringList{"cfg.zip=[Login]\nuser=root\n"} << QStringList() << 60204;
+        QTest::newRow("only a text entry") << QStringList{"notes.txt=[Login]\nuser=x\n"}
+                                           << QStringList{"-q", "cfg.zip", "notes.txt"} << 60205;
+        QTest::newRow("suffix in capitals") << QStringList{"LOCALCONF.INI=[Login]\nuser=x\n"}
+                                            << QStringList{"-q", "cfg.zip", "LOCALCONF.INI"} << 60205;
+        QTest::newRow("empty entry") << QStringList{"localconf.ini="} << QStringList{"-q", "cfg.zip", "localconf.ini"}
+                                     << 60203;
+        QTest::newRow("entry is no ini text")
+            << QStringList{"localconf.ini=\x7f" "ELF binary garbage without any equals sign"}
+            << QStringList{"-q", "cfg.zip", "localconf.ini"} << 60203;
+    }
+
+    void refusedArchives()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, zipArgs);
+        QFETCH(int, expected);
+        Root r;
+        CLocalConfig cfg(r.program());
+        writeFile(r.localConf(), kOldConf);
+        const QString pack = r.root() + "/pack";
+        QDir().mkpath(pack);
+        for (const QString &f : files) {
+            const int eq = f.indexOf('=');
+            writeFile(pack + "/" + f.left(eq), f.mid(eq + 1).toUtf8());
+        }
+        if (!zipArgs.isEmpty() && !runZip(pack, zipArgs))
+            QSKIP("the zip program is not installed");
+        QCOMPARE(cfg.importClientConfig(pack + "/cfg.zip", "pw"), expected);
+        QCOMPARE(readFile(r.localConf()), kOldConf);
+    }
+
+    void damagedEntryFailsItsCrc()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        const QByteArray conf = "[Login]\nuser=root\npasswd=abcdefgh\n";
+        writeFile(r.localConf(), conf);
+        // Stored, not deflated: the content lies in the archive as it is and can be changed in place.
+        if (!runZip(r.root(), {"-q", "-0", "cfg.zip", "localconf.ini"}))
+            QSKIP("the zip program is not installed");
+        QByteArray zip = readFile(r.root() + "/cfg.zip");
+        const int at = zip.indexOf("passwd=abcdefgh");
+        QVERIFY(at > 0);
+        zip[at + 7] = 'X';
+        writeFile(r.root() + "/cfg.zip", zip);
+        QCOMPARE(cfg.importClientConfig(r.root() + "/cfg.zip", ""), 60203);
+        QCOMPARE(readFile(r.localConf()), conf);
+    }
+
+    void zipFromAnotherToolWithSeveralEntries()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        writeFile(r.localConf(), kOldConf);
+        QDir(r.root()).mkpath("pack/sub");
+        const QByteArray first = "[Login]\nuser=first\n";
+        writeFile(r.root() + "/pack/readme.txt", "read me");
+        writeFile(r.root() + "/pack/sub/site.ini", first);
+        writeFile(r.root() + "/pack/localconf.ini", "[Login]\nuser=second\n");
+        if (!runZip(r.root() + "/pack", {"-q", "-P", "geheim", "../cfg.zip", "readme.txt", "sub/site.ini",
+                                         "localconf.ini"}))
+            QSKIP("the zip program is not installed");
+        QCOMPARE(cfg.importClientConfig(r.root() + "/cfg.zip", "geheim"), 0);
+        QCOMPARE(readFile(r.localConf()), first);
+    }
+
+    void truncatedArchivesAreRefused()
+    {
+        QByteArray zip;
+        QCOMPARE(packClientConfigZip("[Login]\nuser=root\n", "pw", zip), 0);
+        QByteArray content;
+        QCOMPARE(unpackClientConfigZip(zip, "pw", content), 0);
+        QCOMPARE(content, QByteArray("[Login]\nuser=root\n"));
+        // Whatever is cut off, the entry comes out whole or not at all.
+        for (int cut = 0; cut < zip.size(); ++cut) {
+            const int result = unpackClientConfigZip(zip.left(cut), "pw", content);
+            if (result == 0)
+                QCOMPARE(content, QByteArray("[Login]\nuser=root\n"));
+            else
+                QVERIFY2((result == 60203 || result == 60204 || result == 60205) && content.isEmpty(),
+                         qPrintable(QString::number(cut)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientConfigZip)
+#include "tst_clientconfigzip.moc"
