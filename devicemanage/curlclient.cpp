@@ -2,6 +2,7 @@
 #include "devicemanage/curlclient.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // A GET may be redirected by a switch's web server; never off plain http and never in a loop.
@@ -105,8 +106,9 @@ bool CCurlClient::uploadFile(const char *url, const char *localFile)
         curl_mime_name(part, "file");
         if (localFile) {
             curl_mime_filedata(part, localFile);
-            // The remote side sees the path exactly as it was passed in.
-            curl_mime_filename(part, localFile);
+            // The switch is told the file's name only: the operator's folders are none of its business.
+            const char *slash = std::strrchr(localFile, '/');
+            curl_mime_filename(part, slash ? slash + 1 : localFile);
         }
         curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
     }

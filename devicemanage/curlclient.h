@@ -24,8 +24,8 @@ public:
     bool httpPost(const char *url, const char *postFields);
     // GET following http redirects; 60 s, connect 5 s.
     bool httpGet(const char *url);
-    // Multipart upload of localFile as the form part "file"; a connection closed without a reply counts
-    // as success.
+    // Multipart upload of localFile as the form part "file", named by its base name; a connection closed
+    // without a reply counts as success.
     bool uploadFile(const char *url, const char *localFile);
 
     static size_t writeBodyCallback(char *data, size_t size, size_t count, void *client);

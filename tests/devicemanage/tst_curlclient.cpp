@@ -143,13 +143,16 @@ private Q_SLOTS:
         const auto sent = fake.requestsTo("/up");
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(QString::fromStdString(sent[0].header("Content-Type")).startsWith("multipart/form-data"));
-        QVERIFY(sent[0].body.find("name=\"file\"; filename=\"" + path + "\"") != std::string::npos);
+        // The switch is told the file's name, not the folders it lies in.
+        const std::string baseName = QFileInfo(file.fileName()).fileName().toStdString();
+        QVERIFY(sent[0].body.find("name=\"file\"; filename=\"" + baseName + "\"") != std::string::npos);
+        QVERIFY(sent[0].body.find(QFileInfo(file.fileName()).path().toStdString()) == std::string::npos);
         const boost::json::object noJson;
         FakeRawReply raw;
         const FakeCall call{sent[0].method, noJson, sent[0].body, sent[0].header("Content-Type"), raw};
         std::string filename, content;
         QVERIFY(fakeMultipartPart(call, "file", filename, content));
-        QCOMPARE(filename, path);
+        QCOMPARE(filename, baseName);
         QCOMPARE(QString::fromStdString(content), QStringLiteral("firmware bytes"));
 
         // A switch that restarts without replying has taken the file.

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace asio = boost::asio;
@@ -166,6 +167,15 @@ FakeReply FakeReply::drop()
     return r;
 }
 
+FakeReply FakeReply::cut(long long bodyBytes, bool stall)
+{
+    FakeReply r;
+    r.runHandler = true;
+    r.cutAfter = bodyBytes;
+    r.stall = stall;
+    return r;
+}
+
 FakeReply FakeReply::delayed(std::chrono::milliseconds delay)
 {
     FakeReply r;
@@ -183,6 +193,8 @@ struct Answer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0};
+    long long cutAfter = -1;
+    bool stall = false;
 };
 
 struct FakeSwitch::Impl {
@@ -365,14 +377,16 @@ struct FakeSwitch::Impl {
             a.status = r.httpStatus;
             a.body = r.body;
         } else if (r.runHandler) {
-            a = runHandler(req);
+            a = req.target.compare(0, kPrefix.size(), kPrefix) == 0 ? runHandler(req) : file(req);
         } else {
             a = code(r.code, r.responseString, false, r.httpStatus);
         }
         if (r.challenge)
             a.challenge = challengeValue();
-        a.headers = r.headers;
+        a.headers.insert(a.headers.end(), r.headers.begin(), r.headers.end());
         a.delay = r.delay;
+        a.cutAfter = r.cutAfter;
+        a.stall = r.stall;
         return a;
     }
 
@@ -389,8 +403,11 @@ struct FakeSwitch::Impl {
         };
         if (queue != scripts.end() && !queue->second.empty() && queue->second.front().beforeAuth)
             return scripted(req, takeScript());
-        if (req.target.compare(0, kPrefix.size(), kPrefix) != 0)
+        if (req.target.compare(0, kPrefix.size(), kPrefix) != 0) {
+            if (queue != scripts.end() && !queue->second.empty())
+                return scripted(req, takeScript());
             return file(req);
+        }
 
         const auto now = std::chrono::steady_clock::now();
         const auto locked = lockedUntil.find(req.peer);
@@ -483,6 +500,10 @@ private:
         res->keep_alive(keepAlive_);
         res->body() = std::move(a.body);
         res->prepare_payload();
+        if (a.cutAfter >= 0) {
+            writeCut(res, a.cutAfter, a.stall);
+            return;
+        }
         if (a.delay.count() > 0) {
             timer_.expires_after(a.delay);
             timer_.async_wait([self = shared_from_this(), res](beast::error_code) { self->write(res); });
@@ -505,6 +526,37 @@ private:
         });
     }
 
+    // The reply with its Content-Length for the whole body, of which only bodyBytes go out.
+    void writeCut(const std::shared_ptr<http::response<http::string_body>> &res, long long bodyBytes, bool stall)
+    {
+        std::ostringstream os;
+        os << *res;
+        auto wire = std::make_shared<std::string>(os.str());
+        const size_t head = wire->find("\r\n\r\n");
+        if (head != std::string::npos)
+            wire->resize(std::min(wire->size(), head + 4 + size_t(bodyBytes)));
+        asio::async_write(socket_, asio::buffer(*wire),
+                          [self = shared_from_this(), wire, stall](beast::error_code ec, size_t) {
+                              if (!ec && stall) {
+                                  self->waitForClose();
+                                  return;
+                              }
+                              beast::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+                              self->socket_.close(ignored);
+                          });
+    }
+
+    // Sends nothing more; the session ends when the peer gives up.
+    void waitForClose()
+    {
+        socket_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (!ec)
+                self->waitForClose();
+        });
+    }
+
+    char drain_[512];
     tcp::socket socket_;
     asio::steady_timer timer_;
     FakeSwitch::Impl &owner_;

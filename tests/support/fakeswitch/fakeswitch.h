@@ -24,8 +24,8 @@
 // fills call.raw; fakeMultipartPart() reads an uploaded file. Any path outside "/KELVOAPI/V1.0/" is a
 // file of the switch's web server: FakeSwitchState::files, served by GET without Digest, with "Range".
 //
-// Tests drive it with script() (a code, a raw body, a dropped connection, a delay or a new nonce for
-// the next request to a path) and read what arrived with requests().
+// Tests drive it with script() (a code, a raw body, a dropped connection, a delay, a reply broken off
+// or stalled, or a new nonce for the next request to a path, a file's path included) and read what arrived with requests().
 #pragma once
 
 #include "fakeswitchstate.h"
@@ -64,11 +64,14 @@ struct FakeReply {
     bool renewNonce = false;          // retire every nonce issued so far before answering
     bool beforeAuth = false;          // answer before the Authorization is checked
     std::chrono::milliseconds delay{0};
+    long long cutAfter = -1;          // send the headers and this many body bytes, then close...
+    bool stall = false;               // ...or, with stall, keep the connection open and send nothing more
 
     static FakeReply withCode(int code, bool challenge = false);
     static FakeReply raw(std::string body, unsigned httpStatus = 200);
     static FakeReply drop();
     static FakeReply delayed(std::chrono::milliseconds delay);  // then the normal answer
+    static FakeReply cut(long long bodyBytes, bool stall = false);  // the normal answer, broken off
 };
 
 class FakeSwitch

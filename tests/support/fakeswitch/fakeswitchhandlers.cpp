@@ -844,6 +844,31 @@ int setStorm(const FakeCall &c, FakeSwitchState &s, json::object &)
     return kOk;
 }
 
+// Keeps the form part "file" of an upload.
+FakeHandler uploadInto(const char *path)
+{
+    return [path](const FakeCall &call, FakeSwitchState &s, json::object &) {
+        FakeUpload up;
+        up.path = path;
+        if (!fakeMultipartPart(call, "file", up.fileName, up.content))
+            return kBadParam;
+        s.uploads.push_back(up);
+        return kOk;
+    };
+}
+
+int sysLogDownload(const FakeCall &, FakeSwitchState &s, json::object &data)
+{
+    data["FileName"] = s.logFileName;
+    return kOk;
+}
+
+int configDownload(const FakeCall &, FakeSwitchState &s, json::object &data)
+{
+    data["FileName"] = s.configFileName;
+    return kOk;
+}
+
 } // namespace
 
 bool fakeMultipartPart(const FakeCall &call, const std::string &name, std::string &filename, std::string &content)
@@ -892,6 +917,10 @@ const std::map<std::string, FakeEndpoint> &fakeEndpoints()
         {"System/SetPasswd", {"POST", setPasswd}},
         {"System/SetHostname", {"POST", setHostname}},
         {"System/SetMgtIp", {"POST", setMgtIp}},
+        {"System/Upgrade", {"POST", uploadInto("System/Upgrade")}},
+        {"System/ConfigImport", {"POST", uploadInto("System/ConfigImport")}},
+        {"System/SysLogDownload", {"GET", sysLogDownload}},
+        {"System/ConfigDownload", {"GET", configDownload}},
         {"Device/PoeInfo", {"GET", poeInfo}},
         {"Device/SetPoe", {"POST", setPoe}},
         {"Device/AllTopoInfo", {"GET", allTopoInfo}},

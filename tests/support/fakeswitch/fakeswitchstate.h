@@ -88,6 +88,13 @@ struct FakeOnvifDevice {
     std::string UpdateTime;
 };
 
+// One file that arrived as the form part "file" of an upload.
+struct FakeUpload {
+    std::string path;        // "System/Upgrade" or "System/ConfigImport"
+    std::string fileName;    // the part's filename
+    std::string content;
+};
+
 struct FakeSwitchState {
     // Credentials: HA1 is made from user, realm and the password's MD5 hex text.
     std::string user = "admin";
@@ -122,6 +129,10 @@ struct FakeSwitchState {
 
     // Files its web server serves by plain GET, without Digest, with byte ranges: path -> content.
     std::map<std::string, std::string> files;
+    // Uploads received, and the paths the log and configuration exports answer with.
+    std::vector<FakeUpload> uploads;
+    std::string logFileName = "/download/syslog.tar.gz";
+    std::string configFileName = "/download/sw.conf";
 
     // Maintenance
     int32_t reboots = 0;

@@ -1,0 +1,59 @@
+// The batch downloader: plain HTTP downloads from a switch's web server into local files, on a worker
+// thread, with a resume after a broken transfer.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct DOWNLOAD_TASK_S {
+    std::string url;
+    std::string localPath;
+};
+
+// Shared by the front end that made it and the one worker it starts; the worker's store of state 1 is
+// its last access. The time limits default to what the front ends use.
+struct DOWNLOAD_TASK_LIST_S {
+    std::atomic<int32_t> state{-1};        // -1 idle or between tasks, 0 transfer running, 1 worker done
+    std::atomic<int64_t> localSize{0};     // resume offset of the current attempt
+    int32_t timeout = 0;                   // overall limit of each transfer in seconds, 0 for none
+    int32_t connectTimeout = 10;           // seconds
+    int32_t lowSpeedTime = 30;             // seconds below lowSpeedLimit bytes/s end a transfer
+    int32_t lowSpeedLimit = 1;
+    std::vector<DOWNLOAD_TASK_S> tasks;
+    std::mutex currentMutex;
+    std::string currentPath;               // under currentMutex
+    std::atomic<int64_t> currentSize{0};
+    std::atomic<double> totalSize{-1.0};   // size of the remote file when the reply stated it
+    std::atomic<double> downloaded{0.0};   // bytes received by the current attempt
+    std::atomic<int32_t> result{0};        // 0, or the code of the first task that failed
+};
+
+// Result codes of the downloader.
+enum {
+    DOWNLOAD_OK = 0,
+    DOWNLOAD_ERR_CLIENT = 60001,   // the worker could not be started
+    DOWNLOAD_ERR_PARAM = 60002,    // a remote path unfit for a URL
+    DOWNLOAD_ERR_NETWORK = 60005,  // no connection, an HTTP error status, or a transfer that kept failing
+    DOWNLOAD_ERR_FILE = 60201,     // the local file cannot be written
+};
+
+// Download "http://" + ip + remotePath into localFile, which is started afresh (a stale file of that
+// name is truncated, never resumed). On failure no file is left at localFile. 0, 60001, 60002, 60005
+// or 60201. The log variant prints less than the configuration variant, which shows a progress line.
+int downloadSwitchLogFile(const std::string &ip, std::string remotePath, std::string localFile);
+int downloadSwitchConfigFile(const std::string &ip, std::string remotePath, std::string localFile);
+
+void addDownloadEntry(DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S *task);
+// The worker: every task in order, each tried a bounded number of times, then state 1.
+void downloadAllByCurl(DOWNLOAD_TASK_LIST_S *list);
+
+size_t writeFileCallback(char *data, size_t size, size_t count, void *file);
+// Progress of a transfer: stores dlnow into the std::atomic<double> that downloaded points to.
+int downloadProgressCallback(void *downloaded, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                             curl_off_t ulnow);

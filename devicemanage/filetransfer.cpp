@@ -1,0 +1,242 @@
+// Firmware and configuration uploads with their own re-send after a challenge, and the two exports.
+#include "devicemanage/filetransfer.h"
+
+#include "devicemanage/curlclient.h"
+#include "devicemanage/deviceconfig.h"
+#include "devicemanage/digestauth.h"
+#include "devicemanage/restrequest.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char kUpgradePath[] = "/KELVOAPI/V1.0/System/Upgrade";
+const char kConfigImportPath[] = "/KELVOAPI/V1.0/System/ConfigImport";
+
+void printLine(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool isRecallCode(int code)
+{
+    return code == REST_ERR_NOT_LOGGED_IN || code == REST_ERR_CHALLENGE || code == REST_ERR_STALE_NONCE;
+}
+
+bool isAuthCode(int code)
+{
+    return isRecallCode(code) || code == REST_ERR_WRONG_PASSWORD || code == REST_ERR_LOCKED;
+}
+
+enum class Sent { Failed, Replied, ClosedAfterSending };
+
+// One multipart upload on client with the one header "Authorization". A transfer that ended without a
+// reply after the whole request went out is told apart from one that broke off.
+Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &auth, const std::string &path,
+            const std::string &localFile)
+{
+    if (client.headers) {
+        curl_slist_free_all(client.headers);
+        client.headers = nullptr;
+    }
+    client.addHeader("Authorization", buildDigestAuthorization(auth, "POST", path).c_str());
+    const bool done = client.uploadFile(url.c_str(), localFile.c_str());
+    curl_off_t sent = 0;
+    curl_off_t total = -1;
+    curl_easy_getinfo(client.handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(client.handle, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total);
+    const bool wholeSent = total > 0 && sent >= total;
+    const bool noReply = client.lastCode == CURLE_GOT_NOTHING || client.lastCode == CURLE_RECV_ERROR;
+    if (noReply && client.body.empty())
+        return wholeSent ? Sent::ClosedAfterSending : Sent::Failed;
+    return done ? Sent::Replied : Sent::Failed;
+}
+
+// The upload sent once more after prevResult (60092, 60097 or 60098): a fresh challenge from the reply,
+// a login first after 60092. Sets loginState as a re-sent request does.
+int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
+             const std::string &path, const std::string &localFile, Sent &sent)
+{
+    const RestSite site = REST_SITE;
+    auth.nc = 1;
+    auth.cnonce = kDigestClientNonce;
+    const int challenge = parseWwwAuthenticate(client.headerText, auth);
+    if (challenge != 0) {
+        printLine("upload failed [" + std::to_string(challenge) + "], get auth headed failed");
+        return challenge;
+    }
+    if (prevResult == REST_ERR_NOT_LOGGED_IN) {
+        const int login = loginSwitch(ip, auth);
+        if (login != 0) {
+            restLog(3, site,
+                    "Device[" + ip + "] call [" + path + "] and relogin failed, errorcode[" + std::to_string(login)
+                        + "]");
+            return login;
+        }
+        auth.loginState = 1;
+    }
+    const std::string url = "http://" + ip + path;
+    sent = upload(client, url, auth, path, localFile);
+    if (sent == Sent::Failed) {
+        auth.loginState = 0;
+        return REST_ERR_NETWORK;
+    }
+    if (sent == Sent::ClosedAfterSending)
+        return REST_ERR_PARAM;   // the caller decides whether a silent close is success
+    std::string dataText;
+    const int result = parseRestResponse(client.body, dataText);
+    auth.loginState = result == 0 || !isAuthCode(result) ? 1 : 2;
+    return result;
+}
+
+} // namespace
+
+bool isSafeRemotePath(const std::string &path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == ' ' || c == '@')
+            return false;
+    }
+    return true;
+}
+
+int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile)
+{
+    const RestSite site = REST_SITE;
+    try {
+        const std::string path = kUpgradePath;
+        const std::string url = "http://" + ip + path;
+        CCurlClient client;
+        curl_easy_setopt(client.handle, CURLOPT_CONNECTTIMEOUT, 10L);
+        const Sent first = upload(client, url, auth, path, localFile);
+        if (first == Sent::Failed) {
+            restLog(3, site, "URL[" + url + "] exec failed, network error");
+            return REST_ERR_NETWORK;
+        }
+        if (first == Sent::ClosedAfterSending) {
+            printLine("upload success, no reply ");
+            return REST_OK;
+        }
+        const std::string firstBody = client.body;
+        std::string dataText;
+        const int code = parseRestResponse(firstBody, dataText);
+        if (code == 0) {
+            printLine("upload success ");
+            return REST_OK;
+        }
+        if (!isRecallCode(code)) {
+            printLine(path + ",ret[" + std::to_string(code) + "] resp: " + firstBody);
+            return code;
+        }
+        printLine(code == REST_ERR_NOT_LOGGED_IN ? std::string("upload failed, not login ")
+                                                 : "upload failed [" + std::to_string(code) + "]");
+        Sent again = Sent::Failed;
+        const int result = reupload(code, client, ip, auth, path, localFile, again);
+        if (again == Sent::ClosedAfterSending) {
+            printLine("reupload success, no reply ");
+            return REST_OK;
+        }
+        if (again == Sent::Failed && result == REST_ERR_NETWORK) {
+            restLog(3, site, "URL[" + url + "] reupload failed, network error");
+            return REST_ERR_NETWORK;
+        }
+        if (result == 0) {
+            printLine("reupload success ");
+            return REST_OK;
+        }
+        if (isRecallCode(result))
+            printLine(url + " not login [" + std::to_string(result) + "]");
+        else
+            printLine(path + ", reupload ret[" + std::to_string(result) + "] resp: " + client.body);
+        return result;
+    } catch (const std::exception &) {
+        return REST_ERR_CLIENT;
+    }
+}
+
+int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile)
+{
+    const RestSite site = REST_SITE;
+    try {
+        const std::string path = kConfigImportPath;
+        const std::string url = "http://" + ip + path;
+        CCurlClient client;
+        curl_easy_setopt(client.handle, CURLOPT_CONNECTTIMEOUT, 10L);
+        if (upload(client, url, auth, path, localFile) == Sent::Failed) {
+            restLog(3, site, "URL[" + url + "] exec failed, network error");
+            return REST_ERR_NETWORK;
+        }
+        const std::string firstBody = client.body;
+        std::string dataText;
+        const int code = parseRestResponse(firstBody, dataText);
+        if (code == 0) {
+            restLog(1, site, "URL[" + url + "] exec success, filename[" + localFile + "]");
+            return REST_OK;
+        }
+        if (!isRecallCode(code)) {
+            printLine(path + " resp: " + firstBody);
+            return code;
+        }
+        Sent again = Sent::Failed;
+        const int result = reupload(code, client, ip, auth, path, localFile, again);
+        if (result == 0)
+            restLog(1, site, "URL[" + url + "] exec success with auth, filename[" + localFile + "]");
+        else
+            restLog(1, site,
+                    "URL[" + url + "] exec FAILED with auth[" + std::to_string(result) + "], filename[" + localFile
+                        + "]");
+        return result;
+    } catch (const std::exception &) {
+        return REST_ERR_CLIENT;
+    }
+}
+
+namespace {
+
+int exportFile(const RestSite &site, const char *path, const std::string &ip, SW_AUTH_INFO_S &auth,
+               std::string *remotePath, const std::string &recallFailedText, const char *successText)
+{
+    if (!remotePath)
+        return REST_ERR_PARAM;
+    const std::string refused = std::string(path) + "ERR:{body}";
+    const RestEndpoint ep{"GET", path, kNoJsonHeaders, {RestSink::Stdout, refused.c_str()}, {},
+                          {RestSink::Log, recallFailedText.c_str()}, {}, {}};
+    const std::string url = "http://" + ip + path;
+    return restRequest(site, ip, auth, ep, std::string(), [&](const boost::json::object &data) {
+        std::string name;
+        if (!restdata::str(data, "FileName", name))
+            return int(REST_ERR_PARAM);
+        if (!isSafeRemotePath(name)) {
+            restLog(3, site, "URL[" + url + "] unusable file name in the reply");
+            return int(REST_ERR_PARAM);
+        }
+        *remotePath = name;
+        restLog(1, site, "URL[" + url + successText + name + "]");
+        return int(REST_OK);
+    });
+}
+
+} // namespace
+
+int exportSwitchLog(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath)
+{
+    // The caller's text stands in the line as it was passed in; braces would read as placeholders.
+    const std::string before = remotePath && remotePath->find('{') == std::string::npos ? *remotePath : "";
+    return exportFile(REST_SITE, "/KELVOAPI/V1.0/System/SysLogDownload", ip, auth, remotePath,
+                      "URL[{url}] exec success, filename[" + before + "], auth failed with err[{code}]",
+                      "]: filename:[");
+}
+
+int exportSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath)
+{
+    const std::string before = remotePath && remotePath->find('{') == std::string::npos ? *remotePath : "";
+    return exportFile(REST_SITE, "/KELVOAPI/V1.0/System/ConfigDownload", ip, auth, remotePath,
+                      "URL[{url}] exec failed with auth[{code}], filename[" + before + "]",
+                      "] exec success, filename[");
+}

@@ -1,0 +1,22 @@
+// File transfer with a switch: firmware and configuration uploads, and the exports that name the log
+// archive and configuration file a switch has prepared for download.
+#pragma once
+
+#include "core/records.h"
+
+#include <string>
+
+// The local file goes up as the multipart form part "file", named by its base name. 0, or the switch's
+// code (60002 for an unreadable reply), 60005 for a failed transfer. An upgrade whose whole file was
+// sent and whose connection then closed without a reply is 0: the switch may be restarting.
+int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile);
+int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile);
+
+// The switch prepares the file and names its path on its web server; that path goes into *remotePath
+// only when it is usable (isSafeRemotePath), else the result is 60002.
+int exportSwitchLog(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath);
+int exportSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath);
+
+// A path that may follow "http://" + ip: it starts with "/" and holds no control character, blank or
+// "@" (which could move the request to another host or smuggle a header).
+bool isSafeRemotePath(const std::string &path);
