@@ -139,7 +139,8 @@ int downloadOne(const std::string &ip, const std::string &remotePath, const std:
             const double total = list.totalSize;
             const double now = list.downloaded;
             const auto t = std::chrono::steady_clock::now();
-            const double ms = std::max(1.0, double(std::chrono::duration_cast<std::chrono::milliseconds>(t - last).count()));
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(t - last).count();
+            const double ms = std::max(1.0, double(elapsed));
             const double share = total > 0 ? (double(list.currentSize) + now) / total * 100.0 : 0.0;
             std::printf("正在下载:%s,下载进度:%6.2lf%%,下载速度:%9.2lfKB/s\r", path.c_str(), share,
                         (now - lastDownloaded) / ms);

@@ -183,7 +183,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         for (const auto &row : {std::make_pair("upgrade", "System/Upgrade"),
                                 std::make_pair("configuration", "System/ConfigImport")}) {
-            const UploadFn fn = QString(row.first) == "upgrade" ? UploadFn(&upgradeSwitch) : UploadFn(&importSwitchConfig);
+            const UploadFn fn =
+                QString(row.first) == "upgrade" ? UploadFn(&upgradeSwitch) : UploadFn(&importSwitchConfig);
             QTest::addRow("%s, locked", row.first) << fn << row.second << 60094 << 60094;
             QTest::addRow("%s, refused", row.first) << fn << row.second << 60105 << 60105;
             QTest::addRow("%s, unreadable reply", row.first) << fn << row.second << -1 << 60002;
