@@ -202,9 +202,10 @@ std::string Launcher::iniValueIn(std::istream& lines, const std::string& key)
         if (at == std::string::npos)
             continue;
         const size_t begin = line.find_first_not_of(" \t:", at + key.size());
-        if (begin == std::string::npos)
-            return std::string();
         const size_t end = line.find_last_not_of(" \t\r");
+        // Nothing but blanks and a carriage return after the key: no value (not the "\r").
+        if (begin == std::string::npos || end < begin)
+            return std::string();
         return line.substr(begin, end + 1 - begin);
     }
     return std::string();

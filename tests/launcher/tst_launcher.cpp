@@ -270,6 +270,7 @@ void TestLauncher::readIniValue_data()
     QTest::newRow("colon and blank") << QByteArray("Client version: 1.0.0.3\n") << "1.0.0.3";
     QTest::newRow("key inside a longer line") << QByteArray("x Client version::\t 1.0.0.3") << "1.0.0.3";
     QTest::newRow("only key and colon") << QByteArray("Client version:\r\n") << "";
+    QTest::newRow("only key, colon and a blank") << QByteArray("Client version: \r\n") << "";
     QTest::newRow("first of two lines wins") << QByteArray("Client version: 1\nClient version: 2\n") << "1";
     QTest::newRow("case-sensitive key") << QByteArray("client version: 1.0.0.3\n") << "";
     QTest::newRow("inner blanks kept") << QByteArray("Client version: 1.0 beta \r\n") << "1.0 beta";
