@@ -3,6 +3,7 @@
 #include "alarm/alarmdock.h"
 
 #include "alarm/alarmmanage.h"
+#include "alarm/alarmrow.h"
 #include "alarm/coalescedrefresh.h"
 #include "common/checkboxheaderview.h"
 
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const int kColumnWidths[7] = {80, 100, 150, 150, 150, 200, 200};
 
 QToolButton *iconButton(const QString &icon, const char *name, QWidget *parent)
 {
@@ -120,20 +120,10 @@ void CAlarmDock::initTable()
     connect(m_headerView, &CheckBoxHeaderView::checkStatusChange, this, [this](int) { onCheckBoxStateChange(); });
 
     setHeaderTexts();
+    shapeAlarmTable(m_table);
     QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->setStretchLastSection(true);
     header->setStyleSheet(QStringLiteral("font-size: 14px; font - weight: 700;color: #CCCCCC;height: 48px;"
                                          "background - color: #282F3D;border: 1px solid #343D4F;"));
-
-    m_table->verticalHeader()->setDefaultSectionSize(40);
-    m_table->verticalHeader()->setVisible(false);
-    for (int c = 0; c < 7; ++c)
-        m_table->setColumnWidth(c, kColumnWidths[c]);
-    m_table->setColumnHidden(0, true);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setShowGrid(false);
 
     showNoDataRow();
 
@@ -178,28 +168,6 @@ void CAlarmDock::showNoDataRow()
     m_table->setFocusPolicy(Qt::NoFocus);
 }
 
-QString CAlarmDock::typeText(int type) const
-{
-    switch (type) {
-    case 1: return tr("端口down");
-    case 2: return tr("端口up");
-    case 3: return tr("端口环路阻塞");
-    case 4: return tr("端口环路阻塞恢复");
-    default: return tr("未知类型");
-    }
-}
-
-QString CAlarmDock::levelText(int level) const
-{
-    switch (level) {
-    case 1: return tr("通知");
-    case 2: return tr("警告");
-    case 3: return tr("严重");
-    case 4: return tr("致命");
-    default: return tr("未知级别");
-    }
-}
-
 void CAlarmDock::refreshTable()
 {
     m_table->clearSpans();
@@ -220,20 +188,7 @@ void CAlarmDock::refreshTable()
     m_table->setRowCount(int(alarms.size()));
     m_table->setRowHeight(0, 40);
     for (int i = 0; i < int(alarms.size()); ++i) {
-        const SW_EVENT_INFO_S &a = alarms[std::size_t(i)];
-        // The check column is hidden: a checkable item keeps its state at a fraction of the cost of a
-        // check box widget per row, which made a table of ten thousand alarms take seconds to build.
-        auto *check = new QTableWidgetItem;
-        check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        check->setCheckState(Qt::Unchecked);
-        m_table->setItem(i, 0, check);
-
-        m_table->setItem(i, 1, new QTableWidgetItem(QStringLiteral("  ") + QString::number(i + 1)));
-        m_table->setItem(i, 2, new QTableWidgetItem(clientIpText(a.clientIp)));
-        m_table->setItem(i, 3, new QTableWidgetItem(typeText(a.type)));
-        m_table->setItem(i, 4, new QTableWidgetItem(levelText(a.level)));
-        m_table->setItem(i, 5, new QTableWidgetItem(QString::fromStdString(a.alarmTime)));
-        m_table->setItem(i, 6, new QTableWidgetItem(QString::fromStdString(a.description)));
+        fillAlarmRow(m_table, i, QStringLiteral("  ") + QString::number(i + 1), alarms[std::size_t(i)]);
     }
     m_table->setUpdatesEnabled(true);
 }

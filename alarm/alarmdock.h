@@ -52,8 +52,6 @@ private:
     void initTable();
     void showNoDataRow();
     void setHeaderTexts();
-    QString typeText(int type) const;
-    QString levelText(int level) const;
 
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_iconLabel = nullptr;

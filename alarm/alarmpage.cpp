@@ -3,6 +3,7 @@
 #include "alarm/alarmpage.h"
 
 #include "alarm/alarmmanage.h"
+#include "alarm/alarmrow.h"
 #include "alarm/coalescedrefresh.h"
 #include "common/checkboxheaderview.h"
 #include "common/msgbox.h"
@@ -17,10 +18,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-const int kColumnWidths[7] = {80, 100, 150, 150, 150, 200, 200};
-}
 
 CAlarmPage::CAlarmPage(QWidget *parent)
     : QWidget(parent)
@@ -56,17 +53,7 @@ void CAlarmPage::initView()
     m_searchEdit->setObjectName(QStringLiteral("alarm_search"));
     setTexts();
 
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->setStretchLastSection(true);
-    m_table->verticalHeader()->setDefaultSectionSize(40);
-    m_table->verticalHeader()->setVisible(false);
-    for (int c = 0; c < 7; ++c)
-        m_table->setColumnWidth(c, kColumnWidths[c]);
-    m_table->setColumnHidden(0, true);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setShowGrid(false);
+    shapeAlarmTable(m_table);
 
     m_clearBtn->setFixedSize(95, 30);
     m_clearBtn->setIcon(QIcon(QStringLiteral(":/res/images/delete.png")));
@@ -105,28 +92,6 @@ void CAlarmPage::initView()
     outer->addLayout(tableRow);
 }
 
-QString CAlarmPage::typeText(int type) const
-{
-    switch (type) {
-    case 1: return tr("端口down");
-    case 2: return tr("端口up");
-    case 3: return tr("端口环路阻塞");
-    case 4: return tr("端口环路阻塞恢复");
-    default: return tr("未知类型");
-    }
-}
-
-QString CAlarmPage::levelText(int level) const
-{
-    switch (level) {
-    case 1: return tr("通知");
-    case 2: return tr("警告");
-    case 3: return tr("严重");
-    case 4: return tr("致命");
-    default: return tr("未知级别");
-    }
-}
-
 void CAlarmPage::refreshTable()
 {
     m_table->clearContents();
@@ -143,20 +108,7 @@ void CAlarmPage::refreshTable()
     m_table->setUpdatesEnabled(false);
     m_table->setRowCount(int(alarms.size()));
     for (int i = 0; i < int(alarms.size()); ++i) {
-        const SW_EVENT_INFO_S &a = alarms[std::size_t(i)];
-        // The check column is hidden: a checkable item keeps its state at a fraction of the cost of a
-        // check box widget per row, which made a table of ten thousand alarms take seconds to build.
-        auto *check = new QTableWidgetItem;
-        check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        check->setCheckState(Qt::Unchecked);
-        m_table->setItem(i, 0, check);
-
-        m_table->setItem(i, 1, new QTableWidgetItem(QString::number(i + 1)));
-        m_table->setItem(i, 2, new QTableWidgetItem(clientIpText(a.clientIp)));
-        m_table->setItem(i, 3, new QTableWidgetItem(typeText(a.type)));
-        m_table->setItem(i, 4, new QTableWidgetItem(levelText(a.level)));
-        m_table->setItem(i, 5, new QTableWidgetItem(QString::fromStdString(a.alarmTime)));
-        m_table->setItem(i, 6, new QTableWidgetItem(QString::fromStdString(a.description)));
+        fillAlarmRow(m_table, i, QString::number(i + 1), alarms[std::size_t(i)]);
     }
     m_table->setUpdatesEnabled(true);
 }

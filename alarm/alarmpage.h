@@ -35,8 +35,6 @@ public Q_SLOTS:
 private:
     void initView();
     void setTexts();
-    QString typeText(int type) const;
-    QString levelText(int level) const;
 
     QToolButton *m_clearBtn = nullptr;
     QLineEdit *m_searchEdit = nullptr;

@@ -2,35 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
-    <name>CAlarmDock</name>
-    <message>
-        <source>  序号</source>
-        <translation>  No.</translation>
-    </message>
-    <message>
-        <source> 事件源</source>
-        <translation> Source</translation>
-    </message>
-    <message>
-        <source> 事件类型</source>
-        <translation> Event Type</translation>
-    </message>
-    <message>
-        <source> 事件级别</source>
-        <translation> Level</translation>
-    </message>
-    <message>
-        <source> 事件时间</source>
-        <translation> Time</translation>
-    </message>
-    <message>
-        <source> 描述</source>
-        <translation> Description</translation>
-    </message>
-    <message>
-        <source>暂无数据</source>
-        <translation>No data</translation>
-    </message>
+    <name>AlarmTable</name>
     <message>
         <source>端口down</source>
         <translation>Port down</translation>
@@ -73,6 +45,37 @@
     </message>
 </context>
 <context>
+    <name>CAlarmDock</name>
+    <message>
+        <source>  序号</source>
+        <translation>  No.</translation>
+    </message>
+    <message>
+        <source> 事件源</source>
+        <translation> Source</translation>
+    </message>
+    <message>
+        <source> 事件类型</source>
+        <translation> Event Type</translation>
+    </message>
+    <message>
+        <source> 事件级别</source>
+        <translation> Level</translation>
+    </message>
+    <message>
+        <source> 事件时间</source>
+        <translation> Time</translation>
+    </message>
+    <message>
+        <source> 描述</source>
+        <translation> Description</translation>
+    </message>
+    <message>
+        <source>暂无数据</source>
+        <translation>No data</translation>
+    </message>
+</context>
+<context>
     <name>CAlarmPage</name>
     <message>
         <source> 序号</source>
@@ -107,44 +110,8 @@
         <translation>Please enter</translation>
     </message>
     <message>
-        <source>端口down</source>
-        <translation>Port down</translation>
-    </message>
-    <message>
-        <source>端口up</source>
-        <translation>Port up</translation>
-    </message>
-    <message>
-        <source>端口环路阻塞</source>
-        <translation>Port loop blocked</translation>
-    </message>
-    <message>
-        <source>端口环路阻塞恢复</source>
-        <translation>Port loop block released</translation>
-    </message>
-    <message>
-        <source>未知类型</source>
-        <translation>Unknown type</translation>
-    </message>
-    <message>
-        <source>通知</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
         <source>警告</source>
         <translation>Warning</translation>
-    </message>
-    <message>
-        <source>严重</source>
-        <translation>Serious</translation>
-    </message>
-    <message>
-        <source>致命</source>
-        <translation>Fatal</translation>
-    </message>
-    <message>
-        <source>未知级别</source>
-        <translation>Unknown level</translation>
     </message>
     <message>
         <source>当前没有可删除的告警!</source>

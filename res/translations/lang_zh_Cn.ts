@@ -2,35 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
-    <name>CAlarmDock</name>
-    <message>
-        <source>  序号</source>
-        <translation>  序号</translation>
-    </message>
-    <message>
-        <source> 事件源</source>
-        <translation> 事件源</translation>
-    </message>
-    <message>
-        <source> 事件类型</source>
-        <translation> 事件类型</translation>
-    </message>
-    <message>
-        <source> 事件级别</source>
-        <translation> 事件级别</translation>
-    </message>
-    <message>
-        <source> 事件时间</source>
-        <translation> 事件时间</translation>
-    </message>
-    <message>
-        <source> 描述</source>
-        <translation> 描述</translation>
-    </message>
-    <message>
-        <source>暂无数据</source>
-        <translation>暂无数据</translation>
-    </message>
+    <name>AlarmTable</name>
     <message>
         <source>端口down</source>
         <translation>端口down</translation>
@@ -73,6 +45,37 @@
     </message>
 </context>
 <context>
+    <name>CAlarmDock</name>
+    <message>
+        <source>  序号</source>
+        <translation>  序号</translation>
+    </message>
+    <message>
+        <source> 事件源</source>
+        <translation> 事件源</translation>
+    </message>
+    <message>
+        <source> 事件类型</source>
+        <translation> 事件类型</translation>
+    </message>
+    <message>
+        <source> 事件级别</source>
+        <translation> 事件级别</translation>
+    </message>
+    <message>
+        <source> 事件时间</source>
+        <translation> 事件时间</translation>
+    </message>
+    <message>
+        <source> 描述</source>
+        <translation> 描述</translation>
+    </message>
+    <message>
+        <source>暂无数据</source>
+        <translation>暂无数据</translation>
+    </message>
+</context>
+<context>
     <name>CAlarmPage</name>
     <message>
         <source> 序号</source>
@@ -107,44 +110,8 @@
         <translation>请输入</translation>
     </message>
     <message>
-        <source>端口down</source>
-        <translation>端口down</translation>
-    </message>
-    <message>
-        <source>端口up</source>
-        <translation>端口up</translation>
-    </message>
-    <message>
-        <source>端口环路阻塞</source>
-        <translation>端口环路阻塞</translation>
-    </message>
-    <message>
-        <source>端口环路阻塞恢复</source>
-        <translation>端口环路阻塞恢复</translation>
-    </message>
-    <message>
-        <source>未知类型</source>
-        <translation>未知类型</translation>
-    </message>
-    <message>
-        <source>通知</source>
-        <translation>通知</translation>
-    </message>
-    <message>
         <source>警告</source>
         <translation>警告</translation>
-    </message>
-    <message>
-        <source>严重</source>
-        <translation>严重</translation>
-    </message>
-    <message>
-        <source>致命</source>
-        <translation>致命</translation>
-    </message>
-    <message>
-        <source>未知级别</source>
-        <translation>未知级别</translation>
     </message>
     <message>
         <source>当前没有可删除的告警!</source>

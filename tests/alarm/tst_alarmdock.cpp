@@ -2,27 +2,17 @@
 #include "alarm/alarmdock.h"
 #include "alarm/alarmmanage.h"
 
+#include "alarmviewfixture.h"
+
 #include <QtTest>
 
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-
-void zarnInitResources();
+#include <QTranslator>
 
 namespace {
-
-SW_EVENT_INFO_S makeAlarm(uint32_t ip, int type, int level, const std::string &description)
-{
-    SW_EVENT_INFO_S a;
-    a.clientIp = ip;
-    a.type = type;
-    a.level = level;
-    a.alarmTime = "2026-12-14 08:00:00";
-    a.description = description;
-    return a;
-}
 
 bool showsPicture(const QLabel *label, const QString &path)
 {
@@ -44,12 +34,7 @@ class TestAlarmDock : public QObject
     QToolButton *button(const char *name) const { return m_dock->findChild<QToolButton *>(name); }
 
     // What the listener thread and the main window do for one alarm.
-    void deliver(const SW_EVENT_INFO_S &alarm)
-    {
-        CAlarmManage::getInstance()->insertAlarm(alarm);
-        QMetaObject::invokeMethod(m_dock.get(), "onRecvAlarm", Qt::QueuedConnection,
-                                  Q_ARG(QVariant, QVariant::fromValue(alarm)));
-    }
+    void deliver(const SW_EVENT_INFO_S &alarm) { deliverAlarm(m_dock.get(), alarm); }
 
     bool showsNoDataRow() const
     {
@@ -61,19 +46,8 @@ class TestAlarmDock : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        zarnInitResources();
-        registerEventInfoMetaType();
-    }
-
-    void init()
-    {
-        CAlarmManage::getInstance()->clearAlarms();
-        m_dock = std::make_unique<CAlarmDock>();
-        m_dock->resize(1200, 320);
-        m_dock->show();
-    }
+    void initTestCase() { initAlarmViewTests(); }
+    void init() { m_dock = showFreshView<CAlarmDock>(1200, 320); }
 
     void cleanup() { m_dock.reset(); }
 
@@ -157,6 +131,20 @@ private Q_SLOTS:
         QTRY_VERIFY(blinkTimer()->isActive());
         m_dock->onBlinkLabel();
         QVERIFY(showsPicture(icon(), ":/res/images/alarm_on.png"));
+    }
+
+    // The table's type and level names follow the language the operator picks.
+    void typeAndLevelInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        deliver(makeAlarm(1, 1, 3, "x"));
+        QTRY_VERIFY(table()->item(0, 4));
+        QCoreApplication::installTranslator(&english);
+        m_dock->retranslateUi();
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(table()->item(0, 3)->text(), QStringLiteral("Port down"));
+        QCOMPARE(table()->item(0, 4)->text(), QStringLiteral("Serious"));
     }
 
     void deleteWhileBlinking()

@@ -4,26 +4,15 @@
 
 #include "support/msgboxanswerer.h"
 
+#include "alarmviewfixture.h"
+
 #include <QtTest>
 
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
 
-void zarnInitResources();
-
 namespace {
-SW_EVENT_INFO_S makeAlarm(uint32_t ip, const std::string &description)
-{
-    SW_EVENT_INFO_S a;
-    a.clientIp = ip;
-    a.type = 1;
-    a.level = 2;
-    a.alarmTime = "2026-12-14 08:00:00";
-    a.description = description;
-    return a;
-}
-
 std::size_t storedCount()
 {
     std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
@@ -42,19 +31,14 @@ class TestAlarmPage : public QObject
     QLineEdit *searchLine() const { return m_page->findChild<QLineEdit *>("alarm_search"); }
     QToolButton *clearButton() const { return m_page->findChild<QToolButton *>("clear_alarm"); }
 
-    void deliver(const SW_EVENT_INFO_S &alarm)
-    {
-        CAlarmManage::getInstance()->insertAlarm(alarm);
-        QMetaObject::invokeMethod(m_page.get(), "onRecvAlarm", Qt::QueuedConnection,
-                                  Q_ARG(QVariant, QVariant::fromValue(alarm)));
-    }
+    void deliver(const SW_EVENT_INFO_S &alarm) { deliverAlarm(m_page.get(), alarm); }
 
     // Three alarms, newest first: 10.0.0.3, 192.168.1.20, 192.168.10.7.
     void deliverThree()
     {
-        deliver(makeAlarm(0xC0A80A07, "fan failure"));
-        deliver(makeAlarm(0xC0A80114, "port 2 down"));
-        deliver(makeAlarm(0x0A000003, "loop on port 5"));
+        deliver(makeAlarm(0xC0A80A07, 1, 2, "fan failure"));
+        deliver(makeAlarm(0xC0A80114, 1, 2, "port 2 down"));
+        deliver(makeAlarm(0x0A000003, 1, 2, "loop on port 5"));
         QTRY_COMPARE(table()->rowCount(), 3);
         QTRY_VERIFY(table()->item(2, 6));
     }
@@ -70,19 +54,8 @@ class TestAlarmPage : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        zarnInitResources();
-        registerEventInfoMetaType();
-    }
-
-    void init()
-    {
-        CAlarmManage::getInstance()->clearAlarms();
-        m_page = std::make_unique<CAlarmPage>();
-        m_page->resize(1200, 700);
-        m_page->show();
-    }
+    void initTestCase() { initAlarmViewTests(); }
+    void init() { m_page = showFreshView<CAlarmPage>(1200, 700); }
 
     void cleanup() { m_page.reset(); }
 
@@ -174,7 +147,7 @@ private Q_SLOTS:
         deliverThree();
         QTest::keyClicks(searchLine(), "loop");
         QCOMPARE(visibleRows(), QList<int>{0});
-        deliver(makeAlarm(0x0A000004, "port 9 up"));
+        deliver(makeAlarm(0x0A000004, 1, 2, "port 9 up"));
         QTRY_COMPARE(table()->rowCount(), 4);
         QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("port 9 up"));
         // Row 0 was shown, rows 1 and 2 hidden; the new row 3 is shown.

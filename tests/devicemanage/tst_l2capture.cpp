@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 #include "l2rig.h"
+#include "l2testframes.h"
 
 #include <QtTest>
 
@@ -27,11 +28,6 @@ int64_t fakeNow()
     return gFakeNow.load();
 }
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 QByteArray macBytes(const QString &mac)
 {
     return QByteArray::fromHex(mac.toLatin1().replace(':', ""));
@@ -49,18 +45,6 @@ bool discovered(const QString &mac, DISCOVERED_DEVICE_S *out = nullptr)
         }
     }
     return false;
-}
-
-SW_NET_INFO_S exampleNet()
-{
-    SW_NET_INFO_S net;
-    net.IsDHCP = 0;
-    net.IsDNS = 1;
-    net.Ip = "192.168.1.20";
-    net.NetMask = "255.255.255.0";
-    net.GateWay = "192.168.1.1";
-    net.DNS = "192.168.1.2";
-    return net;
 }
 
 int64_t elapsedMs(std::chrono::steady_clock::time_point since)

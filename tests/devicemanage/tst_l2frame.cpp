@@ -2,6 +2,8 @@
 // and frames that are short or unterminated.
 #include "devicemanage/l2frame.h"
 
+#include "l2testframes.h"
+
 #include <QtTest>
 
 namespace {
@@ -13,11 +15,6 @@ const std::string kHash = "21232f297a57a5a743894a0e4a801fc3"; // md5Hex("admin")
 QByteArray bytes(const std::vector<uint8_t> &v)
 {
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
-}
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
 // An announce as a device sends it, with each text placed at its offset.
@@ -53,13 +50,7 @@ class TestL2Frame : public QObject
 private Q_SLOTS:
     void setNetInfoGolden()
     {
-        SW_NET_INFO_S net;
-        net.IsDHCP = 0;
-        net.IsDNS = 1;
-        net.Ip = "192.168.1.20";
-        net.NetMask = "255.255.255.0";
-        net.GateWay = "192.168.1.1";
-        net.DNS = "192.168.1.2";
+        SW_NET_INFO_S net = exampleNet();
         net.Vlan = 7; // has no field in the frame
         std::vector<uint8_t> out;
         QVERIFY(l2frame::buildSetNetInfo(kDevMac, kOurMac, "admin", kHash, net, out));

@@ -1,32 +1,12 @@
 // Device detection at start-up: the client started end to end in this test's own network namespace,
 // once where every adapter opens and once where one cannot be opened.
+#include "clientlog.h"
+
 #include <QtTest>
 
 #include <csignal>
 
 namespace {
-
-QStringList logLines(const QString &logDir)
-{
-    QStringList lines;
-    for (const QString &name : QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile f(logDir + "/" + name);
-        if (f.open(QIODevice::ReadOnly))
-            lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    return lines;
-}
-
-// Index of the first line that is main's record of text at severity, or -1.
-int mainLine(const QStringList &lines, const char *severity, const char *text)
-{
-    const QRegularExpression re(QStringLiteral("\\]\\[%1\\] \\[main\\.cpp:\\d+:main\\] ").arg(severity)
-                                + QRegularExpression::escape(QString::fromLatin1(text)) + "$");
-    for (int i = 0; i < lines.size(); ++i)
-        if (re.match(lines.at(i)).hasMatch())
-            return i;
-    return -1;
-}
 
 bool ip(const QStringList &args)
 {

@@ -1,21 +1,12 @@
 // The client started end to end from a temporary installation root: log, settings files, start-up
 // order and a clean end on SIGTERM or SIGINT.
+#include "clientlog.h"
+
 #include <QtTest>
 
 #include <csignal>
 
 namespace {
-
-QStringList logLines(const QString &logDir)
-{
-    QStringList lines;
-    for (const QString &name : QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile f(logDir + "/" + name);
-        if (f.open(QIODevice::ReadOnly))
-            lines += QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    return lines;
-}
 
 int indexOf(const QStringList &lines, const QString &text)
 {

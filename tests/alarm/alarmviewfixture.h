@@ -1,0 +1,49 @@
+// Shared by the alarm dock and alarm page tests: alarms as a switch reports them, handed to a view the
+// way the listener thread and the main window hand them over.
+#pragma once
+
+#include "alarm/alarmmanage.h"
+
+#include <QMetaObject>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+
+void zarnInitResources();
+
+inline SW_EVENT_INFO_S makeAlarm(uint32_t ip, int type, int level, const std::string &description)
+{
+    SW_EVENT_INFO_S a;
+    a.clientIp = ip;
+    a.type = type;
+    a.level = level;
+    a.alarmTime = "2026-12-14 08:00:00";
+    a.description = description;
+    return a;
+}
+
+// The store takes the alarm on the listener's side; the view hears of it through a queued call.
+inline void deliverAlarm(QObject *view, const SW_EVENT_INFO_S &alarm)
+{
+    CAlarmManage::getInstance()->insertAlarm(alarm);
+    QMetaObject::invokeMethod(view, "onRecvAlarm", Qt::QueuedConnection, Q_ARG(QVariant, QVariant::fromValue(alarm)));
+}
+
+// Once per test program, before any view exists.
+inline void initAlarmViewTests()
+{
+    zarnInitResources();
+    registerEventInfoMetaType();
+}
+
+// A view over an empty store, shown at the given size.
+template <class View>
+std::unique_ptr<View> showFreshView(int width, int height)
+{
+    CAlarmManage::getInstance()->clearAlarms();
+    auto view = std::make_unique<View>();
+    view->resize(width, height);
+    view->show();
+    return view;
+}
