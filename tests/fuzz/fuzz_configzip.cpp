@@ -1,0 +1,17 @@
+// Fuzz target: any file given to the client-configuration import, through the in-memory unpacking
+// of its zip (entry look-up, decryption with the password, inflate, CRC and INI checks).
+#include "core/clientconfigzip.h"
+#include "fuzz/fuzzcheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray zip(reinterpret_cast<const char *>(data), int(size));
+    QByteArray content;
+    const int result = unpackClientConfigZip(zip, QStringLiteral("secret"), content);
+    FUZZ_CHECK(result == CFGZIP_OK || result == CFGZIP_ERR_ENTRY || result == CFGZIP_ERR_NOT_ZIP
+               || result == CFGZIP_ERR_NO_INI);
+    // Only a whole entry that reads as INI text is ever taken.
+    if (result == CFGZIP_OK)
+        FUZZ_CHECK(looksLikeIniText(content) && content.size() <= kClientConfigZipLimit);
+    return 0;
+}
