@@ -3,6 +3,13 @@
 #include "core/clientconfigzip.h"
 #include "fuzz/fuzzcheck.h"
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // QuaZip reports every bad seek of a damaged archive through Qt's message log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray zip(reinterpret_cast<const char *>(data), int(size));
