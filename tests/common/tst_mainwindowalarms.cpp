@@ -4,8 +4,12 @@
 #include "alarm/server.h"
 #include "common/mainwindow.h"
 #include "core/localconfig.h"
+#include "core/records.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
 
 #include "alarm/rawhttp.h"
+#include "fakeswitch.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,7 +21,10 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <memory>
 #include <thread>
 
 void zarnInitResources();
@@ -29,6 +36,8 @@ class TestMainWindowAlarms : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
+    // The managed switch whose alarms the window takes.
+    FakeSwitch m_switch;
 
     static QLabel *latestAlarm(MainWindow &w) { return w.findChild<QLabel *>("latestAlarmLabel"); }
     static QTableWidget *pageTable(MainWindow &w)
@@ -59,6 +68,20 @@ private Q_SLOTS:
         QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
         CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
         CLocalConfig::getInstance();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_switch.editState([](FakeSwitchState &s) {
+            s.ip = "127.0.0.5";
+            s.mac = "02:00:00:00:00:05";
+            s.hostName = "sw-5";
+        });
+        m_switch.setPassword("admin");
+        QVERIFY2(m_switch.start("127.0.0.5", 80), "cannot listen on 127.0.0.5:80 (needs a network namespace)");
+    }
+
+    void cleanupTestCase()
+    {
+        CDeviceManage::getInstance()->shutdown();
+        m_switch.stop();
     }
 
     void init() { CAlarmManage::getInstance()->clearAlarms(); }
@@ -73,8 +96,13 @@ private Q_SLOTS:
         QCOMPARE(postFrom("127.0.0.5", request), stockReply(403, "Forbidden"));
         QVERIFY(latestAlarm(window)->text().isEmpty());
 
-        // One managed address from here on; the device manager cannot add a switch in this test.
-        CAlarmManage::getInstance()->m_senderCheck = [](const std::string &ip) { return ip == "127.0.0.5"; };
+        // The operator adds the switch: from here on its address may report.
+        ADDED_DEVICE_S managed;
+        managed.devName = "sw-5";
+        managed.dev.ip = "127.0.0.5";
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        QCOMPARE(CDeviceManage::getInstance()->addDevice(managed), 0);
         QCOMPARE(postFrom("127.0.0.5", request), acceptedReply());
         QTRY_COMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.1: port 3 down"));
         QTRY_VERIFY(pageTable(window)->rowCount() == 1 && pageTable(window)->item(0, 6));
