@@ -29,7 +29,7 @@ int packClientConfigZip(const QByteArray &content, const QString &password, QByt
     QBuffer buffer(&zip);
     QuaZip archive(&buffer);
     if (!archive.open(QuaZip::mdCreate))
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     const QByteArray secret = password.toUtf8();
     QuaZipFile entry(&archive);
     QuaZipNewInfo info(kEntryName);
@@ -44,7 +44,7 @@ int packClientConfigZip(const QByteArray &content, const QString &password, QByt
                     -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)) {
         archive.close();
         zip.clear();
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     }
     const bool written = entry.write(content) == content.size();
     entry.close();
@@ -52,9 +52,9 @@ int packClientConfigZip(const QByteArray &content, const QString &password, QByt
     archive.close();
     if (!entryOk || archive.getZipError() != ZIP_OK) {
         zip.clear();
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     }
-    return CFGZIP_OK;
+    return RC_OK;
 }
 
 int unpackClientConfigZip(const QByteArray &zip, const QString &password, QByteArray &content)
@@ -64,7 +64,7 @@ int unpackClientConfigZip(const QByteArray &zip, const QString &password, QByteA
     QBuffer buffer(&bytes);
     QuaZip archive(&buffer);
     if (!archive.open(QuaZip::mdUnzip))
-        return CFGZIP_ERR_NOT_ZIP;
+        return RC_NOT_ZIP;
     bool found = false;
     for (bool more = archive.goToFirstFile(); more; more = archive.goToNextFile()) {
         if (hasIniSuffix(archive.getCurrentFileName())) {
@@ -74,13 +74,13 @@ int unpackClientConfigZip(const QByteArray &zip, const QString &password, QByteA
     }
     if (!found) {
         archive.close();
-        return CFGZIP_ERR_NO_INI;
+        return RC_NO_INI;
     }
     const QByteArray secret = password.toUtf8();
     QuaZipFile entry(&archive);
     if (!entry.open(QIODevice::ReadOnly, secret.constData()) || entry.getZipError() != UNZ_OK) {
         archive.close();
-        return CFGZIP_ERR_ENTRY;
+        return RC_FILE_UNREADABLE;
     }
     QByteArray data;
     bool ok = true;
@@ -106,9 +106,9 @@ int unpackClientConfigZip(const QByteArray &zip, const QString &password, QByteA
     ok = ok && entry.getZipError() == UNZ_OK;
     archive.close();
     if (!ok || data.isEmpty() || !looksLikeIniText(data))
-        return CFGZIP_ERR_ENTRY;
+        return RC_FILE_UNREADABLE;
     content = data;
-    return CFGZIP_OK;
+    return RC_OK;
 }
 
 bool looksLikeIniText(const QByteArray &text)

@@ -4,6 +4,7 @@
 
 #include "core/clientconfigzip.h"
 #include "core/logger_iface.h"
+#include "core/resultcode.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -199,10 +200,10 @@ int CLocalConfig::getVersionInfo(QString key, QString &value)
     QFile file(programDir + "/" + "version.ini");
     if (!file.exists()) {
         qWarning() << "version config file does not exist";
-        return 60201;
+        return RC_FILE;
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 60203;
+        return RC_FILE_UNREADABLE;
     QTextStream in(&file);
     in.setCodec("UTF-8");
     value = colonLineValue(in, key);
@@ -267,60 +268,60 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
         localConf->setValue("SN", QString::fromStdString(dev.dev.serial));
     }
     localConf->endArray();
-    return syncLocalConf() ? 0 : 60001;
+    return syncLocalConf() ? 0 : RC_CLIENT;
 }
 
 int CLocalConfig::exportClientConfig(QString zipPath, QString password)
 {
     QFile source(rootDir + "/" + "localconf.ini");
     if (!source.exists() || !source.open(QIODevice::ReadOnly))
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     const QByteArray content = source.readAll();
     source.close();
     QByteArray zip;
-    if (packClientConfigZip(content, password, zip) != CFGZIP_OK)
-        return CFGZIP_ERR_WRITE;
+    if (packClientConfigZip(content, password, zip) != RC_OK)
+        return RC_CLIENT;
     QSaveFile out(zipPath);
     if (!out.open(QIODevice::WriteOnly))
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     if (out.write(zip) != zip.size()) {
         out.cancelWriting();
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     }
-    return out.commit() ? CFGZIP_OK : CFGZIP_ERR_WRITE;
+    return out.commit() ? RC_OK : RC_CLIENT;
 }
 
 int CLocalConfig::importClientConfig(QString zipPath, QString password)
 {
     const QFileInfo zipInfo(zipPath);
     if (!zipInfo.exists())
-        return CFGZIP_ERR_NO_FILE;
+        return RC_FILE;
     if (!zipInfo.isFile() || zipInfo.size() > kClientConfigZipLimit)
-        return CFGZIP_ERR_NOT_ZIP;
+        return RC_NOT_ZIP;
     QFile zipFile(zipPath);
     if (!zipFile.open(QIODevice::ReadOnly))
-        return CFGZIP_ERR_NOT_ZIP;
+        return RC_NOT_ZIP;
     const QByteArray zip = zipFile.readAll();
     zipFile.close();
     QByteArray content;
     const int unpacked = unpackClientConfigZip(zip, password, content);
-    if (unpacked != CFGZIP_OK)
+    if (unpacked != RC_OK)
         return unpacked;
 
     // Written beside the old file and renamed over it: a failure leaves the old file whole.
     QSaveFile out(rootDir + "/" + "localconf.ini");
     if (!out.open(QIODevice::WriteOnly))
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     out.setPermissions(ownerOnly);
     if (out.write(content) != content.size()) {
         out.cancelWriting();
-        return CFGZIP_ERR_WRITE;
+        return RC_CLIENT;
     }
     if (!out.commit()) {
         ZLOG_ERROR("localconf.ini could not be replaced by the imported configuration");
-        return CFGZIP_ERR_REPLACE;
+        return RC_FILE_REPLACE;
     }
     configReplaced = true;
     ZLOG_INFO("client configuration imported from " << zipPath.toStdString());
-    return CFGZIP_OK;
+    return RC_OK;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <QString>
 
@@ -38,7 +39,7 @@ public:
     // ICON, LOGO and COPYRIGHTS of lang.ini.
     int getBrandInfo(QString &icon, QString &logo, QString &rights);
     // The value of key in version.ini, which may hold "key=value" or "key: value" lines.
-    // 0, 60201 when the file does not exist, 60203 when it cannot be read.
+    // 0, RC_FILE when the file does not exist, RC_FILE_UNREADABLE when it cannot be read.
     int getVersionInfo(QString key, QString &value);
     // The "key: value" search of getVersionInfo over lines already open: the part after the first
     // colon, trimmed, of the first line whose part before it, trimmed, is key; empty when none is.
@@ -46,17 +47,17 @@ public:
 
     // Appends the saved switches to list (login data and identity only; loginState 0).
     int loadSwList(std::vector<ADDED_DEVICE_S> &list);
-    // Replaces the saved switches by list and writes the file at once: 0, or 60001 when the file could
+    // Replaces the saved switches by list and writes the file at once: 0, or RC_CLIENT when the file could
     // not be written (the old file stays as it was). The caller serialises calls.
     int saveSwList(std::vector<ADDED_DEVICE_S> list);
 
     // Packs localconf.ini of the installation root into a password-protected zip at zipPath (replaced
-    // whole, or left as it was on failure). 0 or 60001.
+    // whole, or left as it was on failure). 0 or RC_CLIENT.
     int exportClientConfig(QString zipPath, QString password);
     // Replaces localconf.ini of the installation root by the ini entry of the zip at zipPath, atomically
     // and only after the entry was read whole and checked. The running client keeps its old settings in
     // memory and writes no switch list from then on, so the imported file stands until the restart.
-    // 0, 60001, 60201, 60203, 60204, 60205 or 60206 (core/clientconfigzip.h).
+    // 0, RC_CLIENT, RC_FILE, RC_FILE_UNREADABLE, RC_NOT_ZIP, RC_NO_INI or RC_FILE_REPLACE (core/clientconfigzip.h).
     int importClientConfig(QString zipPath, QString password);
 
 private:

@@ -35,17 +35,17 @@ size_t writeTransfer(char *data, size_t size, size_t count, void *userp)
     return written;
 }
 
-// One attempt from offset on; the file already holds offset bytes of this download. Returns 0, 60005
-// for a network or HTTP failure, 60201 for a file failure, or -1 when the server refused to resume.
+// One attempt from offset on; the file already holds offset bytes of this download. Returns 0, RC_NETWORK
+// for a network or HTTP failure, RC_FILE for a file failure, or -1 when the server refused to resume.
 int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task, int64_t offset)
 {
     Transfer t;
     t.file = std::fopen(task.localPath.c_str(), offset > 0 ? "r+b" : "wb");
     if (!t.file)
-        return DOWNLOAD_ERR_FILE;
+        return RC_FILE;
     if (offset > 0 && (::ftruncate(::fileno(t.file), offset) != 0 || std::fseek(t.file, long(offset), SEEK_SET) != 0)) {
         std::fclose(t.file);
-        return DOWNLOAD_ERR_FILE;
+        return RC_FILE;
     }
     list->downloaded = 0.0;
     curl_easy_reset(curl);
@@ -74,14 +74,14 @@ int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task,
         list->totalSize = double(offset + length);
     const bool closed = std::fclose(t.file) == 0;
     if (t.failed || (rc == CURLE_OK && !closed))
-        return DOWNLOAD_ERR_FILE;
+        return RC_FILE;
     if (rc == CURLE_RANGE_ERROR)
         return -1;
     if (rc != CURLE_OK) {
         ZLOG_WARN("download of " << task.url << " failed: " << curl_easy_strerror(rc));
-        return DOWNLOAD_ERR_NETWORK;
+        return RC_NETWORK;
     }
-    return DOWNLOAD_OK;
+    return RC_OK;
 }
 
 int64_t fileSize(const std::string &path)
@@ -106,7 +106,7 @@ void printLine(const std::string &text)
 int downloadOne(const std::string &ip, const std::string &remotePath, const std::string &localFile, bool verbose)
 {
     if (!isSafeRemotePath(remotePath) || localFile.empty())
-        return DOWNLOAD_ERR_PARAM;
+        return RC_PARAM;
     DOWNLOAD_TASK_LIST_S list;
     if (verbose)
         printLine("==== 1 ");
@@ -119,7 +119,7 @@ int downloadOne(const std::string &ip, const std::string &remotePath, const std:
         worker = std::thread(downloadAllByCurl, &list);
     } catch (const std::system_error &e) {
         ZLOG_ERROR("download worker could not be started: " << e.what());
-        return DOWNLOAD_ERR_CLIENT;
+        return RC_CLIENT;
     }
     if (verbose)
         printLine("==== 3 start");
@@ -152,7 +152,7 @@ int downloadOne(const std::string &ip, const std::string &remotePath, const std:
     }
     worker.join();
     const int result = list.result;
-    if (result == DOWNLOAD_OK)
+    if (result == RC_OK)
         printLine(localFile + (verbose ? "download complete" : " download complete"));
     return result;
 }
@@ -175,24 +175,24 @@ void downloadAllByCurl(DOWNLOAD_TASK_LIST_S *list)
             list->currentPath = task.localPath;
         }
         list->totalSize = -1.0;
-        int result = curl ? DOWNLOAD_ERR_NETWORK : DOWNLOAD_ERR_CLIENT;
+        int result = curl ? RC_NETWORK : RC_CLIENT;
         // Every download starts afresh: a file left by an earlier run may belong to another file.
         int64_t offset = 0;
         for (int i = 0; curl && i < kAttempts; ++i) {
             list->localSize = offset;
             list->currentSize = offset;
             result = attempt(curl, list, task, offset);
-            if (result == DOWNLOAD_OK)
+            if (result == RC_OK)
                 break;
             if (result == -1) {
                 // The server would not resume: the whole file again.
                 offset = 0;
-                result = DOWNLOAD_ERR_NETWORK;
+                result = RC_NETWORK;
                 continue;
             }
-            offset = result == DOWNLOAD_ERR_NETWORK ? fileSize(task.localPath) : 0;
+            offset = result == RC_NETWORK ? fileSize(task.localPath) : 0;
         }
-        if (result != DOWNLOAD_OK) {
+        if (result != RC_OK) {
             // Never leave a part that could pass for the file.
             std::remove(task.localPath.c_str());
             int32_t none = 0;

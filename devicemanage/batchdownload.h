@@ -2,6 +2,8 @@
 // thread, with a resume after a broken transfer.
 #pragma once
 
+#include "core/resultcode.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -33,18 +35,9 @@ struct DOWNLOAD_TASK_LIST_S {
     std::atomic<int32_t> result{0};        // 0, or the code of the first task that failed
 };
 
-// Result codes of the downloader.
-enum {
-    DOWNLOAD_OK = 0,
-    DOWNLOAD_ERR_CLIENT = 60001,   // the worker could not be started
-    DOWNLOAD_ERR_PARAM = 60002,    // a remote path unfit for a URL
-    DOWNLOAD_ERR_NETWORK = 60005,  // no connection, an HTTP error status, or a transfer that kept failing
-    DOWNLOAD_ERR_FILE = 60201,     // the local file cannot be written
-};
-
 // Download "http://" + ip + remotePath into localFile, which is started afresh (a stale file of that
-// name is truncated, never resumed). On failure no file is left at localFile. 0, 60001, 60002, 60005
-// or 60201. The log variant prints less than the configuration variant, which shows a progress line.
+// name is truncated, never resumed). On failure no file is left at localFile. 0, RC_CLIENT, RC_PARAM, RC_NETWORK
+// or RC_FILE. The log variant prints less than the configuration variant, which shows a progress line.
 int downloadSwitchLogFile(const std::string &ip, std::string remotePath, std::string localFile);
 int downloadSwitchConfigFile(const std::string &ip, std::string remotePath, std::string localFile);
 

@@ -44,15 +44,15 @@ int getSwitchSystemStatus(const std::string &ip, SW_AUTH_INFO_S &auth, int *cpu,
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/System/SystemStatus", kNoJsonHeaders, kExecFailedResp, {},
                                  kAuthFailedErr, {}, {}};
     if (!cpu || !mem)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         int32_t cpuRate = 0;
         int32_t memRate = 0;
         if (!low(data, "CpuRate", cpuRate) || !low(data, "MemRate", memRate))
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         *cpu = cpuRate;
         *mem = memRate;
-        return int(REST_OK);
+        return int(RC_OK);
     });
 }
 
@@ -67,7 +67,7 @@ int getSwitchInfo(const std::string &ip, SW_AUTH_INFO_S &auth, SW_SYSTEM_INFO_S 
                                  kSuccessWithAuth,
                                  {}};
     if (!out)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         const bool ok = str(data, "HostName", out->HostName) && str(data, "ProductModel", out->ProductModel)
             && str(data, "SystemVersion", out->SystemVersion) && str(data, "HWVersion", out->HWVersion)
@@ -77,10 +77,10 @@ int getSwitchInfo(const std::string &ip, SW_AUTH_INFO_S &auth, SW_SYSTEM_INFO_S 
             && low(data, "CloudLink", out->CloudLink) && restdata::flag(data, "is_dhcp", out->is_dhcp)
             && restdata::flag(data, "is_dns", out->is_dns);
         if (!ok)
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         if (data.contains("TopoPriority") && !low(data, "TopoPriority", out->TopoPriority))
-            return int(REST_ERR_PARAM);
-        return int(REST_OK);
+            return int(RC_PARAM);
+        return int(RC_OK);
     });
 }
 
@@ -120,28 +120,28 @@ int getSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_POR
                                  kSuccessWithAuth,
                                  {}};
     if (!vec || !totalPower)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         // These numbers have always been taken whatever their JSON number type.
         int64_t count = 0;
         int64_t total = 0;
         if (!restdata::number(data, "PortNumber", count) || !restdata::number(data, "totalPower", total))
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         *totalPower = static_cast<uint32_t>(total);
         const json::value *list = data.if_contains("PortList");
         if (!list || !list->is_array())
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         const json::array &items = list->get_array();
         for (int64_t i = 0; i < count; ++i) {
             if (static_cast<uint64_t>(i) >= items.size() || !items[size_t(i)].is_object())
-                return int(REST_ERR_PARAM);
+                return int(RC_PARAM);
             const json::object &e = items[size_t(i)].get_object();
             SW_PORT_POE_INFO_S rec;
             int64_t id = 0, status = 0, shutdown = 0, power = 0;
             if (!restdata::number(e, "PortId", id) || !str(e, "PortName", rec.PortName)
                 || !restdata::number(e, "PoeStatus", status) || !restdata::number(e, "IsShutdown", shutdown)
                 || !restdata::number(e, "Power", power))
-                return int(REST_ERR_PARAM);
+                return int(RC_PARAM);
             rec.port_id = static_cast<int32_t>(id);
             rec.poe_status = static_cast<int32_t>(status);
             rec.IsShutdown = shutdown != 0;
@@ -151,7 +151,7 @@ int getSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_POR
                         rec.port_id, rec.poe_status, rec.power);
         }
         std::fflush(stdout);
-        return int(REST_OK);
+        return int(RC_OK);
     });
 }
 
@@ -168,7 +168,7 @@ int setSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_POE_S
     if (req.PortIdList.empty()) {
         std::printf("Debug setSwitchPoe port id list zero.\n");
         std::fflush(stdout);
-        return REST_OK;
+        return RC_OK;
     }
     json::array ids;
     for (uint32_t id : req.PortIdList) {
@@ -188,7 +188,7 @@ int getSwitchNeighbour(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<
                                  {RestSink::Log, "URL[{url}] exec FAILED, resp: [{body}]"}, {}, kFailedWithAuthRet,
                                  {}, {}};
     if (!neighbours)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         const bool ok = restdata::list(
             data, "TotalNumber", "NeighborList",
@@ -201,7 +201,7 @@ int getSwitchNeighbour(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<
                 return true;
             },
             true);
-        return ok ? int(REST_OK) : int(REST_ERR_PARAM);
+        return ok ? int(RC_OK) : int(RC_PARAM);
     });
 }
 
@@ -210,7 +210,7 @@ int getSwitchLinkDev(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<ON
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/OnvifDeviceInfo", kNoJsonHeaders,
                                  {RestSink::Stdout, "{path}ERR:{body}"}, {}, kFailedWithAuthRet, {}, {}};
     if (!devices)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         const bool ok = restdata::list(
             data, "TotalNum", "OnvifDeviceList",
@@ -228,7 +228,7 @@ int getSwitchLinkDev(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<ON
                 return true;
             },
             true, true);
-        return ok ? int(REST_OK) : int(REST_ERR_PARAM);
+        return ok ? int(RC_OK) : int(RC_PARAM);
     });
 }
 
@@ -251,7 +251,7 @@ int getSwitchPortList(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<P
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/PortList", kJsonHeaders, {}, {}, kFailedWithAuthRet,
                                  {}, {}};
     if (!ports)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         const bool ok = restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             PORT_INFO_S rec;
@@ -262,7 +262,7 @@ int getSwitchPortList(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<P
             ports->push_back(rec);
             return true;
         });
-        return ok ? int(REST_OK) : int(REST_ERR_PARAM);
+        return ok ? int(RC_OK) : int(RC_PARAM);
     });
 }
 
@@ -277,7 +277,7 @@ int getSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
                                  kSuccessWithAuth,
                                  {}};
     if (!stats)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         const bool ok = restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             SW_PORT_STAT_S rec;
@@ -291,7 +291,7 @@ int getSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
             stats->push_back(rec);
             return true;
         });
-        return ok ? int(REST_OK) : int(REST_ERR_PARAM);
+        return ok ? int(RC_OK) : int(RC_PARAM);
     });
 }
 
@@ -299,7 +299,7 @@ int resetSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth)
 {
     RestEndpoint ep{"POST", "/KELVOAPI/V1.0/Device/RestPortStat", kJsonHeaders,
                     {RestSink::Log, "URL[{url}] exec FAILED, resp[{body}]"}, {}, kFailedWithAuthRet, {}, {}};
-    ep.networkResult = REST_ERR_CLIENT;
+    ep.networkResult = RC_CLIENT;
     ep.logNetworkFailure = false;
     return restRequest(REST_SITE, ip, auth, ep, std::string());
 }
@@ -310,7 +310,7 @@ int getSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
                                  {RestSink::Log, "URL[{url}] exec FAILED , resp[{body}]"}, {}, kFailedWithAuthRet,
                                  {}, {}};
     if (!ports)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         const bool ok = restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             SW_PORT_CONFIG_S rec;
@@ -323,7 +323,7 @@ int getSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
             ports->push_back(rec);
             return true;
         });
-        return ok ? int(REST_OK) : int(REST_ERR_PARAM);
+        return ok ? int(RC_OK) : int(RC_PARAM);
     });
 }
 
@@ -340,7 +340,7 @@ int setSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, const std::ve
     // One request applies the first record's settings to every listed port: without a record there is
     // nothing to apply.
     if (ports.empty())
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     json::array ids;
     for (const SW_PORT_CONFIG_S &p : ports) {
         json::object id;

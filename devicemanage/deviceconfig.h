@@ -7,25 +7,13 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CCurlClient;
-
-// Result codes of the REST client.
-enum {
-    REST_OK = 0,
-    REST_ERR_CLIENT = 60001,
-    REST_ERR_PARAM = 60002,
-    REST_ERR_NETWORK = 60005,
-    REST_ERR_NOT_LOGGED_IN = 60092,
-    REST_ERR_WRONG_PASSWORD = 60093,
-    REST_ERR_LOCKED = 60094,
-    REST_ERR_CHALLENGE = 60097,
-    REST_ERR_STALE_NONCE = 60098,
-};
 
 struct SW_SYSTEM_INFO_S {
     std::string HostName;
@@ -223,8 +211,8 @@ struct SW_SET_STORM_S {
 // ResponseString. Never throws.
 int parseRestResponse(const std::string &body, std::string &dataText);
 
-// Sends a request once more after prevResult (60092, 60097 or 60098), with the challenge found in the
-// client's header text; logs in first after 60092. Updates auth's challenge and loginState.
+// Sends a request once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or RC_STALE_NONCE), with the challenge found in the
+// client's header text; logs in first after RC_NOT_LOGGED_IN. Updates auth's challenge and loginState.
 int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
                         std::string method, std::string path, std::string body, std::string &dataText);
 

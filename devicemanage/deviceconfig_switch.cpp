@@ -69,7 +69,7 @@ bool bondType(const json::object &e, int32_t &out)
 
 int readResult(bool ok)
 {
-    return ok ? int(REST_OK) : int(REST_ERR_PARAM);
+    return ok ? int(RC_OK) : int(RC_PARAM);
 }
 
 const RestLine kAuthFailedErr{kLog, "URL[{url}] exec failed, auth failed with err[{code}]"};
@@ -107,30 +107,30 @@ int getSwitchLockIP(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<std
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/System/IpLock", kNoJsonHeaders, {kOut, "{path}ERR:{body}"},
                                  {}, kAuthFailedErr, {}, {}};
     if (!ips)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data, const RestReply &reply) {
         const std::string path = ep.path;
         int64_t number = 0;
         if (!restdata::i64(data, "IpNumber", number))
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         // IpNumber only tells whether there is a list; the list is read whole, whichever reply it came in.
         if (static_cast<uint32_t>(number) != 0) {
             const json::value *list = data.if_contains("IpList");
             if (!list || !list->is_array()) {
                 printLine(path + "ERR:" + reply.firstBody);
-                return int(REST_ERR_CLIENT);
+                return int(RC_CLIENT);
             }
             if (list->get_array().empty())
-                return int(REST_OK);
+                return int(RC_OK);
             for (const json::value &e : list->get_array()) {
                 std::string address;
                 if (!e.is_object() || !str(e.get_object(), "Ip", address))
-                    return int(REST_ERR_PARAM);
+                    return int(RC_PARAM);
                 ips->push_back(address);
             }
         }
         printLine(path + ", dev num: " + std::to_string(ips->size()));
-        return int(REST_OK);
+        return int(RC_OK);
     });
 }
 
@@ -152,14 +152,14 @@ int getSwitchTime(const std::string &ip, SW_AUTH_INFO_S &auth, SW_TIME_INFO_S *i
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/System/Time", kNoJsonHeaders, {kOut, "{path}ERR:{body}"},
                                  {}, kAuthFailedErr, {}, {}};
     if (!info)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data, const RestReply &reply) {
         if (!low(data, "IsNtpEnable", info->IsNtpEnable) || !str(data, "NtpServer", info->NtpServer)
             || !str(data, "CurrentTime", info->time))
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         if (!reply.afterRecall)
             printLine(std::string(ep.path) + ", time: " + info->time + ", is ntp: " + std::to_string(info->IsNtpEnable));
-        return int(REST_OK);
+        return int(RC_OK);
     });
 }
 
@@ -182,7 +182,7 @@ int getSwitchPortLoopback(const std::string &ip, SW_AUTH_INFO_S &auth, std::vect
                     kAuthFailedRetResp, {}, {}};
     ep.recallOkAfterRead = kRelogin;
     if (!records)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             SW_PORT_LOOPBACK_S rec;
@@ -207,7 +207,7 @@ int setSwitchPortLoopback(const std::string &ip, SW_AUTH_INFO_S &auth, const std
                                  kReloginDot,
                                  {kLog, "URL[{url}] exec success, set port loopback.", kInfo}};
     if (!isEnable)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     json::object body;
     body["PortIdList"] = unsignedArray(portIds);
     body["IsEnable"] = static_cast<int64_t>(*isEnable);
@@ -221,7 +221,7 @@ int getSwitchMirror(const std::string &ip, SW_AUTH_INFO_S &auth, SW_MIRROR_INFO_
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/MirrorInfo", kJsonHeaders, {}, {},
                                  {kLog, "URL[{url}] exec FAILED, auth failed, ret[{code}]"}, {}, {}};
     if (!mirror)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(intArray(data, "MirrorSrcPortList", mirror->SrcPortIdList)
                           && intArray(data, "MirrorObservePortList", mirror->ObservePortIdList)
@@ -264,7 +264,7 @@ int getSwitchPortIsolate(const std::string &ip, SW_AUTH_INFO_S &auth, int *isola
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/PortIsolateInfo", kJsonHeaders, kWithAuthRetResp, {},
                                  kWithAuthRetResp, kRelogin, {}};
     if (!isolate)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(low(data, "PortIsolateStatus", *isolate));
     });
@@ -285,7 +285,7 @@ int getSwitchMacTable(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/MacAddressInfo", kJsonHeaders, kFailedRetResp, {},
                                  kWithAuthRetResp, {}, {}};
     if (!table)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(restdata::list(data, "MacNumber", "MacList", [&](const json::object &e) {
             SW_MAC_INFO_S rec;
@@ -313,7 +313,7 @@ int getSwitchTrunk(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_T
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Device/AggInfo", kJsonHeaders, kFailedRetResp, {},
                                  kAuthFailedRetResp, kReloginDot, {}};
     if (!trunks)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(restdata::list(data, "AggListNumber", "AggList", [&](const json::object &e) {
             SW_TRUNK_INFO_S rec;
@@ -352,7 +352,7 @@ int getSwitchExtendMode(const std::string &ip, SW_AUTH_INFO_S &auth, int *enable
                                  {kOut, "Failed to get extend mode info errcode:.{code}"}, {}, kOutAuthFailed,
                                  kOutAuthOk, {}};
     if (!enable)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(),
                        [&](const json::object &data) { return readResult(low(data, "IsEnable", *enable)); });
 }
@@ -375,7 +375,7 @@ int getSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, SW_VLAN_INFO_S *i
     RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Vlan/VlanInfo", kJsonHeaders, {}, {}, kFailedRetResp, {}, {}};
     ep.recallOkAfterRead = kRelogin;
     if (!info)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(restdata::list(data, "VlanNumber", "VlanIdList", [&](const json::object &e) {
             SW_VLAN_ID_S rec;
@@ -390,7 +390,7 @@ int getSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, SW_VLAN_INFO_S *i
 int setSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, int *enable)
 {
     if (!enable)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     RestEndpoint ep{"POST",
                     "/KELVOAPI/V1.0/Vlan/SetVlan",
                     kJsonHeaders,
@@ -408,7 +408,7 @@ int setSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, int *enable)
 int addSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, unsigned int *vlanId)
 {
     if (!vlanId)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     RestEndpoint ep{"POST",
                     "/KELVOAPI/V1.0/Vlan/AddVlan",
                     kJsonHeaders,
@@ -445,7 +445,7 @@ int getSwitchPortVlan(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
     static const RestEndpoint ep{"GET", "/KELVOAPI/V1.0/Vlan/PortVlanInfo", kJsonHeaders, {}, {},
                                  kAuthFailedRetResp, {}, {}};
     if (!ports)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(restdata::list(data, "PortVlanNumber", "PortVlanList", [&](const json::object &e) {
             SW_PORT_VLAN_S rec;
@@ -492,7 +492,7 @@ int getSwitchPortCar(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW
                                  {kOut, "Failed to get port car info errcode:.{code}"}, {}, kOutAuthFailed, kOutAuthOk,
                                  {}};
     if (!cars)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             SW_PORT_CAR_S rec;
@@ -512,7 +512,7 @@ int setSwitchPortCar(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_C
                                  {kOut, "Succeed to set port car"}};
     if (car.PortIdList.empty()) {
         printLine("Debug setSwitchPortCar port id list zero.");
-        return REST_OK;
+        return RC_OK;
     }
     for (uint32_t id : car.PortIdList)
         printLine("Debug setSwitchPortCar to set port:" + std::to_string(id));
@@ -550,7 +550,7 @@ int getSwitchPortStorm(const std::string &ip, SW_AUTH_INFO_S &auth, SW_STORM_INF
                                  {kOut, "Failed to get port storm{code}"}, {}, kOutAuthFailed, kOutAuthOk,
                                  {kOut, "getSwitchPortStorm:resp: {body}"}};
     if (!storm)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
         return readResult(low(data, "Rate", storm->Rate)
                           && stormList(data, "PortBcNumber", "PortBcList", storm->PortBcNumber, storm->PortBcList)

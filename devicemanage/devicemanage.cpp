@@ -3,6 +3,7 @@
 
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
+#include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 #include "platform/clock.h"
 
@@ -63,7 +64,7 @@ int CDeviceManage::findAddedDevice(std::string ip, ADDED_DEVICE_S *out)
             return 0;
         }
     }
-    return 60002;
+    return RC_PARAM;
 }
 
 void CDeviceManage::getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out)
@@ -212,7 +213,7 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
         CLocalConfig::getInstance()->saveSwList(addedDevices);
         return 0;
     }
-    return 60001;
+    return RC_CLIENT;
 }
 
 // Loads the saved switches, logs them in on the start-up thread and starts the two timer threads.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -36,7 +37,7 @@ public:
 
     // Copies of the lists.
     int getAddedDevices(std::vector<ADDED_DEVICE_S> &out);
-    // 0 and a copy of the first switch at ip, or 60002 with *out untouched.
+    // 0 and a copy of the first switch at ip, or RC_PARAM with *out untouched.
     int findAddedDevice(std::string ip, ADDED_DEVICE_S *out);
     void getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out);
     bool isInitDone() const;
@@ -46,15 +47,15 @@ public:
     int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
 
-    // Layer-2 commands to a discovered device: 0 done, 1 refused, 60002 not discovered, bad address
-    // or sending failed (nothing awaited), 60005 no reply within the wait. One command at a time;
+    // Layer-2 commands to a discovered device: 0 done, 1 refused, RC_PARAM not discovered, bad address
+    // or sending failed (nothing awaited), RC_NETWORK no reply within the wait. One command at a time;
     // announces keep being taken in while a command waits.
     int editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd, const SW_NET_INFO_S &net);
     int editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd, std::string newPasswd);
     int addRespWait(std::string mac);
     // A reply from mac (capture threads); returns refused as 0 or 1.
     int getModifyNetResp(std::string mac, bool refused);
-    // Waits for the awaited reply: its result, or 60005 when none came within about 2.1 s.
+    // Waits for the awaited reply: its result, or RC_NETWORK when none came within about 2.1 s.
     int waitModifyNetResp();
 
     // Operations on one managed switch.

@@ -3,6 +3,7 @@
 #include "devicemanage/devicemanage.h"
 
 #include "core/logger_iface.h"
+#include "core/resultcode.h"
 #include "core/utils.h"
 #include "devicemanage/l2frame.h"
 
@@ -37,12 +38,12 @@ int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame, bool logInitError)
                 std::printf("libnet init error\n");
                 std::fflush(stdout);
             }
-            return 60002;
+            return RC_PARAM;
         }
         struct libnet_ether_addr *hw = libnet_get_hwaddr(l);
         if (!hw) {
             libnet_destroy(l);
-            return 60002;
+            return RC_PARAM;
         }
         std::memcpy(frame.data() + 6, hw->ether_addr_octet, 6);
         const libnet_ptag_t tag = libnet_build_ethernet(
@@ -52,7 +53,7 @@ int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame, bool logInitError)
         if (written < 0) {
             ZLOG_ERROR("libnet write error:" << libnet_geterror(l));
             libnet_destroy(l);
-            return 60002;
+            return RC_PARAM;
         }
         libnet_destroy(l);
     }
@@ -72,20 +73,20 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
                 last = &entry;
         }
         if (!last)
-            return 60002;
+            return RC_PARAM;
         target = *last;
     }
     std::vector<uint8_t> frame;
     if (!l2frame::buildSetNetInfo(target.macBytes, l2frame::MacBytes{}, user, md5Hex(passwd), net, frame)) {
         ZLOG_ERROR("Edit network info by private protocol, [" << target.mac << "][" << ip
                                                               << "]: invalid address.");
-        return 60002;
+        return RC_PARAM;
     }
     // Registered before the first frame goes out, so that a quick reply is never missed.
     addRespWait(target.mac);
     if (sendOnAdapters(std::move(frame), true) != 0) {
         dropRespWait();
-        return 60002;
+        return RC_PARAM;
     }
     ZLOG_INFO("Edit network info by private protocol, [" << target.mac << "][" << ip << "][" << net.Ip << "].");
     return waitModifyNetResp();
@@ -106,7 +107,7 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
             }
         }
         if (!first)
-            return 60002;
+            return RC_PARAM;
         target = *first;
     }
     const std::string newHash = md5Hex(newPasswd);
@@ -115,7 +116,7 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
                        false)
         != 0) {
         dropRespWait();
-        return 60002;
+        return RC_PARAM;
     }
     // The passwords are secrets: the line names the device only.
     ZLOG_INFO("Edit password by private protocol, [" << target.mac << "][" << target.ip << "].");
@@ -168,8 +169,8 @@ int CDeviceManage::waitModifyNetResp()
         ZLOG_ERROR("Wait private procotl resp overtime.");
         // Only the current command's device is awaited: a late reply must not answer the next one.
         replyWaitList.clear();
-        replyResult = 60005;
-        return 60005;
+        replyResult = RC_NETWORK;
+        return RC_NETWORK;
     }
     ZLOG_DEBUG("Wait private procotl resp.");
     return replyResult;

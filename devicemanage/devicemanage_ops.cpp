@@ -5,6 +5,7 @@
 
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
+#include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 
 #include <cstdio>
@@ -94,7 +95,7 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
             }
         }
         ZLOG_INFO("Switch[" << ip << "] is already exists.");
-        return 60500;
+        return RC_ALREADY_ADDED;
     }
 
     const int r = loginSwitch(ip, dev.auth);
@@ -147,7 +148,7 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = findByIpOrMac(addedDevices, key);
     if (!item)
-        return 60001;
+        return RC_CLIENT;
     item->auth.username = user;
     item->auth.password = password;
     const int r = loginSwitch(item->dev.ip, item->auth);
@@ -166,7 +167,7 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     }
     if (info.Mac != item->dev.mac) {
         item->auth.loginState = 0;
-        return 60502;
+        return RC_OTHER_MAC;
     }
     takeSystemInfo(*item, info, true);
     std::vector<PORT_INFO_S> ports;
@@ -182,7 +183,7 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = findByIpOrMac(addedDevices, key);
     if (!item)
-        return 60001;
+        return RC_CLIENT;
     // The new credentials are tried on a copy: a refused change keeps the ones that worked.
     SW_AUTH_INFO_S auth = item->auth;
     auth.username = user;
@@ -211,7 +212,7 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = findByIp(addedDevices, ip);
     if (!item)
-        return 60001;
+        return RC_CLIENT;
     const int r = loginSwitch(ip, item->auth);
     if (r != 0) {
         item->auth.loginState = 0;
@@ -224,7 +225,7 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
         }
         if (info.Mac != item->dev.mac) {
             item->auth.loginState = 0;
-            return 60502;
+            return RC_OTHER_MAC;
         }
         item->auth.loginState = 1;
         takeSystemInfo(*item, info, false);
@@ -242,7 +243,7 @@ int CDeviceManage::getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVI
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = findByIp(addedDevices, ip);
     if (!item)
-        return 60001;
+        return RC_CLIENT;
     return getSwitchLinkDev(ip, item->auth, &out);
 }
 
@@ -300,7 +301,7 @@ void CDeviceManage::deviceStatusAging()
             continue;
         std::vector<PORT_INFO_S> ports;
         bool portsFetched = false;
-        if (result == 60005) {
+        if (result == RC_NETWORK) {
             auth.loginState = 0;
             ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
         } else if (result == 0) {

@@ -1,6 +1,7 @@
 // HTTP Digest for the switches: the password entering HA1 is already its MD5 hex text.
 #include "devicemanage/digestauth.h"
 
+#include "core/resultcode.h"
 #include "core/utils.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ int parseWwwAuthenticate(const std::string &headers, SW_AUTH_INFO_S &auth)
         const std::string tail = headers.substr(at);
         if (!challengeValue(tail, "qop", 5, qop) || !challengeValue(tail, "realm", 7, realm)
             || !challengeValue(tail, "nonce", 7, nonce))
-            return 60002;
+            return RC_PARAM;
     }
     std::printf("qop: %s,realm: %s,nonce: %s\n", qop.c_str(), realm.c_str(), nonce.c_str());
     auth.realm = realm;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <string>
 
@@ -13,6 +14,6 @@ extern const char *const kDigestClientNonce;
 std::string buildDigestAuthorization(const SW_AUTH_INFO_S &auth, const std::string &method, const std::string &uri);
 
 // Reads qop, realm and nonce of the first "WWW-Authenticate:" in the header text into auth and
-// returns 0; no such header empties the three. 60002, with auth untouched, when one of them is missing
+// returns 0; no such header empties the three. RC_PARAM, with auth untouched, when one of them is missing
 // or holds a character that cannot go back into a header (control character or quote).
 int parseWwwAuthenticate(const std::string &headers, SW_AUTH_INFO_S &auth);

@@ -23,12 +23,12 @@ void printLine(const std::string &text)
 
 bool isRecallCode(int code)
 {
-    return code == REST_ERR_NOT_LOGGED_IN || code == REST_ERR_CHALLENGE || code == REST_ERR_STALE_NONCE;
+    return code == RC_NOT_LOGGED_IN || code == RC_CHALLENGE || code == RC_STALE_NONCE;
 }
 
 bool isAuthCode(int code)
 {
-    return isRecallCode(code) || code == REST_ERR_WRONG_PASSWORD || code == REST_ERR_LOCKED;
+    return isRecallCode(code) || code == RC_WRONG_PASSWORD || code == RC_LOCKED;
 }
 
 enum class Sent { Failed, Replied, ClosedAfterSending };
@@ -55,8 +55,8 @@ Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &a
     return done ? Sent::Replied : Sent::Failed;
 }
 
-// The upload sent once more after prevResult (60092, 60097 or 60098): a fresh challenge from the reply,
-// a login first after 60092. Sets loginState as a re-sent request does.
+// The upload sent once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or RC_STALE_NONCE): a fresh challenge from the reply,
+// a login first after RC_NOT_LOGGED_IN. Sets loginState as a re-sent request does.
 int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
              const std::string &path, const std::string &localFile, Sent &sent)
 {
@@ -68,7 +68,7 @@ int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH
         printLine("upload failed [" + std::to_string(challenge) + "], get auth headed failed");
         return challenge;
     }
-    if (prevResult == REST_ERR_NOT_LOGGED_IN) {
+    if (prevResult == RC_NOT_LOGGED_IN) {
         const int login = loginSwitch(ip, auth);
         if (login != 0) {
             restLog(3, site,
@@ -82,10 +82,10 @@ int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH
     sent = upload(client, url, auth, path, localFile);
     if (sent == Sent::Failed) {
         auth.loginState = 0;
-        return REST_ERR_NETWORK;
+        return RC_NETWORK;
     }
     if (sent == Sent::ClosedAfterSending)
-        return REST_ERR_PARAM;   // the caller decides whether a silent close is success
+        return RC_PARAM;   // the caller decides whether a silent close is success
     std::string dataText;
     const int result = parseRestResponse(client.body, dataText);
     auth.loginState = result == 0 || !isAuthCode(result) ? 1 : 2;
@@ -117,38 +117,38 @@ int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string local
         const Sent first = upload(client, url, auth, path, localFile);
         if (first == Sent::Failed) {
             restLog(3, site, "URL[" + url + "] exec failed, network error");
-            return REST_ERR_NETWORK;
+            return RC_NETWORK;
         }
         if (first == Sent::ClosedAfterSending) {
             printLine("upload success, no reply ");
-            return REST_OK;
+            return RC_OK;
         }
         const std::string firstBody = client.body;
         std::string dataText;
         const int code = parseRestResponse(firstBody, dataText);
         if (code == 0) {
             printLine("upload success ");
-            return REST_OK;
+            return RC_OK;
         }
         if (!isRecallCode(code)) {
             printLine(path + ",ret[" + std::to_string(code) + "] resp: " + firstBody);
             return code;
         }
-        printLine(code == REST_ERR_NOT_LOGGED_IN ? std::string("upload failed, not login ")
+        printLine(code == RC_NOT_LOGGED_IN ? std::string("upload failed, not login ")
                                                  : "upload failed [" + std::to_string(code) + "]");
         Sent again = Sent::Failed;
         const int result = reupload(code, client, ip, auth, path, localFile, again);
         if (again == Sent::ClosedAfterSending) {
             printLine("reupload success, no reply ");
-            return REST_OK;
+            return RC_OK;
         }
-        if (again == Sent::Failed && result == REST_ERR_NETWORK) {
+        if (again == Sent::Failed && result == RC_NETWORK) {
             restLog(3, site, "URL[" + url + "] reupload failed, network error");
-            return REST_ERR_NETWORK;
+            return RC_NETWORK;
         }
         if (result == 0) {
             printLine("reupload success ");
-            return REST_OK;
+            return RC_OK;
         }
         if (isRecallCode(result))
             printLine(url + " not login [" + std::to_string(result) + "]");
@@ -156,7 +156,7 @@ int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string local
             printLine(path + ", reupload ret[" + std::to_string(result) + "] resp: " + client.body);
         return result;
     } catch (const std::exception &) {
-        return REST_ERR_CLIENT;
+        return RC_CLIENT;
     }
 }
 
@@ -170,14 +170,14 @@ int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
         curl_easy_setopt(client.handle, CURLOPT_CONNECTTIMEOUT, 10L);
         if (upload(client, url, auth, path, localFile) == Sent::Failed) {
             restLog(3, site, "URL[" + url + "] exec failed, network error");
-            return REST_ERR_NETWORK;
+            return RC_NETWORK;
         }
         const std::string firstBody = client.body;
         std::string dataText;
         const int code = parseRestResponse(firstBody, dataText);
         if (code == 0) {
             restLog(1, site, "URL[" + url + "] exec success, filename[" + localFile + "]");
-            return REST_OK;
+            return RC_OK;
         }
         if (!isRecallCode(code)) {
             printLine(path + " resp: " + firstBody);
@@ -193,7 +193,7 @@ int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
                         + "]");
         return result;
     } catch (const std::exception &) {
-        return REST_ERR_CLIENT;
+        return RC_CLIENT;
     }
 }
 
@@ -203,7 +203,7 @@ int exportFile(const RestSite &site, const char *path, const std::string &ip, SW
                std::string *remotePath, const std::string &recallFailedText, const char *successText)
 {
     if (!remotePath)
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     const std::string refused = std::string(path) + "ERR:{body}";
     const RestEndpoint ep{"GET", path, kNoJsonHeaders, {RestSink::Stdout, refused.c_str()}, {},
                           {RestSink::Log, recallFailedText.c_str()}, {}, {}};
@@ -211,14 +211,14 @@ int exportFile(const RestSite &site, const char *path, const std::string &ip, SW
     return restRequest(site, ip, auth, ep, std::string(), [&](const boost::json::object &data) {
         std::string name;
         if (!restdata::str(data, "FileName", name))
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         if (!isSafeRemotePath(name)) {
             restLog(3, site, "URL[" + url + "] unusable file name in the reply");
-            return int(REST_ERR_PARAM);
+            return int(RC_PARAM);
         }
         *remotePath = name;
         restLog(1, site, "URL[" + url + successText + name + "]");
-        return int(REST_OK);
+        return int(RC_OK);
     });
 }
 

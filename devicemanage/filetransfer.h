@@ -3,17 +3,18 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <string>
 
 // The local file goes up as the multipart form part "file", named by its base name. 0, or the switch's
-// code (60002 for an unreadable reply), 60005 for a failed transfer. An upgrade whose whole file was
+// code (RC_PARAM for an unreadable reply), RC_NETWORK for a failed transfer. An upgrade whose whole file was
 // sent and whose connection then closed without a reply is 0: the switch may be restarting.
 int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile);
 int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile);
 
 // The switch prepares the file and names its path on its web server; that path goes into *remotePath
-// only when it is usable (isSafeRemotePath), else the result is 60002.
+// only when it is usable (isSafeRemotePath), else the result is RC_PARAM.
 int exportSwitchLog(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath);
 int exportSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath);
 

@@ -2,6 +2,7 @@
 #include "devicemanage/pcapcapture.h"
 
 #include "core/logger_iface.h"
+#include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/l2frame.h"
 #include "platform/netif.h"
@@ -50,7 +51,7 @@ int CPcapCapture::openAdapters()
     std::string error;
     if (!platform::captureAdapterNames(adapters, &error)) {
         std::fprintf(stderr, "Error in pcap_findalldevs: %s\n", error.c_str());
-        return 60001;
+        return RC_CLIENT;
     }
     for (const std::string &name : adapters) {
         bool notEthernet = false;
@@ -60,20 +61,20 @@ int CPcapCapture::openAdapters()
             continue;
         }
         if (!p)
-            return 60001;
+            return RC_CLIENT;
         // The filter names no IP address, so the adapter's netmask plays no part.
         struct bpf_program prog;
         if (pcap_compile(p, &prog, kFilter, 1, PCAP_NETMASK_UNKNOWN) < 0) {
             std::fprintf(stderr, "\nUnable to compile the packet filter. Check the syntax.\n");
             pcap_close(p);
-            return 60001;
+            return RC_CLIENT;
         }
         const int set = pcap_setfilter(p, &prog);
         pcap_freecode(&prog);
         if (set < 0) {
             std::fprintf(stderr, "\nError setting the filter.\n");
             pcap_close(p);
-            return 60001;
+            return RC_CLIENT;
         }
         handles.push_back(p);
         names.push_back(name);

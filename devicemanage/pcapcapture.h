@@ -2,6 +2,8 @@
 // announces and command replies to the device manager.
 #pragma once
 
+#include "core/resultcode.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,7 @@ public:
     CPcapCapture &operator=(const CPcapCapture &) = delete;
 
     // Opens every capture adapter (Ethernet, up, not loopback) in immediate mode with the filter
-    // "ether proto 0x8A9A" and tells the device manager their names. 0, or 60001 when the adapters
+    // "ether proto 0x8A9A" and tells the device manager their names. 0, or RC_CLIENT when the adapters
     // cannot be listed or any of them cannot be opened or filtered. No adapter at all is 0.
     int openAdapters();
     // One capture thread per opened adapter.

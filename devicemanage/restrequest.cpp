@@ -23,12 +23,12 @@ const char kLoginPath[] = "/KELVOAPI/V1.0/System/Login";
 
 bool isRecallCode(int code)
 {
-    return code == REST_ERR_NOT_LOGGED_IN || code == REST_ERR_CHALLENGE || code == REST_ERR_STALE_NONCE;
+    return code == RC_NOT_LOGGED_IN || code == RC_CHALLENGE || code == RC_STALE_NONCE;
 }
 
 bool isAuthCode(int code)
 {
-    return isRecallCode(code) || code == REST_ERR_WRONG_PASSWORD || code == REST_ERR_LOCKED;
+    return isRecallCode(code) || code == RC_WRONG_PASSWORD || code == RC_LOCKED;
 }
 
 void printLine(const std::string &text)
@@ -131,31 +131,31 @@ int parseRestResponse(const std::string &body, std::string &dataText)
         json::error_code ec;
         const json::value root = json::parse(body, ec, json::storage_ptr(), options);
         if (ec || !root.is_object())
-            return REST_ERR_PARAM;
+            return RC_PARAM;
         const json::value *response = root.get_object().if_contains("Response");
         if (!response || !response->is_object())
-            return REST_ERR_PARAM;
+            return RC_PARAM;
         const json::object &envelope = response->get_object();
         int code = 0;
         if (!readCode(envelope, "ResponseCode", code))
-            return REST_ERR_PARAM;
+            return RC_PARAM;
         const json::value *data = envelope.if_contains("Data");
         if (code == 0 && data && data->is_object()) {
             dataText = json::serialize(*data);
-            return REST_OK;
+            return RC_OK;
         }
         const json::value *text = envelope.if_contains("ResponseString");
         if (!text || !text->is_string())
-            return REST_ERR_PARAM;
+            return RC_PARAM;
         dataText.assign(text->get_string().data(), text->get_string().size());
         if (code != 0)
             return code;
         int status = 0;
         if (!readCode(envelope, "StatusCode", status))
-            return REST_ERR_PARAM;
+            return RC_PARAM;
         return status;
     } catch (const std::exception &) {
-        return REST_ERR_PARAM;
+        return RC_PARAM;
     }
 }
 
@@ -169,7 +169,7 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     const int challenge = parseWwwAuthenticate(client.headerText, auth);
     if (challenge != 0)
         return challenge;
-    if (prevResult == REST_ERR_NOT_LOGGED_IN && !isLogin) {
+    if (prevResult == RC_NOT_LOGGED_IN && !isLogin) {
         const int login = loginSwitch(ip, auth);
         if (login != 0) {
             restLog(3, site,
@@ -195,7 +195,7 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     if (method == "POST") {
         if (!client.httpPost(url.c_str(), body.c_str())) {
             auth.loginState = 0;
-            return REST_ERR_NETWORK;
+            return RC_NETWORK;
         }
         const int result = parseRestResponse(client.body, dataText);
         if (result != 0) {
@@ -206,11 +206,11 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
         auth.loginState = 1;
         printLine(url + " recall success");
         restLog(2, site, "URL[" + url + "] recall success");
-        return REST_OK;
+        return RC_OK;
     }
     if (method == "GET") {
         if (!client.httpGet(url.c_str()))
-            return REST_ERR_NETWORK;
+            return RC_NETWORK;
         const int result = parseRestResponse(client.body, dataText);
         if (result != 0) {
             auth.loginState = refusedState(result, 0);
@@ -218,9 +218,9 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
             return result;
         }
         auth.loginState = 1;
-        return REST_OK;
+        return RC_OK;
     }
-    return REST_ERR_PARAM;
+    return RC_PARAM;
 }
 
 int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
@@ -235,13 +235,13 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
         if (!client.httpPost(url.c_str(), "")) {
             auth.loginState = 0;
             restLog(3, site, "URL[" + url + "] exec failed, network error");
-            return REST_ERR_NETWORK;
+            return RC_NETWORK;
         }
         std::string dataText;
         const int result = parseRestResponse(client.body, dataText);
         if (result == 0) {
             auth.loginState = 1;
-            return REST_OK;
+            return RC_OK;
         }
         if (isRecallCode(result)) {
             restLog(3, site, "Device[" + ip + "] login failed (first) with errorcode [" + std::to_string(result) + "]");
@@ -255,13 +255,13 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
             }
             return again;
         }
-        if (result == REST_ERR_LOCKED) {
+        if (result == RC_LOCKED) {
             restLog(3, site, "Device[" + ip + "] is locked");
-            return REST_ERR_LOCKED;
+            return RC_LOCKED;
         }
-        return REST_ERR_CLIENT;
+        return RC_CLIENT;
     } catch (const std::exception &) {
-        return REST_ERR_CLIENT;
+        return RC_CLIENT;
     }
 }
 
@@ -311,23 +311,23 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
         } else {
             report(site, ep.firstOk, url, path, raw, result, ep.value);
         }
-        int readResult = REST_OK;
+        int readResult = RC_OK;
         if (read) {
             try {
                 json::error_code ec;
                 const json::value data = json::parse(dataText, ec);
                 if (ec || !data.is_object())
-                    return REST_ERR_PARAM;
+                    return RC_PARAM;
                 readResult = read(data.get_object(), RestReply{recalled, raw});
             } catch (const std::exception &) {
-                return REST_ERR_PARAM;
+                return RC_PARAM;
             }
         }
-        if (recalled && readResult == REST_OK)
+        if (recalled && readResult == RC_OK)
             report(site, ep.recallOkAfterRead, url, path, raw, result, ep.value);
         return readResult;
     } catch (const std::exception &) {
-        return REST_ERR_CLIENT;
+        return RC_CLIENT;
     }
 }
 

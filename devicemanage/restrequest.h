@@ -26,6 +26,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <boost/json/object.hpp>
 
@@ -58,18 +59,18 @@ struct RestEndpoint {
     const char *method;           // "GET" or "POST"
     const char *path;             // from "/KELVOAPI/V1.0/" on
     bool jsonHeaders;             // the first request carries Content-Type and charset
-    RestLine refused;             // first reply with a code other than 0, 60092, 60097, 60098
+    RestLine refused;             // first reply with a code other than 0, RC_NOT_LOGGED_IN, RC_CHALLENGE, RC_STALE_NONCE
     RestLine beforeRecall;        // first reply asked for a new challenge or a login
     RestLine recallFailed;
     RestLine recallOk;            // written before the Data is read
     RestLine firstOk;             // written before the Data is read
-    int networkResult = 60005;    // transfer failed on the first request
+    int networkResult = RC_NETWORK;    // transfer failed on the first request
     bool logNetworkFailure = true;
     RestLine recallOkAfterRead{}; // re-call succeeded, written once its Data has been read
     std::string value{};          // what {value} stands for: the argument a report line names
 };
 
-// Reads the Data object into the endpoint's output: 0, or 60002 when it is unreadable.
+// Reads the Data object into the endpoint's output: 0, or RC_PARAM when it is unreadable.
 using RestDataReader = std::function<int(const boost::json::object &data)>;
 
 // What a reader may need to know of the exchange besides Data.

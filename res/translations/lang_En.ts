@@ -243,4 +243,87 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>ResultCode</name>
+    <message>
+        <source>成功</source>
+        <translation>Success</translation>
+    </message>
+    <message>
+        <source>操作失败</source>
+        <translation>The operation failed</translation>
+    </message>
+    <message>
+        <source>参数错误或应答无法解析</source>
+        <translation>Bad parameter or unreadable reply</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>未登录</source>
+        <translation>Not logged in</translation>
+    </message>
+    <message>
+        <source>用户名或密码错误</source>
+        <translation>Wrong user name or password</translation>
+    </message>
+    <message>
+        <source>本机地址已被交换机锁定</source>
+        <translation>The switch has locked this computer's address</translation>
+    </message>
+    <message>
+        <source>认证信息已更新</source>
+        <translation>The switch sent a new authentication challenge</translation>
+    </message>
+    <message>
+        <source>认证信息已过期</source>
+        <translation>The authentication challenge has expired</translation>
+    </message>
+    <message>
+        <source>VLAN ID已存在</source>
+        <translation>The VLAN ID already exists</translation>
+    </message>
+    <message>
+        <source>文件不存在或无法写入</source>
+        <translation>The file does not exist or cannot be written</translation>
+    </message>
+    <message>
+        <source>禁止关闭所有端口!</source>
+        <translation>Shutting down all ports is not allowed!</translation>
+    </message>
+    <message>
+        <source>文件无法读取</source>
+        <translation>The file cannot be read</translation>
+    </message>
+    <message>
+        <source>文件不是zip压缩包</source>
+        <translation>The file is not a zip archive</translation>
+    </message>
+    <message>
+        <source>压缩包中没有配置文件</source>
+        <translation>The archive holds no configuration file</translation>
+    </message>
+    <message>
+        <source>配置文件无法替换</source>
+        <translation>The configuration file cannot be replaced</translation>
+    </message>
+    <message>
+        <source>设备已添加</source>
+        <translation>The device has already been added</translation>
+    </message>
+    <message>
+        <source>设备列表为空</source>
+        <translation>The device list is empty</translation>
+    </message>
+    <message>
+        <source>该地址上是另一台设备</source>
+        <translation>Another device answers at this address</translation>
+    </message>
+    <message>
+        <source>未知错误[%1]</source>
+        <translation>Unknown error [%1]</translation>
+    </message>
+</context>
 </TS>

@@ -243,4 +243,87 @@
         <translation>取消</translation>
     </message>
 </context>
+<context>
+    <name>ResultCode</name>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>操作失败</source>
+        <translation>操作失败</translation>
+    </message>
+    <message>
+        <source>参数错误或应答无法解析</source>
+        <translation>参数错误或应答无法解析</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>网络错误</translation>
+    </message>
+    <message>
+        <source>未登录</source>
+        <translation>未登录</translation>
+    </message>
+    <message>
+        <source>用户名或密码错误</source>
+        <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>本机地址已被交换机锁定</source>
+        <translation>本机地址已被交换机锁定</translation>
+    </message>
+    <message>
+        <source>认证信息已更新</source>
+        <translation>认证信息已更新</translation>
+    </message>
+    <message>
+        <source>认证信息已过期</source>
+        <translation>认证信息已过期</translation>
+    </message>
+    <message>
+        <source>VLAN ID已存在</source>
+        <translation>VLAN ID已存在</translation>
+    </message>
+    <message>
+        <source>文件不存在或无法写入</source>
+        <translation>文件不存在或无法写入</translation>
+    </message>
+    <message>
+        <source>禁止关闭所有端口!</source>
+        <translation>禁止关闭所有端口!</translation>
+    </message>
+    <message>
+        <source>文件无法读取</source>
+        <translation>文件无法读取</translation>
+    </message>
+    <message>
+        <source>文件不是zip压缩包</source>
+        <translation>文件不是zip压缩包</translation>
+    </message>
+    <message>
+        <source>压缩包中没有配置文件</source>
+        <translation>压缩包中没有配置文件</translation>
+    </message>
+    <message>
+        <source>配置文件无法替换</source>
+        <translation>配置文件无法替换</translation>
+    </message>
+    <message>
+        <source>设备已添加</source>
+        <translation>设备已添加</translation>
+    </message>
+    <message>
+        <source>设备列表为空</source>
+        <translation>设备列表为空</translation>
+    </message>
+    <message>
+        <source>该地址上是另一台设备</source>
+        <translation>该地址上是另一台设备</translation>
+    </message>
+    <message>
+        <source>未知错误[%1]</source>
+        <translation>未知错误[%1]</translation>
+    </message>
+</context>
 </TS>

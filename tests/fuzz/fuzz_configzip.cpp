@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray zip(reinterpret_cast<const char *>(data), int(size));
     QByteArray content;
     const int result = unpackClientConfigZip(zip, QStringLiteral("secret"), content);
-    FUZZ_CHECK(result == CFGZIP_OK || result == CFGZIP_ERR_ENTRY || result == CFGZIP_ERR_NOT_ZIP
-               || result == CFGZIP_ERR_NO_INI);
+    FUZZ_CHECK(result == RC_OK || result == RC_FILE_UNREADABLE || result == RC_NOT_ZIP
+               || result == RC_NO_INI);
     // Only a whole entry that reads as INI text is ever taken.
-    if (result == CFGZIP_OK)
+    if (result == RC_OK)
         FUZZ_CHECK(looksLikeIniText(content) && content.size() <= kClientConfigZipLimit);
     return 0;
 }

@@ -1,0 +1,31 @@
+// The result codes every operation of the client returns: 0 for success, otherwise a code of the 60xxx
+// family. Each code is named here once; code elsewhere uses the names, never the numbers.
+#pragma once
+
+#include <QString>
+
+enum ResultCode : int {
+    RC_OK = 0,
+    RC_CLIENT = 60001,           // the client could not carry the operation out (or the switch refused it)
+    RC_PARAM = 60002,            // a bad parameter, an unknown device, or a reply that cannot be read
+    RC_NETWORK = 60005,          // no reply: the transfer failed or nothing came within the wait
+    RC_NOT_LOGGED_IN = 60092,    // switch: not logged in
+    RC_WRONG_PASSWORD = 60093,   // switch: wrong user name or password
+    RC_LOCKED = 60094,           // switch: the client's address is locked
+    RC_CHALLENGE = 60097,        // switch: a new Digest challenge
+    RC_STALE_NONCE = 60098,      // switch: the nonce went stale, a new Digest challenge
+    RC_VLAN_EXISTS = 60105,      // switch: the VLAN exists already
+    RC_FILE = 60201,             // a local file does not exist or cannot be written
+    RC_SHUT_ALL_PORTS = 60202,   // switch: refuses to shut all its ports
+    RC_FILE_UNREADABLE = 60203,  // a file, or the entry of an archive, cannot be read
+    RC_NOT_ZIP = 60204,          // the file is no zip archive
+    RC_NO_INI = 60205,           // the archive holds no entry with the suffix "ini"
+    RC_FILE_REPLACE = 60206,     // the configuration file cannot be replaced
+    RC_ALREADY_ADDED = 60500,    // a switch with that address is on the list already
+    RC_EMPTY_LIST = 60501,       // the list is empty
+    RC_OTHER_MAC = 60502,        // another device (another MAC) answers at the address
+};
+
+// The translated default text for code, for a window that has no text of its own for it; a code not
+// named above gives "unknown error" with the number.
+QString resultCodeText(int code);
