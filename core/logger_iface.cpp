@@ -1,6 +1,7 @@
 // The global logger pointer and the call-site helper of the log macros.
 #include "core/logger_iface.h"
 
+#include <cstdio>
 #include <cstring>
 
 logger_iface *gLogger = nullptr;
@@ -39,6 +40,18 @@ std::string functionName(const char *prettyFunction)
         }
     }
     return std::string(start, open);
+}
+
+std::string linePrefix(const char *file, int line, const std::string &function)
+{
+    return std::string("[") + sourcePath(file) + ":" + std::to_string(line) + ":" + function + "] ";
+}
+
+void printLine(const std::string &text)
+{
+    const std::string line = text + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace zarnlog

@@ -37,14 +37,20 @@ namespace zarnlog {
 const char *sourcePath(const char *file);
 // "Class::function" out of the compiler's full signature ("int Class::function(int) const").
 std::string functionName(const char *prettyFunction);
+// The prefix of every log line: "[" file ":" line ":" function "] ", file shortened by sourcePath.
+std::string linePrefix(const char *file, int line, const std::string &function);
+// text and a line end on standard output in one write, flushed at once (console lines from several
+// threads never mix within a line).
+void printLine(const std::string &text);
 }
 
 #define ZARN_LOG_AT(severity, text)                                                                      \
     do {                                                                                                 \
         if (gLogger) {                                                                                   \
             std::ostringstream zarnLogLine_;                                                             \
-            zarnLogLine_ << "[" << zarnlog::sourcePath(__FILE__) << ":" << __LINE__ << ":"               \
-                         << zarnlog::functionName(__PRETTY_FUNCTION__) << "] " << text;                  \
+            zarnLogLine_ << zarnlog::linePrefix(__FILE__, __LINE__,                                      \
+                                                zarnlog::functionName(__PRETTY_FUNCTION__))              \
+                         << text;                                                                        \
             gLogger->severity(zarnLogLine_.str());                                                       \
         }                                                                                                \
     } while (0)

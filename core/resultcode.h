@@ -26,6 +26,19 @@ enum ResultCode : int {
     RC_OTHER_MAC = 60502,        // another device (another MAC) answers at the address
 };
 
+// Codes after which a switch request is sent once more: with a new challenge, after a login for
+// RC_NOT_LOGGED_IN.
+constexpr bool isRecallCode(int code)
+{
+    return code == RC_NOT_LOGGED_IN || code == RC_CHALLENGE || code == RC_STALE_NONCE;
+}
+
+// Codes by which a switch answers the credentials rather than the request itself.
+constexpr bool isAuthCode(int code)
+{
+    return isRecallCode(code) || code == RC_WRONG_PASSWORD || code == RC_LOCKED;
+}
+
 // The translated default text for code, for a window that has no text of its own for it; a code not
 // named above gives "unknown error" with the number.
 QString resultCodeText(int code);

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using zarnlog::printLine;
+
 namespace {
 
 // Attempts at one task: a broken transfer resumes where the file ends.
@@ -94,13 +96,6 @@ int64_t fileSize(const std::string &path)
         size = std::ftell(f);
     std::fclose(f);
     return size < 0 ? 0 : size;
-}
-
-void printLine(const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 int downloadOne(const std::string &ip, const std::string &remotePath, const std::string &localFile, bool verbose)

@@ -5,13 +5,15 @@
 
 #include "devicemanage/restrequest.h"
 
+#include "core/logger_iface.h"
+
 #include <boost/json.hpp>
 
-#include <cstdio>
 
 namespace json = boost::json;
 using restdata::low;
 using restdata::str;
+using zarnlog::printLine;
 
 namespace {
 
@@ -20,13 +22,6 @@ constexpr RestSink kOut = RestSink::Stdout;
 constexpr int kInfo = 1;
 constexpr int kWarn = 2;
 constexpr int kError = 3;
-
-void printLine(const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 json::value asUnsigned(int64_t v)
 {

@@ -6,30 +6,16 @@
 #include "devicemanage/digestauth.h"
 #include "devicemanage/restrequest.h"
 
-#include <cstdio>
+#include "core/logger_iface.h"
+
 #include <exception>
+
+using zarnlog::printLine;
 
 namespace {
 
 const char kUpgradePath[] = "/KELVOAPI/V1.0/System/Upgrade";
 const char kConfigImportPath[] = "/KELVOAPI/V1.0/System/ConfigImport";
-
-void printLine(const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-bool isRecallCode(int code)
-{
-    return code == RC_NOT_LOGGED_IN || code == RC_CHALLENGE || code == RC_STALE_NONCE;
-}
-
-bool isAuthCode(int code)
-{
-    return isRecallCode(code) || code == RC_WRONG_PASSWORD || code == RC_LOCKED;
-}
 
 enum class Sent { Failed, Replied, ClosedAfterSending };
 
@@ -60,24 +46,10 @@ Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &a
 int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
              const std::string &path, const std::string &localFile, Sent &sent)
 {
-    const RestSite site = REST_SITE;
-    auth.nc = 1;
-    auth.cnonce = kDigestClientNonce;
-    const int challenge = parseWwwAuthenticate(client.headerText, auth);
-    if (challenge != 0) {
-        printLine("upload failed [" + std::to_string(challenge) + "], get auth headed failed");
-        return challenge;
-    }
-    if (prevResult == RC_NOT_LOGGED_IN) {
-        const int login = loginSwitch(ip, auth);
-        if (login != 0) {
-            restLog(3, site,
-                    "Device[" + ip + "] call [" + path + "] and relogin failed, errorcode[" + std::to_string(login)
-                        + "]");
-            return login;
-        }
-        auth.loginState = 1;
-    }
+    const int ready = restRechallenge(REST_SITE, prevResult, client, ip, auth, path,
+                                      {RestSink::Stdout, "upload failed [{code}], get auth headed failed"});
+    if (ready != 0)
+        return ready;
     const std::string url = "http://" + ip + path;
     sent = upload(client, url, auth, path, localFile);
     if (sent == Sent::Failed) {

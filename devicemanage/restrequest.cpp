@@ -10,33 +10,16 @@
 
 #include <boost/json.hpp>
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
 
 namespace json = boost::json;
+using zarnlog::printLine;
 
 namespace {
 
 const char kLoginPath[] = "/KELVOAPI/V1.0/System/Login";
-
-bool isRecallCode(int code)
-{
-    return code == RC_NOT_LOGGED_IN || code == RC_CHALLENGE || code == RC_STALE_NONCE;
-}
-
-bool isAuthCode(int code)
-{
-    return isRecallCode(code) || code == RC_WRONG_PASSWORD || code == RC_LOCKED;
-}
-
-void printLine(const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Substitutes the placeholders of a report template in one pass: replaced text is never scanned again.
 std::string expand(const char *text, const std::string &url, const std::string &path, const std::string &body,
@@ -159,17 +142,17 @@ int parseRestResponse(const std::string &body, std::string &dataText)
     }
 }
 
-int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
-                        std::string method, std::string path, std::string body, std::string &dataText)
+int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, const std::string &ip,
+                    SW_AUTH_INFO_S &auth, const std::string &path, const RestLine &badChallenge)
 {
-    const RestSite site = REST_SITE;
-    const bool isLogin = path == kLoginPath;
     auth.nc = 1;
     auth.cnonce = kDigestClientNonce;
     const int challenge = parseWwwAuthenticate(client.headerText, auth);
-    if (challenge != 0)
+    if (challenge != 0) {
+        report(site, badChallenge, "http://" + ip + path, path, client.body, challenge, std::string());
         return challenge;
-    if (prevResult == RC_NOT_LOGGED_IN && !isLogin) {
+    }
+    if (prevResult == RC_NOT_LOGGED_IN && path != kLoginPath) {
         const int login = loginSwitch(ip, auth);
         if (login != 0) {
             restLog(3, site,
@@ -179,6 +162,17 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
         }
         auth.loginState = 1;
     }
+    return RC_OK;
+}
+
+int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
+                        std::string method, std::string path, std::string body, std::string &dataText)
+{
+    const RestSite site = REST_SITE;
+    const bool isLogin = path == kLoginPath;
+    const int ready = restRechallenge(site, prevResult, client, ip, auth, path);
+    if (ready != 0)
+        return ready;
     const std::string url = "http://" + ip + path;
     const std::string value = buildDigestAuthorization(auth, method, path);
     if (client.headers) {

@@ -34,6 +34,8 @@
 #include <functional>
 #include <string>
 
+class CCurlClient;
+
 enum class RestSink { None, Log, Stdout };
 
 // One report line. The text may name {url}, {path}, {body} (the first reply's raw body), {code} and
@@ -85,6 +87,14 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
                 const std::string &body = std::string(), const RestDataReader &read = RestDataReader());
 int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
                 const std::string &body, const RestReplyReader &read);
+
+// The step before a request is sent once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or
+// RC_STALE_NONCE): the new challenge is taken from client's last reply headers (nc 1 and the client
+// nonce start afresh), and after RC_NOT_LOGGED_IN the switch is logged in to first, unless path is the
+// login itself. 0 when the request may go again; otherwise the code that ends it, with badChallenge
+// reported when the headers held no usable challenge and a log line at site when the login failed.
+int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, const std::string &ip,
+                    SW_AUTH_INFO_S &auth, const std::string &path, const RestLine &badChallenge = RestLine());
 
 // Compact JSON text of a request body, keys in insertion order.
 std::string restJson(const boost::json::object &body);
