@@ -9,16 +9,12 @@
 #include <cstdio>
 
 namespace json = boost::json;
+using restdata::asUnsigned;
+using restdata::bondType;
 using restdata::low;
 using restdata::str;
 
 namespace {
-
-// Body numbers the switch expects unsigned, from the records' signed fields.
-json::value unsignedNumber(int32_t v)
-{
-    return json::value(static_cast<uint64_t>(static_cast<uint32_t>(v)));
-}
 
 const RestLine kExecFailedResp{RestSink::Log, "URL[{url}] exec failed, resp[{body}]"};
 const RestLine kAuthFailedErr{RestSink::Log, "URL[{url}] exec failed, auth failed with err[{code}]"};
@@ -98,13 +94,13 @@ int editSwitchMgtIP(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_NET_IN
     static const RestEndpoint ep{"POST", "/KELVOAPI/V1.0/System/SetMgtIp", kJsonHeaders,
                                  {RestSink::Stdout, "{path} resp: {body}"}, {}, kAuthFailedErr, {}, {}};
     json::object body;
-    body["IsDHCP"] = unsignedNumber(net.IsDHCP);
+    body["IsDHCP"] = asUnsigned(net.IsDHCP);
     body["Ip"] = net.Ip;
     body["NetMask"] = net.NetMask;
     body["GateWay"] = net.GateWay;
-    body["IsDNS"] = unsignedNumber(net.IsDNS);
+    body["IsDNS"] = asUnsigned(net.IsDNS);
     body["DNS"] = net.DNS;
-    body["Vlan"] = unsignedNumber(net.Vlan);
+    body["Vlan"] = asUnsigned(net.Vlan);
     return restRequest(REST_SITE, ip, auth, ep, restJson(body));
 }
 
@@ -201,7 +197,7 @@ int getSwitchNeighbour(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<
                 return true;
             },
             true);
-        return ok ? int(RC_OK) : int(RC_PARAM);
+        return restdata::result(ok);
     });
 }
 
@@ -228,23 +224,9 @@ int getSwitchLinkDev(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<ON
                 return true;
             },
             true, true);
-        return ok ? int(RC_OK) : int(RC_PARAM);
+        return restdata::result(ok);
     });
 }
-
-namespace {
-
-// "BondType" must be present; only an integer value is taken.
-bool bondType(const json::object &e, int32_t &out)
-{
-    const json::value *v = e.if_contains("BondType");
-    if (!v)
-        return false;
-    low(e, "BondType", out);
-    return true;
-}
-
-} // namespace
 
 int getSwitchPortList(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<PORT_INFO_S> *ports)
 {
@@ -262,7 +244,7 @@ int getSwitchPortList(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<P
             ports->push_back(rec);
             return true;
         });
-        return ok ? int(RC_OK) : int(RC_PARAM);
+        return restdata::result(ok);
     });
 }
 
@@ -291,7 +273,7 @@ int getSwitchPortStat(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
             stats->push_back(rec);
             return true;
         });
-        return ok ? int(RC_OK) : int(RC_PARAM);
+        return restdata::result(ok);
     });
 }
 
@@ -323,7 +305,7 @@ int getSwitchPortInfo(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
             ports->push_back(rec);
             return true;
         });
-        return ok ? int(RC_OK) : int(RC_PARAM);
+        return restdata::result(ok);
     });
 }
 

@@ -9,10 +9,13 @@
 
 #include <boost/json.hpp>
 
-
 namespace json = boost::json;
+using restdata::asUnsigned;
+using restdata::bondType;
+using restdata::intArray;
 using restdata::low;
 using restdata::str;
+using restdata::unsignedArray;
 using zarnlog::printLine;
 
 namespace {
@@ -22,50 +25,6 @@ constexpr RestSink kOut = RestSink::Stdout;
 constexpr int kInfo = 1;
 constexpr int kWarn = 2;
 constexpr int kError = 3;
-
-json::value asUnsigned(int64_t v)
-{
-    return json::value(static_cast<uint64_t>(static_cast<uint32_t>(v)));
-}
-
-template <class T> json::array unsignedArray(const std::vector<T> &ids)
-{
-    json::array out;
-    for (const T id : ids)
-        out.push_back(asUnsigned(static_cast<int64_t>(id)));
-    return out;
-}
-
-// Appends every element of the integer array key (low bits kept) to out.
-template <class T> bool intArray(const json::object &o, const char *key, std::vector<T> &out)
-{
-    const json::value *v = o.if_contains(key);
-    if (!v || !v->is_array())
-        return false;
-    for (const json::value &e : v->get_array()) {
-        if (e.is_int64())
-            out.push_back(static_cast<T>(e.get_int64()));
-        else if (e.is_uint64())
-            out.push_back(static_cast<T>(e.get_uint64()));
-        else
-            return false;
-    }
-    return true;
-}
-
-// "BondType" must be present; only an integer value is taken.
-bool bondType(const json::object &e, int32_t &out)
-{
-    if (!e.contains("BondType"))
-        return false;
-    low(e, "BondType", out);
-    return true;
-}
-
-int readResult(bool ok)
-{
-    return ok ? int(RC_OK) : int(RC_PARAM);
-}
 
 const RestLine kAuthFailedErr{kLog, "URL[{url}] exec failed, auth failed with err[{code}]"};
 const RestLine kFailedRetResp{kLog, "URL[{url}] exec FAILED, ret[{code}], resp[{body}]"};
@@ -179,7 +138,7 @@ int getSwitchPortLoopback(const std::string &ip, SW_AUTH_INFO_S &auth, std::vect
     if (!records)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
+        return restdata::result(restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             SW_PORT_LOOPBACK_S rec;
             if (!low(e, "PortId", rec.PortId) || !str(e, "PortName", rec.PortName) || !low(e, "IsEnable", rec.IsEnable)
                 || !low(e, "IsBlock", rec.IsBlock))
@@ -218,7 +177,7 @@ int getSwitchMirror(const std::string &ip, SW_AUTH_INFO_S &auth, SW_MIRROR_INFO_
     if (!mirror)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(intArray(data, "MirrorSrcPortList", mirror->SrcPortIdList)
+        return restdata::result(intArray(data, "MirrorSrcPortList", mirror->SrcPortIdList)
                           && intArray(data, "MirrorObservePortList", mirror->ObservePortIdList)
                           && low(data, "Direction", mirror->Direction));
     });
@@ -261,7 +220,7 @@ int getSwitchPortIsolate(const std::string &ip, SW_AUTH_INFO_S &auth, int *isola
     if (!isolate)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(low(data, "PortIsolateStatus", *isolate));
+        return restdata::result(low(data, "PortIsolateStatus", *isolate));
     });
 }
 
@@ -282,7 +241,7 @@ int getSwitchMacTable(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
     if (!table)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(restdata::list(data, "MacNumber", "MacList", [&](const json::object &e) {
+        return restdata::result(restdata::list(data, "MacNumber", "MacList", [&](const json::object &e) {
             SW_MAC_INFO_S rec;
             if (!low(e, "Id", rec.Id) || !str(e, "Mac", rec.Mac) || !low(e, "Type", rec.Type)
                 || !low(e, "PortId", rec.PortId) || !str(e, "PortName", rec.PortName))
@@ -310,7 +269,7 @@ int getSwitchTrunk(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_T
     if (!trunks)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(restdata::list(data, "AggListNumber", "AggList", [&](const json::object &e) {
+        return restdata::result(restdata::list(data, "AggListNumber", "AggList", [&](const json::object &e) {
             SW_TRUNK_INFO_S rec;
             if (!low(e, "AggId", rec.AggId) || !intArray(e, "MemberPortIdList", rec.MemberPortList))
                 return false;
@@ -349,7 +308,7 @@ int getSwitchExtendMode(const std::string &ip, SW_AUTH_INFO_S &auth, int *enable
     if (!enable)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(),
-                       [&](const json::object &data) { return readResult(low(data, "IsEnable", *enable)); });
+                       [&](const json::object &data) { return restdata::result(low(data, "IsEnable", *enable)); });
 }
 
 int setSwitchExtendMode(const std::string &ip, SW_AUTH_INFO_S &auth, const int &enable)
@@ -372,7 +331,7 @@ int getSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, SW_VLAN_INFO_S *i
     if (!info)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(restdata::list(data, "VlanNumber", "VlanIdList", [&](const json::object &e) {
+        return restdata::result(restdata::list(data, "VlanNumber", "VlanIdList", [&](const json::object &e) {
             SW_VLAN_ID_S rec;
             if (!low(e, "VlanId", rec.VlanId) || !low(e, "IsUsed", rec.IsUsed))
                 return false;
@@ -442,7 +401,7 @@ int getSwitchPortVlan(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
     if (!ports)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(restdata::list(data, "PortVlanNumber", "PortVlanList", [&](const json::object &e) {
+        return restdata::result(restdata::list(data, "PortVlanNumber", "PortVlanList", [&](const json::object &e) {
             SW_PORT_VLAN_S rec;
             if (!low(e, "Id", rec.Id) || !str(e, "PortName", rec.PortName) || !bondType(e, rec.BondType)
                 || !low(e, "PortType", rec.PortType) || !low(e, "VlanType", rec.VlanType)
@@ -489,7 +448,7 @@ int getSwitchPortCar(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW
     if (!cars)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
+        return restdata::result(restdata::list(data, "PortNumber", "PortList", [&](const json::object &e) {
             SW_PORT_CAR_S rec;
             if (!low(e, "PortId", rec.PortId) || !str(e, "PortName", rec.PortName) || !low(e, "RxCar", rec.RxCar)
                 || !low(e, "TxCar", rec.TxCar))
@@ -547,7 +506,7 @@ int getSwitchPortStorm(const std::string &ip, SW_AUTH_INFO_S &auth, SW_STORM_INF
     if (!storm)
         return RC_PARAM;
     return restRequest(REST_SITE, ip, auth, ep, std::string(), [&](const json::object &data) {
-        return readResult(low(data, "Rate", storm->Rate)
+        return restdata::result(low(data, "Rate", storm->Rate)
                           && stormList(data, "PortBcNumber", "PortBcList", storm->PortBcNumber, storm->PortBcList)
                           && stormList(data, "PortMcNumber", "PortMcList", storm->PortMcNumber, storm->PortMcList)
                           && stormList(data, "PortUcNumber", "PortUcList", storm->PortUcNumber, storm->PortUcList));

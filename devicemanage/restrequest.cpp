@@ -186,35 +186,26 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     // Past authentication the switch has accepted us, whatever it thinks of the request itself.
     const auto refusedState = [&](int code, int authState) { return !isLogin && !isAuthCode(code) ? 1 : authState; };
 
-    if (method == "POST") {
-        if (!client.httpPost(url.c_str(), body.c_str())) {
+    if (method != "POST" && method != "GET")
+        return RC_PARAM;
+    const bool post = method == "POST";
+    if (!(post ? client.httpPost(url.c_str(), body.c_str()) : client.httpGet(url.c_str()))) {
+        if (post)
             auth.loginState = 0;
-            return RC_NETWORK;
-        }
-        const int result = parseRestResponse(client.body, dataText);
-        if (result != 0) {
-            auth.loginState = refusedState(result, 2);
-            restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
-            return result;
-        }
-        auth.loginState = 1;
+        return RC_NETWORK;
+    }
+    const int result = parseRestResponse(client.body, dataText);
+    if (result != 0) {
+        auth.loginState = refusedState(result, post ? 2 : 0);
+        restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
+        return result;
+    }
+    auth.loginState = 1;
+    if (post) {
         printLine(url + " recall success");
         restLog(2, site, "URL[" + url + "] recall success");
-        return RC_OK;
     }
-    if (method == "GET") {
-        if (!client.httpGet(url.c_str()))
-            return RC_NETWORK;
-        const int result = parseRestResponse(client.body, dataText);
-        if (result != 0) {
-            auth.loginState = refusedState(result, 0);
-            restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
-            return result;
-        }
-        auth.loginState = 1;
-        return RC_OK;
-    }
-    return RC_PARAM;
+    return RC_OK;
 }
 
 int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
@@ -404,6 +395,24 @@ bool list(const json::object &o, const char *countKey, const char *listKey,
             return false;
     }
     return true;
+}
+
+bool bondType(const json::object &e, int32_t &out)
+{
+    if (!e.contains("BondType"))
+        return false;
+    low(e, "BondType", out);
+    return true;
+}
+
+int result(bool ok)
+{
+    return ok ? int(RC_OK) : int(RC_PARAM);
+}
+
+json::value asUnsigned(int64_t v)
+{
+    return json::value(static_cast<uint64_t>(static_cast<uint32_t>(v)));
 }
 
 } // namespace restdata

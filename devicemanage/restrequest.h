@@ -28,11 +28,14 @@
 #include "core/records.h"
 #include "core/resultcode.h"
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CCurlClient;
 
@@ -102,7 +105,8 @@ std::string restJson(const boost::json::object &body);
 // A line of the process log with the prefix of site; level 1 info, 2 warn, 3 error.
 void restLog(int level, const RestSite &site, const std::string &text);
 
-// Readers of Data fields: false when the key is missing or holds another JSON type.
+// Readers of Data fields: false when the key is missing or holds another JSON type. The writers at the
+// end give body numbers the switch expects unsigned.
 namespace restdata {
 bool str(const boost::json::object &o, const char *key, std::string &out);
 bool i64(const boost::json::object &o, const char *key, int64_t &out);
@@ -126,4 +130,35 @@ bool number(const boost::json::object &o, const char *key, int64_t &out);
 bool list(const boost::json::object &o, const char *countKey, const char *listKey,
           const std::function<bool(const boost::json::object &)> &entry, bool skipListWhenEmpty = false,
           bool countAsUint32 = false);
+// Appends every element of the integer array key (low bits kept) to out; false when key is no array
+// or an element is no integer.
+template <class T> bool intArray(const boost::json::object &o, const char *key, std::vector<T> &out)
+{
+    const boost::json::value *v = o.if_contains(key);
+    if (!v || !v->is_array())
+        return false;
+    for (const boost::json::value &e : v->get_array()) {
+        if (e.is_int64())
+            out.push_back(static_cast<T>(e.get_int64()));
+        else if (e.is_uint64())
+            out.push_back(static_cast<T>(e.get_uint64()));
+        else
+            return false;
+    }
+    return true;
+}
+// A port's "BondType": the key must be present; only an integer value is taken (out kept otherwise).
+bool bondType(const boost::json::object &e, int32_t &out);
+// A reader's result: RC_OK when the Data was read, RC_PARAM when it was not.
+int result(bool ok);
+
+// The low 32 bits of v as an unsigned JSON number.
+boost::json::value asUnsigned(int64_t v);
+template <class T> boost::json::array unsignedArray(const std::vector<T> &ids)
+{
+    boost::json::array out;
+    for (const T id : ids)
+        out.push_back(asUnsigned(static_cast<int64_t>(id)));
+    return out;
+}
 } // namespace restdata
