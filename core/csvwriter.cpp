@@ -1,0 +1,57 @@
+// The CSV files the client exports: safe fields and a whole-file replace.
+#include "core/csvwriter.h"
+
+#include <QSaveFile>
+
+QString CCsvWriter::field(const QString &text)
+{
+    QString out = text;
+    if (!out.isEmpty()) {
+        const QChar first = out.at(0);
+        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r')
+            out.prepend('\'');
+    }
+    if (out.contains(',') || out.contains('"') || out.contains('\r') || out.contains('\n')) {
+        out.replace('"', QStringLiteral("\"\""));
+        out = '"' + out + '"';
+    }
+    return out;
+}
+
+void CCsvWriter::addLine(const QStringList &fields, bool commaAfterLast)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        m_text += field(fields.at(i));
+        if (i + 1 < fields.size() || commaAfterLast)
+            m_text += ',';
+    }
+    m_text += '\n';
+}
+
+QByteArray CCsvWriter::bytes() const
+{
+    return m_text.toUtf8();
+}
+
+bool CCsvWriter::save(const QString &path, QString *error) const
+{
+    const QByteArray data = bytes();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    if (out.write(data) != data.size()) {
+        if (error)
+            *error = out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
