@@ -9,7 +9,7 @@ class QMovie;
 // A small frameless, window-modal, semi-transparent dialog that plays the waiting animation centred over
 // the busy window. The animation starts in the constructor; the caller shows the overlay, and stops
 // m_movie before closing it. A closed overlay stays a hidden child of its parent until deleted.
-// The usual way to use it is runWithWaiting() in common/waittask.h.
+// The usual way to use it is runPageWork() in common/pagework.h.
 class CWaiting : public QDialog
 {
     Q_OBJECT

@@ -10,7 +10,11 @@
 class CWaiting;
 class QWidget;
 
-// Usage, on the GUI thread, wherever a window reads from or writes to a switch and must not freeze:
+// Page loads and switch operations use runPageWork() (common/pagework.h), which hands the outcome back
+// without a nested event loop. runWithWaiting() stays for openers that must wait where they stand (a
+// first load before a window is usable).
+//
+// Usage, on the GUI thread:
 //
 //     int rc = runWithWaiting(this, [=] { return loadPortVlanInfo(); });   // any result type, or bool, or void
 //     if (rc != 0) { CMsgBox box(2, ...); box.exec(); }

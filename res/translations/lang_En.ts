@@ -127,6 +127,13 @@
     </message>
 </context>
 <context>
+    <name>FailureToast</name>
+    <message>
+        <source>执行失败</source>
+        <translation>Failed</translation>
+    </message>
+</context>
+<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
@@ -271,7 +278,7 @@
     </message>
     <message>
         <source>本机地址已被交换机锁定</source>
-        <translation>The switch has locked this computer's address</translation>
+        <translation>The switch has locked this computer&apos;s address</translation>
     </message>
     <message>
         <source>认证信息已更新</source>
@@ -324,6 +331,13 @@
     <message>
         <source>未知错误[%1]</source>
         <translation>Unknown error [%1]</translation>
+    </message>
+</context>
+<context>
+    <name>TableHelper</name>
+    <message>
+        <source>暂无数据</source>
+        <translation>No data</translation>
     </message>
 </context>
 </TS>

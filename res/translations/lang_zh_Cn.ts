@@ -127,6 +127,13 @@
     </message>
 </context>
 <context>
+    <name>FailureToast</name>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
+    </message>
+</context>
+<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
@@ -324,6 +331,13 @@
     <message>
         <source>未知错误[%1]</source>
         <translation>未知错误[%1]</translation>
+    </message>
+</context>
+<context>
+    <name>TableHelper</name>
+    <message>
+        <source>暂无数据</source>
+        <translation>暂无数据</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,431 @@
+// The conventions every list table shares: its settings, the check column kept in step with the header's
+// box, the search, the no-data row, and rows found by their key.
+#include "common/tablehelper.h"
+
+#include "common/checkboxheaderview.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Where a row's own key is kept, on the item of the key column.
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+// Holds a flag up for one scope and puts back what it was.
+class FlagUp
+{
+public:
+    explicit FlagUp(bool &flag)
+        : m_flag(flag)
+        , m_was(flag)
+    {
+        m_flag = true;
+    }
+    ~FlagUp() { m_flag = m_was; }
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+
+QTableWidgetItem *readOnlyItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+} // namespace
+
+CTableHelper::NoDataLook CTableHelper::lightNoData(int rowHeight)
+{
+    return {QStringLiteral(":/res/images/nodata_1.png"), QStringLiteral("transparent"), rowHeight};
+}
+
+CTableHelper::NoDataLook CTableHelper::darkNoData(int rowHeight)
+{
+    return {QStringLiteral(":/res/images/nodata.png"), QStringLiteral("#1C222E"), rowHeight};
+}
+
+CTableHelper::CTableHelper(QTableWidget *table, const Options &options)
+    : QObject(table)
+    , m_table(table)
+    , m_options(options)
+{
+    if (m_options.check != CheckColumn::None) {
+        m_header = new CheckBoxHeaderView(0, m_options.headerStyle, QSize(20, 20), Qt::Horizontal, m_table);
+        m_header->setObjectName(m_options.headerName);
+        m_table->setHorizontalHeader(m_header);
+        connect(m_header, &CheckBoxHeaderView::checkStatusChange, this,
+                [this](int state) { setAllChecked(state != 0); });
+        if (m_options.checkCell == CheckCell::Item) {
+            connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+                if (!m_quiet && item->column() == 0)
+                    onRowCheckChanged(item->row(), item->checkState() == Qt::Checked);
+            });
+        }
+    }
+
+    QHeaderView *horizontal = m_table->horizontalHeader();
+    if (m_options.fixedFirstColumn && m_table->columnCount() > 0)
+        horizontal->setSectionResizeMode(0, QHeaderView::Fixed);
+    horizontal->setStretchLastSection(true);
+    m_table->verticalHeader()->setDefaultSectionSize(m_options.rowHeight);
+    m_table->verticalHeader()->setVisible(false);
+    for (int c = 0; c < m_options.columnWidths.size() && c < m_table->columnCount(); ++c) {
+        if (m_options.columnWidths[c] >= 0)
+            m_table->setColumnWidth(c, m_options.columnWidths[c]);
+    }
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(m_options.wordWrap);
+}
+
+CTableHelper::~CTableHelper() = default;
+
+void CTableHelper::fill(int rowCount, const std::function<void(int row)> &fillRow)
+{
+    beginFill(rowCount);
+    for (int row = 0; row < rowCount; ++row)
+        fillRow(row);
+    endFill();
+}
+
+void CTableHelper::beginFill(int rowCount)
+{
+    m_quiet = true;
+    m_table->setUpdatesEnabled(false);
+    m_table->blockSignals(true);
+    m_table->clearSpans();
+    m_table->clearContents();
+    // Through zero rows: every row comes back at the default height and visible.
+    m_table->setRowCount(0);
+    m_table->setRowCount(rowCount);
+    m_noData = false;
+    m_rowOfKey.clear();
+    m_checked.clear();
+    if (m_options.check != CheckColumn::None) {
+        for (int row = 0; row < rowCount; ++row)
+            makeCheckCell(row);
+    }
+}
+
+void CTableHelper::endFill()
+{
+    m_table->blockSignals(false);
+    m_quiet = false;
+    rebuildKeyIndex();
+    setHeaderState(0);
+    applySearch();
+    m_table->setUpdatesEnabled(true);
+}
+
+void CTableHelper::setText(int row, int column, const QString &text)
+{
+    m_table->setItem(row, column, readOnlyItem(text));
+}
+
+void CTableHelper::setRowKey(int row, const QString &key)
+{
+    QTableWidgetItem *item = m_table->item(row, m_options.keyColumn);
+    if (item == nullptr) {
+        item = readOnlyItem(QString());
+        m_table->setItem(row, m_options.keyColumn, item);
+    }
+    item->setData(kKeyRole, key);
+}
+
+void CTableHelper::makeCheckCell(int row)
+{
+    if (m_options.checkCell == CheckCell::Item) {
+        auto *item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        m_table->setItem(row, 0, item);
+        return;
+    }
+    auto *holder = new QWidget;
+    holder->setFixedSize(50, 40);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setSpacing(0);
+    layout->setContentsMargins(15, 0, 0, 0);
+    auto *box = new QCheckBox(holder);
+    box->setObjectName(m_options.checkBoxName);
+    layout->addWidget(box, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    // Rows never move between fills, so the row number taken here stays right until the next fill,
+    // which replaces the box.
+    connect(box, &QCheckBox::toggled, this, [this, row](bool on) {
+        if (!m_quiet)
+            onRowCheckChanged(row, on);
+    });
+    m_table->setCellWidget(row, 0, holder);
+}
+
+QCheckBox *CTableHelper::checkBoxAt(int row) const
+{
+    QWidget *holder = m_table->cellWidget(row, 0);
+    return holder ? holder->findChild<QCheckBox *>(m_options.checkBoxName) : nullptr;
+}
+
+bool CTableHelper::isRowChecked(int row) const
+{
+    if (m_options.check == CheckColumn::None || m_noData)
+        return false;
+    if (m_options.checkCell == CheckCell::Item) {
+        QTableWidgetItem *item = m_table->item(row, 0);
+        return item && item->checkState() == Qt::Checked;
+    }
+    QCheckBox *box = checkBoxAt(row);
+    return box && box->isChecked();
+}
+
+void CTableHelper::setCheckSilently(int row, bool checked)
+{
+    FlagUp quiet(m_quiet);
+    if (m_options.checkCell == CheckCell::Item) {
+        if (QTableWidgetItem *item = m_table->item(row, 0))
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    } else if (QCheckBox *box = checkBoxAt(row)) {
+        box->setChecked(checked);
+    }
+}
+
+void CTableHelper::setRowChecked(int row, bool checked)
+{
+    if (m_options.check == CheckColumn::None || m_noData || row < 0 || row >= m_table->rowCount())
+        return;
+    setCheckSilently(row, checked);
+    onRowCheckChanged(row, checked);
+}
+
+void CTableHelper::onRowCheckChanged(int row, bool checked)
+{
+    const QString key = rowKey(row);
+    if (!key.isEmpty()) {
+        if (checked && !m_checked.contains(key))
+            m_checked.append(key);
+        else if (!checked)
+            m_checked.removeOne(key);
+    }
+    syncHeader();
+    emit checkedKeysChanged();
+}
+
+void CTableHelper::setAllChecked(bool checked)
+{
+    if (m_options.check == CheckColumn::None)
+        return;
+    const int rows = dataRowCount();
+    if (rows == 0) {
+        setHeaderState(0);
+        return;
+    }
+    const bool visibleOnly = m_options.check == CheckColumn::ThreeStatesVisibleRows;
+    {
+        FlagUp quiet(m_quiet);
+        m_table->setUpdatesEnabled(false);
+        m_checked.clear();
+        for (int row = 0; row < rows; ++row) {
+            if (visibleOnly && m_table->isRowHidden(row))
+                continue;
+            setCheckSilently(row, checked);
+            const QString key = rowKey(row);
+            if (checked && !key.isEmpty() && !m_checked.contains(key))
+                m_checked.append(key);
+        }
+        m_table->setUpdatesEnabled(true);
+    }
+    if (visibleOnly)
+        syncHeader();
+    else
+        setHeaderState(checked ? 2 : 0);
+    emit checkedKeysChanged();
+}
+
+int CTableHelper::headerState() const
+{
+    return m_header ? m_header->m_checkState : 0;
+}
+
+void CTableHelper::syncHeader()
+{
+    if (m_header == nullptr)
+        return;
+    int state = 0;
+    if (m_options.check == CheckColumn::TwoStatesAllRows) {
+        state = (!m_checked.isEmpty() && m_checked.size() == dataRowCount()) ? 2 : 0;
+    } else if (!m_checked.isEmpty()) {
+        int visible = 0;
+        for (int row = 0; row < dataRowCount(); ++row)
+            visible += m_table->isRowHidden(row) ? 0 : 1;
+        state = (visible != 0 && m_checked.size() == visible) ? 2 : 1;
+    }
+    setHeaderState(state);
+}
+
+void CTableHelper::setHeaderState(int state)
+{
+    if (m_header && m_header->m_checkState != state) {
+        m_header->m_checkState = state;
+        m_header->updateSection(m_header->m_checkColumn);
+    }
+}
+
+void CTableHelper::showNoData(const NoDataLook &look)
+{
+    m_table->setUpdatesEnabled(false);
+    m_table->clearSpans();
+    m_table->clearContents();
+    m_table->setRowCount(0);
+    m_table->setRowCount(1);
+    m_table->setRowHeight(0, look.rowHeight);
+    if (m_table->columnCount() > 1)
+        m_table->setSpan(0, 0, 1, m_table->columnCount());
+
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("nodata_holder"));
+    holder->setStyleSheet(QStringLiteral("background-color: %1;").arg(look.background));
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(50, 50, 50, 50);
+    layout->setSpacing(0);
+    auto *picture = new QLabel(holder);
+    picture->setPixmap(QPixmap(look.picture));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background-color: %1; border: 0px solid #EFEFEF;").arg(look.background));
+    auto *text = new QLabel(QCoreApplication::translate("TableHelper", "暂无数据"), holder);
+    text->setObjectName(QStringLiteral("nodata_lbl"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral(
+        "font-family: SourceHanSansCN-Regular; font-size: 14px; color: #284071; font-weight: 400;"));
+    layout->addWidget(picture);
+    layout->addWidget(text);
+    m_table->setCellWidget(0, 0, holder);
+
+    const QString gap = QStringLiteral(" \t\t\t\t\t\t\t\t\t");
+    m_table->setStyleSheet(QStringLiteral("QTableWidget{background-color: %1; border: 0px solid #EFEFEF;}").arg(look.background)
+                           + gap + QStringLiteral("QTableWidget::item{border-bottom: 0px solid #EFEFEF;}") + gap
+                           + QStringLiteral("QTableWidget::item:hover{background-color: %1;}").arg(look.background)
+                           + gap + QStringLiteral("QTableWidget::item:selected{background-color: transparent;}"));
+    m_table->setFocusPolicy(Qt::NoFocus);
+
+    m_noData = true;
+    m_rowOfKey.clear();
+    m_checked.clear();
+    setHeaderState(0);
+    m_table->setUpdatesEnabled(true);
+}
+
+int CTableHelper::dataRowCount() const
+{
+    return m_noData ? 0 : m_table->rowCount();
+}
+
+QString CTableHelper::rowKey(int row) const
+{
+    if (m_noData)
+        return QString();
+    QTableWidgetItem *item = m_table->item(row, m_options.keyColumn);
+    if (item == nullptr)
+        return QString();
+    const QVariant own = item->data(kKeyRole);
+    return own.isValid() ? own.toString() : item->text();
+}
+
+void CTableHelper::rebuildKeyIndex() const
+{
+    m_rowOfKey.clear();
+    const int rows = dataRowCount();
+    m_rowOfKey.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QString key = rowKey(row);
+        if (!key.isEmpty() && !m_rowOfKey.contains(key))
+            m_rowOfKey.insert(key, row);
+    }
+}
+
+int CTableHelper::rowOf(const QString &key) const
+{
+    if (key.isEmpty() || m_noData)
+        return -1;
+    // The index can be stale when a page rewrote a key cell since the fill: check before trusting it.
+    auto found = m_rowOfKey.constFind(key);
+    if (found != m_rowOfKey.constEnd() && found.value() < m_table->rowCount() && rowKey(found.value()) == key)
+        return found.value();
+    rebuildKeyIndex();
+    return m_rowOfKey.value(key, -1);
+}
+
+void CTableHelper::setLiveSearch(QLineEdit *edit)
+{
+    m_search = Search::Live;
+    m_searchText = edit->text();
+    connect(edit, &QLineEdit::textChanged, this, &CTableHelper::setSearchText);
+}
+
+void CTableHelper::setSearchText(const QString &text)
+{
+    m_search = Search::Live;
+    m_searchText = text;
+    applySearch();
+}
+
+void CTableHelper::setFieldFilters(const QVector<QPair<int, QString>> &filters)
+{
+    m_search = Search::Fields;
+    m_fieldFilters = filters;
+}
+
+bool CTableHelper::rowMatchesLive(int row) const
+{
+    // Only text items count: a cell that holds only a widget never matches, and the check column is
+    // not searched.
+    const int first = m_options.check == CheckColumn::None ? 0 : 1;
+    for (int column = first; column < m_table->columnCount(); ++column) {
+        const QTableWidgetItem *item = m_table->item(row, column);
+        if (item && item->text().contains(m_searchText, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+int CTableHelper::applySearch()
+{
+    const int rows = m_table->rowCount();
+    const bool wereEnabled = m_table->updatesEnabled();
+    m_table->setUpdatesEnabled(false);
+    for (int row = 0; row < rows && m_search != Search::None; ++row) {
+        bool hide = false;
+        if (m_search == Search::Live) {
+            hide = !rowMatchesLive(row);
+        } else {
+            bool complete = true;
+            for (const auto &filter : m_fieldFilters) {
+                const QTableWidgetItem *item = m_table->item(row, filter.first);
+                if (item == nullptr) {
+                    complete = false;
+                    break;
+                }
+                if (!item->text().contains(filter.second, Qt::CaseSensitive))
+                    hide = true;
+            }
+            if (!complete)
+                continue;
+        }
+        if (m_table->isRowHidden(row) != hide)
+            m_table->setRowHidden(row, hide);
+    }
+    m_table->setUpdatesEnabled(wereEnabled);
+
+    int visible = 0;
+    for (int row = 0; row < dataRowCount(); ++row)
+        visible += m_table->isRowHidden(row) ? 0 : 1;
+    return visible;
+}

@@ -1,0 +1,162 @@
+// The conventions every list table shares: its settings, the check column kept in step with the header's
+// box, the search, the no-data row, and rows found by their key.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class CheckBoxHeaderView;
+class QCheckBox;
+class QLineEdit;
+class QTableWidget;
+class QTableWidgetItem;
+
+// Usage (a configuration page with a check column and a live search):
+//
+//     CTableHelper::Options o;
+//     o.check = CTableHelper::CheckColumn::TwoStatesAllRows;
+//     o.keyColumn = 1;
+//     o.columnWidths = {60, 100, 80};
+//     m_helper = new CTableHelper(m_table, o);           // after setColumnCount; owned by the table
+//     m_helper->setLiveSearch(ui->lock_line);
+//     ...
+//     m_helper->fill(int(list.size()), [&](int row) {    // check cells are made by the helper
+//         m_helper->setText(row, 1, QString::fromStdString(list[row].ip));
+//     });
+//     if (list.empty()) m_helper->showNoData(CTableHelper::lightNoData());
+//     ...
+//     for (const QString &ip : m_helper->checkedKeys()) ...;      // what the operator selected
+//     int row = m_helper->rowOf(ip);                      // after a wait: -1 when the row is gone
+//
+// Everything runs on the GUI thread. A fill replaces every row, empties the selection, puts the
+// header's box to 0 and applies the search again, so a refilled table never shows rows that do not
+// match the search it displays. Code that changes single cells between fills (a light refresh) keeps
+// checks, hidden rows and the header as they are.
+class CTableHelper : public QObject
+{
+    Q_OBJECT
+public:
+    // The check column (column 0) and how the header's box follows the rows.
+    enum class CheckColumn {
+        None,
+        // Header 2 when every row (hidden ones too) is checked, else 0; the header's box checks or
+        // unchecks every row. The configuration pages and the alarm views.
+        TwoStatesAllRows,
+        // Header 0 with nothing selected, 2 when every visible row is, else 1; the header's box acts on
+        // the visible rows only. The device tables.
+        ThreeStatesVisibleRows,
+    };
+    // What column 0 holds: a checkable item (light: tables of thousands of rows), or a QCheckBox named
+    // `checkBoxName` in a 50 x 40 holder where a window needs a real check box widget.
+    enum class CheckCell { Item, Widget };
+
+    struct Options
+    {
+        CheckColumn check = CheckColumn::None;
+        CheckCell checkCell = CheckCell::Item;
+        QString checkBoxName = QStringLiteral("checkbox_item");
+        // The header made for a check column: (0, 0) paints the dark scheme, any other point the light.
+        QPoint headerStyle{15, 5};
+        QString headerName = QStringLiteral("m_checkFoundedView");
+        // The column whose text is the row's key (IP address, port name), unless setRowKey() says else.
+        int keyColumn = 1;
+        int rowHeight = 40;
+        // Widths from column 0 on; a negative width leaves that column as it is.
+        QVector<int> columnWidths;
+        bool fixedFirstColumn = true;
+        bool wordWrap = false;
+    };
+
+    // The no-data row's look: a picture over the translated "暂无数据", the row spanning every column.
+    struct NoDataLook
+    {
+        QString picture;
+        QString background;  // colour of the row and the table, e.g. "transparent" or "#1C222E"
+        int rowHeight = 210;
+    };
+    static NoDataLook lightNoData(int rowHeight = 210);
+    static NoDataLook darkNoData(int rowHeight = 200);
+
+    // Applies the settings to `table` (whose column count is set) and, for a check column, installs a
+    // CheckBoxHeaderView as its horizontal header. The helper is a child of the table.
+    CTableHelper(QTableWidget *table, const Options &options);
+    ~CTableHelper() override;
+
+    QTableWidget *table() const { return m_table; }
+    // Null without a check column.
+    CheckBoxHeaderView *header() const { return m_header; }
+
+    // Filling. fill() is beginFill(), fillRow(row) for every row, then endFill(). The table's signals
+    // and repaints are held during the fill; check cells are made by beginFill().
+    void fill(int rowCount, const std::function<void(int row)> &fillRow);
+    void beginFill(int rowCount);
+    void endFill();
+    // A plain read-only text item (texts are never rendered as markup in an item).
+    void setText(int row, int column, const QString &text);
+    // A key of the row's own where the key column's text is not it (a port id behind a port name).
+    void setRowKey(int row, const QString &key);
+
+    // Replaces every row with the no-data row. The selection is emptied and the header's box put to 0.
+    void showNoData(const NoDataLook &look);
+    bool showsNoData() const { return m_noData; }
+    // Rows that hold data (0 while the no-data row is shown).
+    int dataRowCount() const;
+
+    // The row's key; empty for the no-data row and rows without one.
+    QString rowKey(int row) const;
+    // The row that holds `key` now, or -1. Take the key before a wait and look its row up after.
+    int rowOf(const QString &key) const;
+
+    // The keys of the checked rows, in the order they were checked.
+    QStringList checkedKeys() const { return m_checked; }
+    bool isRowChecked(int row) const;
+    // As a click on the row's box, or on the header's box.
+    void setRowChecked(int row, bool checked);
+    void setAllChecked(bool checked);
+    int headerState() const;
+
+    // Live search over every text column, not case-sensitive, on every change of `edit`'s text.
+    void setLiveSearch(QLineEdit *edit);
+    void setSearchText(const QString &text);
+    QString searchText() const { return m_searchText; }
+    // Search by fields: a row stays visible when, for every (column, text), that column's text contains
+    // the text (case-sensitive; an empty text matches). Rows that lack one of the columns (the no-data
+    // row) are left as they are. Takes effect at the next applySearch() or fill.
+    void setFieldFilters(const QVector<QPair<int, QString>> &filters);
+    // Hides the rows that do not match; returns the number of data rows left visible.
+    int applySearch();
+
+Q_SIGNALS:
+    // The operator (or setRowChecked/setAllChecked) changed the selection.
+    void checkedKeysChanged();
+
+private:
+    enum class Search { None, Live, Fields };
+
+    void makeCheckCell(int row);
+    QCheckBox *checkBoxAt(int row) const;
+    void setCheckSilently(int row, bool checked);
+    void onRowCheckChanged(int row, bool checked);
+    void syncHeader();
+    void setHeaderState(int state);
+    bool rowMatchesLive(int row) const;
+    void rebuildKeyIndex() const;
+
+    QTableWidget *m_table = nullptr;
+    CheckBoxHeaderView *m_header = nullptr;
+    Options m_options;
+    bool m_noData = false;
+    bool m_quiet = false;  // during fills and bulk checks: box changes are not the operator's
+    QStringList m_checked;
+    Search m_search = Search::None;
+    QString m_searchText;
+    QVector<QPair<int, QString>> m_fieldFilters;
+    mutable QHash<QString, int> m_rowOfKey;
+};

@@ -1,0 +1,137 @@
+// The page-work helper: loaders on the pool on copies, the outcome handed back on the GUI thread.
+#include "common/pagework.h"
+#include "common/waiting.h"
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+void zarnInitResources();
+
+namespace {
+constexpr int kGenerousMs = 30000;
+
+SW_AUTH_INFO_S loggedIn()
+{
+    SW_AUTH_INFO_S auth;
+    auth.username = "admin";
+    auth.nonce = "n1";
+    auth.nc = 1;
+    auth.loginState = 1;
+    return auth;
+}
+} // namespace
+
+class TestPageWork : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { zarnInitResources(); }
+
+    void outcomeReachesGuiThread_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("success") << 0;
+        QTest::newRow("switch refuses") << 60005;
+    }
+    void outcomeReachesGuiThread()
+    {
+        QFETCH(int, code);
+        QWidget window;
+        window.show();
+        QThread *const gui = QThread::currentThread();
+        SW_AUTH_INFO_S auth = loggedIn();
+        std::atomic<bool> loaderOnPool{false};
+        QSemaphore release;
+        bool done = false;
+        bool overlayUpWhileLoading = false;
+
+        runPageWork<std::vector<int>>(
+            &window, "192.168.1.20", auth,
+            [&](const std::string &ip, SW_AUTH_INFO_S &copy, std::vector<int> &data) {
+                loaderOnPool = QThread::currentThread() != gui && ip == "192.168.1.20";
+                release.tryAcquire(1, kGenerousMs);
+                copy.nonce = "n2";
+                copy.nc = 2;
+                data = {1, 2, 3};
+                return code;
+            },
+            [&](PageWorkResult<std::vector<int>> &r) {
+                QCOMPARE(QThread::currentThread(), gui);
+                QCOMPARE(r.code, code);
+                QCOMPARE(r.data, (std::vector<int>{1, 2, 3}));
+                QCOMPARE(r.auth.nonce, std::string("n2"));
+                QCOMPARE(r.auth.nc, 2);
+                QCOMPARE(r.auth.username, std::string("admin"));
+                // The overlay is gone before the window fills its widgets or shows a message.
+                QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+                done = true;
+            });
+        // The call returns while the loader still runs, under a visible window-modal overlay.
+        const auto overlays = window.findChildren<CWaiting *>();
+        overlayUpWhileLoading = overlays.size() == 1 && overlays.first()->isVisible()
+                                && overlays.first()->windowModality() == Qt::WindowModal;
+        QVERIFY(overlayUpWhileLoading);
+        QVERIFY(!done);
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(done, kGenerousMs);
+        QVERIFY(loaderOnPool);
+        // The caller's record is not the loader's: only the hand-back may change it.
+        QCOMPARE(auth.nonce, std::string("n1"));
+    }
+
+    // The window is destroyed while its loader runs: the hand-back must not run on a dead window.
+    void windowDestroyedWhileLoading()
+    {
+        auto *window = new QWidget;
+        window->show();
+        QSemaphore release;
+        auto loaderEnded = std::make_shared<std::atomic<bool>>(false);
+        bool done = false;
+        runPageWork<bool>(
+            window, "10.0.0.1", loggedIn(),
+            [&release, loaderEnded](const std::string &, SW_AUTH_INFO_S &, bool &data) {
+                release.tryAcquire(1, kGenerousMs);
+                data = true;
+                *loaderEnded = true;
+                return 0;
+            },
+            [&done](PageWorkResult<bool> &) { done = true; });
+        delete window;
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(*loaderEnded, kGenerousMs);
+        // Let a finished signal, were one still connected, arrive.
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+    }
+
+    // Two operations started one after the other each get their own outcome, in the order they end.
+    void independentOperations()
+    {
+        QWidget window;
+        QList<int> seen;
+        for (int i = 1; i <= 2; ++i) {
+            runPageWork<int>(
+                &window, "10.0.0.1", loggedIn(),
+                [i](const std::string &, SW_AUTH_INFO_S &, int &data) {
+                    data = i * 10;
+                    return 0;
+                },
+                [&seen](PageWorkResult<int> &r) { seen.append(r.data); });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, kGenerousMs);
+        std::sort(seen.begin(), seen.end());
+        QCOMPARE(seen, (QList<int>{10, 20}));
+        QTRY_VERIFY(window.findChildren<CWaiting *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPageWork)
+#include "tst_pagework.moc"

@@ -1,0 +1,346 @@
+// The table helper: settings, the check column and its header, search after refills, the no-data row and
+// rows found by key.
+#include "common/checkboxheaderview.h"
+#include "common/tablehelper.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+void zarnInitResources();
+
+namespace {
+
+using Mode = CTableHelper::CheckColumn;
+using Cell = CTableHelper::CheckCell;
+
+struct Row
+{
+    QString name;
+    QString ip;
+};
+
+const QList<Row> kSwitches = {
+    {QStringLiteral("Core"), QStringLiteral("192.168.1.20")},
+    {QStringLiteral("core-b"), QStringLiteral("192.168.10.5")},
+    {QStringLiteral("Edge"), QStringLiteral("10.0.0.7")},
+    {QStringLiteral("Lab"), QStringLiteral("172.16.1.1")},
+};
+
+// A table shaped like the device tables: check, name, ip.
+struct Fixture
+{
+    explicit Fixture(Mode mode, Cell cell = Cell::Item)
+    {
+        table.setColumnCount(3);
+        CTableHelper::Options o;
+        o.check = mode;
+        o.checkCell = cell;
+        o.checkBoxName = QStringLiteral("checkSelect");
+        o.keyColumn = 2;
+        o.columnWidths = {80, 150, 180};
+        helper = new CTableHelper(&table, o);
+    }
+    void fill(const QList<Row> &rows)
+    {
+        helper->fill(rows.size(), [&](int r) {
+            helper->setText(r, 1, rows[r].name);
+            helper->setText(r, 2, rows[r].ip);
+        });
+    }
+    QStringList visibleKeys() const
+    {
+        QStringList keys;
+        for (int r = 0; r < helper->dataRowCount(); ++r)
+            if (!table.isRowHidden(r))
+                keys << helper->rowKey(r);
+        return keys;
+    }
+    QTableWidget table;
+    CTableHelper *helper = nullptr;
+};
+
+} // namespace
+
+class TestTableHelper : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { zarnInitResources(); }
+
+    void settings()
+    {
+        Fixture f(Mode::TwoStatesAllRows);
+        QCOMPARE(f.table.horizontalHeader(), f.helper->header());
+        QCOMPARE(f.helper->header()->objectName(), QStringLiteral("m_checkFoundedView"));
+        QCOMPARE(f.table.verticalHeader()->defaultSectionSize(), 40);
+        QVERIFY(!f.table.verticalHeader()->isVisible());
+        QCOMPARE(f.table.editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(f.table.selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(!f.table.showGrid());
+        QVERIFY(!f.table.wordWrap());
+        QCOMPARE(f.table.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QVERIFY(f.table.horizontalHeader()->stretchLastSection());
+        QCOMPARE(f.table.columnWidth(1), 150);
+        f.fill(kSwitches);
+        QCOMPARE(f.table.rowCount(), 4);
+        QCOMPARE(f.table.item(0, 2)->text(), QStringLiteral("192.168.1.20"));
+        QVERIFY(!(f.table.item(0, 2)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(f.table.item(0, 0)->checkState(), Qt::Unchecked);
+    }
+
+    // Row boxes and the header's box kept in step, both ways, in each way a table can count.
+    void checkColumn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QList<int>>("rowsChecked");   // clicked in this order
+        QTest::addColumn<QList<int>>("rowsUnchecked"); // then these
+        QTest::addColumn<int>("headerClick");          // then: -1 none, 0 uncheck, 2 check
+        QTest::addColumn<int>("header");
+        QTest::addColumn<QStringList>("keys");
+
+        const QString ip0 = kSwitches[0].ip, ip1 = kSwitches[1].ip, ip2 = kSwitches[2].ip, ip3 = kSwitches[3].ip;
+        const int two = int(Mode::TwoStatesAllRows), three = int(Mode::ThreeStatesVisibleRows);
+        const int item = int(Cell::Item), widget = int(Cell::Widget);
+        QTest::newRow("two: every row one by one checks the header")
+            << two << item << QString() << QList<int>{2, 0, 3, 1} << QList<int>{} << -1 << 2
+            << QStringList{ip2, ip0, ip3, ip1};
+        QTest::newRow("two: unchecking one row unchecks the header")
+            << two << widget << QString() << QList<int>{0, 1, 2, 3} << QList<int>{1} << -1 << 0
+            << QStringList{ip0, ip2, ip3};
+        QTest::newRow("two: some rows leave the header unchecked")
+            << two << item << QString() << QList<int>{1} << QList<int>{} << -1 << 0 << QStringList{ip1};
+        QTest::newRow("three: some rows give the partial state")
+            << three << item << QString() << QList<int>{1} << QList<int>{} << -1 << 1 << QStringList{ip1};
+        QTest::newRow("three: nothing checked is 0")
+            << three << widget << QString() << QList<int>{1} << QList<int>{1} << -1 << 0 << QStringList{};
+        QTest::newRow("three: every visible row checks the header")
+            << three << widget << QStringLiteral("192.168.1") << QList<int>{0, 1} << QList<int>{} << -1 << 2
+            << QStringList{ip0, ip1};
+        QTest::newRow("two: header selects hidden rows too")
+            << two << item << QStringLiteral("192.168.1") << QList<int>{} << QList<int>{} << 2 << 2
+            << QStringList{ip0, ip1, ip2, ip3};
+        QTest::newRow("three: header selects visible rows only")
+            << three << widget << QStringLiteral("192.168.1") << QList<int>{} << QList<int>{} << 2 << 2
+            << QStringList{ip0, ip1};
+        QTest::newRow("two: header unchecks every row")
+            << two << widget << QString() << QList<int>{0, 3} << QList<int>{} << 0 << 0 << QStringList{};
+    }
+    void checkColumn()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, cell);
+        QFETCH(QString, search);
+        QFETCH(QList<int>, rowsChecked);
+        QFETCH(QList<int>, rowsUnchecked);
+        QFETCH(int, headerClick);
+        QFETCH(int, header);
+        QFETCH(QStringList, keys);
+
+        Fixture f{Mode(mode), Cell(cell)};
+        f.fill(kSwitches);
+        if (!search.isEmpty())
+            f.helper->setSearchText(search);
+        for (int r : rowsChecked)
+            f.helper->setRowChecked(r, true);
+        for (int r : rowsUnchecked)
+            f.helper->setRowChecked(r, false);
+        if (headerClick >= 0) {
+            // As the header does on a click: it toggles itself, then tells its owner.
+            f.helper->header()->m_checkState = headerClick;
+            emit f.helper->header()->checkStatusChange(headerClick);
+        }
+        QCOMPARE(f.helper->headerState(), header);
+        QCOMPARE(f.helper->checkedKeys(), keys);
+        for (int r = 0; r < f.table.rowCount(); ++r)
+            QCOMPARE(f.helper->isRowChecked(r), keys.contains(f.helper->rowKey(r)));
+    }
+
+    // The operator's own clicks reach the selection, for both kinds of check cell.
+    void operatorClicks()
+    {
+        {
+            Fixture f(Mode::ThreeStatesVisibleRows, Cell::Widget);
+            f.fill(kSwitches);
+            f.table.resize(600, 400);
+            f.table.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f.table));
+            auto *box = f.table.cellWidget(1, 0)->findChild<QCheckBox *>(QStringLiteral("checkSelect"));
+            QVERIFY(box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+            QCOMPARE(f.helper->checkedKeys(), QStringList{kSwitches[1].ip});
+            QCOMPARE(f.helper->headerState(), 1);
+        }
+        {
+            Fixture f(Mode::TwoStatesAllRows, Cell::Item);
+            f.fill(kSwitches);
+            QSignalSpy changed(f.helper, &CTableHelper::checkedKeysChanged);
+            // An item's box changed by the view (a click or the space key) comes as itemChanged.
+            f.table.item(3, 0)->setCheckState(Qt::Checked);
+            QCOMPARE(f.helper->checkedKeys(), QStringList{kSwitches[3].ip});
+            QCOMPARE(changed.count(), 1);
+        }
+    }
+
+    // A refill empties the selection, puts the header to 0 and applies the search it shows again.
+    void refillAppliesSearchAgain()
+    {
+        Fixture f(Mode::TwoStatesAllRows);
+        QLineEdit line;
+        f.helper->setLiveSearch(&line);
+        f.fill(kSwitches);
+        line.setText(QStringLiteral("core"));
+        QCOMPARE(f.visibleKeys(), (QStringList{kSwitches[0].ip, kSwitches[1].ip}));
+        f.helper->setAllChecked(true);
+        QCOMPARE(f.helper->headerState(), 2);
+
+        // The same switches in another order, and one more: row numbers no longer match the old ones.
+        QList<Row> next = {kSwitches[3], kSwitches[2], kSwitches[1], {QStringLiteral("Core-2"), QStringLiteral("10.9.9.9")},
+                           kSwitches[0]};
+        f.fill(next);
+        QCOMPARE(f.visibleKeys(), (QStringList{kSwitches[1].ip, QStringLiteral("10.9.9.9"), kSwitches[0].ip}));
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+        QCOMPARE(f.helper->headerState(), 0);
+        for (int r = 0; r < f.table.rowCount(); ++r)
+            QVERIFY(!f.helper->isRowChecked(r));
+
+        line.clear();
+        QCOMPARE(f.visibleKeys().size(), 5);
+    }
+
+    void liveSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("part of an address") << QStringLiteral("168.1") << QStringList{kSwitches[0].ip, kSwitches[1].ip};
+        QTest::newRow("case does not matter") << QStringLiteral("CORE") << QStringList{kSwitches[0].ip, kSwitches[1].ip};
+        QTest::newRow("any column") << QStringLiteral("lab") << QStringList{kSwitches[3].ip};
+        QTest::newRow("nothing matches") << QStringLiteral("zzz") << QStringList{};
+        QTest::newRow("empty shows all") << QString()
+                                         << QStringList{kSwitches[0].ip, kSwitches[1].ip, kSwitches[2].ip, kSwitches[3].ip};
+    }
+    void liveSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, visible);
+        Fixture f(Mode::TwoStatesAllRows);
+        f.fill(kSwitches);
+        f.helper->setSearchText(QStringLiteral("x"));
+        f.helper->setSearchText(text);
+        QCOMPARE(f.visibleKeys(), visible);
+        QCOMPARE(f.helper->applySearch(), visible.size());
+    }
+
+    void fieldFilters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("none") << QString() << QString()
+                              << QStringList{kSwitches[0].ip, kSwitches[1].ip, kSwitches[2].ip, kSwitches[3].ip};
+        QTest::newRow("name is case-sensitive") << QStringLiteral("Core") << QString() << QStringList{kSwitches[0].ip};
+        QTest::newRow("address is a substring, not a subnet")
+            << QString() << QStringLiteral("192.168.1") << QStringList{kSwitches[0].ip, kSwitches[1].ip};
+        QTest::newRow("both must match") << QStringLiteral("core") << QStringLiteral("192.168.1")
+                                         << QStringList{kSwitches[1].ip};
+        QTest::newRow("no row") << QStringLiteral("Edge") << QStringLiteral("192") << QStringList{};
+    }
+    void fieldFilters()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ip);
+        QFETCH(QStringList, visible);
+        Fixture f(Mode::ThreeStatesVisibleRows, Cell::Widget);
+        f.helper->setFieldFilters({{1, name}, {2, ip}});
+        f.fill(kSwitches);
+        QCOMPARE(f.visibleKeys(), visible);
+        QCOMPARE(f.helper->applySearch(), visible.size());
+    }
+
+    void noDataRow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("height");
+        QTest::newRow("light") << false << 210;
+        QTest::newRow("dark") << true << 200;
+    }
+    void noDataRow()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, height);
+        Fixture f(Mode::ThreeStatesVisibleRows);
+        f.fill(kSwitches);
+        f.helper->setRowChecked(0, true);
+        f.helper->showNoData(dark ? CTableHelper::darkNoData() : CTableHelper::lightNoData());
+        QVERIFY(f.helper->showsNoData());
+        QCOMPARE(f.table.rowCount(), 1);
+        QCOMPARE(f.helper->dataRowCount(), 0);
+        QCOMPARE(f.table.rowHeight(0), height);
+        QCOMPARE(f.table.columnSpan(0, 0), 3);
+        QVERIFY(!f.table.isRowHidden(0));
+        auto *text = f.table.cellWidget(0, 0)->findChild<QLabel *>(QStringLiteral("nodata_lbl"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("暂无数据"));
+        QVERIFY(f.table.styleSheet().contains(dark ? QStringLiteral("#1C222E") : QStringLiteral("transparent")));
+        QCOMPARE(f.table.focusPolicy(), Qt::NoFocus);
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+        QCOMPARE(f.helper->headerState(), 0);
+        QCOMPARE(f.helper->rowOf(kSwitches[0].ip), -1);
+
+        // The header's box over the no-data row selects nothing and stays unchecked.
+        f.helper->header()->m_checkState = 2;
+        emit f.helper->header()->checkStatusChange(2);
+        QCOMPARE(f.helper->headerState(), 0);
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+
+        // Field filters leave the no-data row alone; a live search hides it (it has no text to match).
+        f.helper->setFieldFilters({{1, QStringLiteral("x")}});
+        QCOMPARE(f.helper->applySearch(), 0);
+        QVERIFY(!f.table.isRowHidden(0));
+        f.helper->setSearchText(QStringLiteral("x"));
+        QVERIFY(f.table.isRowHidden(0));
+
+        // The next fill leaves the no-data state: normal rows at the normal height.
+        f.helper->setSearchText(QString());
+        f.fill(kSwitches);
+        QVERIFY(!f.helper->showsNoData());
+        QCOMPARE(f.table.rowHeight(0), 40);
+        QCOMPARE(f.table.columnSpan(0, 0), 1);
+    }
+
+    void rowFoundByKey()
+    {
+        Fixture f(Mode::TwoStatesAllRows);
+        f.fill(kSwitches);
+        const QString key = kSwitches[2].ip;
+        QCOMPARE(f.helper->rowOf(key), 2);
+        // A refill during a wait moves the switch to another row, or removes it.
+        f.fill({kSwitches[3], kSwitches[2]});
+        QCOMPARE(f.helper->rowOf(key), 1);
+        f.fill({kSwitches[3]});
+        QCOMPARE(f.helper->rowOf(key), -1);
+        QCOMPARE(f.helper->rowOf(QString()), -1);
+
+        // A key of the row's own (a port id behind a port name).
+        f.helper->fill(2, [&](int r) {
+            f.helper->setText(r, 2, QStringLiteral("GE%1").arg(r + 1));
+            f.helper->setRowKey(r, QString::number(r + 101));
+        });
+        QCOMPARE(f.helper->rowOf(QStringLiteral("102")), 1);
+        f.helper->setAllChecked(true);
+        QCOMPARE(f.helper->checkedKeys(), (QStringList{QStringLiteral("101"), QStringLiteral("102")}));
+
+        // A page that rewrites a key cell after the fill is still found.
+        f.table.item(0, 2)->setData(Qt::UserRole + 1, QStringLiteral("777"));
+        QCOMPARE(f.helper->rowOf(QStringLiteral("777")), 0);
+        QCOMPARE(f.helper->rowOf(QStringLiteral("101")), -1);
+    }
+};
+
+QTEST_MAIN(TestTableHelper)
+#include "tst_tablehelper.moc"
