@@ -216,6 +216,8 @@ int parseRestResponse(const std::string &body, std::string &dataText);
 int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
                         std::string method, std::string path, std::string body, std::string &dataText);
 
+// 0 and loginState 1; 60005 and 0 without a reply; 60093 (wrong user or password) and 60094 (this
+// computer is locked out) set 2, as does a refused re-call; any other answer is 60001, state unchanged.
 int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth);
 
 // System

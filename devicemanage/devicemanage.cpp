@@ -78,6 +78,21 @@ bool CDeviceManage::isInitDone() const
     return initDone.load();
 }
 
+bool CDeviceManage::isManagedAddress(const std::string &ip) const
+{
+    std::lock_guard<std::mutex> lock(managedMutex);
+    return managedAddresses.count(ip) != 0;
+}
+
+void CDeviceManage::syncManagedAddresses()
+{
+    std::unordered_set<std::string> addresses;
+    for (const ADDED_DEVICE_S &item : addedDevices)
+        addresses.insert(item.dev.ip);
+    std::lock_guard<std::mutex> lock(managedMutex);
+    managedAddresses.swap(addresses);
+}
+
 int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
 {
     modifyAddedDeivce(rec);
@@ -225,7 +240,10 @@ void CDeviceManage::init()
         initDone = true;
     } else if (!initThread.joinable()) {
         initDone = false;
-        initThread = std::thread(&CDeviceManage::devInit, this, std::move(saved));
+        // Listed (offline) and known to the alarm listener before the first login starts: the
+        // listener and the device table never wait for a switch that does not answer.
+        listSaved(saved);
+        initThread = std::thread(&CDeviceManage::loginSaved, this, std::move(saved));
     }
     if (!agingThread.joinable())
         agingThread = std::thread(&CDeviceManage::start, this);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace boost {
@@ -26,7 +27,8 @@ class CPcapCapture;
 
 // One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
 // work on the copies they are given. Lock order: commandMutex, discoveredMutex, addedMutex,
-// replyWaitMutex; a path may skip a mutex but never takes an earlier one while it holds a later one.
+// managedMutex, replyWaitMutex; a path may skip a mutex but never takes an earlier one while it holds
+// a later one.
 class CDeviceManage
 {
 public:
@@ -41,6 +43,11 @@ public:
     int findAddedDevice(std::string ip, ADDED_DEVICE_S *out);
     void getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out);
     bool isInitDone() const;
+    // Whether ip is the address of a managed switch. Takes only a short lock of its own, never one
+    // held across a network call, so the alarm listener can ask on every accepted connection. The
+    // set holds the saved switches from init on (before any login) and follows add, delete and
+    // address changes.
+    bool isManagedAddress(const std::string &ip) const;
 
     // Discovery: every decoded announce ends in newDeviceFound (capture threads).
     int newDeviceFound(DISCOVERED_DEVICE_S &rec);
@@ -91,11 +98,18 @@ private:
     // Sends frame (its source address is filled per adapter) on every capture adapter.
     int sendOnAdapters(std::vector<uint8_t> frame, bool logInitError);
     void dropRespWait();
+    // Rebuilds the managed-address set from addedDevices; called with addedMutex held, after every
+    // change of the list's addresses.
+    void syncManagedAddresses();
+    // Appends the saved switches to the added list (offline) and publishes their addresses.
+    void listSaved(const std::vector<ADDED_DEVICE_S> &list);
+    // The logins of the start-up pass.
+    void loginSaved(std::vector<ADDED_DEVICE_S> list);
 
     // The status pass's write-back of one switch: taken only while the switch still holds the
     // credentials and the state the pass started from, so a re-login made meanwhile stands.
     void storeStatusResult(const std::string &ip, const SW_AUTH_INFO_S &used, const SW_AUTH_INFO_S &auth,
-                           const std::vector<PORT_INFO_S> *ports);
+                           const std::vector<PORT_INFO_S> *ports, const std::string &learntMac);
 
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
 
@@ -109,6 +123,9 @@ private:
     std::thread agingThread;
     std::mutex addedMutex;
     std::vector<ADDED_DEVICE_S> addedDevices;
+    // The addresses of addedDevices; taken after addedMutex where both are held, never before it.
+    mutable std::mutex managedMutex;
+    std::unordered_set<std::string> managedAddresses;
     std::unique_ptr<boost::asio::io_context> agingContext;
     std::unique_ptr<SteadyTimer> agingTimer;
     std::thread statusThread;

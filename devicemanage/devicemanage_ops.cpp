@@ -8,6 +8,7 @@
 #include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -52,6 +53,47 @@ void saveList(const std::vector<ADDED_DEVICE_S> &list)
     CLocalConfig::getInstance()->saveSwList(list);
 }
 
+bool isAuthResult(int r)
+{
+    return r == RC_NOT_LOGGED_IN || r == RC_WRONG_PASSWORD || r == RC_LOCKED
+        || r == RC_CHALLENGE || r == RC_STALE_NONCE;
+}
+
+// The state a failed login leaves: credentials the switch refused are not tried again by the
+// status pass (2); anything else may be a passing fault (0).
+int32_t stateAfterFailedLogin(int r)
+{
+    return isAuthResult(r) ? 2 : 0;
+}
+
+// Switches report their MAC in their own spelling; compared in one (lower case, colons).
+std::string normalizedMac(const std::string &mac)
+{
+    std::string hex;
+    for (char c : mac) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            hex.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+        else if (c != ':' && c != '-' && c != '.')
+            return mac;
+    }
+    if (hex.size() != 12)
+        return mac;
+    std::string out;
+    for (size_t i = 0; i < 12; i += 2) {
+        if (i)
+            out.push_back(':');
+        out.append(hex, i, 2);
+    }
+    return out;
+}
+
+// Whether a switch reporting reported is the one stored; an empty stored MAC is one not learnt yet
+// (added by address while unreachable), which the first report fills in.
+bool isStoredSwitch(const std::string &stored, const std::string &reported)
+{
+    return stored.empty() ? !reported.empty() : normalizedMac(stored) == normalizedMac(reported);
+}
+
 } // namespace
 
 int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
@@ -66,14 +108,21 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
             const int r = loginSwitch(ip, dev.auth);
             if (r != 0) {
                 ZLOG_INFO("New switch[" << ip << "] added, but login failed[" << r << "].");
-                listed->auth = dev.auth;
-                listed->auth.loginState = 0;
+                // Credentials that failed never replace the stored ones, which may be the ones that
+                // work once the switch is back; the start-up pass tries the stored ones themselves.
+                if (dev.auth.username == listed->auth.username && dev.auth.password == listed->auth.password) {
+                    listed->auth = dev.auth;
+                    listed->auth.loginState = stateAfterFailedLogin(r);
+                }
             } else {
                 // Read with the credentials that just logged in: the stored ones may be the
                 // reason the switch was offline.
                 SW_SYSTEM_INFO_S info;
                 const int ri = getSwitchInfo(ip, dev.auth, &info);
-                if (ri == 0 && info.Mac == listed->dev.mac) {
+                if (ri == 0 && isStoredSwitch(listed->dev.mac, info.Mac)) {
+                    const bool learnt = listed->dev.mac.empty();
+                    if (learnt)
+                        listed->dev.mac = info.Mac;
                     listed->auth = dev.auth;
                     listed->auth.loginState = 1;
                     takeSystemInfo(*listed, info, true);
@@ -88,6 +137,8 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
                     std::vector<PORT_INFO_S> ports;
                     if (getSwitchPortList(ip, listed->auth, &ports) == 0)
                         listed->ports = ports;
+                    if (learnt)
+                        saveList(addedDevices);
                 } else {
                     // Another device, or one that could not be identified, answers at the address.
                     listed->auth.loginState = 0;
@@ -119,6 +170,7 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
         ZLOG_INFO("New switch[" << ip << "] added success.");
     }
     addedDevices.push_back(dev);
+    syncManagedAddresses();
     saveList(addedDevices);
     return 0;
 }
@@ -139,6 +191,7 @@ int CDeviceManage::deleteDevice(std::string ip)
             ++it;
         }
     }
+    syncManagedAddresses();
     saveList(addedDevices);
     return 0;
 }
@@ -153,7 +206,7 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     item->auth.password = password;
     const int r = loginSwitch(item->dev.ip, item->auth);
     if (r != 0) {
-        item->auth.loginState = 0;
+        item->auth.loginState = stateAfterFailedLogin(r);
         saveList(addedDevices);
         return r;
     }
@@ -165,10 +218,12 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
         item->auth.loginState = 0;
         return ri;
     }
-    if (info.Mac != item->dev.mac) {
+    if (!isStoredSwitch(item->dev.mac, info.Mac)) {
         item->auth.loginState = 0;
         return RC_OTHER_MAC;
     }
+    if (item->dev.mac.empty())
+        item->dev.mac = info.Mac;
     takeSystemInfo(*item, info, true);
     std::vector<PORT_INFO_S> ports;
     if (getSwitchPortList(item->dev.ip, item->auth, &ports) == 0)
@@ -199,6 +254,7 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
             item->dev.netmask = net.NetMask;
             item->dev.gateway = net.GateWay;
             item->auth.loginState = 1;
+            syncManagedAddresses();
         }
         if (net.IsDNS != 0)
             item->dev.dns = net.DNS;
@@ -215,7 +271,7 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
         return RC_CLIENT;
     const int r = loginSwitch(ip, item->auth);
     if (r != 0) {
-        item->auth.loginState = 0;
+        item->auth.loginState = stateAfterFailedLogin(r);
     } else {
         SW_SYSTEM_INFO_S info;
         const int ri = getSwitchInfo(ip, item->auth, &info);
@@ -223,11 +279,15 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
             item->auth.loginState = 0;
             return ri;
         }
-        if (info.Mac != item->dev.mac) {
+        if (!isStoredSwitch(item->dev.mac, info.Mac)) {
             item->auth.loginState = 0;
             return RC_OTHER_MAC;
         }
         item->auth.loginState = 1;
+        if (item->dev.mac.empty()) {
+            item->dev.mac = info.Mac;
+            saveList(addedDevices);
+        }
         takeSystemInfo(*item, info, false);
         std::vector<PORT_INFO_S> ports;
         if (getSwitchPortList(ip, item->auth, &ports) == 0)
@@ -264,15 +324,28 @@ std::string CDeviceManage::getPortName(const std::string &mac, int portId)
 void CDeviceManage::devInit(std::vector<ADDED_DEVICE_S> list)
 {
     initDone = false;
+    listSaved(list);
+    loginSaved(std::move(list));
+}
+
+void CDeviceManage::listSaved(const std::vector<ADDED_DEVICE_S> &list)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    addedDevices.insert(addedDevices.end(), list.begin(), list.end());
+    syncManagedAddresses();
+}
+
+void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
+{
+    initDone = false;
     for (ADDED_DEVICE_S &saved : list) {
         if (stopping)
             break;
         ZLOG_INFO("Device init " << saved.dev.ip);
-        {
-            std::lock_guard<std::mutex> lock(addedMutex);
-            addedDevices.push_back(saved);
-        }
-        // Listed and offline now, so this logs in and refreshes the entry without saving.
+        // A switch the operator deleted meanwhile is not added back.
+        if (findAddedDevice(saved.dev.ip, nullptr) != 0)
+            continue;
+        // Listed and offline, so this logs in and refreshes the entry without saving.
         addDevice(saved);
     }
     initDone = true;
@@ -297,17 +370,22 @@ void CDeviceManage::deviceStatusAging()
             continue;
         }
         const int result = loginSwitch(ip, auth);
-        if (auth.loginState == old)
+        // A logged-in switch whose address no longer answers as that switch (another web page, a
+        // refusal) is not shown online any longer, even where the login left the state as it was.
+        if (auth.loginState == old && (result == 0 || old != 1))
             continue;
         std::vector<PORT_INFO_S> ports;
         bool portsFetched = false;
+        std::string learntMac;
         if (result == RC_NETWORK) {
             auth.loginState = 0;
             ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
         } else if (result == 0) {
             SW_SYSTEM_INFO_S info;
-            if (getSwitchInfo(ip, auth, &info) == 0 && info.Mac == sw.dev.mac) {
+            if (getSwitchInfo(ip, auth, &info) == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
                 auth.loginState = 1;
+                if (sw.dev.mac.empty())
+                    learntMac = info.Mac;
                 if (sw.ports.empty()) {
                     // On its own record, so the state just decided is what gets written back.
                     SW_AUTH_INFO_S portAuth = auth;
@@ -317,15 +395,18 @@ void CDeviceManage::deviceStatusAging()
                 auth.loginState = 0;
             }
         } else {
-            auth.loginState = 2;
-            ZLOG_DEBUG("Device[" << ip << "] login error, username or passwd error.");
+            auth.loginState = stateAfterFailedLogin(result);
+            if (auth.loginState == 2)
+                ZLOG_DEBUG("Device[" << ip << "] login error, username or passwd error.");
+            else
+                ZLOG_DEBUG("Device[" << ip << "] login error, errorcode[" << result << "].");
         }
-        storeStatusResult(ip, sw.auth, auth, portsFetched ? &ports : nullptr);
+        storeStatusResult(ip, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac);
     }
 }
 
 void CDeviceManage::storeStatusResult(const std::string &ip, const SW_AUTH_INFO_S &used, const SW_AUTH_INFO_S &auth,
-                                      const std::vector<PORT_INFO_S> *ports)
+                                      const std::vector<PORT_INFO_S> *ports, const std::string &learntMac)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = findByIp(addedDevices, ip);
@@ -336,6 +417,8 @@ void CDeviceManage::storeStatusResult(const std::string &ip, const SW_AUTH_INFO_
         return;
     if (ports)
         item->ports = *ports;
+    if (!learntMac.empty() && item->dev.mac.empty())
+        item->dev.mac = learntMac;
     item->auth.username = auth.username;
     item->auth.password = auth.password;
     item->auth.loginState = auth.loginState;

@@ -240,9 +240,16 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
             }
             return again;
         }
+        // A refused password or a lock-out marks the credentials rejected: retrying them on every
+        // status pass is what gets this computer locked out of the switch.
         if (result == RC_LOCKED) {
             restLog(3, site, "Device[" + ip + "] is locked");
+            auth.loginState = 2;
             return RC_LOCKED;
+        }
+        if (result == RC_WRONG_PASSWORD) {
+            auth.loginState = 2;
+            return RC_WRONG_PASSWORD;
         }
         return RC_CLIENT;
     } catch (const std::exception &) {

@@ -365,8 +365,10 @@ private Q_SLOTS:
         QTest::newRow("add, listed and online") << "online" << "" << "add" << 60500 << 1 << false << "" << "";
         QTest::newRow("add, listed and offline (start-up)")
             << "offline" << "" << "add" << 60500 << 1 << false << "Login SystemInfo PortList" << "fields";
-        QTest::newRow("add, listed and offline, wrong password")
-            << "offline" << "" << "add bad" << 60500 << 0 << false << "Login" << "password bad";
+        QTest::newRow("add, listed and offline, wrong password: the stored credentials stay")
+            << "offline" << "" << "add bad" << 60500 << 0 << false << "Login" << "password admin";
+        QTest::newRow("add, listed and offline, unreachable: the stored credentials stay")
+            << "offline" << "stopped" << "add bad" << 60500 << 0 << false << "" << "password admin";
         QTest::newRow("add, listed and offline, new password accepted")
             << "offline" << "password new" << "add new" << 60500 << 1 << false << "Login SystemInfo PortList"
             << "password new";
@@ -378,8 +380,12 @@ private Q_SLOTS:
         QTest::newRow("delete, listed twice") << "twice" << "" << "delete" << 0 << -1 << true << "" << "errors 2";
         QTest::newRow("delete, not listed") << "none" << "" << "delete" << 0 << -1 << true << "" << "";
         // reloginDevice
-        QTest::newRow("relogin, wrong password")
-            << "online" << "" << "relogin bad" << 60001 << 0 << true << "Login" << "password bad";
+        QTest::newRow("relogin, wrong password: rejected")
+            << "online" << "" << "relogin bad" << 60093 << 2 << true << "Login" << "password bad";
+        QTest::newRow("relogin, MAC in another spelling")
+            << "online" << "mac spelling" << "relogin" << 0 << 1 << true << "Login SystemInfo PortList" << "";
+        QTest::newRow("refresh, MAC in another spelling")
+            << "online" << "mac spelling" << "refresh" << 0 << 1 << false << "Login SystemInfo PortList" << "out";
         QTest::newRow("relogin by MAC") << "online" << "" << "relogin mac" << 0 << 1 << true
                                         << "Login SystemInfo PortList" << "";
         QTest::newRow("relogin, not listed") << "none" << "" << "relogin" << 60001 << -1 << false << "" << "";
@@ -439,6 +445,8 @@ private Q_SLOTS:
             fake(1).stop();
         else if (script == "other mac")
             fake(1).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        else if (script == "mac spelling")
+            fake(1).editState([](FakeSwitchState &s) { s.mac = "02-00-00-00-00-11"; });
         else if (script == "bad info")
             fake(1).script("System/SystemInfo", FakeReply::raw("{\"Response\":"));
         else if (script.startsWith("password "))
@@ -495,6 +503,8 @@ private Q_SLOTS:
         QCOMPARE(got, result);
         const ADDED_DEVICE_S after = listed(ip);
         QCOMPARE(after.auth.loginState, state);
+        // The alarm listener's set of managed addresses follows the list.
+        QCOMPARE(m->isManagedAddress(ip), state != -1);
         QCOMPARE(rewritten(), saved);
         QCOMPARE(pathsOf(allRequests()), requests);
         if (saved)
@@ -539,6 +549,7 @@ private Q_SLOTS:
             QCOMPARE(moved.devName, std::string("moved"));
             QCOMPARE(moved.auth.loginState, 1);
             QCOMPARE(moved.dev.gateway, std::string("127.0.0.1"));
+            QVERIFY(m->isManagedAddress("127.0.0.40"));
             QVERIFY(savedIps().contains("127.0.0.40"));
         } else if (check == "stdout") {
             QCOMPARE(after.auth.password, md5Hex("handed"));
@@ -620,6 +631,19 @@ private Q_SLOTS:
         QTest::newRow("online, password changed on the switch")
             << 1 << "password other" << 2 << "Login" << true << "!!!!!!update"
             << "Device[127.0.0.11] login error, username or passwd error.";
+        QTest::newRow("online, another web server answers: offline")
+            << 1 << "page" << 0 << "Login" << true << "!!!!!!update"
+            << "Device[127.0.0.11] login error, errorcode[60001].";
+        QTest::newRow("online, refused with another code: offline")
+            << 1 << "code 60105" << 0 << "Login" << true << "!!!!!!update"
+            << "Device[127.0.0.11] login error, errorcode[60001].";
+        QTest::newRow("online, this computer locked out: rejected")
+            << 1 << "code 60094" << 2 << "Login" << true << "!!!!!!update"
+            << "Device[127.0.0.11] login error, username or passwd error.";
+        QTest::newRow("offline, locked out: rejected")
+            << 0 << "code 60094" << 2 << "Login" << true << "!!!!!!update" << "";
+        QTest::newRow("back, MAC in another spelling")
+            << 0 << "mac spelling" << 1 << "Login SystemInfo" << true << "!!!!!!update" << "";
     }
     void statusPass()
     {
@@ -640,6 +664,15 @@ private Q_SLOTS:
             fake(1).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
         else if (script.startsWith("password "))
             fake(1).setPassword(script.section(' ', 1).toStdString());
+        else if (script == "mac spelling")
+            fake(1).editState([](FakeSwitchState &s) { s.mac = "02-00-00-00-00-11"; });
+        if (script == "page" || script.startsWith("code ")) {
+            FakeReply reply = script == "page"
+                ? FakeReply::raw("<html><body>It works!</body></html>")
+                : FakeReply::withCode(script.section(' ', 1).toInt());
+            reply.beforeAuth = true;
+            fake(1).script("System/Login", reply);
+        }
         // The switch forgot the session, so a login needs a fresh challenge.
         fake(1).logoutAll();
         fake(1).renewNonce();
@@ -701,6 +734,75 @@ private Q_SLOTS:
         QCOMPARE(sw.auth.loginState, 1);
         // The pass did make its requests; only its write-back was dropped.
         QVERIFY(!fake(1).requestsTo("System/SystemInfo").empty());
+    }
+
+    // A password changed elsewhere while the session's nonce stays valid: the first status pass
+    // marks the switch rejected, and no later pass sends the wrong password again, so the switch
+    // never locks this computer out.
+    void changedPasswordIsTriedOnce()
+    {
+        addOnline(1);
+        fake(1).setPassword("changed-elsewhere");
+        fake(1).logoutAll();
+        clearRequests();
+        for (int pass = 0; pass < 6; ++pass)
+            m->deviceStatusAging();
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        QCOMPARE(fake(1).requestsTo("System/Login").size(), size_t(1));
+        // The operator's re-login with the new password is answered (not locked out).
+        QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("changed-elsewhere")), 0);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+    }
+
+    // A switch added by address while it could not be identified keeps an empty MAC: the first
+    // operation that reads the switch learns it (and saves it) instead of calling it another device.
+    void emptyMacIsLearnt_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("re-login") << "relogin";
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("status pass") << "status";
+        QTest::newRow("start-up pass") << "add";
+    }
+    void emptyMacIsLearnt()
+    {
+        QFETCH(QString, op);
+        fake(1).stop();
+        ADDED_DEVICE_S d = request(1, hostOf(1));
+        QCOMPARE(m->addDevice(d), 0);
+        QVERIFY(fake(1).start(ipOf(1), 80));
+        QVERIFY(listed(ipOf(1)).dev.mac.empty());
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+        markSaved();
+
+        int got = -1;
+        if (op == "relogin") {
+            got = m->reloginDevice(ipOf(1), "admin", md5Hex("admin"));
+        } else if (op == "refresh") {
+            got = m->refreshDevice(ipOf(1), nullptr);
+        } else if (op == "status") {
+            m->deviceStatusAging();
+            got = 0;
+        } else {
+            ADDED_DEVICE_S again = listed(ipOf(1));
+            QCOMPARE(m->addDevice(again), 60500);
+            got = 0;
+        }
+        QCOMPARE(got, 0);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        QCOMPARE(listed(ipOf(1)).dev.mac, macOf(1));
+        QVERIFY(rewritten());
+        QSettings ini(confPath, QSettings::IniFormat);
+        ini.beginReadArray("SwList");
+        ini.setArrayIndex(0);
+        QCOMPARE(ini.value("MAC").toString(), QString::fromStdString(macOf(1)));
+        ini.endArray();
+
+        // Learnt once: the next status pass finds the switch as it left it and writes nothing.
+        markSaved();
+        m->deviceStatusAging();
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        QVERIFY(!rewritten());
     }
 };
 

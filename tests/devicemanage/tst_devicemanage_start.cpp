@@ -104,10 +104,17 @@ private Q_SLOTS:
     }
 
     // The saved switches are logged in one after the other; an unreachable one stays listed offline.
+    // Every saved address is a managed one for the alarm listener before any login has ended.
     void startUpPassLogsInSavedSwitches()
     {
         const auto m = CDeviceManage::getInstance();
+        sw1.script("System/Login", FakeReply::held());
         m->init();
+        QTRY_COMPARE_WITH_TIMEOUT(sw1.heldCount(), size_t(1), 60000);
+        for (const char *ip : {"127.0.0.11", "127.0.0.12", "127.0.0.13"})
+            QVERIFY2(m->isManagedAddress(ip), ip);
+        QVERIFY(!m->isManagedAddress("127.0.0.14"));
+        sw1.release();
         QTRY_VERIFY_WITH_TIMEOUT(m->isInitDone(), 120000);
         const QStringList info = log.lines(CaptureLogger::Info);
         QStringList order;

@@ -376,27 +376,53 @@ private Q_SLOTS:
         QVERIFY(log.lines(CaptureLogger::Error).filter(relogin).size() == 1);
     }
 
+    // A refused password or a lock-out is "rejected" (2), so that nobody retries it unasked.
     void loginAnsweredOtherwise_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("result");
-        QTest::newRow("locked") << QByteArray::fromStdString(codeEnvelope(60094)) << 60094;
-        QTest::newRow("wrong password on the first try") << QByteArray::fromStdString(codeEnvelope(60093)) << 60001;
-        QTest::newRow("unreadable") << QByteArray("nonsense") << 60001;
-        QTest::newRow("other code") << QByteArray::fromStdString(codeEnvelope(60105)) << 60001;
+        QTest::addColumn<int>("state");
+        QTest::newRow("locked") << QByteArray::fromStdString(codeEnvelope(60094)) << 60094 << 2;
+        QTest::newRow("wrong password on the first try")
+            << QByteArray::fromStdString(codeEnvelope(60093)) << 60093 << 2;
+        QTest::newRow("unreadable") << QByteArray("nonsense") << 60001 << 1;
+        QTest::newRow("other code") << QByteArray::fromStdString(codeEnvelope(60105)) << 60001 << 1;
     }
     void loginAnsweredOtherwise()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, result);
+        QFETCH(int, state);
         FakeReply reply = FakeReply::raw(body.toStdString());
         reply.beforeAuth = true;
         fake.script("System/Login", reply);
         SW_AUTH_INFO_S auth = freshAuth();
         auth.loginState = 1;
         QCOMPARE(loginSwitch(ip, auth), result);
-        QCOMPARE(auth.loginState, 1);
+        QCOMPARE(auth.loginState, state);
         QCOMPARE(fake.requests().size(), size_t(1));
+    }
+
+    // A client restarted with a saved nonce (realm and qop are not saved) whose password was changed
+    // on the switch: the switch answers the first login with 60093, and the login says so.
+    void savedNonceAfterPasswordChange()
+    {
+        SW_AUTH_INFO_S saved = loggedIn();
+        saved.realm.clear();
+        saved.qop.clear();
+        saved.cnonce.clear();
+        saved.nc = 0;
+        saved.loginState = 0;
+        fake.setPassword("changed-elsewhere");
+        QCOMPARE(loginSwitch(ip, saved), 60093);
+        QCOMPARE(saved.loginState, 2);
+        QCOMPARE(fake.requests().size(), size_t(1));
+
+        // The right password with the same saved nonce is challenged and then logged in.
+        SW_AUTH_INFO_S right = saved;
+        right.password = md5Hex("changed-elsewhere");
+        QCOMPARE(loginSwitch(ip, right), 0);
+        QCOMPARE(right.loginState, 1);
     }
 
     void noSecretInAnyOutput()

@@ -176,6 +176,14 @@ FakeReply FakeReply::cut(long long bodyBytes, bool stall)
     return r;
 }
 
+FakeReply FakeReply::held()
+{
+    FakeReply r;
+    r.runHandler = true;
+    r.hold = true;
+    return r;
+}
+
 FakeReply FakeReply::delayed(std::chrono::milliseconds delay)
 {
     FakeReply r;
@@ -195,6 +203,7 @@ struct Answer {
     std::chrono::milliseconds delay{0};
     long long cutAfter = -1;
     bool stall = false;
+    bool hold = false;
 };
 
 struct FakeSwitch::Impl {
@@ -217,6 +226,8 @@ struct FakeSwitch::Impl {
     std::map<std::string, std::deque<FakeReply>> scripts;
     std::vector<FakeRequest> record;
     std::mt19937_64 random{std::random_device{}()};
+    bool holdEverything = false;
+    std::vector<std::function<void()>> held; // the writes of held answers, run on the io thread
 
     Impl() { newNonce(); }
 
@@ -268,14 +279,19 @@ struct FakeSwitch::Impl {
         }
         if (stale.count(p["nonce"]))
             return 60098;
-        if (!issued.count(p["nonce"]) || p["realm"] != realm || p["qop"] != "auth" || p["uri"] != req.target)
+        if (!issued.count(p["nonce"]))
             return 60097;
-        const std::string ha1 = md5(state.user + ":" + realm + ":" + state.passwordHex);
+        // A switch checks the response against the realm and qop the client sent before it looks at
+        // them: a client restarted with a saved nonce (and no realm) hears of a changed password
+        // with the first login.
+        const std::string ha1 = md5(state.user + ":" + p["realm"] + ":" + state.passwordHex);
         const std::string ha2 = md5(req.method + ":" + req.target);
         const std::string expected =
             md5(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2);
         if (p["username"] != state.user || p["response"] != expected)
             return 60093;
+        if (p["realm"] != realm || p["qop"] != "auth" || p["uri"] != req.target)
+            return 60097;
         return 0;
     }
 
@@ -387,12 +403,21 @@ struct FakeSwitch::Impl {
         a.delay = r.delay;
         a.cutAfter = r.cutAfter;
         a.stall = r.stall;
+        a.hold = r.hold;
         return a;
     }
 
     Answer answer(FakeRequest req)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        Answer a = answerLocked(std::move(req));
+        if (holdEverything)
+            a.hold = true;
+        return a;
+    }
+
+    Answer answerLocked(FakeRequest req)
+    {
         record.push_back(req);
         const std::string k = key(req.target);
         auto queue = scripts.find(k);
@@ -500,6 +525,16 @@ private:
         res->keep_alive(keepAlive_);
         res->body() = std::move(a.body);
         res->prepare_payload();
+        if (a.hold) {
+            std::lock_guard<std::mutex> lock(owner_.mutex);
+            owner_.held.push_back([self = shared_from_this(), res, cut = a.cutAfter, stall = a.stall] {
+                if (cut >= 0)
+                    self->writeCut(res, cut, stall);
+                else
+                    self->write(res);
+            });
+            return;
+        }
         if (a.cutAfter >= 0) {
             writeCut(res, a.cutAfter, a.stall);
             return;
@@ -619,6 +654,11 @@ void FakeSwitch::stop()
         return;
     d->io.stop();
     d->thread.join();
+    {
+        // The held answers go with their connections.
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->held.clear();
+    }
     // Closed at once, so that a stopped switch refuses connections instead of leaving them unanswered.
     beast::error_code ec;
     d->acceptor.close(ec);
@@ -682,6 +722,29 @@ void FakeSwitch::unlockAll()
     d->failures.clear();
     d->lockedUntil.clear();
     d->state.lockedIps.clear();
+}
+
+void FakeSwitch::holdAll(bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->holdEverything = on;
+}
+
+void FakeSwitch::release()
+{
+    std::vector<std::function<void()>> writes;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        writes.swap(d->held);
+    }
+    for (auto &w : writes)
+        asio::post(d->io, std::move(w));
+}
+
+size_t FakeSwitch::heldCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->held.size();
 }
 
 void FakeSwitch::script(const std::string &path, const FakeReply &reply)

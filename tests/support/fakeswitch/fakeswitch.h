@@ -4,8 +4,11 @@
 // envelope {"Response": {ResponseCode, ResponseString, StatusCode, Data}}:
 //   no or unusable Authorization, or a nonce it never issued -> 60097 with a WWW-Authenticate challenge;
 //   a nonce it has retired (renewNonce)                      -> 60098 with a challenge;
-//   a wrong user or response                                 -> 60093, counted: five in a row lock the
-//                                                               peer (60094) for lockTime;
+//   a wrong user or response to a nonce it issued            -> 60093, counted: five in a row lock the
+//                                                               peer (60094) for lockTime; checked with
+//                                                               the realm and qop the client sent,
+//                                                               before they are (a saved nonce after a
+//                                                               restart gets 60093, not a challenge);
 //   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
 //                                                               System/Login);
 //   a valid System/Login                                     -> 0, and the peer is logged in.
@@ -66,12 +69,14 @@ struct FakeReply {
     std::chrono::milliseconds delay{0};
     long long cutAfter = -1;          // send the headers and this many body bytes, then close...
     bool stall = false;               // ...or, with stall, keep the connection open and send nothing more
+    bool hold = false;                // the answer waits until the test calls release()
 
     static FakeReply withCode(int code, bool challenge = false);
     static FakeReply raw(std::string body, unsigned httpStatus = 200);
     static FakeReply drop();
     static FakeReply delayed(std::chrono::milliseconds delay);  // then the normal answer
     static FakeReply cut(long long bodyBytes, bool stall = false);  // the normal answer, broken off
+    static FakeReply held();  // the normal answer, sent when the test calls release()
 };
 
 class FakeSwitch
@@ -98,6 +103,15 @@ public:
     void setLockTime(std::chrono::milliseconds lockTime);
     // Forgets failed attempts and locks.
     void unlockAll();
+
+    // Holding answers: a held request (FakeReply::held, or any request while holdAll is on) is
+    // answered only by release(), which answers every request held so far. A switch that holds
+    // everything and is never released is one that accepts connections and never answers (a hung
+    // web server); stop() closes the held connections.
+    void holdAll(bool on);
+    void release();
+    // How many requests are being held now.
+    size_t heldCount() const;
 
     // path: "System/SystemInfo" or the whole target. Replies queue up per path.
     void script(const std::string &path, const FakeReply &reply);
