@@ -73,15 +73,15 @@ void alarmInHandler(const http::server::request &req, http::server::reply &rep)
 {
     using http::server::reply;
     std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
-    if (!store->isSenderAllowed(req.remote_address)) {
-        ZLOG_WARN("Alarm refused: " << req.remote_address << " is not a managed switch.");
+    if (!store->admitSender(req.remote_address)) {
         rep = reply::stock_reply(reply::forbidden);
         return;
     }
 
+    // A body that cannot be used is the sender's error (400), not an empty success (204).
     SW_EVENT_INFO_S alarm;
     if (!parseAlarmBody(req.content, alarm)) {
-        rep = reply::stock_reply(reply::no_content);
+        rep = reply::stock_reply(reply::bad_request);
         return;
     }
 

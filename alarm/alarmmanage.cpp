@@ -55,3 +55,13 @@ bool CAlarmManage::isSenderAllowed(const std::string &address) const
 {
     return m_senderCheck && m_senderCheck(address);
 }
+
+bool CAlarmManage::admitSender(const std::string &address)
+{
+    if (isSenderAllowed(address))
+        return true;
+    const std::size_t refused = ++m_refusedSenders;
+    if (refused == 1 || refused % 1000 == 0)
+        ZLOG_WARN("Alarm refused: " << address << " is not a managed switch; refused so far: " << refused);
+    return false;
+}

@@ -3,6 +3,7 @@
 
 #include "alarm/eventinfo.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@ public:
     // Whether an alarm from the TCP peer with this dotted IPv4 address may be stored; with no
     // check set, no sender is accepted.
     bool isSenderAllowed(const std::string &address) const;
+    // isSenderAllowed, with a warning for a refused sender: the first refusal and then every
+    // thousandth, so that a host that keeps trying cannot fill the log.
+    bool admitSender(const std::string &address);
 
     // So many alarms are kept at most; a flood would otherwise grow the list and every view's
     // copy of it without bound.
@@ -45,4 +49,5 @@ public:
 
 private:
     std::size_t m_droppedAlarms = 0; // since the last clear; guarded by m_alarmMutex
+    std::atomic<std::size_t> m_refusedSenders{0};
 };

@@ -4,6 +4,7 @@
 #include "core/logger_iface.h"
 #include "alarm/route_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <vector>
@@ -75,16 +76,24 @@ void connection::start()
     const boost::asio::ip::tcp::endpoint peer = socket_.remote_endpoint(ec);
     if (!ec)
         request_.remote_address = peer.address().to_string();
+    // One deadline for the whole exchange: a client that trickles bytes cannot hold a slot.
+    arm_deadline();
+    // A peer that may not send is answered before anything is read, so that slow or endless
+    // requests from it cannot keep the slots from the switches.
+    if (ec || (bounds_.admit && !bounds_.admit(request_.remote_address))) {
+        refused_peer_ = true;
+        refuse(reply::forbidden);
+        return;
+    }
     do_read();
 }
 
-void connection::arm_timer()
+void connection::arm_deadline()
 {
-    timer_.expires_after(bounds_.idle_timeout);
+    timer_.expires_after(bounds_.request_timeout);
     timer_.async_wait(boost::asio::bind_executor(
         strand_, [self = shared_from_this()](const boost::system::error_code &e) {
-            // A wait that was renewed meanwhile ends with an error or an expiry in the future.
-            if (e || self->timer_.expiry() > boost::asio::steady_timer::clock_type::now())
+            if (e)
                 return;
             boost::system::error_code ignored;
             self->socket_.close(ignored);
@@ -93,7 +102,6 @@ void connection::arm_timer()
 
 void connection::do_read()
 {
-    arm_timer();
     socket_.async_read_some(boost::asio::buffer(buffer_),
                             boost::asio::bind_executor(strand_, [self = shared_from_this()](
                                                                     const boost::system::error_code &e,
@@ -195,12 +203,23 @@ void connection::handle_write(const boost::system::error_code &e)
     }
     boost::system::error_code ignored;
     socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    if (refused_peer_) {
+        // No slot is kept for a refused peer: what it has sent so far is thrown away (so that the
+        // close does not reset the reply away), and the connection ends now.
+        std::size_t pending = socket_.available(ignored);
+        while (!ignored && pending > 0) {
+            const std::size_t n = socket_.read_some(
+                boost::asio::buffer(buffer_.data(), std::min(pending, buffer_.size())), ignored);
+            pending = n < pending ? pending - n : 0;
+        }
+        finish();
+        return;
+    }
     do_drain();
 }
 
 void connection::do_drain()
 {
-    arm_timer();
     socket_.async_read_some(boost::asio::buffer(buffer_),
                             boost::asio::bind_executor(strand_, [self = shared_from_this()](
                                                                     const boost::system::error_code &e,

@@ -50,7 +50,7 @@ private:
     void do_write();
     void handle_write(const boost::system::error_code &e);
     void do_drain();
-    void arm_timer();
+    void arm_deadline();
     void finish();
 
     boost::asio::strand<boost::asio::io_context::executor_type> strand_;
@@ -67,6 +67,7 @@ private:
     bool has_content_length_ = false;
     std::size_t content_length_ = 0;
     std::size_t drained_bytes_ = 0;
+    bool refused_peer_ = false;
 };
 
 } // namespace server

@@ -2,6 +2,7 @@
 #include "alarm/server.h"
 
 #include "core/logger_iface.h"
+#include "alarm/alarmmanage.h"
 #include "alarm/connection.h"
 
 #include <boost/asio.hpp>
@@ -35,6 +36,8 @@ struct server::impl
         , doc_root(doc_root_)
         , bounds(bounds_)
     {
+        if (!bounds.admit)
+            bounds.admit = [](const std::string &peer) { return CAlarmManage::getInstance()->admitSender(peer); };
     }
 
     void start_accept()

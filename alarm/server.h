@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,12 @@ struct limits
 {
     std::size_t max_head = 8192;                        // request line and headers, bytes
     std::size_t max_body = 65536;                       // a POST's Content-Length, bytes
-    std::chrono::milliseconds idle_timeout{10000};      // silence on a connection before it is closed
+    std::chrono::milliseconds request_timeout{10000};   // from accept: the whole request (and the
+                                                        // reply) within it, or the connection is closed
     std::size_t max_connections = 256;                  // open at once; further clients wait in the backlog
+    // Whether a peer (dotted address) may send a request; one that may not gets 403 as soon as it
+    // is accepted, before anything is read. Empty: the alarm store's check of managed switches.
+    std::function<bool(const std::string &)> admit;
 };
 
 class server

@@ -78,7 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     alarms->m_alarmCallback = [this](tagEventInfo &alarm) { onAlarmEvent(alarm); };
     // Only managed switches may report alarms: anyone else on the network could fill the list.
     alarms->m_senderCheck = [](const std::string &ip) {
-        return CDeviceManage::getInstance()->findAddedDevice(ip, nullptr) == 0;
+        return CDeviceManage::getInstance()->isManagedAddress(ip);
     };
     startAlarmListener();
 

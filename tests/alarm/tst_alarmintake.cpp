@@ -134,8 +134,8 @@ private Q_SLOTS:
         std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
         std::lock_guard<std::mutex> lock(store->m_alarmMutex);
         if (!accepted) {
-            QCOMPARE(rep.status, http::server::reply::no_content);
-            QCOMPARE(wholeReply(rep), wholeReply(http::server::reply::stock_reply(http::server::reply::no_content)));
+            QCOMPARE(rep.status, http::server::reply::bad_request);
+            QCOMPARE(wholeReply(rep), wholeReply(http::server::reply::stock_reply(http::server::reply::bad_request)));
             QCOMPARE(store->m_alarmList.size(), std::size_t(0));
             QCOMPARE(notified, 0);
             return;
@@ -160,11 +160,12 @@ private Q_SLOTS:
                             "{\"Response\":{\"ResponseURL\":\"/AlarmIn\",\"ResponseCode\":0,"
                             "\"ResponseString\":\"\xD6\xB4\xD0\xD0\xB3\xC9\xB9\xA6\",\"StatusCode\":0}}"));
 
+        // A body that cannot be used is the sender's error.
         http::server::reply refused;
         alarmInHandler(alarmRequest("null"), refused);
-        const QByteArray page = "<html><head><title>No Content</title></head><body><h1>204 No Content</h1></body></html>";
-        QCOMPARE(page.size(), 87);
-        QCOMPARE(wholeReply(refused), "HTTP/1.0 204 No Content\r\nContent-Length: 87\r\nContent-Type: text/html\r\n\r\n" + page);
+        const QByteArray page = "<html><head><title>Bad Request</title></head><body><h1>400 Bad Request</h1></body></html>";
+        QCOMPARE(page.size(), 89);
+        QCOMPARE(wholeReply(refused), "HTTP/1.0 400 Bad Request\r\nContent-Length: 89\r\nContent-Type: text/html\r\n\r\n" + page);
     }
 
     void unmanagedSenderIsRefused()
@@ -181,6 +182,19 @@ private Q_SLOTS:
         std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
         std::lock_guard<std::mutex> lock(store->m_alarmMutex);
         QVERIFY(store->m_alarmList.empty());
+    }
+
+    // A host that keeps sending fills the log with one line per thousand refusals, not one each.
+    void refusalLineIsThrottled()
+    {
+        http::server::reply rep;
+        alarmInHandler(alarmRequest(kValid, "10.1.2.4"), rep);
+        AlarmCaptureLog log;
+        for (int i = 0; i < 2000; ++i)
+            alarmInHandler(alarmRequest(kValid, "10.1.2.4"), rep);
+        QCOMPARE(rep.status, http::server::reply::forbidden);
+        QCOMPARE(log.lines().size(), 2);
+        QVERIFY(log.lines()[0].contains(QStringLiteral("10.1.2.4")));
     }
 
     void noCheckSetRefusesEveryone()

@@ -8,7 +8,10 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace rawhttp;
 
@@ -79,7 +82,12 @@ private Q_SLOTS:
         QTest::newRow("path with a query") << QByteArrayList{alarmPost(body, "/AlarmIn?x=1")} << QByteArray()
                                            << stockReply(404, "Not Found") << 0;
         QTest::newRow("GET to the alarm path") << QByteArrayList{"GET /AlarmIn HTTP/1.0\r\n\r\n"} << QByteArray()
-                                               << stockReply(204, "No Content") << 0;
+                                               << bad << 0;
+        QTest::newRow("first header line starts with a blank")
+            << QByteArrayList{"GET /AlarmIn HTTP/1.1\r\n xyz\r\n\r\n"} << QByteArray() << bad << 0;
+        QTest::newRow("POST whose first header line starts with a blank")
+            << QByteArrayList{"POST /AlarmIn HTTP/1.0\r\n\tContent-Length: 3\r\n\r\n" + body} << QByteArray() << bad
+            << 0;
         QTest::newRow("GET with a header block in pieces")
             << QByteArrayList{"GET /other HTTP/1.0\r\nHost: x\r\n", "Accept: */*\r\n", "\r\n"} << QByteArray()
             << stockReply(404, "Not Found") << 0;
@@ -106,8 +114,7 @@ private Q_SLOTS:
             << QByteArrayList{"POST /AlarmIn HTTP/1.0\r\nContent-Length: " + QByteArray::number(body.size())
                               + "\r\nContent-Length: 3\r\n\r\n" + body}
             << QByteArray() << bad << 0;
-        QTest::newRow("empty body") << QByteArrayList{alarmPost(QByteArray())} << QByteArray()
-                                    << stockReply(204, "No Content") << 0;
+        QTest::newRow("empty body") << QByteArrayList{alarmPost(QByteArray())} << QByteArray() << bad << 0;
         QTest::newRow("sender not a managed switch")
             << QByteArrayList{post} << QByteArray("127.0.0.2") << stockReply(403, "Forbidden") << 0;
     }
@@ -141,7 +148,7 @@ private Q_SLOTS:
     void idleClientIsClosed()
     {
         http::server::limits bounds;
-        bounds.idle_timeout = std::chrono::milliseconds(200);
+        bounds.request_timeout = std::chrono::milliseconds(200);
         http::server::server quick("127.0.0.1", "0", ".", bounds);
         quick.run();
         const int fd = connectTo(quick.port());
@@ -152,6 +159,64 @@ private Q_SLOTS:
         // The listener still serves afterwards.
         QCOMPARE(exchange(quick.port(), {alarmPost(alarmBody(1, 1, "after idle"))}), acceptedReply());
         quick.stop();
+    }
+
+    // The deadline covers the whole request: a client that keeps sending a byte now and then is
+    // closed all the same.
+    void tricklingClientIsClosed()
+    {
+        http::server::limits bounds;
+        bounds.request_timeout = std::chrono::milliseconds(300);
+        http::server::server quick("127.0.0.1", "0", ".", bounds);
+        quick.run();
+        const int fd = connectTo(quick.port());
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd, "POST /AlarmIn HTTP/1.0\r\nX-Pad: "));
+        // Far more bytes than the deadline lets through, each well within any idle time.
+        bool closed = false;
+        for (int i = 0; i < 400 && !closed; ++i) {
+            closed = !sendAll(fd, "a") || readableWithin(fd, 50);
+        }
+        QVERIFY(closed);
+        QCOMPARE(readToEnd(fd), QByteArray());
+        ::close(fd);
+        quick.stop();
+    }
+
+    // A peer that is not a managed switch is answered 403 as soon as it connects, before it sends
+    // anything, and holds no slot.
+    void unmanagedPeerIsRefusedAtAccept()
+    {
+        const int fd = connectTo(m_port, "127.0.0.2");
+        QVERIFY(fd >= 0);
+        QCOMPARE(readToEnd(fd), stockReply(403, "Forbidden"));
+        ::close(fd);
+    }
+
+    // Many connections from one unmanaged host, kept open and fed a byte at a time, do not keep a
+    // managed switch's alarm from being answered.
+    void unmanagedFloodLeavesRoomForSwitches()
+    {
+        std::vector<int> flood;
+        for (int i = 0; i < 260; ++i) {
+            const int fd = connectTo(m_port, "127.0.0.2");
+            QVERIFY(fd >= 0);
+            flood.push_back(fd);
+        }
+        std::atomic<bool> answered{false};
+        std::thread trickle([&] {
+            while (!answered) {
+                for (int fd : flood)
+                    ::send(fd, "P", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                QThread::msleep(100);
+            }
+        });
+        const QByteArray got = exchange(m_port, {alarmPost(alarmBody(1, 1, "through the flood"))});
+        answered = true;
+        trickle.join();
+        for (int fd : flood)
+            ::close(fd);
+        QCOMPARE(got, acceptedReply());
     }
 
     // At the connection cap a further client waits, and is served once a slot frees up.
