@@ -127,6 +127,120 @@
     </message>
 </context>
 <context>
+    <name>CCommonDlg</name>
+    <message>
+        <source>IP地址不能为空</source>
+        <translation>IP地址不能为空</translation>
+    </message>
+    <message>
+        <source>IP地址不合法</source>
+        <translation>IP地址不合法</translation>
+    </message>
+    <message>
+        <source>子网掩码不能为空</source>
+        <translation>子网掩码不能为空</translation>
+    </message>
+    <message>
+        <source>子网掩码不合法</source>
+        <translation>子网掩码不合法</translation>
+    </message>
+    <message>
+        <source>网关地址不能为空</source>
+        <translation>网关地址不能为空</translation>
+    </message>
+    <message>
+        <source>网关地址不合法</source>
+        <translation>网关地址不合法</translation>
+    </message>
+    <message>
+        <source>网关地址与IP地址不在同一网段!</source>
+        <translation>网关地址与IP地址不在同一网段!</translation>
+    </message>
+    <message>
+        <source>网关地址不可设置为网段地址!</source>
+        <translation>网关地址不可设置为网段地址!</translation>
+    </message>
+    <message>
+        <source>网关地址不可设置为广播地址!</source>
+        <translation>网关地址不可设置为广播地址!</translation>
+    </message>
+    <message>
+        <source>IP地址不可设置为网段地址!</source>
+        <translation>IP地址不可设置为网段地址!</translation>
+    </message>
+    <message>
+        <source>IP地址不可设置为广播地址!</source>
+        <translation>IP地址不可设置为广播地址!</translation>
+    </message>
+    <message>
+        <source>用户名不能为空</source>
+        <translation>用户名不能为空</translation>
+    </message>
+    <message>
+        <source>密码不能为空</source>
+        <translation>密码不能为空</translation>
+    </message>
+    <message>
+        <source>起始IP地址非法</source>
+        <translation>起始IP地址非法</translation>
+    </message>
+    <message>
+        <source>子网掩码非法</source>
+        <translation>子网掩码非法</translation>
+    </message>
+    <message>
+        <source>网关地址非法</source>
+        <translation>网关地址非法</translation>
+    </message>
+    <message>
+        <source>起始IP地址不可为网段地址</source>
+        <translation>起始IP地址不可为网段地址</translation>
+    </message>
+    <message>
+        <source>网关地址与起始IP地址不在同一网段!</source>
+        <translation>网关地址与起始IP地址不在同一网段!</translation>
+    </message>
+    <message>
+        <source>步长不能为空</source>
+        <translation>步长不能为空</translation>
+    </message>
+    <message>
+        <source>IP地址不可为广播地址</source>
+        <translation>IP地址不可为广播地址</translation>
+    </message>
+    <message>
+        <source>将要配置交换机的IP地址中包含广播地址，请修改步长或掩码!</source>
+        <translation>将要配置交换机的IP地址中包含广播地址，请修改步长或掩码!</translation>
+    </message>
+    <message>
+        <source>步长过大，IP地址数量不足!</source>
+        <translation>步长过大，IP地址数量不足!</translation>
+    </message>
+    <message>
+        <source>步长不能为0</source>
+        <translation>步长不能为0</translation>
+    </message>
+    <message>
+        <source>起始IP地址不可为网关地址</source>
+        <translation>起始IP地址不可为网关地址</translation>
+    </message>
+    <message>
+        <source>将要配置交换机的IP地址中包含网关地址，请修改起始IP地址或步长!</source>
+        <translation>将要配置交换机的IP地址中包含网关地址，请修改起始IP地址或步长!</translation>
+    </message>
+</context>
+<context>
+    <name>CSwWebWidget</name>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>all file(*.*)</source>
+        <translation>all file(*.*)</translation>
+    </message>
+</context>
+<context>
     <name>FailureToast</name>
     <message>
         <source>执行失败</source>
@@ -338,6 +452,13 @@
     <message>
         <source>暂无数据</source>
         <translation>暂无数据</translation>
+    </message>
+</context>
+<context>
+    <name>webDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
     </message>
 </context>
 </TS>

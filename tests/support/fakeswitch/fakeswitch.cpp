@@ -358,6 +358,10 @@ struct FakeSwitch::Impl {
             return a;
         }
         const std::string &content = it->second;
+        // Its web interface's pages render in a browser; every other file is a download.
+        const std::string &t = req.target;
+        if (t.back() == '/' || (t.size() > 5 && t.compare(t.size() - 5, 5, ".html") == 0))
+            a.contentType = "text/html; charset=utf-8";
         const std::string range = req.header("Range");
         if (range.empty()) {
             a.body = content;

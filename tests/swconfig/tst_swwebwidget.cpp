@@ -1,0 +1,186 @@
+// The switch web view against a fake switch's web server on 127.0.0.N:80 in the test's own network
+// namespace: the page sees the login fragment, the log never sees the digest, downloads land where
+// the operator said and nowhere when the operator said no.
+#include "swconfig/swwebwidget.h"
+
+#include "core/utils.h"
+#include "support/capturelog.h"
+#include "fakeswitch.h"
+#include "support/filedialoganswerer.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QWebEngineDownloadItem>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+const char kHost[] = "127.0.0.9";
+const char kPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>switch</title></head>
+<body style="background:#203040;color:#e0e0e0;font:20px sans-serif">
+<h1>Switch web interface</h1><p id="hash"></p>
+<a id="dl" href="/download/backup.cfg" download>backup</a>
+<script>document.getElementById('hash').textContent = location.hash;
+document.title = 'ready';</script></body></html>)";
+const char kBackup[] = "hostname sw-9\nvlan 10\n";
+
+SW_AUTH_INFO_S auth()
+{
+    SW_AUTH_INFO_S a;
+    a.username = "admin";
+    a.password = md5Hex("secret-9");
+    a.loginState = 1;
+    return a;
+}
+
+QVariant runJs(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qWarning("script did not finish: %s", qPrintable(script));
+    return result;
+}
+} // namespace
+
+class TestSwWebWidget : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void pageSeesTheLoginFragmentAndTheLogNeverSeesTheDigest();
+    void onlyAPlainAddressIsOpened_data();
+    void onlyAPlainAddressIsOpened();
+    void downloadGoesWhereTheOperatorSaid();
+    void cancelledDownloadWritesNothing();
+
+private:
+    FakeSwitch m_switch;
+    QTemporaryDir m_dir;
+};
+
+void TestSwWebWidget::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_switch.editState([](FakeSwitchState &s) {
+        s.files["/"] = kPage;
+        s.files["/download/backup.cfg"] = kBackup;
+    });
+    if (!m_switch.start(kHost, 80))
+        QSKIP("cannot bind 127.0.0.9:80 (the test runs in its own network namespace as root)");
+}
+
+void TestSwWebWidget::pageSeesTheLoginFragmentAndTheLogNeverSeesTheDigest()
+{
+    CaptureLog log;
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QVERIFY(view);
+    QCOMPARE(web.windowTitle(), QString(kHost));
+    QCOMPARE(web.size(), QSize(1100, 650));
+    QVERIFY(view->page()->profile()->isOffTheRecord());
+
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+
+    const QString expected = "#/userName=admin&passWord=" + QString::fromStdString(md5Hex("secret-9"));
+    QCOMPARE(runJs(view->page(), "location.hash").toString(), expected);
+    QVERIFY(web.progressText().startsWith(QString(kHost) + " loading:"));
+
+    const QString logged = log.all();
+    QVERIFY2(logged.contains("open web, url[http://127.0.0.9/#/userName=admin&passWord=***]"), qPrintable(logged));
+    QVERIFY(!logged.contains(QString::fromStdString(md5Hex("secret-9"))));
+
+    web.show();
+    QTRY_COMPARE_WITH_TIMEOUT(runJs(view->page(), "document.title").toString(), QString("ready"), 20000);
+    QTest::qWait(300);  // let the compositor hand over a frame before the picture is taken
+    const QString artifacts = qEnvironmentVariable("ZARN_ARTIFACT_DIR");
+    if (!artifacts.isEmpty())
+        web.grab().save(artifacts + "/swwebwidget.png");
+}
+
+void TestSwWebWidget::onlyAPlainAddressIsOpened_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("host name") << "switch.example.com";
+    QTest::newRow("address with port") << "127.0.0.9:80";
+    QTest::newRow("address with path") << "127.0.0.9/evil";
+    QTest::newRow("empty") << "";
+}
+
+void TestSwWebWidget::onlyAPlainAddressIsOpened()
+{
+    QFETCH(QString, address);
+    CaptureLog log;
+    CSwWebWidget web(address, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QVERIFY(!web.showWeb());
+    QCOMPARE(view->url(), QUrl("about:blank"));
+    QVERIFY(!log.all().contains(QString::fromStdString(md5Hex("secret-9"))));
+    QVERIFY(log.all().contains("open web refused"));
+}
+
+void TestSwWebWidget::downloadGoesWhereTheOperatorSaid()
+{
+    const QString target = m_dir.filePath("saved/backup-copy.cfg");
+    QVERIFY(QDir().mkpath(m_dir.filePath("saved")));
+    FileDialogAnswerer answers({target});
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+
+    QPointer<QWebEngineDownloadItem> item;
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadItem *requested) { item = requested; });
+    runJs(view->page(), "document.getElementById('dl').click(); true");
+    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    QCOMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().first().kind, FileDialog::Kind::Save);
+    QVERIFY(answers.questions().first().startPath.endsWith("backup.cfg"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray(kBackup));
+}
+
+void TestSwWebWidget::cancelledDownloadWritesNothing()
+{
+    QTemporaryDir downloads;
+    FileDialogAnswerer answers({QString()});
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    view->page()->profile()->setDownloadPath(downloads.path());
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+
+    QPointer<QWebEngineDownloadItem> item;
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadItem *requested) { item = requested; });
+    runJs(view->page(), "document.getElementById('dl').click(); true");
+    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCancelled);
+    QCOMPARE(QDir(downloads.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+QTEST_MAIN(TestSwWebWidget)
+#include "tst_swwebwidget.moc"
