@@ -130,103 +130,103 @@
     <name>CCommonDlg</name>
     <message>
         <source>IP地址不能为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The IP address cannot be empty</translation>
     </message>
     <message>
         <source>IP地址不合法</source>
-        <translation type="unfinished"></translation>
+        <translation>The IP address is invalid</translation>
     </message>
     <message>
         <source>子网掩码不能为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The subnet mask cannot be empty</translation>
     </message>
     <message>
         <source>子网掩码不合法</source>
-        <translation type="unfinished"></translation>
+        <translation>The subnet mask is invalid</translation>
     </message>
     <message>
         <source>网关地址不能为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway address cannot be empty</translation>
     </message>
     <message>
         <source>网关地址不合法</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway address is invalid</translation>
     </message>
     <message>
         <source>网关地址与IP地址不在同一网段!</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway and the IP address are not in the same subnet!</translation>
     </message>
     <message>
         <source>网关地址不可设置为网段地址!</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway cannot be the network address!</translation>
     </message>
     <message>
         <source>网关地址不可设置为广播地址!</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway cannot be the broadcast address!</translation>
     </message>
     <message>
         <source>IP地址不可设置为网段地址!</source>
-        <translation type="unfinished"></translation>
+        <translation>The IP address cannot be the network address!</translation>
     </message>
     <message>
         <source>IP地址不可设置为广播地址!</source>
-        <translation type="unfinished"></translation>
+        <translation>The IP address cannot be the broadcast address!</translation>
     </message>
     <message>
         <source>用户名不能为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The user name cannot be empty</translation>
     </message>
     <message>
         <source>密码不能为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The password cannot be empty</translation>
     </message>
     <message>
         <source>起始IP地址非法</source>
-        <translation type="unfinished"></translation>
+        <translation>The start IP address is invalid</translation>
     </message>
     <message>
         <source>子网掩码非法</source>
-        <translation type="unfinished"></translation>
+        <translation>The subnet mask is invalid</translation>
     </message>
     <message>
         <source>网关地址非法</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway address is invalid</translation>
     </message>
     <message>
         <source>起始IP地址不可为网段地址</source>
-        <translation type="unfinished"></translation>
+        <translation>The start IP address cannot be the network address</translation>
     </message>
     <message>
         <source>网关地址与起始IP地址不在同一网段!</source>
-        <translation type="unfinished"></translation>
+        <translation>The gateway and the start IP address are not in the same subnet!</translation>
     </message>
     <message>
         <source>步长不能为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The step cannot be empty</translation>
     </message>
     <message>
         <source>IP地址不可为广播地址</source>
-        <translation type="unfinished"></translation>
+        <translation>The IP address cannot be the broadcast address</translation>
     </message>
     <message>
         <source>将要配置交换机的IP地址中包含广播地址，请修改步长或掩码!</source>
-        <translation type="unfinished"></translation>
+        <translation>The addresses to assign include the broadcast address; change the step or the mask!</translation>
     </message>
     <message>
         <source>步长过大，IP地址数量不足!</source>
-        <translation type="unfinished"></translation>
+        <translation>The step is too large: not enough IP addresses!</translation>
     </message>
     <message>
         <source>步长不能为0</source>
-        <translation type="unfinished"></translation>
+        <translation>The step cannot be 0</translation>
     </message>
     <message>
         <source>起始IP地址不可为网关地址</source>
-        <translation type="unfinished"></translation>
+        <translation>The start IP address cannot be the gateway address</translation>
     </message>
     <message>
         <source>将要配置交换机的IP地址中包含网关地址，请修改起始IP地址或步长!</source>
-        <translation type="unfinished"></translation>
+        <translation>The addresses to assign include the gateway address; change the start IP address or the step!</translation>
     </message>
 </context>
 <context>
