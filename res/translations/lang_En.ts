@@ -230,6 +230,77 @@
     </message>
 </context>
 <context>
+    <name>CConfigDlg</name>
+    <message>
+        <source>系统管理</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>交换机配置</source>
+        <translation>Switch</translation>
+    </message>
+    <message>
+        <source>系统配置:</source>
+        <translation>Configuration: </translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>当前设备已离线，请检查网络连接</source>
+        <translation>The device is offline. Check the network connection.</translation>
+    </message>
+    <message>
+        <source>(GMT+8:00) 北京、香港特别行政区、新加坡</source>
+        <translation>(GMT+8:00) Beijing, Hong Kong SAR, Singapore</translation>
+    </message>
+    <message>
+        <source>请输入地址</source>
+        <translation>Enter an address</translation>
+    </message>
+    <message>
+        <source>NTP服务器地址非法</source>
+        <translation>Invalid NTP server address</translation>
+    </message>
+    <message>
+        <source>时间配置失败!</source>
+        <translation>Setting the time failed!</translation>
+    </message>
+    <message>
+        <source>时间配置成功!</source>
+        <translation>Time set!</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>用户类型</source>
+        <translation>User type</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>Administrator</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>Change password</translation>
+    </message>
+    <message>
+        <source>用户管理</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>时间配置</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
     <name>CSwWebWidget</name>
     <message>
         <source>导出</source>
@@ -238,6 +309,65 @@
     <message>
         <source>all file(*.*)</source>
         <translation>All files (*.*)</translation>
+    </message>
+</context>
+<context>
+    <name>CUserConfDlg</name>
+    <message>
+        <source>修改密码: </source>
+        <translation>Change password: </translation>
+    </message>
+    <message>
+        <source>旧密码:</source>
+        <translation>Current password:</translation>
+    </message>
+    <message>
+        <source>请输入旧密码</source>
+        <translation>Enter the current password</translation>
+    </message>
+    <message>
+        <source>新密码:</source>
+        <translation>New password:</translation>
+    </message>
+    <message>
+        <source>请输入新密码</source>
+        <translation>Enter the new password</translation>
+    </message>
+    <message>
+        <source>确认密码:</source>
+        <translation>Confirm password:</translation>
+    </message>
+    <message>
+        <source>请再次输入密码</source>
+        <translation>Enter the new password again</translation>
+    </message>
+    <message>
+        <source>密码不能为空!</source>
+        <translation>The password must not be empty!</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不同，请重新输入</source>
+        <translation>The passwords differ. Enter them again.</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>密码修改成功!</source>
+        <translation>Password changed!</translation>
+    </message>
+    <message>
+        <source>密码修改失败，参数非法!</source>
+        <translation>Changing the password failed: invalid parameter!</translation>
+    </message>
+    <message>
+        <source>密码修改失败，密码错误!</source>
+        <translation>Changing the password failed: wrong password!</translation>
+    </message>
+    <message>
+        <source>密码修改失败，错误码[%1]</source>
+        <translation>Changing the password failed, error code [%1]</translation>
     </message>
 </context>
 <context>
@@ -448,10 +578,212 @@
     </message>
 </context>
 <context>
+    <name>SysconfDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>供电：</source>
+        <translation>Power:</translation>
+    </message>
+    <message>
+        <source>已选：</source>
+        <translation>Selected:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>TableHelper</name>
     <message>
         <source>暂无数据</source>
         <translation>No data</translation>
+    </message>
+</context>
+<context>
+    <name>configDialog</name>
+    <message>
+        <source>系统配置</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>时间配置</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>时区：</source>
+        <translation>Time zone:</translation>
+    </message>
+    <message>
+        <source>系统时间：</source>
+        <translation>System time:</translation>
+    </message>
+    <message>
+        <source>设置时间：</source>
+        <translation>Set time:</translation>
+    </message>
+    <message>
+        <source>启用NTP：</source>
+        <translation>Enable NTP:</translation>
+    </message>
+    <message>
+        <source>服务器地址：</source>
+        <translation>Server address:</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>软件升级、系统重启、恢复默认配置操作会重启设备。在设备重启期间，和设备的连接将中断</source>
+        <translation>Upgrading, rebooting and restoring the defaults restart the device. The connection to the device is lost while it restarts.</translation>
+    </message>
+    <message>
+        <source>设备升级</source>
+        <translation>Upgrade</translation>
+    </message>
+    <message>
+        <source>本地升级</source>
+        <translation>Local upgrade</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>Upgrade</translation>
+    </message>
+    <message>
+        <source>设备配置</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore defaults</translation>
+    </message>
+    <message>
+        <source>恢复出厂</source>
+        <translation>Factory reset</translation>
+    </message>
+    <message>
+        <source>配置导入</source>
+        <translation>Import configuration</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>导出配置</source>
+        <translation>Export configuration</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>导出日志</source>
+        <translation>Export log</translation>
+    </message>
+    <message>
+        <source>设备重启</source>
+        <translation>Reboot</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>Reboot</translation>
+    </message>
+    <message>
+        <source>解锁</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>全部解锁</source>
+        <translation>Unlock all</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>刷新速率</source>
+        <translation>Refresh every</translation>
+    </message>
+    <message>
+        <source>10s</source>
+        <translation>10s</translation>
+    </message>
+    <message>
+        <source>30s</source>
+        <translation>30s</translation>
+    </message>
+    <message>
+        <source>60s</source>
+        <translation>60s</translation>
+    </message>
+    <message>
+        <source>单端口防环路</source>
+        <translation>Loop detection per port</translation>
+    </message>
+    <message>
+        <source>开启检测</source>
+        <translation>Start detection</translation>
+    </message>
+    <message>
+        <source>关闭检测</source>
+        <translation>Stop detection</translation>
+    </message>
+    <message>
+        <source>端口隔离</source>
+        <translation>Port isolation</translation>
+    </message>
+    <message>
+        <source>全部端口一键隔离：</source>
+        <translation>Isolate all ports:</translation>
+    </message>
+    <message>
+        <source>延长模式</source>
+        <translation>Extend mode</translation>
+    </message>
+    <message>
+        <source>延长模式开关：</source>
+        <translation>Extend mode:</translation>
+    </message>
+    <message>
+        <source>端口配置</source>
+        <translation>Port settings</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>Configure selected</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>清除动态MAC地址</source>
+        <translation>Clear dynamic MAC addresses</translation>
+    </message>
+    <message>
+        <source> 整机功率：</source>
+        <translation> Total power:</translation>
     </message>
 </context>
 <context>

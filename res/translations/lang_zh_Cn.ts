@@ -230,6 +230,77 @@
     </message>
 </context>
 <context>
+    <name>CConfigDlg</name>
+    <message>
+        <source>系统管理</source>
+        <translation>系统管理</translation>
+    </message>
+    <message>
+        <source>交换机配置</source>
+        <translation>交换机配置</translation>
+    </message>
+    <message>
+        <source>系统配置:</source>
+        <translation>系统配置:</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>当前设备已离线，请检查网络连接</source>
+        <translation>当前设备已离线，请检查网络连接</translation>
+    </message>
+    <message>
+        <source>(GMT+8:00) 北京、香港特别行政区、新加坡</source>
+        <translation>(GMT+8:00) 北京、香港特别行政区、新加坡</translation>
+    </message>
+    <message>
+        <source>请输入地址</source>
+        <translation>请输入地址</translation>
+    </message>
+    <message>
+        <source>NTP服务器地址非法</source>
+        <translation>NTP服务器地址非法</translation>
+    </message>
+    <message>
+        <source>时间配置失败!</source>
+        <translation>时间配置失败!</translation>
+    </message>
+    <message>
+        <source>时间配置成功!</source>
+        <translation>时间配置成功!</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>用户类型</source>
+        <translation>用户类型</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>管理员</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>用户管理</source>
+        <translation>用户管理</translation>
+    </message>
+    <message>
+        <source>时间配置</source>
+        <translation>时间配置</translation>
+    </message>
+</context>
+<context>
     <name>CSwWebWidget</name>
     <message>
         <source>导出</source>
@@ -238,6 +309,65 @@
     <message>
         <source>all file(*.*)</source>
         <translation>all file(*.*)</translation>
+    </message>
+</context>
+<context>
+    <name>CUserConfDlg</name>
+    <message>
+        <source>修改密码: </source>
+        <translation>修改密码: </translation>
+    </message>
+    <message>
+        <source>旧密码:</source>
+        <translation>旧密码:</translation>
+    </message>
+    <message>
+        <source>请输入旧密码</source>
+        <translation>请输入旧密码</translation>
+    </message>
+    <message>
+        <source>新密码:</source>
+        <translation>新密码:</translation>
+    </message>
+    <message>
+        <source>请输入新密码</source>
+        <translation>请输入新密码</translation>
+    </message>
+    <message>
+        <source>确认密码:</source>
+        <translation>确认密码:</translation>
+    </message>
+    <message>
+        <source>请再次输入密码</source>
+        <translation>请再次输入密码</translation>
+    </message>
+    <message>
+        <source>密码不能为空!</source>
+        <translation>密码不能为空!</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不同，请重新输入</source>
+        <translation>两次输入的密码不同，请重新输入</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>密码修改成功!</source>
+        <translation>密码修改成功!</translation>
+    </message>
+    <message>
+        <source>密码修改失败，参数非法!</source>
+        <translation>密码修改失败，参数非法!</translation>
+    </message>
+    <message>
+        <source>密码修改失败，密码错误!</source>
+        <translation>密码修改失败，密码错误!</translation>
+    </message>
+    <message>
+        <source>密码修改失败，错误码[%1]</source>
+        <translation>密码修改失败，错误码[%1]</translation>
     </message>
 </context>
 <context>
@@ -448,10 +578,212 @@
     </message>
 </context>
 <context>
+    <name>SysconfDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>供电：</source>
+        <translation>供电：</translation>
+    </message>
+    <message>
+        <source>已选：</source>
+        <translation>已选：</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>TableHelper</name>
     <message>
         <source>暂无数据</source>
         <translation>暂无数据</translation>
+    </message>
+</context>
+<context>
+    <name>configDialog</name>
+    <message>
+        <source>系统配置</source>
+        <translation>系统配置</translation>
+    </message>
+    <message>
+        <source>时间配置</source>
+        <translation>时间配置</translation>
+    </message>
+    <message>
+        <source>时区：</source>
+        <translation>时区：</translation>
+    </message>
+    <message>
+        <source>系统时间：</source>
+        <translation>系统时间：</translation>
+    </message>
+    <message>
+        <source>设置时间：</source>
+        <translation>设置时间：</translation>
+    </message>
+    <message>
+        <source>启用NTP：</source>
+        <translation>启用NTP：</translation>
+    </message>
+    <message>
+        <source>服务器地址：</source>
+        <translation>服务器地址：</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>软件升级、系统重启、恢复默认配置操作会重启设备。在设备重启期间，和设备的连接将中断</source>
+        <translation>软件升级、系统重启、恢复默认配置操作会重启设备。在设备重启期间，和设备的连接将中断</translation>
+    </message>
+    <message>
+        <source>设备升级</source>
+        <translation>设备升级</translation>
+    </message>
+    <message>
+        <source>本地升级</source>
+        <translation>本地升级</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>设备配置</source>
+        <translation>设备配置</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>恢复出厂</source>
+        <translation>恢复出厂</translation>
+    </message>
+    <message>
+        <source>配置导入</source>
+        <translation>配置导入</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>导出配置</source>
+        <translation>导出配置</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>导出日志</source>
+        <translation>导出日志</translation>
+    </message>
+    <message>
+        <source>设备重启</source>
+        <translation>设备重启</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>重启</translation>
+    </message>
+    <message>
+        <source>解锁</source>
+        <translation>解锁</translation>
+    </message>
+    <message>
+        <source>全部解锁</source>
+        <translation>全部解锁</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>刷新速率</source>
+        <translation>刷新速率</translation>
+    </message>
+    <message>
+        <source>10s</source>
+        <translation>10s</translation>
+    </message>
+    <message>
+        <source>30s</source>
+        <translation>30s</translation>
+    </message>
+    <message>
+        <source>60s</source>
+        <translation>60s</translation>
+    </message>
+    <message>
+        <source>单端口防环路</source>
+        <translation>单端口防环路</translation>
+    </message>
+    <message>
+        <source>开启检测</source>
+        <translation>开启检测</translation>
+    </message>
+    <message>
+        <source>关闭检测</source>
+        <translation>关闭检测</translation>
+    </message>
+    <message>
+        <source>端口隔离</source>
+        <translation>端口隔离</translation>
+    </message>
+    <message>
+        <source>全部端口一键隔离：</source>
+        <translation>全部端口一键隔离：</translation>
+    </message>
+    <message>
+        <source>延长模式</source>
+        <translation>延长模式</translation>
+    </message>
+    <message>
+        <source>延长模式开关：</source>
+        <translation>延长模式开关：</translation>
+    </message>
+    <message>
+        <source>端口配置</source>
+        <translation>端口配置</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>批量配置</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>清除动态MAC地址</source>
+        <translation>清除动态MAC地址</translation>
+    </message>
+    <message>
+        <source> 整机功率：</source>
+        <translation> 整机功率：</translation>
     </message>
 </context>
 <context>

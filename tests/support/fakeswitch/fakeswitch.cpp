@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -224,6 +225,7 @@ struct FakeSwitch::Impl {
     std::map<std::string, std::chrono::steady_clock::time_point> lockedUntil;
     std::chrono::milliseconds lockTime{60000};
     std::map<std::string, std::deque<FakeReply>> scripts;
+    std::optional<FakeReply> everyPath;
     std::vector<FakeRequest> record;
     std::mt19937_64 random{std::random_device{}()};
     bool holdEverything = false;
@@ -468,6 +470,8 @@ struct FakeSwitch::Impl {
         Answer a;
         if (queue != scripts.end() && !queue->second.empty())
             a = scripted(req, takeScript());
+        else if (everyPath && !isLogin)
+            a = scripted(req, *everyPath);
         else
             a = runHandler(req);
         if (isLogin && !a.drop && responseCode(a.body) == 0)
@@ -757,10 +761,17 @@ void FakeSwitch::script(const std::string &path, const FakeReply &reply)
     d->scripts[Impl::key(path)].push_back(reply);
 }
 
+void FakeSwitch::scriptEveryPath(const FakeReply &reply)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->everyPath = reply;
+}
+
 void FakeSwitch::clearScripts()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->scripts.clear();
+    d->everyPath.reset();
 }
 
 std::vector<FakeRequest> FakeSwitch::requests() const

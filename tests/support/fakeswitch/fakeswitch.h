@@ -115,6 +115,9 @@ public:
 
     // path: "System/SystemInfo" or the whole target. Replies queue up per path.
     void script(const std::string &path, const FakeReply &reply);
+    // Every REST path but System/Login answers reply, each time, until clearScripts() (a window's
+    // loads refused or broken off whatever they read). Scripts per path come first.
+    void scriptEveryPath(const FakeReply &reply);
     void clearScripts();
 
     std::vector<FakeRequest> requests() const;

@@ -1,0 +1,96 @@
+// The time page of the configuration window: the switch's clock, set by hand or taken from NTP.
+#include "common/msgbox.h"
+#include "core/utils.h"
+#include "devicemanage/deviceconfig.h"
+#include "swconfig/configdlg.h"
+#include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
+#include "ui_configdialog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QToolTip>
+
+namespace {
+
+class CTimePage : public CConfigPageOf<SW_TIME_INFO_S>
+{
+    Q_DECLARE_TR_FUNCTIONS(CConfigDlg)
+public:
+    using CConfigPageOf::CConfigPageOf;
+
+    void build() override
+    {
+        // One zone, never sent: the switch keeps its own.
+        form()->comboBox->addItem(tr("(GMT+8:00) 北京、香港特别行政区、新加坡"), QVariant());
+        form()->ntpserver_line->setPlaceholderText(tr("请输入地址"));
+        applyPlaceholderStyle(form()->ntpserver_line);
+        form()->datetime_edit->setCalendarPopup(true);
+        QObject::connect(form()->save_btn, &QToolButton::clicked, this, &CTimePage::onSetDevTime);
+        QObject::connect(form()->ntp_checkbox, &QCheckBox::clicked, this, &CTimePage::onNtpClicked);
+    }
+
+protected:
+    int loadData(const std::string &ip, SW_AUTH_INFO_S &auth, SW_TIME_INFO_S &out) const override
+    {
+        return getSwitchTime(ip, auth, &out);
+    }
+
+    void fillData(const SW_TIME_INFO_S &info) override
+    {
+        Ui::configDialog *f = form();
+        const bool ntp = info.IsNtpEnable != 0;
+        f->ntp_checkbox->setChecked(ntp);
+        f->ntpserver_line->setEnabled(ntp);
+        f->ntpserver_line->setStyleSheet(ntp ? kLineUsableStyle : kLineDisabledStyle);
+        if (ntp && !info.NtpServer.empty())
+            f->ntpserver_line->setText(QString::fromStdString(info.NtpServer));
+        // Shown as the switch wrote it; the edit takes what parses (and clamps to its range).
+        f->systime_lbl->setText(QString::fromStdString(info.time));
+        f->datetime_edit->setDateTime(
+            QDateTime::fromString(QString::fromStdString(info.time), "yyyy-MM-dd HH:mm:ss"));
+    }
+
+private:
+    void onNtpClicked()
+    {
+        QLineEdit *line = form()->ntpserver_line;
+        if (form()->ntp_checkbox->isChecked()) {
+            line->setEnabled(true);
+            line->setStyleSheet(kLineUsableStyle);
+        } else {
+            line->setEnabled(false);
+            line->clear();
+            line->setStyleSheet(kLineDisabledStyle);
+        }
+    }
+
+    void onSetDevTime()
+    {
+        Ui::configDialog *f = form();
+        SW_TIME_INFO_S info;
+        if (f->ntp_checkbox->isChecked()) {
+            info.IsNtpEnable = 1;
+            info.NtpServer = f->ntpserver_line->text().toStdString();
+            if (!isValidIp(info.NtpServer.c_str())) {
+                f->ntpserver_line->setStyleSheet(kLineRejectedStyle);
+                QToolTip::showText(f->ntpserver_line->mapToGlobal(QPoint(100, 0)), tr("NTP服务器地址非法"));
+                return;
+            }
+            f->ntpserver_line->setStyleSheet(kLineUsableStyle);
+        }
+        info.time = f->datetime_edit->text().toStdString();
+        const int rc = dlg()->runSwitchWork(
+            [&info](const std::string &ip, SW_AUTH_INFO_S &auth) { return editSwitchClock(ip, auth, info); });
+        CMsgBox box(2, tr("提示"), rc != 0 ? tr("时间配置失败!") : tr("时间配置成功!"));
+        box.exec();
+        reload();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<CConfigPage> makeTimePage(CConfigDlg *dlg)
+{
+    return std::make_unique<CTimePage>(dlg, PAGE_TIME);
+}

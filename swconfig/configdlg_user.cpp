@@ -1,0 +1,77 @@
+// The user page of the configuration window: the switch's one account and its password dialog.
+#include "devicemanage/devicemanage.h"
+#include "swconfig/configdlg.h"
+#include "swconfig/configpagetable.h"
+#include "swconfig/configtable.h"
+#include "swconfig/userconfdlg.h"
+#include "ui_configdialog.h"
+
+#include <QCoreApplication>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+class CUserPage : public CConfigPage
+{
+    Q_DECLARE_TR_FUNCTIONS(CConfigDlg)
+public:
+    using CConfigPage::CConfigPage;
+
+    void build() override
+    {
+        m_userTable = new QTableWidget(dlg());
+        m_userTable->setObjectName("m_userTable");
+        setupConfigTable(m_userTable, {tr("用户名"), tr("用户类型"), tr("操作")}, {300, 100, 150}, false);
+        m_userTable->setRowCount(1);
+        form()->verticalLayout->addWidget(m_userTable);
+    }
+
+    // The switch has one account: the row is the same whatever it reports, so nothing is read.
+    void fill(const CONFIG_PAGE_LOAD_S &) override
+    {
+        m_userTable->setItem(0, 0, new QTableWidgetItem("admin"));
+        m_userTable->setItem(0, 1, new QTableWidgetItem(tr("管理员")));
+        QToolButton *edit = nullptr;
+        m_userTable->setCellWidget(
+            0, 2, makeRowButton(m_userTable, "edit_btn", ":/res/images/editpasswd.png", tr("修改密码"), &edit));
+        QObject::connect(edit, &QToolButton::clicked, this, &CUserPage::onEditPasswd);
+    }
+
+private:
+    void onEditPasswd()
+    {
+        auto *btn = qobject_cast<QToolButton *>(sender());
+        if (!btn)
+            return;
+        const int row = rowOfCellWidget(m_userTable, btn);
+        QTableWidgetItem *userItem = row >= 0 ? m_userTable->item(row, 0) : nullptr;
+        if (!userItem)
+            return;
+        (new CUserConfDlg(dlg()->ip(), userItem->text()))->exec();
+
+        // Log in again with what the dialog handed back (the new password after a change).
+        const std::string ip = dlg()->ipText();
+        ADDED_DEVICE_S refreshed;
+        bool found = false;
+        dlg()->runWork([&] {
+            auto manager = CDeviceManage::getInstance();
+            manager->refreshDevice(ip, &refreshed);
+            // A refresh that ends before the login (switch gone) or after it (no system information,
+            // another switch at the address) copies nothing out: the list still holds the dialog's
+            // record, which carries the password that now works.
+            found = refreshed.dev.ip == ip || manager->findAddedDevice(ip, &refreshed) == 0;
+        });
+        if (found)
+            dlg()->authInfo() = refreshed.auth;
+    }
+
+    QTableWidget *m_userTable = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<CConfigPage> makeUserPage(CConfigDlg *dlg)
+{
+    return std::make_unique<CUserPage>(dlg, PAGE_USER);
+}

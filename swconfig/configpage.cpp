@@ -1,0 +1,28 @@
+// One page of the configuration window.
+#include "swconfig/configpage.h"
+
+#include "swconfig/configdlg.h"
+
+CConfigPage::CConfigPage(CConfigDlg *dlg, int pageId)
+    : QObject(dlg)
+    , m_dlg(dlg)
+    , m_pageId(pageId)
+{
+}
+
+CConfigPage::~CConfigPage() = default;
+
+CONFIG_PAGE_LOAD_S CConfigPage::load(const std::string &, SW_AUTH_INFO_S &) const
+{
+    return CONFIG_PAGE_LOAD_S();
+}
+
+Ui::configDialog *CConfigPage::form() const
+{
+    return m_dlg->form();
+}
+
+void CConfigPage::reload()
+{
+    m_dlg->reloadPage(m_pageId);
+}

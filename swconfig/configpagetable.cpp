@@ -1,0 +1,19 @@
+// The page table of the configuration window. A new page is one source file (configdlg_<page>.cpp,
+// defining its make function) and one row here.
+#include "swconfig/configpagetable.h"
+
+#include "swconfig/configpage.h"
+
+#include <QtGlobal>
+
+std::unique_ptr<CConfigPage> makeUserPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeTimePage(CConfigDlg *dlg);
+
+const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
+{
+    static const std::vector<CONFIG_PAGE_ROW_S> rows = {
+        {PAGE_USER, QT_TRANSLATE_NOOP("CConfigDlg", "用户管理"), makeUserPage},
+        {PAGE_TIME, QT_TRANSLATE_NOOP("CConfigDlg", "时间配置"), makeTimePage},
+    };
+    return rows;
+}

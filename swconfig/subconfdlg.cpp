@@ -1,0 +1,70 @@
+// The frame every sub-dialog of the configuration window derives from.
+#include "swconfig/subconfdlg.h"
+
+#include "common/waittask.h"
+#include "devicemanage/devicemanage.h"
+#include "ui_sysconfdialog.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QIcon>
+
+CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
+    : QDialog(nullptr)
+    , ui(new Ui::SysconfDialog)
+    , m_ip(std::move(ip))
+{
+    ui->setupUi(this);
+    setWindowFlags(staysOnTop ? Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    applyLook(this, ui);
+    connect(ui->close_btn, &QToolButton::clicked, this, &QDialog::close);
+    connect(ui->cancle_btn, &QToolButton::clicked, this, &QDialog::close);
+    connect(ui->ok_btn, &QToolButton::clicked, this, [this] { apply(); });
+
+    // Taken before the content: a content step may already read the switch with it.
+    ADDED_DEVICE_S dev;
+    CDeviceManage::getInstance()->findAddedDevice(m_ip.toStdString(), &dev);
+    m_authInfo = dev.auth;
+}
+
+CSubConfDlg::~CSubConfDlg()
+{
+    CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
+    delete ui;
+}
+
+void CSubConfDlg::applyLook(QDialog *dlg, Ui::SysconfDialog *ui)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(dlg);
+    shadow->setOffset(5, 5);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    shadow->setBlurRadius(20);
+    ui->widget->setGraphicsEffect(shadow);
+    ui->titleWidget->setStyleSheet("border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;"
+                                   "max-height:34px;color:#FFFFFF;background-color: #4A8FF7;");
+    ui->content_widget->setStyleSheet("background-color:#FFFFFF");
+    ui->btn_widget->setStyleSheet("background-color:#FFFFFF");
+    ui->ok_btn->setStyleSheet(
+        "height:30px;width:80px;background: #4A8FF7;border-radius: 2px;color:#FFFFFF;font-weight:400");
+    ui->cancle_btn->setStyleSheet("height:30px;width:80px;background: #FFFFFF;border: 1px solid #C2C7CA;"
+                                  "border-radius: 2px;color:#000000 85%;font-weight:400");
+    ui->close_btn->setFixedSize(34, 34);
+    ui->close_btn->setIconSize(QSize(30, 30));
+    ui->close_btn->setIcon(QIcon(":/res/images/close_dlg.png"));
+    ui->close_btn->setStyleSheet("border-style:none; background:transparent;");
+}
+
+int CSubConfDlg::runSwitchWork(const std::function<int(const std::string &, SW_AUTH_INFO_S &)> &work)
+{
+    const std::string ip = m_ip.toStdString();
+    SW_AUTH_INFO_S auth = m_authInfo;
+    const int rc = runWithWaiting(this, [&] { return work(ip, auth); });
+    m_authInfo = auth;
+    return rc;
+}
+
+void CSubConfDlg::setDialogHeight(int height)
+{
+    setFixedHeight(qBound(240, height, 1200));
+}

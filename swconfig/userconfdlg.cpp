@@ -1,0 +1,116 @@
+// The password dialog of the configuration window's user page.
+#include "swconfig/userconfdlg.h"
+
+#include "common/msgbox.h"
+#include "core/utils.h"
+#include "devicemanage/deviceconfig.h"
+#include "swconfig/configstyle.h"
+#include "ui_sysconfdialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolTip>
+
+CUserConfDlg::CUserConfDlg(QString ip, QString userName)
+    : CSubConfDlg(std::move(ip))
+    , m_userName(std::move(userName))
+{
+    initView();
+}
+
+CUserConfDlg::~CUserConfDlg() = default;
+
+void CUserConfDlg::initView()
+{
+    ui->content_gridLayout->setContentsMargins(50, 25, ui->content_gridLayout->contentsMargins().right(),
+                                               ui->content_gridLayout->contentsMargins().bottom());
+    setDialogHeight(280);
+    ui->title_lbl->setText(tr("修改密码: ") + m_userName);
+    ui->poe_radio->hide();
+    ui->poe_lbl->hide();
+    ui->selected_icon->hide();
+    ui->selected_lbl->hide();
+
+    const struct {
+        QLabel **label;
+        QLineEdit **edit;
+        QString text;
+        QString placeholder;
+    } rows[] = {
+        {&m_oldLabel, &m_oldEdit, tr("旧密码:"), tr("请输入旧密码")},
+        {&m_newLabel, &m_newEdit, tr("新密码:"), tr("请输入新密码")},
+        {&m_confirmLabel, &m_confirmEdit, tr("确认密码:"), tr("请再次输入密码")},
+    };
+    int row = 0;
+    for (const auto &r : rows) {
+        *r.label = new QLabel(r.text, this);
+        *r.edit = new QLineEdit(this);
+        (*r.edit)->setFixedWidth(300);
+        (*r.edit)->setEchoMode(QLineEdit::Password);
+        (*r.edit)->setPlaceholderText(r.placeholder);
+        applyPlaceholderStyle(*r.edit);
+        ui->content_gridLayout->addWidget(*r.label, row, 0);
+        ui->content_gridLayout->addWidget(*r.edit, row, 1);
+        ++row;
+    }
+    m_oldEdit->setObjectName("old_edit");
+    m_newEdit->setObjectName("new_edit");
+    m_confirmEdit->setObjectName("confirm_edit");
+}
+
+void CUserConfDlg::refuse(QLineEdit *edit, const QString &why)
+{
+    QToolTip::showText(edit->mapToGlobal(QPoint(100, 0)), why, this);
+    edit->setStyleSheet(kLineRejectedStyle);
+}
+
+void CUserConfDlg::onSetUserPasswd()
+{
+    // Traces name the step only: neither a password nor its hash is ever written anywhere.
+    if (m_oldEdit->text().isEmpty()) {
+        qDebug("password dialog: current password empty");
+        refuse(m_oldEdit, tr("密码不能为空!"));
+        return;
+    }
+    if (m_newEdit->text().isEmpty()) {
+        qDebug("password dialog: new password empty");
+        refuse(m_newEdit, tr("密码不能为空!"));
+        return;
+    }
+    if (m_confirmEdit->text() != m_newEdit->text()) {
+        qDebug("password dialog: confirmation differs");
+        refuse(m_confirmEdit, tr("两次输入的密码不同，请重新输入"));
+        return;
+    }
+
+    const std::string oldHash = md5Hex(m_oldEdit->text().toStdString());
+    const std::string newHash = md5Hex(m_newEdit->text().toStdString());
+    const int stateBefore = m_authInfo.loginState;
+    const int rc = runSwitchWork([&](const std::string &ip, SW_AUTH_INFO_S &auth) {
+        return editSwitchPasswd(ip, auth, oldHash, newHash);
+    });
+    if (rc == REST_OK) {
+        m_authInfo.password = newHash;
+        qDebug("password dialog %s: password changed", qPrintable(m_ip));
+        CMsgBox box(2, tr("警告"), tr("密码修改成功!"));
+        box.setFixedWidth(400);
+        box.exec();
+        close();
+        return;
+    }
+    if (rc == REST_ERR_WRONG_PASSWORD) {
+        // The switch refused the current password it was given, not the login: the stored
+        // credentials stay as they were (the reply would otherwise mark them rejected).
+        m_authInfo.loginState = stateBefore;
+    }
+    QString text;
+    if (rc == REST_ERR_PARAM)
+        text = tr("密码修改失败，参数非法!");
+    else if (rc == REST_ERR_WRONG_PASSWORD)
+        text = tr("密码修改失败，密码错误!");
+    else
+        text = tr("密码修改失败，错误码[%1]").arg(rc);
+    CMsgBox box(2, tr("警告"), text);
+    box.setFixedWidth(400);
+    box.exec();
+}

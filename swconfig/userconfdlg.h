@@ -1,0 +1,34 @@
+// The password dialog of the configuration window's user page.
+#pragma once
+
+#include "swconfig/subconfdlg.h"
+
+class QLabel;
+class QLineEdit;
+
+class CUserConfDlg : public CSubConfDlg
+{
+    Q_OBJECT
+public:
+    CUserConfDlg(QString ip, QString userName);
+    ~CUserConfDlg() override;
+
+public slots:
+    void onSetUserPasswd();
+
+protected:
+    void apply() override { onSetUserPasswd(); }
+
+private:
+    void initView();
+    // Marks an edit red and shows why under it.
+    void refuse(QLineEdit *edit, const QString &why);
+
+    QString m_userName;
+    QLabel *m_oldLabel = nullptr;
+    QLabel *m_newLabel = nullptr;
+    QLabel *m_confirmLabel = nullptr;
+    QLineEdit *m_oldEdit = nullptr;
+    QLineEdit *m_newEdit = nullptr;
+    QLineEdit *m_confirmEdit = nullptr;
+};

@@ -1,0 +1,147 @@
+// A configuration window over a fake switch managed by the device manager: the switch listens on
+// 127.0.0.11:80 in the test's own network namespace and is added to the manager's list, as the operator
+// would, before each case. Page tests open the window the way the device table does and drive it with
+// QTest input; message boxes are answered by a MsgBoxAnswerer.
+#pragma once
+
+#include "fakeswitch.h"
+#include "support/msgboxanswerer.h"
+
+#include "common/waiting.h"
+#include "core/localconfig.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+#include "swconfig/configdlg.h"
+#include "swconfig/configpagetable.h"
+#include "swconfig/navitreeitem.h"
+#include "ui_configdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+void zarnInitResources();
+
+class ConfigDlgFixture
+{
+public:
+    const std::string ip = "127.0.0.11";
+    const std::string mac = "02:00:00:00:00:11";
+
+    // Once per test program.
+    bool start(QString *why)
+    {
+        zarnInitResources();
+        if (!m_tmp.isValid()) {
+            *why = "no temporary folder";
+            return false;
+        }
+        const QString program = m_tmp.path() + "/1.0.0.1";
+        QDir().mkpath(program);
+        CLocalConfig::setProgramDir(program);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (!fake.start(ip, 80)) {
+            *why = "cannot listen on 127.0.0.11:80 (needs a network namespace)";
+            return false;
+        }
+        manager = CDeviceManage::getInstance();
+        return CLocalConfig::getInstance() != nullptr;
+    }
+
+    // Per case: a fresh switch, listed and logged in with the password "admin".
+    bool reset()
+    {
+        fake.clearScripts();
+        fake.editState([this](FakeSwitchState &s) {
+            s = FakeSwitchState();
+            s.mac = mac;
+            s.ip = ip;
+            s.hostName = "sw-config";
+        });
+        fake.setPassword("admin");
+        fake.logoutAll();
+        fake.unlockAll();
+        manager->deleteDevice(ip);
+        ADDED_DEVICE_S d;
+        d.devName = "sw-config";
+        d.auth.username = "admin";
+        d.auth.password = md5Hex("admin");
+        d.dev.ip = ip;
+        const int rc = manager->addDevice(d);
+        fake.clearRequests();
+        return rc == 0 && listed().auth.loginState == 1;
+    }
+
+    ADDED_DEVICE_S listed()
+    {
+        ADDED_DEVICE_S out;
+        out.auth.loginState = -1;
+        manager->findAddedDevice(ip, &out);
+        return out;
+    }
+
+    // Opens the window as the device table's button does and waits for the port map.
+    CConfigDlg *open()
+    {
+        CConfigDlg *dlg = CConfigDlg::openConfigDlg(QString::fromStdString(ip), nullptr);
+        if (!QTest::qWaitFor([dlg] { return dlg->m_waiting && dlg->m_waiting->isHidden(); }, 10000))
+            return nullptr;
+        return dlg;
+    }
+
+    static CNaviTreeItem *treeItem(CConfigDlg *dlg, int page)
+    {
+        QTreeWidget *tree = dlg->form()->treeWidget;
+        for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+            QTreeWidgetItem *group = tree->topLevelItem(g);
+            for (int c = 0; c < group->childCount(); ++c) {
+                auto *item = static_cast<CNaviTreeItem *>(group->child(c));
+                if (item->m_pageId == page)
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // A click on a tree entry, as the operator makes it.
+    static void click(CConfigDlg *dlg, QTreeWidgetItem *item)
+    {
+        QTreeWidget *tree = dlg->form()->treeWidget;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+
+    // Windows a case left open (its overlays are top-level widgets too, deleted with them).
+    static void deleteWindows()
+    {
+        QList<QPointer<CConfigDlg>> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dlg = qobject_cast<CConfigDlg *>(w))
+                open << dlg;
+        }
+        for (const QPointer<CConfigDlg> &dlg : open)
+            delete dlg.data();
+    }
+
+    static void saveScreenshot(QWidget *w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(w->grab().save(dir + "/" + name + ".png"));
+    }
+
+    FakeSwitch fake;
+    std::shared_ptr<CDeviceManage> manager;
+
+private:
+    QTemporaryDir m_tmp;
+};

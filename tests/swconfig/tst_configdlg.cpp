@@ -1,0 +1,207 @@
+// The configuration window's frame: opening on the user page, page loads and their failures for every
+// page of the page table, the navigation tree, the table conventions, the pictures it names and the
+// login record handed back when it closes.
+#include "configdlgfixture.h"
+
+#include "swconfig/configpage.h"
+
+#include <QHeaderView>
+#include <QPixmap>
+#include <QTableWidget>
+
+Q_DECLARE_METATYPE(FakeReply)
+
+class TestConfigDlg : public QObject
+{
+    Q_OBJECT
+    ConfigDlgFixture f;
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!f.start(&why))
+            QSKIP(qPrintable(why));
+    }
+    void init() { QVERIFY(f.reset()); }
+    void cleanup()
+    {
+        ConfigDlgFixture::deleteWindows();
+    }
+
+    void opensOnTheUserPageAfterOnlyThePortList()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_USER));
+        QTreeWidgetItem *current = dlg->form()->treeWidget->currentItem();
+        QVERIFY(current && current->parent());
+        QCOMPARE(current->text(0), QString("用户管理"));
+        QCOMPARE(current->parent()->text(0), QString("系统管理"));
+        QVERIFY(current->parent()->isExpanded());
+        auto *users = dlg->findChild<QTableWidget *>("m_userTable");
+        QVERIFY(users);
+        QCOMPARE(users->item(0, 0)->text(), QString("admin"));
+        QCOMPARE(users->item(0, 1)->text(), QString("管理员"));
+        QCOMPARE(dlg->form()->title_lbl->text(), QString("系统配置:") + QString::fromStdString(f.ip));
+        // One load at opening: the port map, nothing of any page.
+        for (const FakeRequest &r : f.fake.requests()) {
+            const QString path = QString::fromStdString(r.target).section('/', -2);
+            QVERIFY2(path == "Device/PortList" || path == "System/Login", qPrintable(path));
+        }
+        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(1));
+        QCOMPARE(dlg->portMap().size(), f.fake.state().ports.size());
+        QCOMPARE(dlg->form()->treeWidget->width(), 240);
+        dlg->resize(1400, 900);
+        QCOMPARE(dlg->form()->treeWidget->width(), 240);
+    }
+
+    // Every page of the page table: filled on a good answer; on a refusal or a network failure the
+    // offline box and the window closes. A page that reads nothing switches whatever the switch says.
+    void pageLoadAnswers_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("answer");
+        for (const CONFIG_PAGE_ROW_S &row : configPageTable()) {
+            for (int answer : {0, 60005, 60002})
+                QTest::addRow("%s %d", row.caption, answer) << row.id << answer;
+        }
+    }
+    void pageLoadAnswers()
+    {
+        QFETCH(int, page);
+        QFETCH(int, answer);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        const bool reads = dlg->page(page)->hasLoader();
+        if (answer == 60005)
+            f.fake.scriptEveryPath(FakeReply::drop());
+        else if (answer != 0)
+            f.fake.scriptEveryPath(FakeReply::withCode(answer));
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        CNaviTreeItem *item = ConfigDlgFixture::treeItem(dlg, page);
+        QVERIFY(item);
+        ConfigDlgFixture::click(dlg, item);
+        if (answer == 0 || !reads) {
+            QVERIFY(boxes.boxes().isEmpty());
+            QVERIFY(dlg);
+            QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
+            QCOMPARE(f.fake.requests().empty(), !reads);
+            return;
+        }
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].type, 2);
+        QCOMPARE(boxes.boxes()[0].title, QString("提示"));
+        QCOMPARE(boxes.boxes()[0].text, QString("当前设备已离线，请检查网络连接"));
+        QTRY_VERIFY(dlg.isNull());
+        // The window's record went back to the manager: a network failure shows the switch offline.
+        QCOMPARE(f.listed().auth.loginState, answer == 60005 ? 0 : 1);
+    }
+
+    void groupClickLoadsItsFirstPageAndACurrentPageReloads()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        CNaviTreeItem *time = ConfigDlgFixture::treeItem(dlg, PAGE_TIME);
+        QVERIFY(time);
+        ConfigDlgFixture::click(dlg, time);
+        ConfigDlgFixture::click(dlg, time);
+        QCOMPARE(f.fake.requestsTo("System/Time").size(), size_t(2));
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_TIME));
+        ConfigDlgFixture::click(dlg, time->parent());
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_USER));
+        QCOMPARE(dlg->form()->treeWidget->currentItem()->text(0), QString("用户管理"));
+        QVERIFY(boxes.boxes().isEmpty());
+    }
+
+    // Only pages that exist are in the tree, each once under its group, and a group without pages
+    // is not there at all.
+    void treeHoldsExactlyThePagesOfTheTable()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        QList<int> inTree;
+        QTreeWidget *tree = dlg->form()->treeWidget;
+        for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+            auto *group = static_cast<CNaviTreeItem *>(tree->topLevelItem(g));
+            QCOMPARE(group->m_pageId, 0);
+            QVERIFY(group->childCount() > 0);
+            for (int c = 0; c < group->childCount(); ++c)
+                inTree << static_cast<CNaviTreeItem *>(group->child(c))->m_pageId;
+        }
+        QList<int> inTable;
+        for (const CONFIG_PAGE_ROW_S &row : configPageTable())
+            inTable << row.id;
+        QCOMPARE(inTree, inTable);
+        // An id outside the table shows the maintenance page and fills nothing.
+        dlg->showPageInfo(PAGE_COUNT);
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_MAINTAIN));
+        dlg->showPageInfo(-1);
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_MAINTAIN));
+    }
+
+    // The conventions every page table follows, one row per table of the pages that exist.
+    void tableConventions_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("page");
+        QTest::newRow("user") << "m_userTable" << int(PAGE_USER);
+    }
+    void tableConventions()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, page);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        if (!dlg->page(page))
+            QSKIP("page not built");
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
+        auto *t = dlg->findChild<QTableWidget *>(table);
+        QVERIFY(t);
+        QVERIFY(dlg->form()->stackedWidget->widget(page)->isAncestorOf(t));
+        QVERIFY(!t->verticalHeader()->isVisible());
+        QCOMPARE(t->verticalHeader()->defaultSectionSize(), 40);
+        QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(!t->showGrid());
+        QVERIFY(!t->wordWrap());
+        QVERIFY(t->horizontalHeader()->stretchLastSection());
+        QCOMPARE(t->horizontalHeader()->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    // The window's record goes back to the manager when it closes: the manager then holds the nonce
+    // the switch gave the window.
+    void loginRecordHandedBackOnClose()
+    {
+        f.fake.renewNonce();
+        const std::string before = f.listed().auth.nonce;
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+        const std::string windowNonce = dlg->authInfo().nonce;
+        QVERIFY(!windowNonce.empty());
+        QVERIFY(windowNonce != before);
+        QCOMPARE(f.listed().auth.nonce, before);
+        QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.nonce, windowNonce);
+        QCOMPARE(f.listed().auth.loginState, 1);
+        QCOMPARE(f.listed().auth.password, md5Hex("admin"));
+    }
+
+    void picturesItLoadsExist()
+    {
+        for (const char *path : {":/res/images/system.png", ":/res/images/swconfig.png", ":/res/images/qos.png",
+                                 ":/res/images/poe.png", ":/res/images/close_dlg.png",
+                                 ":/res/images/editpasswd.png", ":/res/images/nodata_1.png",
+                                 ":/res/images/search.png"})
+            QVERIFY2(!QPixmap(path).isNull(), path);
+    }
+};
+
+QTEST_MAIN(TestConfigDlg)
+#include "tst_configdlg.moc"

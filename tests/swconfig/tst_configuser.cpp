@@ -1,0 +1,254 @@
+// The user page and its password dialog: the checks before anything is sent, a change the switch
+// takes, refusals, the credentials the window and the device manager keep afterwards, the sub-dialog
+// frame (size, flags, hand-back), and that no password or hash reaches any log.
+#include "configdlgfixture.h"
+
+#include "core/logger_iface.h"
+#include "swconfig/userconfdlg.h"
+#include "ui_sysconfdialog.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <functional>
+#include <mutex>
+
+namespace {
+
+// Every line the process logs, through the log interface or Qt's messages.
+QStringList gLines;
+std::mutex gLinesMutex;
+
+class LineLogger : public logger_iface
+{
+public:
+    void init() override {}
+    void stop() override {}
+    void set_level(int) override {}
+    int get_level() override { return 0; }
+    void debug(const std::string &s) override { add(s); }
+    void info(const std::string &s) override { add(s); }
+    void warn(const std::string &s) override { add(s); }
+    void error(const std::string &s) override { add(s); }
+    void critical(const std::string &s) override { add(s); }
+    static void add(const std::string &s)
+    {
+        std::lock_guard<std::mutex> lock(gLinesMutex);
+        gLines << QString::fromStdString(s);
+    }
+};
+
+void qtMessages(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    LineLogger::add(text.toStdString());
+}
+
+} // namespace
+
+class TestConfigUser : public QObject
+{
+    Q_OBJECT
+    ConfigDlgFixture f;
+    LineLogger logger;
+
+    // Presses the user row's edit button; `inDialog` runs inside the password dialog's exec.
+    void editPassword(CConfigDlg *dlg, const std::function<void(CUserConfDlg *)> &inDialog)
+    {
+        auto *table = dlg->findChild<QTableWidget *>("m_userTable");
+        QVERIFY(table);
+        auto *edit = table->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn");
+        QVERIFY(edit);
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto *pw = qobject_cast<CUserConfDlg *>(QApplication::activeModalWidget());
+            QVERIFY(pw);
+            ran = true;
+            inDialog(pw);
+            if (QApplication::activeModalWidget() == pw)
+                QTest::mouseClick(pw->findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
+        });
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(ran);
+    }
+
+    static void type(CUserConfDlg *pw, const QString &oldPw, const QString &newPw, const QString &confirm)
+    {
+        QTest::keyClicks(pw->findChild<QLineEdit *>("old_edit"), oldPw);
+        QTest::keyClicks(pw->findChild<QLineEdit *>("new_edit"), newPw);
+        QTest::keyClicks(pw->findChild<QLineEdit *>("confirm_edit"), confirm);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!f.start(&why))
+            QSKIP(qPrintable(why));
+        gLogger = &logger;
+        qInstallMessageHandler(qtMessages);
+    }
+    void init()
+    {
+        QVERIFY(f.reset());
+        std::lock_guard<std::mutex> lock(gLinesMutex);
+        gLines.clear();
+    }
+    void cleanup()
+    {
+        ConfigDlgFixture::deleteWindows();
+        // No password and no hash of one in anything logged during the case.
+        std::lock_guard<std::mutex> lock(gLinesMutex);
+        for (const QString &line : gLines) {
+            for (const char *secret : {"admin-new", "wrong-old"})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+            for (const char *plain : {"admin", "admin-new", "wrong-old"})
+                QVERIFY2(!line.contains(QString::fromStdString(md5Hex(plain))), qPrintable(line));
+        }
+    }
+
+    // Nothing is sent until the three fields pass; the field at fault turns red.
+    void refusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("oldPw");
+        QTest::addColumn<QString>("newPw");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("no current") << "" << "a" << "a" << "old_edit";
+        QTest::newRow("no new") << "admin" << "" << "" << "new_edit";
+        QTest::newRow("no confirmation") << "admin" << "a" << "" << "confirm_edit";
+        QTest::newRow("confirmation differs") << "admin" << "a" << "b" << "confirm_edit";
+        QTest::newRow("case differs") << "admin" << "Pass" << "pass" << "confirm_edit";
+    }
+    void refusedBeforeSending()
+    {
+        QFETCH(QString, oldPw);
+        QFETCH(QString, newPw);
+        QFETCH(QString, confirm);
+        QFETCH(QString, refused);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, oldPw, newPw, confirm);
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QCOMPARE(QApplication::activeModalWidget(), pw);
+            for (const char *name : {"old_edit", "new_edit", "confirm_edit"}) {
+                const bool red = pw->findChild<QLineEdit *>(name)->styleSheet() == "border: 1px solid red";
+                QCOMPARE(red, refused == name);
+            }
+        });
+        QVERIFY(f.fake.requestsTo("System/SetPasswd").empty());
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(f.fake.state().passwordHex, md5Hex("admin"));
+        // Cancel still logs in again and the window takes the manager's record.
+        QVERIFY(!f.fake.requestsTo("System/Login").empty());
+        QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
+    }
+
+    // A change the switch takes: the switch, the manager's list, the saved list and the window all carry
+    // the new password, and the window's pages keep working with it.
+    void changeTaken()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            QCOMPARE(pw->width(), 500);
+            QCOMPARE(pw->height(), 280);
+            QVERIFY(pw->windowFlags() & Qt::WindowStaysOnTopHint);
+            QVERIFY(pw->windowFlags() & Qt::FramelessWindowHint);
+            QCOMPARE(pw->findChild<QLabel *>("title_lbl")->text(), QString("修改密码: admin"));
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+        });
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("密码修改成功!"));
+        QCOMPARE(f.fake.state().passwordHex, md5Hex("admin-new"));
+        const auto sets = f.fake.requestsTo("System/SetPasswd");
+        QCOMPARE(sets.size(), size_t(1));
+        QVERIFY(sets[0].body.find(md5Hex("admin")) != std::string::npos);
+        QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+        QCOMPARE(f.listed().auth.loginState, 1);
+        QCOMPARE(dlg->authInfo().password, md5Hex("admin-new"));
+        boxes.clear();
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_TIME));
+        QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+        QCOMPARE(f.listed().auth.username, std::string("admin"));
+    }
+
+    // The re-read after a change fails (the switch gives no system information): the window keeps the
+    // credentials that now work instead of an empty record, and closing does not blank the stored ones.
+    void changeTakenButReReadFails()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        f.fake.script("System/SystemInfo", FakeReply::withCode(60002));
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+        });
+        QCOMPARE(f.fake.state().passwordHex, md5Hex("admin-new"));
+        QCOMPARE(dlg->authInfo().username, std::string("admin"));
+        QCOMPARE(dlg->authInfo().password, md5Hex("admin-new"));
+        boxes.clear();
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+        QVERIFY(boxes.boxes().isEmpty());
+        QVERIFY(dlg);
+        QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.username, std::string("admin"));
+        QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+    }
+
+    // Refusals keep the dialog open with their own text and change no stored credential.
+    void changeRefused_data()
+    {
+        QTest::addColumn<QString>("oldPw");
+        QTest::addColumn<int>("scripted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrong current password") << "wrong-old" << 0 << "密码修改失败，密码错误!";
+        QTest::newRow("invalid parameter") << "admin" << 60002 << "密码修改失败，参数非法!";
+        QTest::newRow("other code") << "admin" << 60105 << "密码修改失败，错误码[60105]";
+    }
+    void changeRefused()
+    {
+        QFETCH(QString, oldPw);
+        QFETCH(int, scripted);
+        QFETCH(QString, text);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        if (scripted)
+            f.fake.script("System/SetPasswd", FakeReply::withCode(scripted));
+        const ADDED_DEVICE_S before = f.listed();
+        MsgBoxAnswerer boxes;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, oldPw, "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QCOMPARE(QApplication::activeModalWidget(), pw);
+        });
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].title, QString("警告"));
+        QCOMPARE(boxes.boxes()[0].text, text);
+        QCOMPARE(f.fake.state().passwordHex, md5Hex("admin"));
+        QCOMPARE(f.listed().auth.username, before.auth.username);
+        QCOMPARE(f.listed().auth.password, before.auth.password);
+        QCOMPARE(f.listed().auth.loginState, 1);
+        QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
+    }
+
+    void screenshot()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        ConfigDlgFixture::saveScreenshot(dlg, "configDialog_user");
+    }
+};
+
+QTEST_MAIN(TestConfigUser)
+#include "tst_configuser.moc"
