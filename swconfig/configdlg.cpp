@@ -4,6 +4,7 @@
 #include "common/msgbox.h"
 #include "common/waiting.h"
 #include "common/waittask.h"
+#include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
 #include "swconfig/configpagetable.h"
@@ -179,7 +180,7 @@ int CConfigDlg::loadPageData(int page)
     CONFIG_PAGE_LOAD_S loaded = runWithWaiting(this, [&] { return p->load(ip, auth); });
     // A read that never reached the switch marks it offline, so the device list shows it once the
     // window hands its record back (the REST reader leaves the state as it was).
-    if (loaded.code == REST_ERR_NETWORK)
+    if (loaded.code == RC_NETWORK)
         auth.loginState = 0;
     m_authInfo = auth;
     const int code = loaded.code;

@@ -3,6 +3,7 @@
 
 #include "common/msgbox.h"
 #include "core/utils.h"
+#include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configstyle.h"
 #include "ui_sysconfdialog.h"
@@ -89,7 +90,7 @@ void CUserConfDlg::onSetUserPasswd()
     const int rc = runSwitchWork([&](const std::string &ip, SW_AUTH_INFO_S &auth) {
         return editSwitchPasswd(ip, auth, oldHash, newHash);
     });
-    if (rc == REST_OK) {
+    if (rc == RC_OK) {
         m_authInfo.password = newHash;
         qDebug("password dialog %s: password changed", qPrintable(m_ip));
         CMsgBox box(2, tr("警告"), tr("密码修改成功!"));
@@ -98,15 +99,15 @@ void CUserConfDlg::onSetUserPasswd()
         close();
         return;
     }
-    if (rc == REST_ERR_WRONG_PASSWORD) {
+    if (rc == RC_WRONG_PASSWORD) {
         // The switch refused the current password it was given, not the login: the stored
         // credentials stay as they were (the reply would otherwise mark them rejected).
         m_authInfo.loginState = stateBefore;
     }
     QString text;
-    if (rc == REST_ERR_PARAM)
+    if (rc == RC_PARAM)
         text = tr("密码修改失败，参数非法!");
-    else if (rc == REST_ERR_WRONG_PASSWORD)
+    else if (rc == RC_WRONG_PASSWORD)
         text = tr("密码修改失败，密码错误!");
     else
         text = tr("密码修改失败，错误码[%1]").arg(rc);
