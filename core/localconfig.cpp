@@ -118,6 +118,8 @@ void CLocalConfig::initConfig()
         qWarning() << "config file does not exist, generate ini first";
         setLanguage("en-us");
         langConf->setValue("PDT_TYPE", "NonBrand");
+        langConf->setValue("UPDATE_HOST", "");
+        langConf->setValue("UPDATE_PUBKEY", "");
         langConf->sync();
     }
 
@@ -188,6 +190,13 @@ int CLocalConfig::getBrandInfo(QString &icon, QString &logo, QString &rights)
     icon = langConf->value("ICON").toString();
     logo = langConf->value("LOGO").toString();
     rights = langConf->value("COPYRIGHTS").toString();
+    return 0;
+}
+
+int CLocalConfig::getUpdateInfo(QString &host, QString &publicKey)
+{
+    host = langConf->value("UPDATE_HOST").toString().trimmed();
+    publicKey = langConf->value("UPDATE_PUBKEY").toString().trimmed();
     return 0;
 }
 

@@ -38,6 +38,9 @@ public:
     int setLanguage(QString language);
     // ICON, LOGO and COPYRIGHTS of lang.ini.
     int getBrandInfo(QString &icon, QString &logo, QString &rights);
+    // UPDATE_HOST and UPDATE_PUBKEY of lang.ini: the update server (empty: the brand's default) and
+    // the base64 Ed25519 key that update packages must be signed with (shipped empty: no update installs).
+    int getUpdateInfo(QString &host, QString &publicKey);
     // The value of key in version.ini, which may hold "key=value" or "key: value" lines.
     // 0, RC_FILE when the file does not exist, RC_FILE_UNREADABLE when it cannot be read.
     int getVersionInfo(QString key, QString &value);

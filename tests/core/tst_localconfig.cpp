@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(r.root() + "/localconf.ini") & 0x0077, QFileDevice::Permissions());
 
         QSettings lang(r.root() + "/lang.ini", QSettings::IniFormat);
-        QCOMPARE(lang.allKeys(), (QStringList{"LANGUAGE", "PDT_TYPE"}));
+        QCOMPARE(lang.allKeys(), (QStringList{"LANGUAGE", "PDT_TYPE", "UPDATE_HOST", "UPDATE_PUBKEY"}));
     }
 
     void existingFilesLeftByteIdentical()

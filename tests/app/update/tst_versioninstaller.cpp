@@ -1,0 +1,214 @@
+// Installing an unpacked package: version.ini switched last, version_old.ini kept, version folders
+// pruned without touching the ones in use, and failures that leave the running version in place.
+#include "packagefixture.h"
+
+#include "app/update/packageunpacker.h"
+#include "app/update/versioninstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList sortedFolders(const QString &root)
+{
+    QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// An installed root: launcher, version.ini naming current, a folder per version.
+void makeRoot(const QString &root, const QStringList &versions, const QString &current)
+{
+    writeFile(root + "/launcher", "#!/bin/sh\n");
+    writeFile(root + "/version.ini", "Client version: " + current.toUtf8() + "\n");
+    for (const QString &v : versions)
+        writeFile(root + "/" + v + "/zarn", "old");
+}
+
+// Downloads and unpacks pkg.zip (a package of version) into root, as the dialog does before installing.
+void unpackPackage(const QString &root, const QString &version, const QList<ZipEntrySpec> &extra = {})
+{
+    QVERIFY(writeZip(root + "/pkg.zip", packageEntries("pkg", version, extra)));
+    PackageUnpacker unpacker(root + "/pkg.zip", root);
+    QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::Unpacked));
+}
+
+} // namespace
+
+class TestVersionInstaller : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pruning_data();
+    void pruning();
+    void versionOrder_data();
+    void versionOrder();
+    void installSwitchesVersionLast();
+    void installIntoRootWithoutVersionIni();
+    void failedInstallKeepsRunningVersion_data();
+    void failedInstallKeepsRunningVersion();
+};
+
+void TestVersionInstaller::pruning_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("keep");
+    QTest::addColumn<QStringList>("removed");
+    QTest::newRow("numeric order") << QStringList{"1.0.8.0", "1.0.9.0", "1.0.10.0"} << QStringList()
+                                   << QStringList{"1.0.8.0"};
+    QTest::newRow("fourth number") << QStringList{"2.0.0.10", "2.0.0.9", "2.0.0.11"} << QStringList()
+                                   << QStringList{"2.0.0.9"};
+    QTest::newRow("two") << QStringList{"1.0.0.1", "1.0.0.2"} << QStringList() << QStringList();
+    QTest::newRow("one") << QStringList{"1.0.0.1"} << QStringList() << QStringList();
+    QTest::newRow("eleven digits read as 0")
+        << QStringList{"12345678901.0.0.0", "1.0.0.0", "2.0.0.0"} << QStringList() << QStringList{"12345678901.0.0.0"};
+    QTest::newRow("in use kept") << QStringList{"1.0.0.1", "1.0.0.2", "1.0.0.3", "1.0.0.4"}
+                                 << QStringList{"1.0.0.1", "", "1.0.0.2"} << QStringList();
+    QTest::newRow("old ini kept, rest pruned") << QStringList{"1.0.0.1", "1.0.0.2", "1.0.0.3", "1.0.0.4"}
+                                               << QStringList{"1.0.0.4", "1.0.0.2", "1.0.0.4"}
+                                               << QStringList{"1.0.0.1"};
+}
+
+void TestVersionInstaller::pruning()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, keep);
+    QFETCH(QStringList, removed);
+    QTemporaryDir root;
+    for (const QString &f : folders)
+        QVERIFY(QDir().mkpath(root.path() + "/" + f));
+    // Neither sorted nor removed: names that are not four numbers, hidden folders, files.
+    for (const char *other : {"1.0.0", "ver1.0.0.1", "1.0.0.1.2", ".0.0.0.1"})
+        QVERIFY(QDir().mkpath(root.path() + "/" + QString(other)));
+    writeFile(root.path() + "/0.0.0.1", "a file");
+    QStringList result = VersionInstaller::foldersToPrune(VersionInstaller::versionFolders(root.path()), keep);
+    result.sort();
+    removed.sort();
+    QCOMPARE(result, removed);
+}
+
+void TestVersionInstaller::versionOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("less");
+    QTest::newRow("9 < 10") << "1.0.9.0" << "1.0.10.0" << true;
+    QTest::newRow("equal") << "1.0.0.1" << "1.0.0.1" << false;
+    QTest::newRow("leading zero equal") << "1.0.0.01" << "1.0.0.1" << false;
+    QTest::newRow("first wins") << "2.0.0.0" << "1.9.9.9" << false;
+    QTest::newRow("overflow is 0") << "99999999999.0.0.0" << "0.0.0.1" << true;
+}
+
+void TestVersionInstaller::versionOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, less);
+    QCOMPARE(VersionInstaller::versionFolderLess({a, a.split('.')}, {b, b.split('.')}), less);
+}
+
+void TestVersionInstaller::installSwitchesVersionLast()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.1", "1.0.0.2", "1.0.0.3"}, "1.0.0.3");
+    writeFile(root + "/version_old.ini", "Client version: 1.0.0.1\n");
+    writeFile(root + "/localconf.ini", "mine");
+    unpackPackage(root, "1.0.0.4", {{"pkg/launcher", "#!/bin/sh\nnew\n", S_IFREG | 0755},
+                                    {"pkg/1.0.0.4/.hidden", "h"}});
+
+    // The running client is 1.0.0.1 (started from version_old.ini's folder).
+    VersionInstaller installer(root, "pkg.zip", "1.0.0.1");
+    QCOMPARE(installer.readZipVersion(), QStringLiteral("1.0.0.4"));
+    const VersionInstaller::Result result = installer.install();
+    QCOMPARE(int(result.outcome), int(VersionInstaller::Installed));
+    QCOMPARE(result.newVersion, QStringLiteral("1.0.0.4"));
+    QCOMPARE(readFile(root + "/version.ini"), QByteArray("Client version: 1.0.0.4\nExterior version: 1.0.0.4\n"));
+    QCOMPARE(readFile(root + "/version_old.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\nnew\n"));
+    QVERIFY(QFileInfo(root + "/1.0.0.4/zarn").isExecutable());
+    QCOMPARE(readFile(root + "/localconf.ini"), QByteArray("mine"));
+    QVERIFY(!QFileInfo::exists(root + "/pkg.zip"));
+    QVERIFY(!QFileInfo::exists(root + "/pkg"));
+    // 1.0.0.2 is neither among the two highest nor in use; 1.0.0.1 runs.
+    QCOMPARE(result.removed, QStringList{"1.0.0.2"});
+    QCOMPARE(sortedFolders(root), (QStringList{"1.0.0.1", "1.0.0.3", "1.0.0.4"}));
+}
+
+void TestVersionInstaller::installIntoRootWithoutVersionIni()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    writeFile(root + "/version_old.ini", "Client version: 1.0.0.1\n");
+    unpackPackage(root, "1.0.0.2");
+    VersionInstaller installer(root, "pkg.zip", "1.0.0.1");
+    QCOMPARE(int(installer.install().outcome), int(VersionInstaller::Installed));
+    QCOMPARE(VersionInstaller::clientVersionOf(root + "/version.ini"), QStringLiteral("1.0.0.2"));
+    QVERIFY(!QFileInfo::exists(root + "/version_old.ini"));
+}
+
+void TestVersionInstaller::failedInstallKeepsRunningVersion_data()
+{
+    QTest::addColumn<QString>("packageVersion");
+    QTest::addColumn<QString>("programName");
+    QTest::addColumn<bool>("iniIsFolder");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("no program") << "1.0.0.4" << "notzarn" << false << int(VersionInstaller::MissingProgram);
+    QTest::newRow("version with a path") << "../../x" << "zarn" << false << int(VersionInstaller::BadVersion);
+    QTest::newRow("empty version") << "" << "zarn" << false << int(VersionInstaller::BadVersion);
+    QTest::newRow("version.ini unwritable") << "1.0.0.4" << "zarn" << true << int(VersionInstaller::SwitchFailed);
+}
+
+void TestVersionInstaller::failedInstallKeepsRunningVersion()
+{
+    QFETCH(QString, packageVersion);
+    QFETCH(QString, programName);
+    QFETCH(bool, iniIsFolder);
+    QFETCH(int, outcome);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.1", "1.0.0.2", "1.0.0.3"}, "1.0.0.3");
+    const QByteArray ini = "Client version: " + packageVersion.toUtf8() + "\n";
+    QList<ZipEntrySpec> entries{{"pkg/version.ini", ini}, {"pkg/1.0.0.4/" + programName, "x", S_IFREG | 0755}};
+    QVERIFY(writeZip(root + "/pkg.zip", entries));
+    PackageUnpacker unpacker(root + "/pkg.zip", root);
+    QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::Unpacked));
+    if (iniIsFolder) {
+        // A version.ini that cannot be replaced: the launcher's file stays as it was.
+        QVERIFY(QFile::remove(root + "/version.ini"));
+        QVERIFY(QDir().mkpath(root + "/version.ini"));
+    }
+
+    VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
+    const VersionInstaller::Result result = installer.install();
+    QCOMPARE(int(result.outcome), outcome);
+    QVERIFY(!result.detail.isEmpty());
+    if (!iniIsFolder)
+        QCOMPARE(readFile(root + "/version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    else
+        QVERIFY(QFileInfo(root + "/version.ini").isDir());
+    // Nothing pruned after a failure.
+    for (const char *v : {"1.0.0.1", "1.0.0.2", "1.0.0.3"})
+        QVERIFY(QFileInfo::exists(root + "/" + QString(v) + "/zarn"));
+}
+
+QTEST_GUILESS_MAIN(TestVersionInstaller)
+#include "tst_versioninstaller.moc"
