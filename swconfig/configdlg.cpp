@@ -3,7 +3,6 @@
 
 #include "common/msgbox.h"
 #include "common/waiting.h"
-#include "common/waittask.h"
 #include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
@@ -135,58 +134,60 @@ CConfigPage *CConfigDlg::page(int id) const
     return id >= 0 && id < PAGE_COUNT ? m_pages[id].get() : nullptr;
 }
 
-int CConfigDlg::runSwitchWork(const std::function<int(const std::string &, SW_AUTH_INFO_S &)> &work)
+namespace {
+
+// Pool thread: the switch's ports by name (the first of a repeated name stays).
+int loadPortList(const std::string &ip, SW_AUTH_INFO_S &auth, std::map<QString, PORT_INFO_S> &out)
 {
-    const std::string ip = m_ip.toStdString();
-    SW_AUTH_INFO_S auth = m_authInfo;
-    const int rc = runWithWaiting(this, [&] { return work(ip, auth); });
-    m_authInfo = auth;
+    std::vector<PORT_INFO_S> ports;
+    const int rc = getSwitchPortList(ip, auth, &ports);
+    for (const PORT_INFO_S &port : ports)
+        out.emplace(QString::fromStdString(port.PortName), port);
     return rc;
 }
 
-void CConfigDlg::runWork(const std::function<void()> &work)
-{
-    runWithWaiting(this, [&] { work(); });
-}
+} // namespace
 
 void CConfigDlg::onTimerLoadData()
 {
     m_loadTimer->stop();
-    SW_AUTH_INFO_S auth = m_authInfo;
-    std::map<QString, PORT_INFO_S> ports;
-    waitWithOverlay(m_waiting, [&] { return loadPortList(auth, ports); });
-    m_authInfo = auth;
-    m_portMap = std::move(ports);
+    runSwitchWork<std::map<QString, PORT_INFO_S>>(
+        &loadPortList, [this](PageWorkResult<std::map<QString, PORT_INFO_S>> &r) {
+            // Without ports the sub-dialogs refuse the port names they cannot map, each with a message.
+            if (r.code != 0)
+                qDebug("configuration window %s: port list not read (%d)", qPrintable(m_ip), r.code);
+            m_portMap = std::move(r.data);
+            if (m_waiting) {
+                m_waiting->m_movie->stop();
+                m_waiting->close();
+            }
+        });
 }
 
-bool CConfigDlg::loadPortList(SW_AUTH_INFO_S &auth, std::map<QString, PORT_INFO_S> &out) const
-{
-    std::vector<PORT_INFO_S> ports;
-    const int rc = getSwitchPortList(m_ip.toStdString(), auth, &ports);
-    if (rc != 0)
-        qDebug("configuration window %s: port list not read (%d)", qPrintable(m_ip), rc);
-    for (const PORT_INFO_S &port : ports)
-        out.emplace(QString::fromStdString(port.PortName), port);
-    return true;
-}
-
-int CConfigDlg::loadPageData(int page)
+void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
 {
     CConfigPage *p = this->page(page);
-    if (!p || !p->hasLoader())
-        return 0;
-    const std::string ip = m_ip.toStdString();
-    SW_AUTH_INFO_S auth = m_authInfo;
-    CONFIG_PAGE_LOAD_S loaded = runWithWaiting(this, [&] { return p->load(ip, auth); });
-    // A read that never reached the switch marks it offline, so the device list shows it once the
-    // window hands its record back (the REST reader leaves the state as it was).
-    if (loaded.code == RC_NETWORK)
-        auth.loginState = 0;
-    m_authInfo = auth;
-    const int code = loaded.code;
-    if (code == 0)
-        m_loaded[page] = std::move(loaded);
-    return code;
+    const ConfigPageLoader loader = p ? p->loader() : ConfigPageLoader();
+    if (!loader) {
+        then(0);
+        return;
+    }
+    runPageWork<CONFIG_PAGE_LOAD_S>(
+        this, ipText(), m_authInfo,
+        [loader](const std::string &ip, SW_AUTH_INFO_S &auth, CONFIG_PAGE_LOAD_S &out) {
+            out = loader(ip, auth);
+            return out.code;
+        },
+        [this, page, then = std::move(then)](PageWorkResult<CONFIG_PAGE_LOAD_S> &r) {
+            // A read that never reached the switch marks it offline, so the device list shows it
+            // once the window hands its record back (the REST reader leaves the state as it was).
+            if (r.code == RC_NETWORK)
+                r.auth.loginState = 0;
+            m_authInfo = r.auth;
+            if (r.code == 0)
+                m_loaded[page] = std::move(r.data);
+            then(r.code);
+        });
 }
 
 void CConfigDlg::showPageInfo(int page)
@@ -201,8 +202,7 @@ void CConfigDlg::showPageInfo(int page)
 
 void CConfigDlg::reloadPage(int page)
 {
-    loadPageData(page);
-    showPageInfo(page);
+    loadPageData(page, [this, page](int) { showPageInfo(page); });
 }
 
 void CConfigDlg::treeWidgetItemChanged(QTreeWidgetItem *, int)
@@ -218,13 +218,15 @@ void CConfigDlg::treeWidgetItemChanged(QTreeWidgetItem *, int)
         tree->setCurrentItem(item);
     }
     const int page = item->m_pageId;
-    if (loadPageData(page) != 0) {
-        CMsgBox box(2, tr("提示"), tr("当前设备已离线，请检查网络连接"));
-        box.exec();
-        close();
-        return;
-    }
-    showPageInfo(page);
+    loadPageData(page, [this, page](int code) {
+        if (code != 0) {
+            CMsgBox box(2, tr("提示"), tr("当前设备已离线，请检查网络连接"));
+            box.exec();
+            close();
+            return;
+        }
+        showPageInfo(page);
+    });
 }
 
 void CConfigDlg::on_confdlg_close()

@@ -1,6 +1,7 @@
 // The configuration window of one managed switch: navigation tree, page stack, page loads.
 #pragma once
 
+#include "common/pagework.h"
 #include "core/records.h"
 #include "swconfig/configpage.h"
 
@@ -25,9 +26,10 @@ class configDialog;
 // of the switch's login record (m_authInfo) for every request it and its pages make, and hands it back
 // to the device manager when it is destroyed (WA_DeleteOnClose).
 //
-// Every request runs on the thread pool behind the busy overlay (runSwitchWork, and the page loads):
-// the work gets the address and a copy of the login record, and the GUI thread takes the updated record
-// back when the work has ended. Pages are made from configPageTable(); see configpage.h.
+// Every request runs on the thread pool behind the busy overlay (runPageWork of common/pagework.h, for
+// the page loads and through runSwitchWork): the work gets the address and a copy of the login record,
+// and the GUI thread takes the updated record back when the work has ended. Pages are made from
+// configPageTable(); see configpage.h.
 class CConfigDlg : public QDialog
 {
     Q_OBJECT
@@ -40,10 +42,11 @@ public:
     // deletes itself when closed.
     static CConfigDlg *openConfigDlg(const QString &ip, QWidget *over);
 
-    // Runs the page's filler on the data of its last load and makes the page current. An id outside
-    // the stack, or one without a page, shows the maintenance page with no filler.
+    // Runs the page's filler on the data of its last good load and makes the page current. An id
+    // outside the stack, or one without a page, shows the maintenance page with no filler.
     void showPageInfo(int page);
-    // Loader (behind the overlay) then filler; the load's result is not examined.
+    // Loader (behind the overlay) then filler; the load's result is not examined, so a failed reload
+    // shows the page as it was.
     void reloadPage(int page);
 
     // For pages and their slots (GUI thread).
@@ -52,12 +55,24 @@ public:
     std::string ipText() const { return m_ip.toStdString(); }
     SW_AUTH_INFO_S &authInfo() { return m_authInfo; }
     const std::map<QString, PORT_INFO_S> &portMap() const { return m_portMap; }
-    // Runs `work` on the pool behind the busy overlay with the address and a copy of the login record,
-    // takes the updated record back and returns work's result.
-    int runSwitchWork(const std::function<int(const std::string &ip, SW_AUTH_INFO_S &auth)> &work);
-    // Runs work that does not use the window's login record (the device manager's own calls) behind
-    // the overlay.
-    void runWork(const std::function<void()> &work);
+    // A set (or any other request) of a page: `work(ip, auth, data)` runs on the pool behind the busy
+    // overlay with a copy of the window's login record; on the GUI thread the window takes the record
+    // back and then calls `done(result)` (PageWorkResult<Data>: code, data). Returns at once; `done` is
+    // not called when the window is destroyed meanwhile. A set with nothing to read uses Data = bool and
+    // captures its input by value:
+    //
+    //     dlg()->runSwitchWork<bool>(
+    //         [info](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return editSwitchClock(ip, auth, info); },
+    //         [this](PageWorkResult<bool> &r) { if (r.code != 0) showFailureToast(); reload(); });
+    template <typename Data, typename Work, typename Done>
+    void runSwitchWork(Work work, Done done)
+    {
+        runPageWork<Data>(this, ipText(), m_authInfo, std::move(work),
+                          [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
+                              m_authInfo = r.auth;
+                              done(r);
+                          });
+    }
     // The page object of an id, or null when the page is absent.
     CConfigPage *page(int id) const;
 
@@ -71,10 +86,9 @@ public slots:
 
 private:
     void initNaviTree();
-    // Pool thread: the switch's ports by name (the first of a repeated name stays).
-    bool loadPortList(SW_AUTH_INFO_S &auth, std::map<QString, PORT_INFO_S> &out) const;
-    // Runs the page's loader behind an overlay; keeps its data for showPageInfo. Returns the code.
-    int loadPageData(int page);
+    // Runs the page's loader behind an overlay, keeps its data for showPageInfo and then calls
+    // `then(code)` (at once, with 0, for a page without a loader).
+    void loadPageData(int page, std::function<void(int code)> then);
 
     Ui::configDialog *ui;
     QString m_ip;

@@ -13,11 +13,19 @@
 
 namespace {
 
+int loadTimeInfo(const std::string &ip, SW_AUTH_INFO_S &auth, SW_TIME_INFO_S &out)
+{
+    return getSwitchTime(ip, auth, &out);
+}
+
 class CTimePage : public CConfigPageOf<SW_TIME_INFO_S>
 {
     Q_DECLARE_TR_FUNCTIONS(CConfigDlg)
 public:
-    using CConfigPageOf::CConfigPageOf;
+    explicit CTimePage(CConfigDlg *dlg)
+        : CConfigPageOf(dlg, PAGE_TIME, &loadTimeInfo)
+    {
+    }
 
     void build() override
     {
@@ -31,11 +39,6 @@ public:
     }
 
 protected:
-    int loadData(const std::string &ip, SW_AUTH_INFO_S &auth, SW_TIME_INFO_S &out) const override
-    {
-        return getSwitchTime(ip, auth, &out);
-    }
-
     void fillData(const SW_TIME_INFO_S &info) override
     {
         Ui::configDialog *f = form();
@@ -80,11 +83,13 @@ private:
             f->ntpserver_line->setStyleSheet(kLineUsableStyle);
         }
         info.time = f->datetime_edit->text().toStdString();
-        const int rc = dlg()->runSwitchWork(
-            [&info](const std::string &ip, SW_AUTH_INFO_S &auth) { return editSwitchClock(ip, auth, info); });
-        CMsgBox box(2, tr("提示"), rc != 0 ? tr("时间配置失败!") : tr("时间配置成功!"));
-        box.exec();
-        reload();
+        dlg()->runSwitchWork<bool>(
+            [info](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return editSwitchClock(ip, auth, info); },
+            [this](PageWorkResult<bool> &r) {
+                CMsgBox box(2, tr("提示"), r.code != 0 ? tr("时间配置失败!") : tr("时间配置成功!"));
+                box.exec();
+                reload();
+            });
     }
 };
 
@@ -92,5 +97,5 @@ private:
 
 std::unique_ptr<CConfigPage> makeTimePage(CConfigDlg *dlg)
 {
-    return std::make_unique<CTimePage>(dlg, PAGE_TIME);
+    return std::make_unique<CTimePage>(dlg);
 }

@@ -22,7 +22,7 @@ public:
     {
         m_userTable = new QTableWidget(dlg());
         m_userTable->setObjectName("m_userTable");
-        setupConfigTable(m_userTable, {tr("用户名"), tr("用户类型"), tr("操作")}, {300, 100, 150}, false);
+        setupConfigTable(m_userTable, {tr("用户名"), tr("用户类型"), tr("操作")}, false, {300, 100, 150}, false, 0);
         m_userTable->setRowCount(1);
         form()->verticalLayout->addWidget(m_userTable);
     }
@@ -51,19 +51,21 @@ private:
         (new CUserConfDlg(dlg()->ip(), userItem->text()))->exec();
 
         // Log in again with what the dialog handed back (the new password after a change).
-        const std::string ip = dlg()->ipText();
-        ADDED_DEVICE_S refreshed;
-        bool found = false;
-        dlg()->runWork([&] {
-            auto manager = CDeviceManage::getInstance();
-            manager->refreshDevice(ip, &refreshed);
-            // A refresh that ends before the login (switch gone) or after it (no system information,
-            // another switch at the address) copies nothing out: the list still holds the dialog's
-            // record, which carries the password that now works.
-            found = refreshed.dev.ip == ip || manager->findAddedDevice(ip, &refreshed) == 0;
-        });
-        if (found)
-            dlg()->authInfo() = refreshed.auth;
+        dlg()->runSwitchWork<ADDED_DEVICE_S>(
+            [](const std::string &ip, SW_AUTH_INFO_S &, ADDED_DEVICE_S &refreshed) {
+                auto manager = CDeviceManage::getInstance();
+                manager->refreshDevice(ip, &refreshed);
+                // A refresh that ends before the login (the switch is gone) or after it (no system
+                // information, another switch at the address) copies nothing out: the list still
+                // holds the dialog's record, with the password that works now.
+                if (refreshed.dev.ip == ip)
+                    return 0;
+                return manager->findAddedDevice(ip, &refreshed);
+            },
+            [this](PageWorkResult<ADDED_DEVICE_S> &r) {
+                if (r.code == 0)
+                    dlg()->authInfo() = r.data.auth;
+            });
     }
 
     QTableWidget *m_userTable = nullptr;

@@ -12,11 +12,6 @@ CConfigPage::CConfigPage(CConfigDlg *dlg, int pageId)
 
 CConfigPage::~CConfigPage() = default;
 
-CONFIG_PAGE_LOAD_S CConfigPage::load(const std::string &, SW_AUTH_INFO_S &) const
-{
-    return CONFIG_PAGE_LOAD_S();
-}
-
 Ui::configDialog *CConfigPage::form() const
 {
     return m_dlg->form();

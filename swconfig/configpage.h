@@ -1,32 +1,37 @@
-// One page of the configuration window: what the page table's loader and filler run.
+// One page of the configuration window: its builder, loader and filler.
 #pragma once
 
 #include "core/records.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class CConfigDlg;
-class QString;
 namespace Ui {
 class configDialog;
 }
 
-// What a page's loader gives back to the GUI thread: the result code (0 or the switch's code) and the
-// page's data, owned by the result so the pool thread never writes a window or page member.
+// What a page's loader gives back: the result code (0, or the first failing code) and the page's data,
+// owned by the result, so nothing on the pool thread writes a page or window member.
 struct CONFIG_PAGE_LOAD_S {
     int code = 0;
     std::shared_ptr<const void> data;
 };
 
-// A page of CConfigDlg. The window makes one object per row of the page table (configpagetable.cpp), calls
-// build() once from its constructor, runs load() on a pool thread behind the busy overlay when the page
-// is chosen or reloaded, and fill() on the GUI thread with what load() returned.
+// A page's loader: runs on a pool thread with the switch's address and a copy of the window's login
+// record (which it updates). A plain function: it holds nothing of the page, so a window closed while
+// it runs leaves it nothing to touch.
+using ConfigPageLoader = std::function<CONFIG_PAGE_LOAD_S(const std::string &ip, SW_AUTH_INFO_S &auth)>;
+
+// A page of CConfigDlg, made from its row of the page table (configpagetable.cpp). The window calls
+// build() once from its constructor; when the page is chosen (or reloaded) it runs loader() on the pool
+// behind the busy overlay and then fill() on the GUI thread with what the loader gave.
 //
-// Pages with data derive from CConfigPageOf<Data> below; a page that reads nothing (the user page)
-// derives from this class and leaves load() as it is.
+// A page with data derives from CConfigPageOf<Data> (below); a page that reads nothing (the user page)
+// derives from this class, keeps the empty loader() and ignores fill()'s argument.
 class CConfigPage : public QObject
 {
 public:
@@ -37,18 +42,15 @@ public:
 
     // Once, from the window's constructor: the page's table, header and connections.
     virtual void build() = 0;
-    // True when the page reads the switch; a page without a loader switches without any request.
-    virtual bool hasLoader() const { return false; }
-    // Pool thread. Reads the switch at ip with the window's login record (a copy the window takes back
-    // afterwards). Touches no widget and no member of the page or the window.
-    virtual CONFIG_PAGE_LOAD_S load(const std::string &ip, SW_AUTH_INFO_S &auth) const;
-    // GUI thread: shows what load() gave (data is null for a page without a loader).
+    // Empty for a page that reads nothing: such a page switches without a request.
+    virtual ConfigPageLoader loader() const { return ConfigPageLoader(); }
+    // GUI thread: shows what the loader gave (data is null before the first load, or without a loader).
     virtual void fill(const CONFIG_PAGE_LOAD_S &loaded) = 0;
 
 protected:
     CConfigDlg *dlg() const { return m_dlg; }
     Ui::configDialog *form() const;
-    // Loader and filler again, the result not examined (after a change or a sub-dialog).
+    // Loader and then filler again, the load's result not examined: after a change or a sub-dialog.
     void reload();
 
 private:
@@ -56,32 +58,53 @@ private:
     int m_pageId;
 };
 
-// A page whose loader reads one Data record from the switch.
+// A page whose loader reads one Data record (a struct where a page reads several things).
+//
+//     int loadTimeInfo(const std::string &ip, SW_AUTH_INFO_S &auth, SW_TIME_INFO_S &out)
+//     {
+//         return getSwitchTime(ip, auth, &out);                 // pool thread: no widgets, no members
+//     }
+//     class CTimePage : public CConfigPageOf<SW_TIME_INFO_S>
+//     {
+//     public:
+//         explicit CTimePage(CConfigDlg *dlg) : CConfigPageOf(dlg, PAGE_TIME, &loadTimeInfo) {}
+//         void build() override { ... }
+//     protected:
+//         void fillData(const SW_TIME_INFO_S &info) override { ... }   // GUI thread
+//     };
 template <class Data>
 class CConfigPageOf : public CConfigPage
 {
 public:
-    using CConfigPage::CConfigPage;
+    using LoadFunction = int (*)(const std::string &ip, SW_AUTH_INFO_S &auth, Data &out);
+
+    CConfigPageOf(CConfigDlg *dlg, int pageId, LoadFunction load)
+        : CConfigPage(dlg, pageId)
+        , m_load(load)
+    {
+    }
 
 protected:
-    // Pool thread: fill out, return 0 or the code. Same rules as load().
-    virtual int loadData(const std::string &ip, SW_AUTH_INFO_S &auth, Data &out) const = 0;
-    // GUI thread.
+    // GUI thread: the data of the last good load (a default Data before the first).
     virtual void fillData(const Data &data) = 0;
 
 private:
-    bool hasLoader() const final { return true; }
-    CONFIG_PAGE_LOAD_S load(const std::string &ip, SW_AUTH_INFO_S &auth) const final
+    ConfigPageLoader loader() const final
     {
-        auto data = std::make_shared<Data>();
-        CONFIG_PAGE_LOAD_S loaded;
-        loaded.code = loadData(ip, auth, *data);
-        loaded.data = std::move(data);
-        return loaded;
+        const LoadFunction load = m_load;
+        return [load](const std::string &ip, SW_AUTH_INFO_S &auth) {
+            auto data = std::make_shared<Data>();
+            CONFIG_PAGE_LOAD_S loaded;
+            loaded.code = load(ip, auth, *data);
+            loaded.data = std::move(data);
+            return loaded;
+        };
     }
     void fill(const CONFIG_PAGE_LOAD_S &loaded) final
     {
         static const Data none{};
         fillData(loaded.data ? *static_cast<const Data *>(loaded.data.get()) : none);
     }
+
+    LoadFunction m_load;
 };

@@ -1,30 +1,41 @@
 // The table conventions of the configuration window's pages.
 #include "swconfig/configtable.h"
 
+#include "swconfig/configstyle.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QCoreApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
 
-void setupConfigTable(QTableWidget *table, const QStringList &labels, const QList<int> &widths, bool fixedFirst)
+CTableHelper *setupConfigTable(QTableWidget *table, const QStringList &labels, bool checkColumn,
+                               const QVector<int> &widths, bool fixedFirst, int keyColumn)
 {
     table->setColumnCount(labels.size());
     table->setRowCount(0);
+    CTableHelper::Options o;
+    if (checkColumn) {
+        o.check = CTableHelper::CheckColumn::TwoStatesAllRows;
+        o.checkCell = CTableHelper::CheckCell::Widget;
+    }
+    o.columnWidths = widths;
+    o.fixedFirstColumn = fixedFirst;
+    o.keyColumn = keyColumn;
+    o.rowHeight = 40;
+    auto *helper = new CTableHelper(table, o);
     table->setHorizontalHeaderLabels(labels);
-    for (int c = 0; c < widths.size() && c < labels.size(); ++c)
-        table->setColumnWidth(c, widths[c]);
-    QHeaderView *header = table->horizontalHeader();
-    if (fixedFirst)
-        header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->setStretchLastSection(true);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table->verticalHeader()->setDefaultSectionSize(40);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return helper;
+}
+
+void setupSearchLine(QLineEdit *line)
+{
+    line->addAction(QIcon(":/res/images/search.png"), QLineEdit::TrailingPosition);
+    line->setPlaceholderText(QCoreApplication::translate("CConfigDlg", "请输入"));
+    applyPlaceholderStyle(line);
 }
 
 QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QString &icon,

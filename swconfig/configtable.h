@@ -1,22 +1,38 @@
-// The table conventions of the configuration window's pages.
+// The table conventions of the configuration window's pages, on the shared table helper.
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "common/tablehelper.h"
 
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QLineEdit;
 class QTableWidget;
 class QToolButton;
 class QWidget;
 
-// The settings every page table shares: the columns' labels and widths (column 0 fixed unless
-// fixedFirst is false, the last stretching), left-aligned header texts, rows 40 high without a
-// vertical header, no editing, selection by rows, no grid, no word wrap.
-void setupConfigTable(QTableWidget *table, const QStringList &labels, const QList<int> &widths,
-                      bool fixedFirst = true);
+// Gives a configuration page's table its columns and the shared conventions through the table helper
+// (returned; a child of the table): rows 40 high, no vertical header, no editing, selection by rows,
+// no grid, no word wrap, header texts left-aligned, column 0 fixed (unless fixedFirst is false), the
+// last column stretching, and, with a check column, a "checkbox_item" check box widget per row under a
+// light two-state header ("m_checkFoundedView") that follows every row, hidden ones too. The label of
+// a check column is empty. Keys are the text of keyColumn unless the filler sets them (setRowKey).
+//
+//     m_table = new QTableWidget(dlg());
+//     m_helper = setupConfigTable(m_table, {"", tr("IP地址"), tr("操作")}, true, {50, 300, 150});
+//     form()->verticalLayout_4->addWidget(m_table);
+CTableHelper *setupConfigTable(QTableWidget *table, const QStringList &labels, bool checkColumn,
+                               const QVector<int> &widths, bool fixedFirst = true, int keyColumn = 1);
+
+// A page's search line: the search picture at its end, the placeholder "请输入" and the placeholder
+// colour. Hand it to CTableHelper::setLiveSearch (which re-applies the search after every fill).
+void setupSearchLine(QLineEdit *line);
 
 // A row's action button: 30x30 with its picture and tool tip, in a left-aligned cell container.
 QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QString &icon,
                        const QString &toolTip, QToolButton **button);
 
-// The row of a widget inside a cell container (its parent), or -1 when it lies in no row.
+// The row of a widget inside a cell container (its parent), or -1 when it lies in no row. Use it only
+// at once in a slot; after a wait find the row again by its key (CTableHelper::rowOf).
 int rowOfCellWidget(QTableWidget *table, QWidget *cellChild);

@@ -1,7 +1,7 @@
 // The frame every sub-dialog of the configuration window derives from.
 #include "swconfig/subconfdlg.h"
 
-#include "common/waittask.h"
+#include "common/msgbox.h"
 #include "devicemanage/devicemanage.h"
 #include "ui_sysconfdialog.h"
 
@@ -55,13 +55,21 @@ void CSubConfDlg::applyLook(QDialog *dlg, Ui::SysconfDialog *ui)
     ui->close_btn->setStyleSheet("border-style:none; background:transparent;");
 }
 
-int CSubConfDlg::runSwitchWork(const std::function<int(const std::string &, SW_AUTH_INFO_S &)> &work)
+bool CSubConfDlg::portsOfNames(const QStringList &names, const std::map<QString, PORT_INFO_S> &portMap,
+                               std::vector<PORT_INFO_S> *ports)
 {
-    const std::string ip = m_ip.toStdString();
-    SW_AUTH_INFO_S auth = m_authInfo;
-    const int rc = runWithWaiting(this, [&] { return work(ip, auth); });
-    m_authInfo = auth;
-    return rc;
+    std::vector<PORT_INFO_S> found;
+    for (const QString &name : names) {
+        const auto it = portMap.find(name);
+        if (it == portMap.end()) {
+            CMsgBox box(2, tr("提示"), tr("未找到端口: %1").arg(name));
+            box.exec();
+            return false;
+        }
+        found.push_back(it->second);
+    }
+    *ports = std::move(found);
+    return true;
 }
 
 void CSubConfDlg::setDialogHeight(int height)

@@ -1,13 +1,16 @@
 // The frame every sub-dialog of the configuration window derives from.
 #pragma once
 
+#include "common/pagework.h"
 #include "core/records.h"
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
-#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace Ui {
 class SysconfDialog;
@@ -32,11 +35,23 @@ public:
 protected:
     // OK: validate, send, report; close() when done.
     virtual void apply() = 0;
-    // Runs `work` on the pool behind the busy overlay with the address and a copy of m_authInfo,
-    // takes the updated record back and returns work's result.
-    int runSwitchWork(const std::function<int(const std::string &ip, SW_AUTH_INFO_S &auth)> &work);
-    // The dialog's height (its width is always 500).
+    // Runs `work(ip, auth, data)` on the pool behind the busy overlay with a copy of m_authInfo; on the
+    // GUI thread takes the updated record back and calls `done(result)` (see CConfigDlg::runSwitchWork).
+    template <typename Data, typename Work, typename Done>
+    void runSwitchWork(Work work, Done done)
+    {
+        runPageWork<Data>(this, m_ip.toStdString(), m_authInfo, std::move(work),
+                          [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
+                              m_authInfo = r.auth;
+                              done(r);
+                          });
+    }
+    // The dialog's height, within 240 to 1200 (its width is always 500).
     void setDialogHeight(int height);
+    // The ports of the chosen names, in their order. A name the map does not hold is never sent as some
+    // other port: a box names it and the result is false.
+    bool portsOfNames(const QStringList &names, const std::map<QString, PORT_INFO_S> &portMap,
+                      std::vector<PORT_INFO_S> *ports);
 
     Ui::SysconfDialog *ui;
     QString m_ip;

@@ -87,9 +87,15 @@ void CUserConfDlg::onSetUserPasswd()
     const std::string oldHash = md5Hex(m_oldEdit->text().toStdString());
     const std::string newHash = md5Hex(m_newEdit->text().toStdString());
     const int stateBefore = m_authInfo.loginState;
-    const int rc = runSwitchWork([&](const std::string &ip, SW_AUTH_INFO_S &auth) {
-        return editSwitchPasswd(ip, auth, oldHash, newHash);
-    });
+    runSwitchWork<bool>(
+        [oldHash, newHash](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+            return editSwitchPasswd(ip, auth, oldHash, newHash);
+        },
+        [this, newHash, stateBefore](PageWorkResult<bool> &r) { passwordSet(r.code, newHash, stateBefore); });
+}
+
+void CUserConfDlg::passwordSet(int rc, const std::string &newHash, int stateBefore)
+{
     if (rc == RC_OK) {
         m_authInfo.password = newHash;
         qDebug("password dialog %s: password changed", qPrintable(m_ip));

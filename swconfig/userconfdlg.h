@@ -21,6 +21,8 @@ protected:
 
 private:
     void initView();
+    // The switch's answer to the change.
+    void passwordSet(int rc, const std::string &newHash, int stateBefore);
     // Marks an edit red and shows why under it.
     void refuse(QLineEdit *edit, const QString &why);
 

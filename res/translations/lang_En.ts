@@ -299,6 +299,21 @@
         <source>时间配置</source>
         <translation>Time</translation>
     </message>
+    <message>
+        <source>请输入</source>
+        <translation>Enter text</translation>
+    </message>
+</context>
+<context>
+    <name>CSubConfDlg</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>未找到端口: %1</source>
+        <translation>Port not found: %1</translation>
+    </message>
 </context>
 <context>
     <name>CSwWebWidget</name>

@@ -299,6 +299,21 @@
         <source>时间配置</source>
         <translation>时间配置</translation>
     </message>
+    <message>
+        <source>请输入</source>
+        <translation>请输入</translation>
+    </message>
+</context>
+<context>
+    <name>CSubConfDlg</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>未找到端口: %1</source>
+        <translation>未找到端口: %1</translation>
+    </message>
 </context>
 <context>
     <name>CSwWebWidget</name>

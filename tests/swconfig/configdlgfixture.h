@@ -93,7 +93,7 @@ public:
     CConfigDlg *open()
     {
         CConfigDlg *dlg = CConfigDlg::openConfigDlg(QString::fromStdString(ip), nullptr);
-        if (!QTest::qWaitFor([dlg] { return dlg->m_waiting && dlg->m_waiting->isHidden(); }, 10000))
+        if (!waitIdle())
             return nullptr;
         return dlg;
     }
@@ -112,12 +112,27 @@ public:
         return nullptr;
     }
 
-    // A click on a tree entry, as the operator makes it.
+    // Until no busy overlay shows: the requests a click started (and those their ends started) are done.
+    static bool waitIdle()
+    {
+        return QTest::qWaitFor(
+            [] {
+                for (QWidget *w : QApplication::allWidgets()) {
+                    if (qobject_cast<CWaiting *>(w) && w->isVisible())
+                        return false;
+                }
+                return true;
+            },
+            15000);
+    }
+
+    // A click on a tree entry, as the operator makes it, and the page load it starts.
     static void click(CConfigDlg *dlg, QTreeWidgetItem *item)
     {
         QTreeWidget *tree = dlg->form()->treeWidget;
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QVERIFY(waitIdle());
     }
 
     // Windows a case left open (its overlays are top-level widgets too, deleted with them).

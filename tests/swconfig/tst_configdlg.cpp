@@ -73,7 +73,7 @@ private slots:
         QFETCH(int, answer);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
-        const bool reads = dlg->page(page)->hasLoader();
+        const bool reads = bool(dlg->page(page)->loader());
         if (answer == 60005)
             f.fake.scriptEveryPath(FakeReply::drop());
         else if (answer != 0)

@@ -105,6 +105,7 @@ private slots:
         ui->datetime_edit->setDateTime(QDateTime(QDate(2027, 8, 9), QTime(10, 11, 12)));
         f.fake.clearRequests();
         QTest::mouseClick(ui->save_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].title, QString("提示"));
         QCOMPARE(boxes.boxes()[0].text, QString("时间配置成功!"));
@@ -149,6 +150,7 @@ private slots:
         ui->ntpserver_line->setText(server);
         f.fake.clearRequests();
         QTest::mouseClick(ui->save_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
         const auto sets = f.fake.requestsTo("System/TimeSet");
         QCOMPARE(sets.size(), size_t(sent ? 1 : 0));
         QCOMPARE(ui->ntpserver_line->styleSheet() == "border: 1px solid red", !sent);
@@ -174,6 +176,7 @@ private slots:
         ui->datetime_edit->setDateTime(QDateTime(QDate(2027, 8, 9), QTime(10, 11, 12)));
         f.fake.script("System/TimeSet", FakeReply::withCode(60002));
         QTest::mouseClick(ui->save_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, QString("时间配置失败!"));
         QCOMPARE(f.fake.state().clock, clock);

@@ -69,6 +69,7 @@ class TestConfigUser : public QObject
                 QTest::mouseClick(pw->findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
         });
         QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
         QVERIFY(ran);
     }
 
@@ -132,6 +133,7 @@ private slots:
         editPassword(dlg, [&](CUserConfDlg *pw) {
             type(pw, oldPw, newPw, confirm);
             QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
             QCOMPARE(QApplication::activeModalWidget(), pw);
             for (const char *name : {"old_edit", "new_edit", "confirm_edit"}) {
                 const bool red = pw->findChild<QLineEdit *>(name)->styleSheet() == "border: 1px solid red";
@@ -161,6 +163,7 @@ private slots:
             QCOMPARE(pw->findChild<QLabel *>("title_lbl")->text(), QString("修改密码: admin"));
             type(pw, "admin", "admin-new", "admin-new");
             QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
         });
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, QString("密码修改成功!"));
@@ -192,6 +195,7 @@ private slots:
         editPassword(dlg, [&](CUserConfDlg *pw) {
             type(pw, "admin", "admin-new", "admin-new");
             QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
         });
         QCOMPARE(f.fake.state().passwordHex, md5Hex("admin-new"));
         QCOMPARE(dlg->authInfo().username, std::string("admin"));
@@ -230,6 +234,7 @@ private slots:
         editPassword(dlg, [&](CUserConfDlg *pw) {
             type(pw, oldPw, "admin-new", "admin-new");
             QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
             QCOMPARE(QApplication::activeModalWidget(), pw);
         });
         QCOMPARE(boxes.boxes().size(), 1);
