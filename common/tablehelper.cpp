@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -233,13 +234,16 @@ void CTableHelper::setAllChecked(bool checked)
         FlagUp quiet(m_quiet);
         m_table->setUpdatesEnabled(false);
         m_checked.clear();
+        QSet<QString> taken;
         for (int row = 0; row < rows; ++row) {
             if (visibleOnly && m_table->isRowHidden(row))
                 continue;
             setCheckSilently(row, checked);
             const QString key = rowKey(row);
-            if (checked && !key.isEmpty() && !m_checked.contains(key))
+            if (checked && !key.isEmpty() && !taken.contains(key)) {
+                taken.insert(key);
                 m_checked.append(key);
+            }
         }
         m_table->setUpdatesEnabled(true);
     }
