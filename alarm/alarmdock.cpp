@@ -4,7 +4,7 @@
 
 #include "alarm/alarmmanage.h"
 #include "alarm/alarmrow.h"
-#include "alarm/coalescedrefresh.h"
+#include "common/coalescedrefresh.h"
 #include "common/checkboxheaderview.h"
 
 #include <QHBoxLayout>
@@ -114,18 +114,20 @@ void CAlarmDock::initTable()
     m_table->setObjectName(QStringLiteral("alarm_dock_tbl"));
     m_table->setFixedHeight(250);
 
-    m_headerView = new CheckBoxHeaderView(0, QPoint(0, 0), QSize(20, 20), Qt::Horizontal, m_table);
-    m_headerView->setObjectName(QStringLiteral("alarmdock_headerview"));
-    m_table->setHorizontalHeader(m_headerView);
+    CTableHelper::Options options = alarmTableOptions();
+    options.headerStyle = QPoint(0, 0);
+    options.headerName = QStringLiteral("alarmdock_headerview");
+    m_helper = new CTableHelper(m_table, options);
+    m_headerView = m_helper->header();
     connect(m_headerView, &CheckBoxHeaderView::checkStatusChange, this, [this](int) { onCheckBoxStateChange(); });
 
     setHeaderTexts();
-    shapeAlarmTable(m_table);
+    m_table->setColumnHidden(0, true);
     QHeaderView *header = m_table->horizontalHeader();
     header->setStyleSheet(QStringLiteral("font-size: 14px; font - weight: 700;color: #CCCCCC;height: 48px;"
                                          "background - color: #282F3D;border: 1px solid #343D4F;"));
 
-    showNoDataRow();
+    m_helper->showNoData(CTableHelper::darkNoData());
 
     m_tableContainer = new QWidget(this);
     auto *layout = new QVBoxLayout(m_tableContainer);
@@ -138,59 +140,16 @@ void CAlarmDock::initTable()
     m_table->hide();
 }
 
-void CAlarmDock::showNoDataRow()
-{
-    m_table->setRowCount(1);
-    m_table->setRowHeight(0, 200);
-    m_table->setSpan(0, 0, 1, 7);
-    auto *holder = new QWidget;
-    holder->setStyleSheet(QStringLiteral("background-color: #1C222E;"));
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(50, 50, 50, 50);
-    layout->setSpacing(0);
-    auto *picture = new QLabel(holder);
-    picture->setPixmap(QPixmap(QStringLiteral(":/res/images/nodata.png")));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setStyleSheet(QStringLiteral("background-color: #1C222E; border: 0px solid #EFEFEF;"));
-    auto *text = new QLabel(tr("暂无数据"), holder);
-    text->setObjectName(QStringLiteral("nodata_lbl"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral(
-        "font-family: SourceHanSansCN-Regular; font-size: 14px; color: #284071; font-weight: 400;"));
-    layout->addWidget(picture);
-    layout->addWidget(text);
-    m_table->setCellWidget(0, 0, holder);
-    m_table->setStyleSheet(QStringLiteral(
-        "QTableWidget{background-color: #1C222E; border: 0px solid #EFEFEF;} \t\t\t\t\t\t\t\t\t"
-        "QTableWidget::item{border-bottom: 0px solid #EFEFEF;} \t\t\t\t\t\t\t\t\t"
-        "QTableWidget::item:hover{background-color: #1C222E;} \t\t\t\t\t\t\t\t\t"
-        "QTableWidget::item:selected{background-color: transparent;}"));
-    m_table->setFocusPolicy(Qt::NoFocus);
-}
-
 void CAlarmDock::refreshTable()
 {
-    m_table->clearSpans();
-    m_table->clearContents();
-
-    std::vector<SW_EVENT_INFO_S> alarms;
-    {
-        std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
-        std::lock_guard<std::mutex> lock(store->m_alarmMutex);
-        alarms = store->m_alarmList;
-    }
+    const std::vector<SW_EVENT_INFO_S> alarms = CAlarmManage::getInstance()->snapshot();
     if (alarms.empty()) {
-        showNoDataRow();
+        m_helper->showNoData(CTableHelper::darkNoData());
         return;
     }
-
-    m_table->setUpdatesEnabled(false);
-    m_table->setRowCount(int(alarms.size()));
-    m_table->setRowHeight(0, 40);
-    for (int i = 0; i < int(alarms.size()); ++i) {
-        fillAlarmRow(m_table, i, QStringLiteral("  ") + QString::number(i + 1), alarms[std::size_t(i)]);
-    }
-    m_table->setUpdatesEnabled(true);
+    m_helper->fill(int(alarms.size()), [&](int row) {
+        fillAlarmRow(m_helper, row, QStringLiteral("  ") + QString::number(row + 1), alarms[std::size_t(row)]);
+    });
 }
 
 void CAlarmDock::onRecvAlarm(QVariant alarmdata)
@@ -225,6 +184,7 @@ void CAlarmDock::onDeleteAlarm()
     m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/res/images/alarm.png")));
     CAlarmManage::getInstance()->clearAlarms();
     refreshTable();
+    emit alarmsCleared();
 }
 
 void CAlarmDock::onShowAlarm()

@@ -7,6 +7,7 @@
 
 class CheckBoxHeaderView;
 class CCoalescedRefresh;
+class CTableHelper;
 class QLabel;
 class QStatusBar;
 class QTableWidget;
@@ -32,6 +33,8 @@ public:
 Q_SIGNALS:
     // The operator asks for the full alarm page.
     void alarmDockMax();
+    // The operator deleted every alarm here: other views of the store follow.
+    void alarmsCleared();
 
 public Q_SLOTS:
     void onDeleteAlarm();
@@ -50,7 +53,6 @@ protected:
 private:
     void initStatusBar();
     void initTable();
-    void showNoDataRow();
     void setHeaderTexts();
 
     QStatusBar *m_statusBar = nullptr;
@@ -62,6 +64,7 @@ private:
     QToolButton *m_foldBtn = nullptr;
     QTableWidget *m_table = nullptr;
     CheckBoxHeaderView *m_headerView = nullptr;
+    CTableHelper *m_helper = nullptr;
     QWidget *m_tableContainer = nullptr;
     bool m_unfixed = true;
     QTimer *m_blinkTimer = nullptr;

@@ -33,6 +33,12 @@ int CAlarmManage::clearAlarms()
     return 0;
 }
 
+std::vector<SW_EVENT_INFO_S> CAlarmManage::snapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    return m_alarmList;
+}
+
 void CAlarmManage::insertAlarm(const SW_EVENT_INFO_S &alarm)
 {
     std::size_t dropped = 0;

@@ -24,6 +24,9 @@ public:
     // dropped, and the log says so.
     void insertAlarm(const SW_EVENT_INFO_S &alarm);
 
+    // A copy of the list, newest first, for a view to build its table from without holding the lock.
+    std::vector<SW_EVENT_INFO_S> snapshot() const;
+
     // Whether an alarm from the TCP peer with this dotted IPv4 address may be stored; with no
     // check set, no sender is accepted.
     bool isSenderAllowed(const std::string &address) const;
@@ -35,8 +38,8 @@ public:
     // copy of it without bound.
     static constexpr std::size_t kMaxAlarms = 10000;
 
-    // Guards m_alarmList. Views copy the list under it and build their tables from the copy.
-    std::mutex m_alarmMutex;
+    // Guards m_alarmList. Views take snapshot() instead of locking it themselves.
+    mutable std::mutex m_alarmMutex;
     std::vector<SW_EVENT_INFO_S> m_alarmList;
 
     // Called on the listener thread for every stored alarm, after it is in the list. Set once

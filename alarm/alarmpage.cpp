@@ -4,15 +4,15 @@
 
 #include "alarm/alarmmanage.h"
 #include "alarm/alarmrow.h"
-#include "alarm/coalescedrefresh.h"
+#include "common/coalescedrefresh.h"
 #include "common/checkboxheaderview.h"
 #include "common/msgbox.h"
+#include "common/tablehelper.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QSet>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTableWidget>
@@ -40,11 +40,12 @@ void CAlarmPage::setTexts()
 void CAlarmPage::initView()
 {
     m_table = new QTableWidget(0, 7, this);
-    m_checkHeaderView = new CheckBoxHeaderView(0, QPoint(15, 5), QSize(20, 20), Qt::Horizontal, m_table);
-    m_checkHeaderView->setObjectName(QStringLiteral("m_checkHeaderView"));
-    m_table->setHorizontalHeader(m_checkHeaderView);
-    connect(m_checkHeaderView, &CheckBoxHeaderView::checkStatusChange, this,
-            [this](int state) { onCheckBoxStateChange(state != 0); });
+    CTableHelper::Options options = alarmTableOptions();
+    options.headerStyle = QPoint(15, 5);
+    options.headerName = QStringLiteral("m_checkHeaderView");
+    // The helper answers the header's box itself.
+    m_helper = new CTableHelper(m_table, options);
+    m_checkHeaderView = m_helper->header();
     connect(m_checkHeaderView, &QHeaderView::sectionClicked, this, &CAlarmPage::onHeaderClicked);
 
     m_clearBtn = new QToolButton(this);
@@ -52,8 +53,7 @@ void CAlarmPage::initView()
     m_searchEdit = new QLineEdit(this);
     m_searchEdit->setObjectName(QStringLiteral("alarm_search"));
     setTexts();
-
-    shapeAlarmTable(m_table);
+    m_table->setColumnHidden(0, true);
 
     m_clearBtn->setFixedSize(95, 30);
     m_clearBtn->setIcon(QIcon(QStringLiteral(":/res/images/delete.png")));
@@ -94,23 +94,16 @@ void CAlarmPage::initView()
 
 void CAlarmPage::refreshTable()
 {
-    m_table->clearContents();
+    // An empty store leaves no rows, not blank ones: the dock may have deleted every alarm.
+    const std::vector<SW_EVENT_INFO_S> alarms = CAlarmManage::getInstance()->snapshot();
+    m_helper->fill(int(alarms.size()), [&](int row) {
+        fillAlarmRow(m_helper, row, QString::number(row + 1), alarms[std::size_t(row)]);
+    });
+}
 
-    std::vector<SW_EVENT_INFO_S> alarms;
-    {
-        std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
-        std::lock_guard<std::mutex> lock(store->m_alarmMutex);
-        alarms = store->m_alarmList;
-    }
-    if (alarms.empty())
-        return;
-
-    m_table->setUpdatesEnabled(false);
-    m_table->setRowCount(int(alarms.size()));
-    for (int i = 0; i < int(alarms.size()); ++i) {
-        fillAlarmRow(m_table, i, QString::number(i + 1), alarms[std::size_t(i)]);
-    }
-    m_table->setUpdatesEnabled(true);
+QStringList CAlarmPage::selectedNumbers() const
+{
+    return m_helper->checkedKeys();
 }
 
 void CAlarmPage::onRecvAlarm(QVariant alarmdata)
@@ -121,33 +114,12 @@ void CAlarmPage::onRecvAlarm(QVariant alarmdata)
 
 void CAlarmPage::onSearchTable()
 {
-    const QString text = m_searchEdit->text();
-    if (text.isEmpty()) {
-        for (int r = 0; r < m_table->rowCount(); ++r)
-            m_table->showRow(r);
-        return;
-    }
-    QSet<int> matched;
-    for (QTableWidgetItem *item : m_table->findItems(text, Qt::MatchContains))
-        matched.insert(item->row());
-    for (int r = 0; r < m_table->rowCount(); ++r)
-        m_table->setRowHidden(r, !matched.contains(r));
+    m_helper->setSearchText(m_searchEdit->text());
 }
 
 void CAlarmPage::onCheckboxClicked()
 {
-    m_selected.clear();
-    for (int r = 0; r < m_table->rowCount(); ++r) {
-        QTableWidgetItem *check = m_table->item(r, 0);
-        QTableWidgetItem *number = m_table->item(r, 1);
-        if (check && number && check->checkState() == Qt::Checked)
-            m_selected.append(number->text());
-    }
-    const int state = (!m_selected.isEmpty() && m_selected.size() == m_table->rowCount()) ? 2 : 0;
-    if (state != m_checkHeaderView->m_checkState) {
-        m_checkHeaderView->m_checkState = state;
-        m_checkHeaderView->updateSection(m_checkHeaderView->m_checkColumn);
-    }
+    // Nothing is connected to it: the table helper follows the row boxes itself.
 }
 
 void CAlarmPage::onClearAlarmTable()
@@ -160,9 +132,8 @@ void CAlarmPage::onClearAlarmTable()
     }
     CMsgBox box(0, tr("提示"), tr("告警清空后将不可恢复，确定清空告警吗？"));
     if (box.exec() == 1) {
-        m_table->clearContents();
-        m_table->setRowCount(0);
         CAlarmManage::getInstance()->clearAlarms();
+        emit alarmsCleared();
     }
     refreshTable();
 }
@@ -174,17 +145,7 @@ void CAlarmPage::onHeaderClicked(int index)
 
 void CAlarmPage::onCheckBoxStateChange(bool bState)
 {
-    if (m_table->rowCount() == 0)
-        return;
-    m_selected.clear();
-    for (int r = 0; r < m_table->rowCount(); ++r) {
-        if (QTableWidgetItem *check = m_table->item(r, 0))
-            check->setCheckState(bState ? Qt::Checked : Qt::Unchecked);
-        if (bState) {
-            QTableWidgetItem *number = m_table->item(r, 1);
-            m_selected.append(number ? number->text() : QString());
-        }
-    }
+    m_helper->setAllChecked(bState);
 }
 
 void CAlarmPage::retranslateUi()

@@ -8,6 +8,7 @@
 
 class CheckBoxHeaderView;
 class CCoalescedRefresh;
+class CTableHelper;
 class QLineEdit;
 class QTableWidget;
 class QToolButton;
@@ -21,8 +22,14 @@ public:
 
     // Sets every text again and rebuilds the table in the language now in force.
     void retranslateUi();
-    // Rebuilds the table from the alarm store, newest first.
+    // Rebuilds the table from the alarm store, newest first, and applies the search again.
     void refreshTable();
+    // The number texts of the checked rows.
+    QStringList selectedNumbers() const;
+
+Q_SIGNALS:
+    // The operator deleted every alarm here: other views of the store follow.
+    void alarmsCleared();
 
 public Q_SLOTS:
     void onSearchTable();
@@ -40,6 +47,6 @@ private:
     QLineEdit *m_searchEdit = nullptr;
     CheckBoxHeaderView *m_checkHeaderView = nullptr;
     QTableWidget *m_table = nullptr;
-    QStringList m_selected;
+    CTableHelper *m_helper = nullptr;
     CCoalescedRefresh *m_refresh = nullptr;
 };

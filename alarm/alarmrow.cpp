@@ -2,8 +2,6 @@
 #include "alarm/alarmrow.h"
 
 #include <QCoreApplication>
-#include <QHeaderView>
-#include <QTableWidget>
 
 QString alarmTypeText(int type)
 {
@@ -27,35 +25,25 @@ QString alarmLevelText(int level)
     }
 }
 
-void shapeAlarmTable(QTableWidget *table)
+CTableHelper::Options alarmTableOptions()
 {
-    static const int kColumnWidths[7] = {80, 100, 150, 150, 150, 200, 200};
-    QHeaderView *header = table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->setStretchLastSection(true);
-    table->verticalHeader()->setDefaultSectionSize(40);
-    table->verticalHeader()->setVisible(false);
-    for (int c = 0; c < 7; ++c)
-        table->setColumnWidth(c, kColumnWidths[c]);
-    table->setColumnHidden(0, true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setShowGrid(false);
+    CTableHelper::Options o;
+    o.check = CTableHelper::CheckColumn::TwoStatesAllRows;
+    o.checkCell = CTableHelper::CheckCell::Item;
+    o.keyColumn = 1;
+    o.rowHeight = 40;
+    o.columnWidths = {80, 100, 150, 150, 150, 200, 200};
+    // Alarm texts are short; the tables always wrapped before.
+    o.wordWrap = true;
+    return o;
 }
 
-void fillAlarmRow(QTableWidget *table, int row, const QString &indexText, const SW_EVENT_INFO_S &alarm)
+void fillAlarmRow(CTableHelper *helper, int row, const QString &indexText, const SW_EVENT_INFO_S &alarm)
 {
-    // The check column is hidden: a checkable item keeps its state at a fraction of the cost of a
-    // check box widget per row, which made a table of ten thousand alarms take seconds to build.
-    auto *check = new QTableWidgetItem;
-    check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    check->setCheckState(Qt::Unchecked);
-    table->setItem(row, 0, check);
-
-    table->setItem(row, 1, new QTableWidgetItem(indexText));
-    table->setItem(row, 2, new QTableWidgetItem(clientIpText(alarm.clientIp)));
-    table->setItem(row, 3, new QTableWidgetItem(alarmTypeText(alarm.type)));
-    table->setItem(row, 4, new QTableWidgetItem(alarmLevelText(alarm.level)));
-    table->setItem(row, 5, new QTableWidgetItem(QString::fromStdString(alarm.alarmTime)));
-    table->setItem(row, 6, new QTableWidgetItem(QString::fromStdString(alarm.description)));
+    helper->setText(row, 1, indexText);
+    helper->setText(row, 2, clientIpText(alarm.clientIp));
+    helper->setText(row, 3, alarmTypeText(alarm.type));
+    helper->setText(row, 4, alarmLevelText(alarm.level));
+    helper->setText(row, 5, QString::fromStdString(alarm.alarmTime));
+    helper->setText(row, 6, QString::fromStdString(alarm.description));
 }

@@ -2,18 +2,19 @@
 #pragma once
 
 #include "alarm/eventinfo.h"
+#include "common/tablehelper.h"
 
 #include <QString>
-
-class QTableWidget;
 
 // The operator's name of an alarm type or level, in the language now in force.
 QString alarmTypeText(int type);
 QString alarmLevelText(int level);
 
-// Column widths, row height and behaviour shared by every alarm table; the check column stays hidden.
-void shapeAlarmTable(QTableWidget *table);
+// The settings every seven-column alarm table shares: a check column of checkable items (a check box
+// widget per row made a table of ten thousand alarms take seconds to build), the number text as the
+// row's key, the column widths. The views add their header's look and name, and hide column 0.
+CTableHelper::Options alarmTableOptions();
 
-// Fills row `row` of a seven-column alarm table: an unchecked check cell, indexText, the switch's
-// address, type, level, time and description.
-void fillAlarmRow(QTableWidget *table, int row, const QString &indexText, const SW_EVENT_INFO_S &alarm);
+// Fills row `row` during a fill of an alarm table: indexText, the switch's address, type, level, time
+// and description (the helper makes the check cell).
+void fillAlarmRow(CTableHelper *helper, int row, const QString &indexText, const SW_EVENT_INFO_S &alarm);

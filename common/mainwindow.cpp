@@ -179,6 +179,11 @@ void MainWindow::createAlarmDock()
     m_alarmDock = new CAlarmDock(window());
     connect(m_alarmDock, &CAlarmDock::alarmDockMax, this, &MainWindow::onOpenAlarmPage);
     connect(this, &MainWindow::recvAlarmSig, m_alarmDock, &CAlarmDock::onRecvAlarm);
+    // Either view may delete every alarm; the other must not go on showing them.
+    if (m_alarmPage != nullptr) {
+        connect(m_alarmDock, &CAlarmDock::alarmsCleared, m_alarmPage, &CAlarmPage::refreshTable);
+        connect(m_alarmPage, &CAlarmPage::alarmsCleared, m_alarmDock, &CAlarmDock::refreshTable);
+    }
     addDockWidget(Qt::BottomDockWidgetArea, m_alarmDock);
     m_alarmDock->show();
 }

@@ -70,10 +70,6 @@
         <source> 描述</source>
         <translation> Description</translation>
     </message>
-    <message>
-        <source>暂无数据</source>
-        <translation>No data</translation>
-    </message>
 </context>
 <context>
     <name>CAlarmPage</name>

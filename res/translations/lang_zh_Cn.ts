@@ -70,10 +70,6 @@
         <source> 描述</source>
         <translation> 描述</translation>
     </message>
-    <message>
-        <source>暂无数据</source>
-        <translation>暂无数据</translation>
-    </message>
 </context>
 <context>
     <name>CAlarmPage</name>

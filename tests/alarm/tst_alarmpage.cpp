@@ -103,21 +103,20 @@ private Q_SLOTS:
         QCOMPARE(storedCount(), std::size_t(rowsAfter));
     }
 
-    // The dock may empty the store behind the page's back: the page keeps its rows until it
-    // refreshes, then keeps the count with empty cells, and still asks before deleting.
+    // The dock may empty the store behind the page's back: at its next refresh (the main window
+    // asks for one at once) the page has no rows left, neither blank ones nor stale ones, and its
+    // delete button has nothing to confirm.
     void storeClearedElsewhere()
     {
         deliverThree();
         CAlarmManage::getInstance()->clearAlarms();
-        QCOMPARE(table()->rowCount(), 3);
         m_page->retranslateUi();
-        QCOMPARE(table()->rowCount(), 3);
-        QVERIFY(!table()->item(0, 2));
+        QCOMPARE(table()->rowCount(), 0);
         MsgBoxAnswerer answerer(QDialog::Accepted);
         clearButton()->click();
         QCOMPARE(answerer.boxes().size(), 1);
-        QCOMPARE(answerer.boxes()[0].type, 0);
-        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(answerer.boxes()[0].type, 2);
+        QCOMPARE(answerer.boxes()[0].text, QStringLiteral("当前没有可删除的告警!"));
     }
 
     void search_data()
@@ -142,16 +141,31 @@ private Q_SLOTS:
         QCOMPARE(visibleRows(), (QList<int>{0, 1, 2}));
     }
 
-    void newAlarmKeepsHiddenRowNumbers()
+    // A refill applies the search the line shows again: the rows shown are the matching ones, wherever
+    // the new alarm pushed them.
+    void refillKeepsTheSearch_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("newAlarm");
+        QTest::addColumn<QList<int>>("visible");
+        QTest::newRow("new alarm does not match") << "loop" << "port 9 up" << QList<int>{1};
+        QTest::newRow("new alarm matches") << "loop" << "loop on port 9" << QList<int>{0, 1};
+        QTest::newRow("by address") << "192.168" << "port 9 up" << QList<int>{2, 3};
+    }
+    void refillKeepsTheSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, newAlarm);
+        QFETCH(QList<int>, visible);
         deliverThree();
-        QTest::keyClicks(searchLine(), "loop");
-        QCOMPARE(visibleRows(), QList<int>{0});
-        deliver(makeAlarm(0x0A000004, 1, 2, "port 9 up"));
+        QTest::keyClicks(searchLine(), text);
+        deliver(makeAlarm(0x0A000004, 1, 2, newAlarm.toStdString()));
         QTRY_COMPARE(table()->rowCount(), 4);
-        QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("port 9 up"));
-        // Row 0 was shown, rows 1 and 2 hidden; the new row 3 is shown.
-        QCOMPARE(visibleRows(), (QList<int>{0, 3}));
+        QTRY_COMPARE(table()->item(0, 6)->text(), newAlarm);
+        QCOMPARE(visibleRows(), visible);
+        // A language change refills the table as well.
+        m_page->retranslateUi();
+        QCOMPARE(visibleRows(), visible);
     }
 
     void headerSelectsEveryRow()
@@ -160,9 +174,11 @@ private Q_SLOTS:
         m_page->onCheckBoxStateChange(true);
         for (int r = 0; r < 3; ++r)
             QCOMPARE(table()->item(r, 0)->checkState(), Qt::Checked);
+        QCOMPARE(m_page->selectedNumbers(), (QStringList{"1", "2", "3"}));
         m_page->onCheckBoxStateChange(false);
         for (int r = 0; r < 3; ++r)
             QCOMPARE(table()->item(r, 0)->checkState(), Qt::Unchecked);
+        QVERIFY(m_page->selectedNumbers().isEmpty());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "devicemanage/devicemanage.h"
 
 #include "alarm/rawhttp.h"
+#include "support/msgboxanswerer.h"
 #include "fakeswitch.h"
 
 #include <QDir>
@@ -114,6 +115,49 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.1: port 3 down"));
         QCOMPARE(pageTable(window)->rowCount(), 1);
+    }
+
+    // Deleting every alarm in one view empties the other at once.
+    void deletionsReachBothViews_data()
+    {
+        QTest::addColumn<bool>("fromDock");
+        QTest::newRow("dock's delete") << true;
+        QTest::newRow("page's delete all") << false;
+    }
+    void deletionsReachBothViews()
+    {
+        QFETCH(bool, fromDock);
+        MainWindow window;
+        auto *dockTable = window.findChild<QTableWidget *>("alarm_dock_tbl");
+        for (const char *text : {"port 1 down", "port 2 down"}) {
+            SW_EVENT_INFO_S alarm;
+            alarm.clientIp = 0xC0A80101;
+            alarm.type = 1;
+            alarm.level = 2;
+            alarm.description = text;
+            CAlarmManage::getInstance()->insertAlarm(alarm);
+            emit window.recvAlarmSig(QVariant::fromValue(alarm));
+        }
+        QTRY_VERIFY(pageTable(window)->rowCount() == 2 && pageTable(window)->item(1, 6));
+        QTRY_VERIFY(dockTable->rowCount() == 2 && dockTable->item(1, 6));
+
+        if (fromDock) {
+            window.findChild<QToolButton *>("deleteAlarmBtn")->click();
+        } else {
+            MsgBoxAnswerer answerer(QDialog::Accepted);
+            window.findChild<QToolButton *>("clear_alarm")->click();
+            QCOMPARE(answerer.boxes().size(), 1);
+        }
+        QCOMPARE(pageTable(window)->rowCount(), 0);
+        QCOMPARE(dockTable->rowCount(), 1);
+        QVERIFY(!dockTable->item(0, 6));
+        QVERIFY(dockTable->cellWidget(0, 0)->findChild<QLabel *>("nodata_lbl"));
+
+        // Nothing is left to delete on the page: it says so instead of asking.
+        MsgBoxAnswerer answerer(QDialog::Accepted);
+        window.findChild<QToolButton *>("clear_alarm")->click();
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].type, 2);
     }
 
     void dockOpensTheAlarmPage()

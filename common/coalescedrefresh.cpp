@@ -1,6 +1,6 @@
 // Runs a table rebuild on request, but so seldom that rebuilding never takes more than about a
 // fifth of the GUI thread's time, however fast the requests come.
-#include "alarm/coalescedrefresh.h"
+#include "common/coalescedrefresh.h"
 
 #include <algorithm>
 
