@@ -1,5 +1,5 @@
 // The client's main window: title bar, page switching, language switch, help and window buttons.
-#include "common/mainwindow.h"
+#include "app/mainwindow.h"
 
 #include "alarm/alarmdock.h"
 #include "alarm/alarmmanage.h"

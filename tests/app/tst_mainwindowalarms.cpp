@@ -2,7 +2,7 @@
 // show it; strangers are refused; a taken port leaves the window usable.
 #include "alarm/alarmmanage.h"
 #include "alarm/server.h"
-#include "common/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/localconfig.h"
 #include "core/records.h"
 #include "core/utils.h"

@@ -66,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 0);
 
         const QStringList lines = logLines(logDir);
-        const QString prefix = QStringLiteral("\\]\\[info\\] \\[main\\.cpp:\\d+:main\\] ");
+        const QString prefix = QStringLiteral("\\]\\[info\\] \\[app/main\\.cpp:\\d+:main\\] ");
         int previous = -1;
         for (const char *text : {"LOCAL CONFIG INIT", "Loading font file", "Loading qss, set style sheet.",
                                  "TAMO Client mainwindow init."}) {

@@ -21,7 +21,7 @@ inline QStringList logLines(const QString &logDir)
 // Index of the first line that is main's record of text at severity, or -1.
 inline int mainLine(const QStringList &lines, const char *severity, const char *text)
 {
-    const QRegularExpression re(QStringLiteral("\\]\\[%1\\] \\[main\\.cpp:\\d+:main\\] ").arg(severity)
+    const QRegularExpression re(QStringLiteral("\\]\\[%1\\] \\[app/main\\.cpp:\\d+:main\\] ").arg(severity)
                                 + QRegularExpression::escape(QString::fromLatin1(text)) + "$");
     for (int i = 0; i < lines.size(); ++i)
         if (re.match(lines.at(i)).hasMatch())

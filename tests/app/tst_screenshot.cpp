@@ -1,7 +1,7 @@
 // The main window and the message box on a real X server: screenshots kept as artifacts, checked for size
 // and content.
 #include "common/apptranslator.h"
-#include "common/mainwindow.h"
+#include "app/mainwindow.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
 

@@ -1,6 +1,6 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "common/apptranslator.h"
-#include "common/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
 #include "devicemanage/devicemanage.h"

@@ -1,6 +1,6 @@
 // The main window: language at start and switched at run time, help, page buttons and window buttons.
 #include "common/apptranslator.h"
-#include "common/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/localconfig.h"
 #include "support/msgboxanswerer.h"
 
