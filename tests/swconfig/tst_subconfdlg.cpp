@@ -1,0 +1,112 @@
+// The sub-dialog frame, as one table over the sub-dialog classes: size, window flags, Cancel and the
+// close button sending nothing, and the dialog's login record handed back inside exec. Also the frame's
+// refusal of port names the port map does not hold.
+#include "configdlgfixture.h"
+
+#include "swconfig/subconfdlg.h"
+#include "swconfig/userconfdlg.h"
+#include "ui_sysconfdialog.h"
+
+#include <QToolButton>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(std::function<CSubConfDlg *(const QString &)>)
+
+namespace {
+
+// The frame alone, with an apply step that records that it ran.
+class CProbeConfDlg : public CSubConfDlg
+{
+public:
+    using CSubConfDlg::CSubConfDlg;
+    using CSubConfDlg::portsOfNames;
+    int applied = 0;
+
+protected:
+    void apply() override { ++applied; }
+};
+
+} // namespace
+
+class TestSubConfDlg : public QObject
+{
+    Q_OBJECT
+    ConfigDlgFixture f;
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!f.start(&why))
+            QSKIP(qPrintable(why));
+    }
+    void init() { QVERIFY(f.reset()); }
+
+    // One row per sub-dialog class: how to make it, its height, whether it stays on top.
+    void frame_data()
+    {
+        using Make = std::function<CSubConfDlg *(const QString &)>;
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("onTop");
+        QTest::addColumn<QString>("closeWith");
+        for (const char *button : {"cancle_btn", "close_btn"}) {
+            QTest::addRow("CUserConfDlg %s", button)
+                << Make([](const QString &ip) { return new CUserConfDlg(ip, "admin"); }) << 280 << true << button;
+        }
+    }
+    void frame()
+    {
+        using Make = std::function<CSubConfDlg *(const QString &)>;
+        QFETCH(Make, make);
+        QFETCH(int, height);
+        QFETCH(bool, onTop);
+        QFETCH(QString, closeWith);
+        const QString ip = QString::fromStdString(f.ip);
+        QPointer<CSubConfDlg> dlg = make(ip);
+        QCOMPARE(dlg->width(), 500);
+        QCOMPARE(dlg->height(), height);
+        QCOMPARE(bool(dlg->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+        QVERIFY(dlg->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(dlg->testAttribute(Qt::WA_DeleteOnClose));
+        // Someone else writes the manager's record meanwhile; the dialog's hand-back comes after it.
+        const SW_AUTH_INFO_S mine = f.listed().auth;
+        SW_AUTH_INFO_S other = mine;
+        other.nonce = "someone-else";
+        other.loginState = 0;
+        QCOMPARE(f.manager->updateDeviceAuth(f.ip, other), 0);
+        f.fake.clearRequests();
+        QTimer::singleShot(0, [&] { QTest::mouseClick(dlg->findChild<QToolButton *>(closeWith), Qt::LeftButton); });
+        dlg->exec();
+        QVERIFY(dlg.isNull());
+        QVERIFY(f.fake.requests().empty());
+        QCOMPARE(f.listed().auth.nonce, mine.nonce);
+        QCOMPARE(f.listed().auth.loginState, mine.loginState);
+    }
+
+    // A chosen name the port map does not hold is refused with a box, never sent as some other port.
+    void portNamesOutsideTheMapRefused()
+    {
+        CProbeConfDlg dlg(QString::fromStdString(f.ip));
+        std::map<QString, PORT_INFO_S> map;
+        PORT_INFO_S ge1;
+        ge1.PortId = 7;
+        ge1.PortName = "GE1";
+        map["GE1"] = ge1;
+        MsgBoxAnswerer boxes;
+        std::vector<PORT_INFO_S> ports;
+        QVERIFY(dlg.portsOfNames({"GE1"}, map, &ports));
+        QCOMPARE(ports.size(), size_t(1));
+        QCOMPARE(ports[0].PortId, 7);
+        QVERIFY(boxes.boxes().isEmpty());
+        QVERIFY(!dlg.portsOfNames({"GE1", "GE9"}, map, &ports));
+        QCOMPARE(ports.size(), size_t(1));
+        QCOMPARE(boxes.boxes().size(), 1);
+        QVERIFY(boxes.boxes()[0].text.contains("GE9"));
+        QVERIFY(!dlg.portsOfNames({"GE1"}, {}, &ports));
+    }
+};
+
+QTEST_MAIN(TestSubConfDlg)
+#include "tst_subconfdlg.moc"
