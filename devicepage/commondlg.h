@@ -1,0 +1,129 @@
+// The one small dialog behind the client's short forms: adding switches, and a discovered device's
+// password and network settings by layer-2 command. Each kind has its page and its OK handler.
+#pragma once
+
+#include "core/records.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+
+namespace Ui {
+class CommonDialog;
+}
+
+// Usage (the opener; the dialog deletes itself when it closes):
+//
+//     auto *dlg = new CCommonDlg(3, QString());
+//     connect(dlg, &CCommonDlg::add_dev_sig, this, &CDeviceTable::reloadTable);
+//     dlg->m_ipList = ips;                 // kinds 3 and 7
+//     dlg->setDeviceList(records);         // kind 3: the discovered record of each address, same order
+//     dlg->initAddDevPage();               // kind 3 only: the page depends on the lists
+//     dlg->exec();
+//
+// Kinds: 3 and 4 add switches (4 is 3 under another number), 5 changes a discovered device's password,
+// 6 its address, mask and gateway, 7 gives the devices of m_ipList consecutive addresses. A kind with no
+// row in the kind table (commondlg.cpp) has no page: its dialog shows an empty frame and closes on OK.
+//
+// OK first takes the red marks of the previous attempt off every field, then runs the kind's handler.
+// A handler either refuses at once (a field marked, the dialog stays open with what was typed) or reads
+// every field it needs and starts its switch or device work on the thread pool behind the busy overlay;
+// when that work ends, the dialog closes on result 0 (always, for a kind that says so) and stays open
+// otherwise.
+class CCommonDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    CCommonDlg(int kind, QString devIp);
+    ~CCommonDlg() override;
+
+    // Kinds 3 and 4: builds the add page from m_ipList (0 or 1 address: one switch; more: a batch).
+    void initAddDevPage();
+    // The discovered records beside m_ipList, index by index.
+    void setDeviceList(QList<DISCOVERED_DEVICE_S> list);
+    // Kind 5: the device's address (in the title), serial number, device time and dynamic factor.
+    void setPasswdDevInfo(QString ip, QString serial, QString deviceTime, QString dynamicFactor);
+
+    // Whether kind has a page here; openers of a kind without one must not exist.
+    static bool hasKind(int kind);
+
+    int kind() const { return m_kind; }
+
+    // Device addresses: written by the openers of kinds 3 and 7.
+    QList<QString> m_ipList;
+
+Q_SIGNALS:
+    // After an add: the name and address as typed (empty in the batch form), the user name, and an
+    // empty password (no receiver needs it, and a password never travels further than it must).
+    void add_dev_sig(QString dev_name, QString dev_ip, QString user_name, QString passwd);
+    void modify_passwd_sig(QString old_passwd, QString new_passwd);
+    void edit_network_sig(QString ipaddr, QString netmask, QString gateway, QString server_port);
+    void import_cfg_sig();
+    // After a batch of new addresses: the devices will announce themselves under them.
+    void flush_dev_sig();
+
+private Q_SLOTS:
+    void onCloseBtnClicked();
+    void onCancleBtnClicked();
+    void onOKBtnClicked();
+
+private:
+    // A row of the kind table: the page builder (none where the opener builds it) and the OK handler.
+    struct KindEntry
+    {
+        int kind;
+        void (CCommonDlg::*initPage)();
+        int (CCommonDlg::*onOk)();
+        bool closeAlways; // close after OK whatever the result
+    };
+    static const KindEntry *kindEntry(int kind);
+    // Returned by a handler that started pool work: the dialog waits for finishOk().
+    static constexpr int kPending = -1;
+
+    void initView();
+    // The close rule of OK, for a result known now or at the end of the pool work.
+    void finishOk(int result);
+    // Runs work (a pool thread: no widgets, no members) behind the busy overlay, then done(result)
+    // on the GUI thread; the OK button stays dead meanwhile.
+    void runWork(std::function<int()> work, std::function<void(int)> done);
+
+    // Looks shared by the pages.
+    void setInputStyle(QLineEdit *edit);
+    void setGreyStyle(QLineEdit *edit);
+    // The message in a tool tip at the field; red also marks the field.
+    void showFieldError(QLineEdit *edit, const QString &message, bool red = true);
+    void placeRow(int row, QWidget *left, QWidget *right);
+    void fixedHeights(std::initializer_list<QWidget *> widgets, int height = 30);
+
+    // Kinds 3 and 4.
+    int addDevice();
+    // Kind 5.
+    void initModifyPasswdPage();
+    int modifyPasswd();
+    // Kinds 6 and 7.
+    void initModifyNetworkPage();
+    int modifyNetwork();
+    void initBatchModifyPage();
+    int batchModifyNetwork();
+
+    Ui::CommonDialog *ui;
+    int m_kind;
+    bool m_busy = false;
+    QLabel *m_label1, *m_label2, *m_label3, *m_label4, *m_label5, *m_label6, *m_label7;
+    QLineEdit *m_edit1, *m_edit2, *m_edit3, *m_edit4, *m_edit5, *m_edit6, *m_edit7;
+    QLabel *m_label8, *m_label9, *m_label10, *m_label11;
+    QCheckBox *m_dhcpCheck;
+    QCheckBox *m_dnsCheck;
+    QLineEdit *m_dnsEdit;
+    QGridLayout *m_gridLayout;
+    QList<DISCOVERED_DEVICE_S> m_devList;
+    QString m_devIp;
+};

@@ -1,0 +1,269 @@
+// Kinds 5, 6 and 7 of the common dialog: a discovered device's password, its network settings, and
+// consecutive addresses for a batch, each sent as a layer-2 command.
+#include "devicepage/commondlg.h"
+
+#include "ui_commondlg.h"
+
+#include "common/msgbox.h"
+#include "core/resultcode.h"
+#include "devicemanage/devicemanage.h"
+#include "devicepage/netplan.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
+{
+    SW_NET_INFO_S net;
+    net.IsDHCP = 0;
+    net.Ip = std::move(ip);
+    net.NetMask = std::move(mask);
+    net.GateWay = std::move(gateway);
+    net.IsDNS = 0;
+    return net;
+}
+
+} // namespace
+
+// ---- Kind 5: password ----
+
+void CCommonDlg::initModifyPasswdPage()
+{
+    ui->title_lbl->setText(tr("修改密码"));
+    setFixedSize(500, 340);
+    m_gridLayout->setContentsMargins(50, 10, 50, m_gridLayout->contentsMargins().bottom());
+
+    m_label6->setText(tr("设备SN:"));
+    m_label1->setText(tr("设备时间:"));
+    m_label4->setText(tr("动态因子:"));
+    m_label7->setText(tr("旧密码:"));
+    m_label2->setText(tr("新密码:"));
+    m_label3->setText(tr("确认密码:"));
+    for (QLabel *l : {m_label6, m_label10, m_label1, m_label8, m_label4, m_label5}) {
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The values come from the device's announce frame.
+        l->setTextFormat(Qt::PlainText);
+    }
+    fixedHeights({m_label6, m_label10, m_label1, m_label8, m_label5, m_label7, m_label2, m_label3});
+    m_edit7->setPlaceholderText(tr("请输入旧密码"));
+    m_edit2->setPlaceholderText(tr("请输入新密码"));
+    m_edit3->setPlaceholderText(tr("请输入确认密码"));
+    for (QLineEdit *e : {m_edit7, m_edit2, m_edit3}) {
+        e->setFixedHeight(30);
+        e->setMinimumWidth(250);
+        e->setEchoMode(QLineEdit::Password);
+        setInputStyle(e);
+    }
+    placeRow(0, m_label6, m_label10);
+    placeRow(1, m_label1, m_label8);
+    placeRow(2, m_label4, m_label5);
+    placeRow(3, m_label7, m_edit7);
+    placeRow(4, m_label2, m_edit2);
+    placeRow(5, m_label3, m_edit3);
+}
+
+void CCommonDlg::setPasswdDevInfo(QString ip, QString serial, QString deviceTime, QString dynamicFactor)
+{
+    ui->title_lbl->setText(tr("修改密码 （") + ip + QLatin1Char(')'));
+    m_label10->setText(serial);
+    m_label8->setText(deviceTime);
+    m_label5->setText(dynamicFactor);
+}
+
+int CCommonDlg::modifyPasswd()
+{
+    const QString oldPasswd = m_edit7->text();
+    const QString newPasswd = m_edit2->text();
+    const QString confirm = m_edit3->text();
+    if (oldPasswd.isEmpty()) {
+        showFieldError(m_edit7, tr("请输入旧密码"));
+        return RC_PARAM;
+    }
+    if (newPasswd.isEmpty()) {
+        showFieldError(m_edit2, tr("请输入密码"));
+        return RC_PARAM;
+    }
+    if (confirm.isEmpty()) {
+        showFieldError(m_edit3, tr("请输入密码"));
+        return RC_PARAM;
+    }
+    if (newPasswd != confirm) {
+        showFieldError(m_edit3, tr("两次输入的密码不同，请重新输入"));
+        return RC_PARAM;
+    }
+
+    runWork(
+        [ip = m_devIp.toStdString(), oldPw = oldPasswd.toStdString(), newPw = newPasswd.toStdString()] {
+            const int r = CDeviceManage::getInstance()->editDevicePasswdPrivate(ip, "admin", oldPw, newPw);
+            qDebug() << "modify network by private protocol end :" << r;
+            return r;
+        },
+        [this](int r) {
+            // A device that did not answer has not taken the password: that is a failure too.
+            if (r != RC_OK) {
+                CMsgBox box(2, tr("警告"), tr("修改设备密码失败!"));
+                box.exec();
+            } else {
+                CMsgBox box(2, tr("提示"), tr("修改设备密码成功!"));
+                box.exec();
+            }
+            finishOk(r);
+        });
+    return kPending;
+}
+
+// ---- Kind 6: one device's network settings ----
+
+void CCommonDlg::initModifyNetworkPage()
+{
+    ui->title_lbl->setText(tr("修改网络信息"));
+    setFixedHeight(350);
+    m_gridLayout->setContentsMargins(60, 30, 60, m_gridLayout->contentsMargins().bottom());
+
+    m_label2->setText(tr("IP地址:"));
+    m_label3->setText(tr("子网掩码:"));
+    m_label4->setText(tr("网关地址:"));
+    m_label6->setText(tr("用户名:"));
+    m_label7->setText(tr("密码:"));
+    fixedHeights({m_label2, m_label3, m_label4, m_label6, m_label7, m_edit2, m_edit3, m_edit4, m_edit6, m_edit7});
+    for (QLineEdit *e : {m_edit2, m_edit3, m_edit4, m_edit6, m_edit7})
+        e->setMinimumWidth(250);
+    m_edit7->setEchoMode(QLineEdit::Password);
+    // Row 0 stays empty: its shared widgets are placed but never shown.
+    m_gridLayout->addWidget(m_label5, 0, 0);
+    m_gridLayout->addWidget(m_edit5, 0, 1);
+    placeRow(1, m_label2, m_edit2);
+    placeRow(2, m_label3, m_edit3);
+    placeRow(3, m_label4, m_edit4);
+    placeRow(4, m_label6, m_edit6);
+    placeRow(5, m_label7, m_edit7);
+}
+
+int CCommonDlg::modifyNetwork()
+{
+    netplan::NetInput in;
+    in.ip = m_edit2->text().toStdString();
+    in.mask = m_edit3->text().toStdString();
+    in.gateway = m_edit4->text().toStdString();
+    in.user = m_edit6->text().toStdString();
+    in.password = m_edit7->text().toStdString();
+    const netplan::Refusal refusal = netplan::checkNetwork(in);
+    if (!refusal.ok()) {
+        QLineEdit *at = m_edit7;
+        switch (refusal.field) {
+        case netplan::Field::Ip: at = m_edit2; break;
+        case netplan::Field::Mask: at = m_edit3; break;
+        case netplan::Field::Gateway: at = m_edit4; break;
+        case netplan::Field::User: at = m_edit6; break;
+        default: break;
+        }
+        showFieldError(at, tr(refusal.message));
+        return RC_PARAM;
+    }
+
+    runWork(
+        [ip = m_devIp.toStdString(), in] {
+            const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(
+                ip, in.user, in.password, staticNet(in.ip, in.mask, in.gateway));
+            qDebug() << "modify network by private protocol end :" << r;
+            return r;
+        },
+        [this](int r) {
+            if (r != RC_OK) {
+                CMsgBox box(2, tr("警告"), tr("修改设备IP地址失败!"));
+                box.exec();
+            } else {
+                CMsgBox box(2, tr("提示"), tr("修改设备IP地址成功!"));
+                box.exec();
+            }
+            finishOk(RC_OK);
+        });
+    return kPending;
+}
+
+// ---- Kind 7: consecutive addresses for a batch ----
+
+void CCommonDlg::initBatchModifyPage()
+{
+    ui->title_lbl->setText(tr("批量修改"));
+    setFixedHeight(380);
+    m_gridLayout->setContentsMargins(65, 10, 65, m_gridLayout->contentsMargins().bottom());
+
+    m_label1->setText(tr("起始IP地址:"));
+    m_label3->setText(tr("子网掩码:"));
+    m_label2->setText(tr("递增步长:"));
+    m_label4->setText(tr("网关地址:"));
+    m_label6->setText(tr("用户名:"));
+    m_label7->setText(tr("密码:"));
+    fixedHeights({m_label1, m_label3, m_label2, m_label4, m_label6, m_label7, m_edit1, m_edit3, m_edit2, m_edit4,
+                  m_edit6, m_edit7});
+    for (QLineEdit *e : {m_edit1, m_edit3, m_edit2, m_edit4, m_edit6, m_edit7})
+        e->setMinimumWidth(200);
+    m_edit1->setPlaceholderText(tr("请输入"));
+    m_edit2->setPlaceholderText(tr("请输入步长"));
+    m_edit2->setValidator(new QIntValidator(1, 2000, m_edit2));
+    setInputStyle(m_edit1);
+    setInputStyle(m_edit2);
+    m_edit7->setEchoMode(QLineEdit::Password);
+    placeRow(0, m_label1, m_edit1);
+    placeRow(1, m_label3, m_edit3);
+    placeRow(2, m_label2, m_edit2);
+    placeRow(3, m_label4, m_edit4);
+    placeRow(4, m_label6, m_edit6);
+    placeRow(5, m_label7, m_edit7);
+}
+
+int CCommonDlg::batchModifyNetwork()
+{
+    netplan::BatchInput in;
+    in.start = m_edit1->text().toStdString();
+    in.mask = m_edit3->text().toStdString();
+    in.step = m_edit2->text().toStdString();
+    in.gateway = m_edit4->text().toStdString();
+    in.user = m_edit6->text().toStdString();
+    in.password = m_edit7->text().toStdString();
+    in.count = int(m_ipList.size());
+    const netplan::BatchPlan plan = netplan::planBatch(in);
+    if (!plan.refusal.ok()) {
+        QLineEdit *at = m_edit7;
+        switch (plan.refusal.field) {
+        case netplan::Field::Start: at = m_edit1; break;
+        case netplan::Field::Mask: at = m_edit3; break;
+        case netplan::Field::Step: at = m_edit2; break;
+        case netplan::Field::Gateway: at = m_edit4; break;
+        case netplan::Field::User: at = m_edit6; break;
+        default: break;
+        }
+        showFieldError(at, tr(plan.refusal.message));
+        return RC_PARAM;
+    }
+
+    // (current address, new address) in the order of the list, which is the order of checking.
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (int i = 0; i < m_ipList.size(); ++i)
+        moves.emplace_back(m_ipList.at(i).toStdString(), plan.addresses.at(size_t(i)));
+
+    runWork(
+        [moves, in] {
+            for (const auto &move : moves) {
+                // A device that is gone, refuses or stays silent does not stop the others.
+                const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(
+                    move.first, in.user, in.password, staticNet(move.second, in.mask, in.gateway));
+                qDebug() << "modify network by private protocol end :" << r;
+            }
+            return int(RC_OK);
+        },
+        [this](int) {
+            emit flush_dev_sig();
+            finishOk(RC_OK);
+        });
+    return kPending;
+}

@@ -1,0 +1,58 @@
+// The address-list add dialog.
+#include "devicepage/deviceadddlg.h"
+
+#include "ui_deviceadddlg.h"
+
+#include "common/pagework.h"
+#include "core/resultcode.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+
+#include <memory>
+#include <vector>
+
+CDeviceAddDlg::CDeviceAddDlg()
+    : QDialog(nullptr)
+    , ui(new Ui::Dialog)
+{
+    ui->setupUi(this);
+    // A password is never shown as typed.
+    ui->lineEdit_4->setEchoMode(QLineEdit::Password);
+}
+
+CDeviceAddDlg::~CDeviceAddDlg()
+{
+    delete ui;
+}
+
+QDialogButtonBox *CDeviceAddDlg::buttonBox() const
+{
+    return ui->buttonBox;
+}
+
+void CDeviceAddDlg::onOKClicked()
+{
+    std::vector<ADDED_DEVICE_S> devices;
+    for (const QString &ip : m_ipList) {
+        ADDED_DEVICE_S d;
+        d.devName = ui->lineEdit->text().toStdString();
+        d.auth.username = ui->lineEdit_3->text().toStdString();
+        d.auth.password = md5Hex(ui->lineEdit_4->text().toStdString());
+        d.dev.ip = ip.toStdString();
+        devices.push_back(std::move(d));
+    }
+    auto failed = std::make_shared<QList<QString>>();
+    // Adding logs in to every switch: a silent one would freeze the window for its time-outs.
+    startPageWork(
+        this,
+        [devices, failed]() mutable {
+            for (ADDED_DEVICE_S &d : devices) {
+                if (CDeviceManage::getInstance()->addDevice(d) != RC_OK)
+                    failed->append(QString::fromStdString(d.dev.ip));
+            }
+        },
+        [this, failed] {
+            emit dev_add_sig(*failed);
+            close();
+        });
+}

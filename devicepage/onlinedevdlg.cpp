@@ -1,0 +1,396 @@
+// The search-and-add window.
+#include "devicepage/onlinedevdlg.h"
+
+#include "ui_onlinedevdlg.h"
+
+#include "common/checkboxheaderview.h"
+#include "common/filedialog.h"
+#include "common/msgbox.h"
+#include "common/tablehelper.h"
+#include "core/csvwriter.h"
+#include "devicemanage/devicemanage.h"
+#include "devicepage/commondlg.h"
+#include "devicepage/deviceadddlg.h"
+
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRefreshMs = 5000;
+constexpr int kAddedColumn = 5;
+constexpr int kOperationColumn = 6;
+const char *const kMacProperty = "mac";
+
+} // namespace
+
+COnlinedevDlg::COnlinedevDlg()
+    : QDialog(nullptr)
+    , ui(new Ui::OnlinedevDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("QDialog#OnlinedevDialog{background-color:#FFFFFF}"));
+    ui->titleWidget->setStyleSheet(QStringLiteral(
+        "border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;max-height:34px;"
+        "color:#FFFFFF;background-color: #4A8FF7;"));
+    ui->close_btn->setFixedSize(34, 34);
+    ui->close_btn->setIconSize(QSize(24, 24));
+    ui->close_btn->setIcon(QIcon(QStringLiteral(":/res/images/close_dlg.png")));
+    ui->close_btn->setStyleSheet(QStringLiteral("border-style:none; background:transparent;"));
+
+    initView();
+
+    m_refreshTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &COnlinedevDlg::onTimerExec);
+    m_refreshTimer->start(kRefreshMs);
+}
+
+COnlinedevDlg::~COnlinedevDlg()
+{
+    m_refreshTimer->stop();
+    delete m_addDlg;
+    delete ui;
+}
+
+void COnlinedevDlg::initView()
+{
+    ui->ip_line->setMaxLength(32);
+    ui->ip_line->setStyleSheet(
+        QStringLiteral("QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }"));
+    connect(ui->ip_line, &QLineEdit::textChanged, this, [this] {
+        style()->unpolish(ui->ip_line);
+        style()->polish(ui->ip_line);
+    });
+    connect(ui->search_btn, &QToolButton::clicked, this, &COnlinedevDlg::filterOnlineDev);
+    connect(ui->reset_btn, &QToolButton::clicked, this, &COnlinedevDlg::resetSearchInfo);
+    connect(ui->modify_btn, &QToolButton::clicked, this, &COnlinedevDlg::modifyOnlineDev);
+    connect(ui->add_btn, &QToolButton::clicked, this, &COnlinedevDlg::onAddMultiDevClicked);
+    connect(ui->export_btn, &QToolButton::clicked, this, &COnlinedevDlg::exportOnlineDev);
+    connect(ui->refresh_btn, &QToolButton::clicked, this, &COnlinedevDlg::refreshOnlineDev);
+    connect(ui->close_btn, &QToolButton::clicked, this, &COnlinedevDlg::closeOnlineDlg);
+
+    m_onlineTable = new QTableWidget(this);
+    m_onlineTable->setObjectName(QStringLiteral("m_onlineTable"));
+    m_onlineTable->setColumnCount(7);
+    m_onlineTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_onlineTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_onlineTable->setShowGrid(false);
+    m_onlineTable->verticalHeader()->setVisible(false);
+    // One sheet for every row button, parsed once rather than once per button.
+    m_onlineTable->setStyleSheet(QStringLiteral(
+        "QToolButton{border:none; background:transparent;} "
+        "QToolTip{border: border-radius: 2px;background:transparent;}"));
+
+    CTableHelper::Options o;
+    o.check = CTableHelper::CheckColumn::ThreeStatesVisibleRows;
+    o.checkCell = CTableHelper::CheckCell::Widget;
+    o.checkBoxName = QStringLiteral("checkSelect");
+    o.headerStyle = QPoint(15, 5);
+    o.headerName = QStringLiteral("m_checkFoundedView");
+    o.rowHeight = 40;
+    o.columnWidths = {60, 150, 150, 220, 200, 80, 80};
+    m_table = new CTableHelper(m_onlineTable, o);
+    m_onlineTable->setHorizontalHeaderLabels(
+        {QString(), tr("IP地址"), tr("MAC地址"), tr("设备型号"), tr("序列号"), tr("是否添加"), tr("操作")});
+    m_onlineTable->horizontalHeader()->setStretchLastSection(true);
+    connect(m_table, &CTableHelper::checkedKeysChanged, this, &COnlinedevDlg::onChecksChanged);
+    // The header's box emptied: so is the selection, devices no longer listed included.
+    connect(m_table->header(), &CheckBoxHeaderView::checkStatusChange, this, [this](int state) {
+        if (state == 0)
+            m_selected.clear();
+        qDebug() << "current found size: " << m_selected.size();
+    });
+    ui->verticalLayout->addWidget(m_onlineTable);
+
+    m_addDlg = new CDeviceAddDlg;
+    connect(m_addDlg->buttonBox(), &QDialogButtonBox::accepted, m_addDlg, &CDeviceAddDlg::onOKClicked);
+    connect(m_addDlg, &CDeviceAddDlg::dev_add_sig, this, &COnlinedevDlg::onAddDevResult);
+}
+
+// ---- Rows ----
+
+void COnlinedevDlg::onTimerExec()
+{
+    std::vector<DISCOVERED_DEVICE_S> copy;
+    CDeviceManage::getInstance()->getDiscoveredDevices(copy);
+    if (copy == m_onlineDevs) {
+        // Nothing shown changed; fields the table does not show (device time...) are taken over.
+        m_onlineDevs = std::move(copy);
+        return;
+    }
+    m_onlineDevs = std::move(copy);
+    m_restoring = true;
+    m_onlineTable->setUpdatesEnabled(false);
+    m_table->fill(int(m_onlineDevs.size()), [this](int row) { fillRow(row, m_onlineDevs[size_t(row)]); });
+    for (const Selected &s : m_selected) {
+        const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
+        if (row >= 0)
+            m_table->setRowChecked(row, true);
+    }
+    m_onlineTable->setUpdatesEnabled(true);
+    m_restoring = false;
+}
+
+void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)
+{
+    m_table->setText(row, 1, QString::fromStdString(dev.ip));
+    m_table->setText(row, 2, QString::fromStdString(dev.mac));
+    m_table->setText(row, 3, QString::fromStdString(dev.model));
+    m_table->setText(row, 4, QString::fromStdString(dev.serial));
+    m_table->setText(row, kAddedColumn, dev.added ? tr("是") : tr("否"));
+    m_table->setRowKey(row, QString::fromStdString(dev.mac));
+    m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
+}
+
+QWidget *COnlinedevDlg::makeOperations(const DISCOVERED_DEVICE_S &dev)
+{
+    auto *cell = new QWidget;
+    auto *layout = new QHBoxLayout(cell);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QString mac = QString::fromStdString(dev.mac);
+    auto button = [&](const char *icon, const QString &tip, void (COnlinedevDlg::*slot)()) {
+        auto *b = new QToolButton(cell);
+        b->setFixedSize(24, 24);
+        b->setIconSize(QSize(24, 24));
+        b->setIcon(QIcon(QLatin1String(icon)));
+        b->setToolTip(tip);
+        b->setProperty(kMacProperty, mac);
+        connect(b, &QToolButton::clicked, this, slot);
+        layout->addWidget(b);
+    };
+    if (!dev.added)
+        button(":/res/images/add.png", tr("添加设备"), &COnlinedevDlg::onAddDevBtnClicked);
+    button(":/res/images/editpasswd.png", tr("修改设备密码"), &COnlinedevDlg::onModifyPasswdBtnClicked);
+    button(":/res/images/editnet.png", tr("修改网络信息"), &COnlinedevDlg::modifyNetworkInfo);
+    return cell;
+}
+
+const DISCOVERED_DEVICE_S *COnlinedevDlg::deviceByMac(const QString &mac) const
+{
+    const std::string key = mac.toStdString();
+    for (const DISCOVERED_DEVICE_S &d : m_onlineDevs) {
+        if (d.mac == key)
+            return &d;
+    }
+    return nullptr;
+}
+
+const DISCOVERED_DEVICE_S *COnlinedevDlg::senderDevice() const
+{
+    const auto *b = qobject_cast<const QToolButton *>(sender());
+    return b ? deviceByMac(b->property(kMacProperty).toString()) : nullptr;
+}
+
+// ---- Selection ----
+
+void COnlinedevDlg::onChecksChanged()
+{
+    if (m_restoring)
+        return;
+    QList<Selected> kept;
+    for (const Selected &s : m_selected) {
+        const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
+        if (row < 0 || m_table->isRowChecked(row))
+            kept.append(s);
+    }
+    for (const QString &mac : m_table->checkedKeys()) {
+        const bool known = std::any_of(kept.begin(), kept.end(), [&](const Selected &s) {
+            return QString::fromStdString(s.dev.mac) == mac;
+        });
+        const DISCOVERED_DEVICE_S *dev = known ? nullptr : deviceByMac(mac);
+        if (dev)
+            kept.append({QString::fromStdString(dev->ip), *dev});
+    }
+    m_selected = kept;
+}
+
+void COnlinedevDlg::clearSelection()
+{
+    m_restoring = true;
+    m_table->setAllChecked(false);
+    m_restoring = false;
+    m_selected.clear();
+}
+
+void COnlinedevDlg::showAllRows()
+{
+    m_table->setFieldFilters({});
+    m_table->applySearch();
+}
+
+void COnlinedevDlg::filterOnlineDev()
+{
+    showAllRows();
+    clearSelection();
+    m_table->setFieldFilters({{1, ui->ip_line->text()}});
+    m_table->applySearch();
+}
+
+void COnlinedevDlg::resetSearchInfo()
+{
+    ui->ip_line->clear();
+    showAllRows();
+    clearSelection();
+}
+
+void COnlinedevDlg::refreshOnlineDev()
+{
+    ui->ip_line->clear();
+    showAllRows();
+    clearSelection();
+    onTimerExec();
+}
+
+void COnlinedevDlg::onFlushSelectedDev()
+{
+    onTimerExec();
+    clearSelection();
+}
+
+void COnlinedevDlg::noSelectionBox()
+{
+    CMsgBox box(2, tr("提示"), tr("当前未选中设备"));
+    box.setFixedWidth(400);
+    box.exec();
+}
+
+// ---- Operations ----
+
+void COnlinedevDlg::onAddDevBtnClicked()
+{
+    const DISCOVERED_DEVICE_S *dev = senderDevice();
+    if (!dev)
+        return;
+    auto *dlg = new CCommonDlg(3, QString());
+    connect(dlg, &CCommonDlg::add_dev_sig, this, &COnlinedevDlg::addOnlineDev);
+    dlg->m_ipList = {QString::fromStdString(dev->ip)};
+    dlg->setDeviceList({*dev});
+    dlg->initAddDevPage();
+    dlg->exec();
+}
+
+void COnlinedevDlg::onAddMultiDevClicked()
+{
+    if (m_selected.isEmpty()) {
+        noSelectionBox();
+        return;
+    }
+    auto *dlg = new CCommonDlg(3, QString());
+    connect(dlg, &CCommonDlg::add_dev_sig, this, &COnlinedevDlg::addOnlineDev);
+    QList<DISCOVERED_DEVICE_S> devs;
+    for (const Selected &s : m_selected) {
+        dlg->m_ipList.append(s.ip);
+        devs.append(s.dev);
+    }
+    dlg->setDeviceList(devs);
+    dlg->initAddDevPage();
+    dlg->exec();
+}
+
+void COnlinedevDlg::modifyOnlineDev()
+{
+    if (m_selected.isEmpty()) {
+        noSelectionBox();
+        return;
+    }
+    auto *dlg = new CCommonDlg(7, QString());
+    connect(dlg, &CCommonDlg::flush_dev_sig, this, &COnlinedevDlg::onFlushSelectedDev);
+    for (const Selected &s : m_selected)
+        dlg->m_ipList.append(s.ip);
+    dlg->exec();
+}
+
+void COnlinedevDlg::onModifyPasswdBtnClicked()
+{
+    const DISCOVERED_DEVICE_S *dev = senderDevice();
+    if (!dev) {
+        CMsgBox box(2, tr("警告"), tr("设备信息获取失败"));
+        box.setFixedWidth(400);
+        box.exec();
+        return;
+    }
+    const QString ip = QString::fromStdString(dev->ip);
+    auto *dlg = new CCommonDlg(5, ip);
+    dlg->setPasswdDevInfo(ip, QString::fromStdString(dev->serial), QString::fromStdString(dev->deviceTime),
+                          QString::fromStdString(dev->dynamicFactor));
+    dlg->exec();
+}
+
+void COnlinedevDlg::modifyNetworkInfo()
+{
+    const DISCOVERED_DEVICE_S *dev = senderDevice();
+    if (!dev)
+        return;
+    auto *dlg = new CCommonDlg(6, QString::fromStdString(dev->ip));
+    dlg->exec();
+    onTimerExec();
+}
+
+void COnlinedevDlg::addOnlineDev(QString, QString, QString, QString)
+{
+    refreshOnlineDev();
+    emit reloadDevSig();
+}
+
+void COnlinedevDlg::onAddDevResult(QList<QString> fail_list)
+{
+    if (!fail_list.isEmpty()) {
+        qDebug() << "add dev failed!";
+        return;
+    }
+    onTimerExec();
+    clearSelection();
+}
+
+void COnlinedevDlg::closeOnlineDlg()
+{
+    emit reloadDevSig();
+    close();
+}
+
+void COnlinedevDlg::exportOnlineDev()
+{
+    if (m_selected.isEmpty()) {
+        noSelectionBox();
+        return;
+    }
+    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"), QDir::currentPath() + "/online_device.csv",
+                                                     tr("csv File(*.csv)"));
+    if (path.isEmpty())
+        return;
+    CCsvWriter csv;
+    QStringList header;
+    for (int column = 1; column <= kAddedColumn; ++column) {
+        const QTableWidgetItem *item = m_onlineTable->horizontalHeaderItem(column);
+        header << (item ? item->text() : QString());
+    }
+    csv.addLine(header, true);
+    for (int row = 0; row < m_onlineTable->rowCount(); ++row) {
+        if (!m_table->isRowChecked(row))
+            continue;
+        QStringList fields;
+        for (int column = 1; column <= kAddedColumn; ++column) {
+            const QTableWidgetItem *item = m_onlineTable->item(row, column);
+            fields << (item ? item->text() : QString());
+        }
+        csv.addLine(fields, true);
+    }
+    QString error;
+    if (!csv.save(path, &error)) {
+        CMsgBox box(2, tr("警告"), tr("导出失败：%1").arg(error));
+        box.setFixedWidth(400);
+        box.exec();
+    }
+}

@@ -1,0 +1,95 @@
+// The search-and-add window: every device found on the network, refreshed every 5 s, with the
+// operations on one device or on the checked ones.
+#pragma once
+
+#include "core/records.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class CDeviceAddDlg;
+class CTableHelper;
+class QTableWidget;
+class QTimer;
+
+namespace Ui {
+class OnlinedevDialog;
+}
+
+// Usage (the device table's search-and-add button; the dialog deletes itself when it closes):
+//
+//     auto *dlg = new COnlinedevDlg;
+//     connect(dlg, &COnlinedevDlg::reloadDevSig, this, &CDeviceTable::reloadTable);
+//     dlg->onTimerExec();      // shows what is known at once
+//     dlg->exec();
+//
+// Rows are keyed by the device's MAC, so two devices announcing the same address keep two rows and
+// each row's buttons act on its own record. The selection is one list of (address, record) pairs in
+// the order the rows were checked: refreshes keep it (a device that left the network stays in it until
+// the operator empties it), and batch operations take address and record from the same pair.
+class COnlinedevDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    COnlinedevDlg();
+    ~COnlinedevDlg() override;
+
+    // The clock of the refresh: tests and benchmarks drive onTimerExec themselves.
+    QTimer *refreshTimer() const { return m_refreshTimer; }
+    QTableWidget *table() const { return m_onlineTable; }
+    CDeviceAddDlg *addDialog() const { return m_addDlg; }
+
+    struct Selected
+    {
+        QString ip;
+        DISCOVERED_DEVICE_S dev;
+    };
+    const QList<Selected> &selection() const { return m_selected; }
+
+Q_SIGNALS:
+    // The managed list may have changed: the device table reloads.
+    void reloadDevSig();
+
+public Q_SLOTS:
+    void filterOnlineDev();
+    void resetSearchInfo();
+    void modifyOnlineDev();
+    void onAddDevBtnClicked();
+    void onAddMultiDevClicked();
+    void addOnlineDev(QString dev_name, QString dev_ip, QString user_name, QString passwd);
+    void exportOnlineDev();
+    void refreshOnlineDev();
+    void onModifyPasswdBtnClicked();
+    void modifyNetworkInfo();
+    void closeOnlineDlg();
+    void onAddDevResult(QList<QString> fail_list);
+    // The poll: copies the discovered list and rebuilds the rows only when a shown field changed.
+    void onTimerExec();
+    void onFlushSelectedDev();
+
+private:
+    void initView();
+    void fillRow(int row, const DISCOVERED_DEVICE_S &dev);
+    QWidget *makeOperations(const DISCOVERED_DEVICE_S &dev);
+    // The record behind a row button (by the MAC it carries), or null when the device has gone.
+    const DISCOVERED_DEVICE_S *senderDevice() const;
+    const DISCOVERED_DEVICE_S *deviceByMac(const QString &mac) const;
+    // Follows the operator's checks into the selection list.
+    void onChecksChanged();
+    // Empties the selection and unchecks every row.
+    void clearSelection();
+    void showAllRows();
+    void noSelectionBox();
+
+    Ui::OnlinedevDialog *ui;
+    QTableWidget *m_onlineTable = nullptr;
+    CTableHelper *m_table = nullptr;
+    CDeviceAddDlg *m_addDlg = nullptr;
+    std::vector<DISCOVERED_DEVICE_S> m_onlineDevs;
+    QList<Selected> m_selected;
+    QTimer *m_refreshTimer = nullptr;
+    bool m_restoring = false; // checks set by a rebuild are not the operator's
+};

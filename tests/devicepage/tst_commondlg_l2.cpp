@@ -1,0 +1,334 @@
+// The common dialog's layer-2 pages (password, network settings, batch addresses) on real frames: the
+// client side in this test's own network namespace, fake devices behind a veth pair in another.
+#include "core/localconfig.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/pcapcapture.h"
+#include "devicepage/commondlg.h"
+
+#include "dialogtest.h"
+#include "l2rig.h"
+#include "support/msgboxanswerer.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+
+void zarnInitResources();
+
+using namespace dialogtest;
+
+namespace {
+
+constexpr int kSeenMs = 15000;
+
+const FakeDeviceSpec kAnswers{"02:00:00:00:00:31", "10.0.0.31", "SN31", "ZS-8", "sw-31", "2026-12-14T10:00", "9f"};
+const FakeDeviceSpec kRefuses{"02:00:00:00:00:32", "10.0.0.32", "SN32", "ZS-8", "sw-32", "", ""};
+const FakeDeviceSpec kSilent{"02:00:00:00:00:33", "10.0.0.33", "SN33", "ZS-8", "sw-33", "", ""};
+const FakeDeviceSpec kFirst{"02:00:00:00:00:34", "10.0.0.34", "SN34", "ZS-8", "sw-34", "", ""};
+const FakeDeviceSpec kSecond{"02:00:00:00:00:35", "10.0.0.35", "SN35", "ZS-8", "sw-35", "", ""};
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray macBytes(const QString &mac)
+{
+    return QByteArray::fromHex(mac.toLatin1().replace(':', ""));
+}
+
+bool discovered(const QString &mac)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    CDeviceManage::getInstance()->getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac.toStdString())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestCommonDlgL2 : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+    L2Rig m_rig;
+    CPcapCapture m_capture;
+
+    void discover(const FakeDeviceSpec &d, int reply)
+    {
+        QVERIFY(m_rig.addDevice(d));
+        QVERIFY(m_rig.setReply(d.mac, reply));
+        QVERIFY(m_rig.announce(d.mac, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(d.mac), kSeenMs);
+    }
+
+    // Presses OK and waits for the command's outcome: the one message box of the page, or, without
+    // one, the dialog's end.
+    static void okAndWait(QPointer<CCommonDlg> dlg, MsgBoxAnswerer &boxes, bool expectBox = true)
+    {
+        clickOk(dlg);
+        if (expectBox)
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kSeenMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kSeenMs);
+        QTest::qWait(20);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString why = L2Rig::cannotRunReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        zarnInitResources();
+        QVERIFY(m_root.isValid());
+        QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
+        CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
+        QVERIFY(CLocalConfig::getInstance());
+        QString error;
+        QVERIFY2(m_rig.start(&error), qPrintable(error));
+        QCOMPARE(m_capture.openAdapters(), 0);
+        m_capture.startCapture();
+        discover(kAnswers, 0);
+        discover(kRefuses, 3);
+        discover(kSilent, -1);
+        discover(kFirst, 0);
+        discover(kSecond, 0);
+        m_rig.takeFrames();
+    }
+
+    void cleanupTestCase()
+    {
+        m_capture.stopCapture();
+        m_rig.stop();
+        CDeviceManage::getInstance()->shutdown();
+    }
+
+    void passwordPageShowsTheAnnounce()
+    {
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip));
+        dlg->setPasswdDevInfo(kAnswers.ip, kAnswers.serial, kAnswers.deviceTime, kAnswers.dynamicFactor);
+        dlg->show();
+        QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("修改密码 （10.0.0.31)"));
+        QCOMPARE(dlg->findChild<QLabel *>("m_label10")->text(), kAnswers.serial);
+        QCOMPARE(dlg->findChild<QLabel *>("m_label10")->textFormat(), Qt::PlainText);
+        for (const char *e : {"m_edit7", "m_edit2", "m_edit3"})
+            QCOMPARE(edit(dlg.get(), e)->echoMode(), QLineEdit::Password);
+    }
+
+    void passwordFieldChecks_data()
+    {
+        QTest::addColumn<QString>("oldPw");
+        QTest::addColumn<QString>("newPw");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("old empty") << "" << "n" << "n" << "m_edit7" << "请输入旧密码";
+        QTest::newRow("new empty") << "o" << "" << "n" << "m_edit2" << "请输入密码";
+        QTest::newRow("confirm empty") << "o" << "n" << "" << "m_edit3" << "请输入密码";
+        QTest::newRow("differ in case") << "o" << "Secret" << "secret" << "m_edit3" << "两次输入的密码不同，请重新输入";
+    }
+    void passwordFieldChecks()
+    {
+        QFETCH(QString, oldPw);
+        QFETCH(QString, newPw);
+        QFETCH(QString, confirm);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        m_rig.takeFrames();
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip));
+        dlg->show();
+        edit(dlg.get(), "m_edit7")->setText(oldPw);
+        edit(dlg.get(), "m_edit2")->setText(newPw);
+        edit(dlg.get(), "m_edit3")->setText(confirm);
+        clickOk(dlg.get());
+        QCOMPARE(redField(dlg.get()), field);
+        QCOMPARE(QToolTip::text(), message);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(m_rig.waitFrame(300).isEmpty());
+    }
+
+    // Reply 0: success, the dialog closes. A refusal, silence or an unknown address: failure, and the
+    // dialog stays open for another try.
+    void passwordCommand_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("reply 0") << kAnswers.ip << kAnswers.mac << true;
+        QTest::newRow("reply 3") << kRefuses.ip << kRefuses.mac << false;
+        QTest::newRow("silence") << kSilent.ip << kSilent.mac << false;
+        QTest::newRow("not discovered") << "10.0.0.99" << "" << false;
+    }
+    void passwordCommand()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        QFETCH(bool, success);
+        m_rig.takeFrames();
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(5, ip);
+        dlg->show();
+        edit(dlg, "m_edit7")->setText("admin");
+        edit(dlg, "m_edit2")->setText("123456");
+        edit(dlg, "m_edit3")->setText("123456");
+        const auto t0 = std::chrono::steady_clock::now();
+        okAndWait(dlg, boxes);
+        QCOMPARE(boxes.boxes().at(0).type, 2);
+        QCOMPARE(boxes.boxes().at(0).title, success ? QString("提示") : QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, success ? QString("修改设备密码成功!") : QString("修改设备密码失败!"));
+        QCOMPARE(dlg.isNull(), success);
+        if (QTest::currentDataTag() == QLatin1String("silence"))
+            QVERIFY(std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(2000)); // the whole wait
+        if (!mac.isEmpty()) {
+            const QByteArray f = m_rig.waitFrame(kSeenMs);
+            QCOMPARE(f.size(), 104);
+            QCOMPARE(f.left(6), macBytes(mac));
+            QCOMPARE(f.mid(6, 6), L2Rig::clientMac());
+            QCOMPARE(f.mid(12, 4), hex("8a 9a aa 03"));
+            QCOMPARE(f.mid(16, 16), QByteArray("admin") + QByteArray(11, '\0'));
+            QCOMPARE(f.mid(32, 32), QByteArray("21232f297a57a5a743894a0e4a801fc3"));
+            QCOMPARE(f.mid(64, 32), QByteArray("e10adc3949ba59abbe56e057f20f883e"));
+            QCOMPARE(f.mid(96), QByteArray(8, '\0'));
+        } else {
+            QVERIFY(m_rig.waitFrame(300).isEmpty());
+        }
+        delete dlg;
+    }
+
+    void networkFieldChecks_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ip empty") << "" << "255.255.255.0" << "10.0.0.1" << "m_edit2" << "IP地址不能为空";
+        QTest::newRow("mask not contiguous") << "10.0.0.50" << "255.0.255.0" << "10.0.0.1" << "m_edit3" << "子网掩码不合法";
+        QTest::newRow("gateway elsewhere") << "10.0.0.50" << "255.255.255.0" << "10.0.1.1" << "m_edit4"
+                                           << "网关地址与IP地址不在同一网段!";
+        QTest::newRow("ip broadcast") << "10.0.0.255" << "255.255.255.0" << "10.0.0.1" << "m_edit2"
+                                      << "IP地址不可设置为广播地址!";
+    }
+    void networkFieldChecks()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        m_rig.takeFrames();
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(6, kAnswers.ip));
+        dlg->show();
+        edit(dlg.get(), "m_edit2")->setText(ip);
+        edit(dlg.get(), "m_edit3")->setText(mask);
+        edit(dlg.get(), "m_edit4")->setText(gateway);
+        edit(dlg.get(), "m_edit6")->setText("admin");
+        edit(dlg.get(), "m_edit7")->setText("admin");
+        clickOk(dlg.get());
+        QCOMPARE(redField(dlg.get()), field);
+        QCOMPARE(QToolTip::text(), message);
+        QVERIFY(m_rig.waitFrame(300).isEmpty());
+    }
+
+    // The message tells the outcome; the dialog closes after it either way.
+    void networkCommand_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("reply 0") << kAnswers.ip << kAnswers.mac << true;
+        QTest::newRow("reply 3") << kRefuses.ip << kRefuses.mac << false;
+        QTest::newRow("silence") << kSilent.ip << kSilent.mac << false;
+        QTest::newRow("not discovered") << "10.0.0.99" << "" << false;
+    }
+    void networkCommand()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        QFETCH(bool, success);
+        m_rig.takeFrames();
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(6, ip);
+        dlg->show();
+        edit(dlg, "m_edit2")->setText("192.168.1.20");
+        edit(dlg, "m_edit3")->setText("255.255.255.0");
+        edit(dlg, "m_edit4")->setText("192.168.1.1");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        okAndWait(dlg, boxes);
+        QCOMPARE(boxes.boxes().at(0).title, success ? QString("提示") : QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, success ? QString("修改设备IP地址成功!") : QString("修改设备IP地址失败!"));
+        QTRY_VERIFY(dlg.isNull());
+        if (mac.isEmpty()) {
+            QVERIFY(m_rig.waitFrame(300).isEmpty());
+            return;
+        }
+        const QByteArray f = m_rig.waitFrame(kSeenMs);
+        QCOMPARE(f.size(), 128);
+        QCOMPARE(f.left(6), macBytes(mac));
+        QCOMPARE(f.mid(12, 4), hex("8a 9a aa 02"));
+        QCOMPARE(f.mid(16, 16), QByteArray("admin") + QByteArray(11, '\0'));
+        QCOMPARE(f.mid(32, 32), QByteArray("21232f297a57a5a743894a0e4a801fc3"));
+        // Static, no DNS: address, mask, gateway, and the unused DNS as all ones.
+        QCOMPARE(f.mid(64), hex("00 00 0b 00 c0 a8 01 14 ff ff ff 00 c0 a8 01 01 ff ff ff ff") + QByteArray(44, '\0'));
+    }
+
+    // Two checked devices get the start address and the next one a step on, in the order of the list;
+    // no message, and the opener is told to look again.
+    void batchAddresses()
+    {
+        m_rig.takeFrames();
+        QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
+        dlg->m_ipList = {kSecond.ip, kFirst.ip};
+        QSignalSpy flushed(dlg.data(), &CCommonDlg::flush_dev_sig);
+        MsgBoxAnswerer boxes;
+        dlg->show();
+        QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("批量修改"));
+        QTest::keyClicks(edit(dlg, "m_edit1"), "192.168.1.10");
+        QTest::keyClicks(edit(dlg, "m_edit3"), "255.255.255.0");
+        QTest::keyClicks(edit(dlg, "m_edit2"), "10");
+        QTest::keyClicks(edit(dlg, "m_edit4"), "192.168.1.1");
+        QTest::keyClicks(edit(dlg, "m_edit6"), "admin");
+        QTest::keyClicks(edit(dlg, "m_edit7"), "admin");
+        screenshot(dlg, QStringLiteral("commondlg-batch"));
+        okAndWait(dlg, boxes, false);
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(flushed.size(), 1);
+        const QByteArray first = m_rig.waitFrame(kSeenMs);
+        const QByteArray second = m_rig.waitFrame(kSeenMs);
+        QCOMPARE(first.left(6), macBytes(kSecond.mac));
+        QCOMPARE(first.mid(64, 8), hex("00 00 0b 00 c0 a8 01 0a"));
+        QCOMPARE(second.left(6), macBytes(kFirst.mac));
+        QCOMPARE(second.mid(64, 16), hex("00 00 0b 00 c0 a8 01 14 ff ff ff 00 c0 a8 01 01"));
+    }
+
+    // A plan that would hand out the gateway's address is refused before anything is sent.
+    void batchNeverGivesTheGateway()
+    {
+        m_rig.takeFrames();
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(7, QString()));
+        dlg->m_ipList = {kFirst.ip, kSecond.ip};
+        dlg->show();
+        edit(dlg.get(), "m_edit1")->setText("192.168.1.1");
+        edit(dlg.get(), "m_edit3")->setText("255.255.255.0");
+        edit(dlg.get(), "m_edit2")->setText("1");
+        edit(dlg.get(), "m_edit4")->setText("192.168.1.2");
+        edit(dlg.get(), "m_edit6")->setText("admin");
+        edit(dlg.get(), "m_edit7")->setText("admin");
+        clickOk(dlg.get());
+        QCOMPARE(redField(dlg.get()), QString("m_edit2"));
+        QVERIFY(dlg->isVisible());
+        QVERIFY(m_rig.waitFrame(300).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCommonDlgL2)
+#include "tst_commondlg_l2.moc"

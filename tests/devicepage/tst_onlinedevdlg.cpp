@@ -1,0 +1,380 @@
+// The devices-found-on-the-network dialog fed by real announce frames: the client side in this test's
+// own network namespace, fake devices behind a veth pair in another, a fake switch for the add.
+#include "common/checkboxheaderview.h"
+#include "core/localconfig.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/pcapcapture.h"
+#include "devicepage/commondlg.h"
+#include "devicepage/onlinedevdlg.h"
+#include "platform/clock.h"
+
+#include "dialogtest.h"
+#include "fakeswitch.h"
+#include "support/filedialoganswerer.h"
+#include "l2rig.h"
+#include "support/msgboxanswerer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+
+void zarnInitResources();
+
+using namespace dialogtest;
+
+namespace {
+
+// Generous: these tests also run under sanitizers on two cores.
+constexpr int kSeenMs = 15000;
+// The dialog's refresh, shortened for the test; a device must show within one of them.
+constexpr int kRefreshMs = 300;
+
+// Announces every 300 ms; its address has a fake switch behind it for the add.
+const FakeDeviceSpec kChatty{"02:00:00:00:00:21", "127.0.0.21", "SN21", "ZS-2008", "sw-21", "2026-12-14T09:00", "f21"};
+// Announced once at a time.
+const FakeDeviceSpec kOther{"02:00:00:00:00:22", "10.0.0.22", "SN22", "=1+1", "sw-22", "", ""};
+// Another device at kOther's address.
+const FakeDeviceSpec kTwin{"02:00:00:00:00:23", "10.0.0.22", "SN23", "ZS-1005", "sw-23", "t23", "f23"};
+const FakeDeviceSpec kQuiet{"02:00:00:00:00:24", "10.0.0.24", "SN24", "ZS-1005", "sw-24", "", ""};
+
+std::atomic<int64_t> gFakeNow{0};
+int64_t fakeNow()
+{
+    return gFakeNow.load();
+}
+
+bool discovered(const QString &mac, DISCOVERED_DEVICE_S *out = nullptr)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    CDeviceManage::getInstance()->getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac.toStdString()) {
+            if (out)
+                *out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class TestOnlinedevDlg : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+    L2Rig m_rig;
+    CPcapCapture m_capture;
+    FakeSwitch m_switch;
+    QPointer<COnlinedevDlg> m_dlg;
+
+    QTableWidget *table() { return m_dlg->table(); }
+    int rowOf(const FakeDeviceSpec &d)
+    {
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            const QTableWidgetItem *mac = table()->item(row, 2);
+            if (mac && mac->text() == d.mac)
+                return row;
+        }
+        return -1;
+    }
+    QString cell(const FakeDeviceSpec &d, int column)
+    {
+        const int row = rowOf(d);
+        const QTableWidgetItem *item = row >= 0 ? table()->item(row, column) : nullptr;
+        return item ? item->text() : QString();
+    }
+    QCheckBox *checkOf(const FakeDeviceSpec &d)
+    {
+        const int row = rowOf(d);
+        QWidget *holder = row >= 0 ? table()->cellWidget(row, 0) : nullptr;
+        return holder ? holder->findChild<QCheckBox *>(QStringLiteral("checkSelect")) : nullptr;
+    }
+    QList<QToolButton *> buttonsOf(const FakeDeviceSpec &d)
+    {
+        const int row = rowOf(d);
+        QWidget *cell = row >= 0 ? table()->cellWidget(row, 6) : nullptr;
+        return cell ? cell->findChildren<QToolButton *>() : QList<QToolButton *>();
+    }
+    QToolButton *buttonOf(const FakeDeviceSpec &d, const QString &tip)
+    {
+        for (QToolButton *b : buttonsOf(d)) {
+            if (b->toolTip() == tip)
+                return b;
+        }
+        return nullptr;
+    }
+    QStringList selectedMacs()
+    {
+        QStringList out;
+        for (const COnlinedevDlg::Selected &s : m_dlg->selection())
+            out << QString::fromStdString(s.dev.mac);
+        return out;
+    }
+    void announced(const FakeDeviceSpec &d, int periodMs)
+    {
+        QVERIFY(m_rig.addDevice(d));
+        QVERIFY(m_rig.announce(d.mac, periodMs));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(d.mac), kSeenMs);
+    }
+    // Clicks button, whose slot runs a dialog with exec(); answer() drives that dialog meanwhile.
+    static void clickIntoModal(QToolButton *button, std::function<void(QWidget *modal)> answer)
+    {
+        QVERIFY(button);
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            answered = true;
+            answer(modal);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(answered);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString why = L2Rig::cannotRunReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        zarnInitResources();
+        QVERIFY(m_root.isValid());
+        QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
+        CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
+        QVERIFY(CLocalConfig::getInstance());
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_switch.editState([](FakeSwitchState &s) {
+            s.ip = kChatty.ip.toStdString();
+            s.mac = kChatty.mac.toStdString();
+            s.hostName = "sw-21";
+        });
+        m_switch.setPassword("admin");
+        QVERIFY2(m_switch.start(kChatty.ip.toStdString(), 80), "cannot listen on 127.0.0.21:80");
+        QString error;
+        QVERIFY2(m_rig.start(&error), qPrintable(error));
+        QCOMPARE(m_capture.openAdapters(), 0);
+        m_capture.startCapture();
+        expectPictures({":/res/images/add.png", ":/res/images/editpasswd.png", ":/res/images/editnet.png",
+                        ":/res/images/close_dlg.png"});
+
+        m_dlg = new COnlinedevDlg;
+        m_dlg->refreshTimer()->setInterval(kRefreshMs);
+        m_dlg->onTimerExec();
+        m_dlg->show();
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_dlg;
+        m_capture.stopCapture();
+        m_rig.stop();
+        m_switch.stop();
+        CDeviceManage::getInstance()->shutdown();
+    }
+
+    void deviceAppearsWithinOneRefresh()
+    {
+        QCOMPARE(table()->rowCount(), 0);
+        announced(kChatty, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kChatty) >= 0, kRefreshMs * 3);
+        QCOMPARE(cell(kChatty, 1), kChatty.ip);
+        QCOMPARE(cell(kChatty, 3), kChatty.model);
+        QCOMPARE(cell(kChatty, 4), kChatty.serial);
+        QCOMPARE(cell(kChatty, 5), QString("否"));
+        QCOMPARE(buttonsOf(kChatty).size(), 3);
+        for (QToolButton *b : buttonsOf(kChatty))
+            QVERIFY(!b->icon().isNull());
+    }
+
+    // A rebuild (a new device) keeps the rows that were checked; a poll that finds nothing shown
+    // changed leaves the rows and their widgets alone.
+    void checksSurviveRefresh()
+    {
+        QCheckBox *check = checkOf(kChatty);
+        QVERIFY(check);
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(check->isChecked());
+        QCOMPARE(selectedMacs(), QStringList{kChatty.mac});
+
+        QWidget *widgetBefore = table()->cellWidget(rowOf(kChatty), 6);
+        QTest::qWait(kRefreshMs * 2); // the chatty device announced again: nothing shown changed
+        QCOMPARE(table()->cellWidget(rowOf(kChatty), 6), widgetBefore);
+
+        announced(kOther, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kOther) >= 0, kRefreshMs * 3);
+        QVERIFY(checkOf(kChatty)->isChecked());
+        QVERIFY(!checkOf(kOther)->isChecked());
+        QCOMPARE(selectedMacs(), QStringList{kChatty.mac});
+
+        // Checked in this order, the selection keeps it.
+        QTest::mouseClick(checkOf(kOther), Qt::LeftButton);
+        QCOMPARE(selectedMacs(), (QStringList{kChatty.mac, kOther.mac}));
+        QCOMPARE(m_dlg->findChild<CheckBoxHeaderView *>()->m_checkState, 2);
+    }
+
+    // The batch pages take address and record from the same selected pair, in the order of checking.
+    void batchPageGetsTheSelection()
+    {
+        clickIntoModal(m_dlg->findChild<QToolButton *>("modify_btn"), [](QWidget *modal) {
+            auto *dlg = qobject_cast<CCommonDlg *>(modal);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->kind(), 7);
+            QCOMPARE(dlg->m_ipList, (QList<QString>{kChatty.ip, kOther.ip}));
+            dlg->close();
+        });
+        clickIntoModal(m_dlg->findChild<QToolButton *>("add_btn"), [](QWidget *modal) {
+            auto *dlg = qobject_cast<CCommonDlg *>(modal);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->kind(), 3);
+            QCOMPARE(dlg->m_ipList, (QList<QString>{kChatty.ip, kOther.ip}));
+            QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("批量添加"));
+            dlg->close();
+        });
+    }
+
+    void exportWritesCheckedRowsSafely()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("online_device.csv");
+        {
+            FileDialogAnswerer files({path});
+            QTest::mouseClick(m_dlg->findChild<QToolButton *>("export_btn"), Qt::LeftButton);
+            QCOMPARE(files.questions().size(), 1);
+            QVERIFY(files.questions().at(0).startPath.endsWith("/online_device.csv"));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("IP地址,MAC地址,设备型号,序列号,是否添加,"));
+        // A model from an announce that a spreadsheet would run as a formula is written as text.
+        QVERIFY(lines.contains("127.0.0.21,02:00:00:00:00:21,ZS-2008,SN21,否,"));
+        QVERIFY(lines.contains("10.0.0.22,02:00:00:00:00:22,'=1+1,SN22,否,"));
+
+        // Nothing selected: a notice, and no file.
+        m_dlg->resetSearchInfo();
+        QVERIFY(m_dlg->selection().isEmpty());
+        MsgBoxAnswerer boxes;
+        FileDialogAnswerer files({dir.filePath("none.csv")});
+        QTest::mouseClick(m_dlg->findChild<QToolButton *>("export_btn"), Qt::LeftButton);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).text, QString("当前未选中设备"));
+        QVERIFY(files.questions().isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath("none.csv")));
+    }
+
+    // Two devices at one address: each row's buttons act on the row's own device.
+    void rowsOfOneAddressKeepTheirOwnRecords()
+    {
+        announced(kTwin, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kTwin) >= 0, kRefreshMs * 3);
+        QVERIFY(rowOf(kOther) >= 0);
+        for (const FakeDeviceSpec *d : {&kOther, &kTwin}) {
+            clickIntoModal(buttonOf(*d, "修改设备密码"), [d](QWidget *modal) {
+                auto *dlg = qobject_cast<CCommonDlg *>(modal);
+                QVERIFY(dlg);
+                QCOMPARE(dlg->kind(), 5);
+                QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), "修改密码 （" + d->ip + ")");
+                QCOMPARE(dlg->findChild<QLabel *>("m_label10")->text(), d->serial);
+                QCOMPARE(dlg->findChild<QLabel *>("m_label8")->text(), d->deviceTime);
+                QCOMPARE(dlg->findChild<QLabel *>("m_label5")->text(), d->dynamicFactor);
+                dlg->close();
+            });
+        }
+        clickIntoModal(buttonOf(kTwin, "添加设备"), [](QWidget *modal) {
+            auto *dlg = qobject_cast<CCommonDlg *>(modal);
+            QVERIFY(dlg);
+            QCOMPARE(edit(dlg, "m_edit1")->text(), kTwin.name);
+            QCOMPARE(edit(dlg, "m_edit2")->text(), kTwin.ip);
+            dlg->close();
+        });
+    }
+
+    // The row's add button, through the add page, to the managed list; the row then shows "added".
+    void addedDeviceShowsAsAdded()
+    {
+        QSignalSpy reload(m_dlg.data(), &COnlinedevDlg::reloadDevSig);
+        clickIntoModal(buttonOf(kChatty, "添加设备"), [](QWidget *modal) {
+            auto *dlg = qobject_cast<CCommonDlg *>(modal);
+            QVERIFY(dlg);
+            QCOMPARE(edit(dlg, "m_edit1")->text(), kChatty.name);
+            QVERIFY(!edit(dlg, "m_edit2")->isEnabled());
+            edit(dlg, "m_edit6")->setText("admin");
+            edit(dlg, "m_edit7")->setText("admin");
+            clickOk(dlg);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(reload.size(), 1, kSeenMs);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(kChatty, 5), QString("是"), kRefreshMs * 3);
+        QCOMPARE(buttonsOf(kChatty).size(), 2);
+        QVERIFY(!buttonOf(kChatty, "添加设备"));
+        ADDED_DEVICE_S d;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(kChatty.ip.toStdString(), &d), 0);
+        QCOMPARE(d.auth.loginState, 1);
+        screenshot(m_dlg, QStringLiteral("onlinedevdlg"));
+    }
+
+    // A device that stops announcing leaves at the aging pass 31 s after it was last seen; the others
+    // stay. A selected device that leaves stays selected until the operator empties the selection.
+    void silentDeviceLeavesAfterAging()
+    {
+        announced(kQuiet, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kQuiet) >= 0, kRefreshMs * 3);
+        QTest::mouseClick(checkOf(kQuiet), Qt::LeftButton);
+        DISCOVERED_DEVICE_S quiet;
+        QVERIFY(discovered(kQuiet.mac, &quiet));
+        // The chatty device has been heard after the quiet one.
+        DISCOVERED_DEVICE_S chatty;
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(kChatty.mac, &chatty) && chatty.lastSeen > quiet.lastSeen, kSeenMs);
+
+        platform::setNowSecondsFunction(&fakeNow);
+        gFakeNow = quiet.lastSeen + 30;
+        CDeviceManage::getInstance()->deviceAging();
+        QTest::qWait(kRefreshMs * 2);
+        QVERIFY(rowOf(kQuiet) >= 0);
+        gFakeNow = quiet.lastSeen + 31;
+        CDeviceManage::getInstance()->deviceAging();
+        platform::setNowSecondsFunction(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kQuiet) < 0, kRefreshMs * 3);
+        QVERIFY(rowOf(kChatty) >= 0);
+        QVERIFY(selectedMacs().contains(kQuiet.mac));
+        m_dlg->resetSearchInfo();
+        QVERIFY(m_dlg->selection().isEmpty());
+    }
+
+    void filterShowsMatchingAddresses()
+    {
+        QTest::mouseClick(checkOf(kChatty), Qt::LeftButton);
+        auto *line = m_dlg->findChild<QLineEdit *>("ip_line");
+        line->setText("10.0.0");
+        QTest::mouseClick(m_dlg->findChild<QToolButton *>("search_btn"), Qt::LeftButton);
+        QVERIFY(m_dlg->selection().isEmpty());
+        QVERIFY(!checkOf(kChatty)->isChecked());
+        QVERIFY(table()->isRowHidden(rowOf(kChatty)));
+        QVERIFY(!table()->isRowHidden(rowOf(kOther)));
+        QTest::mouseClick(m_dlg->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
+        QVERIFY(line->text().isEmpty());
+        QVERIFY(!table()->isRowHidden(rowOf(kChatty)));
+    }
+
+    void closeAsksForReload()
+    {
+        QSignalSpy reload(m_dlg.data(), &COnlinedevDlg::reloadDevSig);
+        QTest::mouseClick(m_dlg->findChild<QToolButton *>("close_btn"), Qt::LeftButton);
+        QCOMPARE(reload.size(), 1);
+        QTRY_VERIFY(m_dlg.isNull());
+    }
+};
+
+QTEST_MAIN(TestOnlinedevDlg)
+#include "tst_onlinedevdlg.moc"
