@@ -161,13 +161,49 @@ void CTableHelper::makeCheckCell(int row)
     auto *box = new QCheckBox(holder);
     box->setObjectName(m_options.checkBoxName);
     layout->addWidget(box, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    // Rows never move between fills, so the row number taken here stays right until the next fill,
-    // which replaces the box.
-    connect(box, &QCheckBox::toggled, this, [this, row](bool on) {
-        if (!m_quiet)
-            onRowCheckChanged(row, on);
+    // Rows can move (insertRow, removeRow): the box's row is looked up when it is clicked.
+    connect(box, &QCheckBox::toggled, this, [this, holder](bool on) {
+        if (m_quiet)
+            return;
+        const int at = rowOfCheckCell(holder);
+        if (at >= 0)
+            onRowCheckChanged(at, on);
     });
     m_table->setCellWidget(row, 0, holder);
+}
+
+int CTableHelper::rowOfCheckCell(const QWidget *holder) const
+{
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (m_table->cellWidget(row, 0) == holder)
+            return row;
+    }
+    return -1;
+}
+
+void CTableHelper::insertRow(int row)
+{
+    if (m_noData)
+        return;
+    FlagUp quiet(m_quiet);
+    m_table->insertRow(row);
+    if (m_options.check != CheckColumn::None)
+        makeCheckCell(row);
+}
+
+void CTableHelper::removeRow(int row)
+{
+    if (m_noData || row < 0 || row >= m_table->rowCount())
+        return;
+    m_checked.removeOne(rowKey(row));
+    m_table->removeRow(row);
+}
+
+void CTableHelper::endRowEdits()
+{
+    rebuildKeyIndex();
+    syncHeader();
+    applySearch();
 }
 
 QCheckBox *CTableHelper::checkBoxAt(int row) const

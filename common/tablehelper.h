@@ -98,6 +98,14 @@ public:
     void fill(int rowCount, const std::function<void(int row)> &fillRow);
     void beginFill(int rowCount);
     void endFill();
+    // Row edits between fills, for a table that follows a list which mostly stays as it was (the
+    // devices found on the network, polled every few seconds): the other rows keep their widgets,
+    // checks and hidden state. insertRow() makes the row's check cell; fill its other cells as in a
+    // fill. removeRow() takes a checked row's key out of the checked keys without emitting. After the
+    // edits, endRowEdits() brings the key index, the header's box and the search up to date.
+    void insertRow(int row);
+    void removeRow(int row);
+    void endRowEdits();
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);
     // A key of the row's own where the key column's text is not it (a port id behind a port name).
@@ -142,6 +150,7 @@ private:
 
     void makeCheckCell(int row);
     QCheckBox *checkBoxAt(int row) const;
+    int rowOfCheckCell(const QWidget *holder) const;
     void setCheckSilently(int row, bool checked);
     void onRowCheckChanged(int row, bool checked);
     void syncHeader();

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -129,17 +130,63 @@ void COnlinedevDlg::onTimerExec()
         m_onlineDevs = std::move(copy);
         return;
     }
-    m_onlineDevs = std::move(copy);
     m_restoring = true;
     m_onlineTable->setUpdatesEnabled(false);
-    m_table->fill(int(m_onlineDevs.size()), [this](int row) { fillRow(row, m_onlineDevs[size_t(row)]); });
-    for (const Selected &s : m_selected) {
-        const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
-        if (row >= 0)
-            m_table->setRowChecked(row, true);
+    if (!followList(copy)) {
+        m_onlineDevs = std::move(copy);
+        m_table->fill(int(m_onlineDevs.size()), [this](int row) { fillRow(row, m_onlineDevs[size_t(row)]); });
+        for (const Selected &s : m_selected) {
+            const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
+            if (row >= 0)
+                m_table->setRowChecked(row, true);
+        }
     }
     m_onlineTable->setUpdatesEnabled(true);
     m_restoring = false;
+}
+
+// Devices come and go a few at a time: rows of devices that stay keep their widgets and checks, and
+// only the rows that changed are made again. The list only ever loses entries in place and gains them
+// at its end; any other change is left to a full fill (false).
+bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
+{
+    if (m_onlineDevs.empty() || m_onlineTable->rowCount() != int(m_onlineDevs.size()))
+        return false;
+    std::unordered_set<std::string> nextMacs;
+    for (const DISCOVERED_DEVICE_S &d : next)
+        nextMacs.insert(d.mac);
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < m_onlineDevs.size(); ++i) {
+        if (nextMacs.count(m_onlineDevs[i].mac))
+            kept.push_back(i);
+    }
+    if (kept.size() > next.size())
+        return false;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (next[k].mac != m_onlineDevs[kept[k]].mac)
+            return false;
+    }
+
+    for (size_t i = m_onlineDevs.size(); i-- > 0;) {
+        if (!nextMacs.count(m_onlineDevs[i].mac))
+            m_table->removeRow(int(i));
+    }
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (next[k] != m_onlineDevs[kept[k]])
+            fillRow(int(k), next[k]);
+    }
+    for (size_t j = kept.size(); j < next.size(); ++j) {
+        m_table->insertRow(int(j));
+        fillRow(int(j), next[j]);
+        // A selected device that announces itself again is shown checked again.
+        const bool selected = std::any_of(m_selected.begin(), m_selected.end(),
+                                          [&](const Selected &s) { return s.dev.mac == next[j].mac; });
+        if (selected)
+            m_table->setRowChecked(int(j), true);
+    }
+    m_table->endRowEdits();
+    m_onlineDevs = std::move(next);
+    return true;
 }
 
 void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)

@@ -72,6 +72,7 @@ public Q_SLOTS:
 
 private:
     void initView();
+    bool followList(std::vector<DISCOVERED_DEVICE_S> &next);
     void fillRow(int row, const DISCOVERED_DEVICE_S &dev);
     QWidget *makeOperations(const DISCOVERED_DEVICE_S &dev);
     // The record behind a row button (by the MAC it carries), or null when the device has gone.

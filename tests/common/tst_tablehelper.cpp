@@ -187,6 +187,47 @@ private Q_SLOTS:
         }
     }
 
+    // Rows inserted and removed between fills: the other rows keep their boxes and checks, a box
+    // whose row moved reports its own key, a removed checked row leaves the checked keys, and the
+    // search and the header follow the new rows.
+    void rowEdits()
+    {
+        Fixture f(Mode::ThreeStatesVisibleRows, Cell::Widget);
+        f.fill(kSwitches);
+        f.helper->setFieldFilters({{1, QStringLiteral("e")}}); // hides Lab
+        f.helper->applySearch();
+        auto box = [&](int row) { return f.table.cellWidget(row, 0)->findChild<QCheckBox *>(QStringLiteral("checkSelect")); };
+        QCheckBox *edgeBox = box(2);
+        f.helper->setRowChecked(0, true);
+        f.helper->setRowChecked(2, true);
+        QSignalSpy changed(f.helper, &CTableHelper::checkedKeysChanged);
+
+        f.helper->removeRow(0);
+        f.helper->insertRow(0);
+        f.helper->setText(0, 1, QStringLiteral("Lee"));
+        f.helper->setText(0, 2, QStringLiteral("10.1.1.1"));
+        f.helper->insertRow(4);
+        f.helper->setText(4, 1, QStringLiteral("Dee"));
+        f.helper->setText(4, 2, QStringLiteral("10.2.2.2"));
+        f.helper->endRowEdits();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(f.helper->checkedKeys(), QStringList{kSwitches[2].ip});
+        QCOMPARE(box(2), edgeBox);
+        QVERIFY(edgeBox->isChecked());
+        QVERIFY(!f.helper->isRowChecked(0));
+        QCOMPARE(f.visibleKeys(), (QStringList{QStringLiteral("10.1.1.1"), kSwitches[1].ip, kSwitches[2].ip,
+                                               QStringLiteral("10.2.2.2")}));
+        QCOMPARE(f.helper->rowOf(QStringLiteral("10.2.2.2")), 4);
+        QCOMPARE(f.helper->headerState(), 1);
+
+        // The box of a row that moved (Core-b was row 1 before the edits, and is again) and of a new row.
+        box(4)->click();
+        box(1)->click();
+        QCOMPARE(f.helper->checkedKeys(), (QStringList{kSwitches[2].ip, QStringLiteral("10.2.2.2"), kSwitches[1].ip}));
+        box(0)->click();
+        QCOMPARE(f.helper->headerState(), 2);
+    }
+
     // A refill empties the selection, puts the header to 0 and applies the search it shows again.
     void refillAppliesSearchAgain()
     {
