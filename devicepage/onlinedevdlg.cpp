@@ -436,8 +436,8 @@ void COnlinedevDlg::exportOnlineDev()
     }
     QString error;
     if (!csv.save(path, &error)) {
-        CMsgBox box(2, tr("警告"), tr("导出失败：%1").arg(error));
-        box.setFixedWidth(400);
+        CMsgBox box(2, tr("警告"), tr("导出失败，无法写入文件：%1\n%2").arg(QDir::toNativeSeparators(path), error));
+        box.setFixedWidth(450);
         box.exec();
     }
 }

@@ -224,6 +224,150 @@
         <source>将要配置交换机的IP地址中包含网关地址，请修改起始IP地址或步长!</source>
         <translation>The addresses to assign include the gateway address; change the start IP address or the step!</translation>
     </message>
+    <message>
+        <source>批量添加</source>
+        <translation>Batch add</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>交换机名称:</source>
+        <translation>Switch name:</translation>
+    </message>
+    <message>
+        <source>IP地址:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>用户名:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>请输入</source>
+        <translation>Please enter</translation>
+    </message>
+    <message>
+        <source>交换机名称不能为空</source>
+        <translation>The switch name must not be empty</translation>
+    </message>
+    <message>
+        <source>交换机名称过长</source>
+        <translation>The switch name is too long</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>设备已添加，请勿重复添加设备!</source>
+        <translation>The device has already been added; do not add it again!</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>Change password</translation>
+    </message>
+    <message>
+        <source>设备SN:</source>
+        <translation>Device SN:</translation>
+    </message>
+    <message>
+        <source>设备时间:</source>
+        <translation>Device time:</translation>
+    </message>
+    <message>
+        <source>动态因子:</source>
+        <translation>Dynamic factor:</translation>
+    </message>
+    <message>
+        <source>旧密码:</source>
+        <translation>Old password:</translation>
+    </message>
+    <message>
+        <source>新密码:</source>
+        <translation>New password:</translation>
+    </message>
+    <message>
+        <source>确认密码:</source>
+        <translation>Confirm password:</translation>
+    </message>
+    <message>
+        <source>请输入旧密码</source>
+        <translation>Enter the old password</translation>
+    </message>
+    <message>
+        <source>请输入新密码</source>
+        <translation>Enter the new password</translation>
+    </message>
+    <message>
+        <source>请输入确认密码</source>
+        <translation>Enter the password again</translation>
+    </message>
+    <message>
+        <source>修改密码 （</source>
+        <translation>Change password (</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>Enter the password</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不同，请重新输入</source>
+        <translation>The two passwords differ; enter them again</translation>
+    </message>
+    <message>
+        <source>修改设备密码失败!</source>
+        <translation>Changing the device password failed!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>修改设备密码成功!</source>
+        <translation>The device password was changed!</translation>
+    </message>
+    <message>
+        <source>修改网络信息</source>
+        <translation>Change network settings</translation>
+    </message>
+    <message>
+        <source>子网掩码:</source>
+        <translation>Subnet mask:</translation>
+    </message>
+    <message>
+        <source>网关地址:</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>修改设备IP地址失败!</source>
+        <translation>Changing the device&apos;s IP address failed!</translation>
+    </message>
+    <message>
+        <source>修改设备IP地址成功!</source>
+        <translation>The device&apos;s IP address was changed!</translation>
+    </message>
+    <message>
+        <source>批量修改</source>
+        <translation>Batch change</translation>
+    </message>
+    <message>
+        <source>起始IP地址:</source>
+        <translation>Start IP address:</translation>
+    </message>
+    <message>
+        <source>递增步长:</source>
+        <translation>Step:</translation>
+    </message>
+    <message>
+        <source>请输入步长</source>
+        <translation>Enter the step</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -298,6 +442,83 @@
     <message>
         <source>请输入</source>
         <translation>Enter text</translation>
+    </message>
+</context>
+<context>
+    <name>COnlinedevDlg</name>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>设备型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>是否添加</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Operations</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>添加设备</source>
+        <translation>Add device</translation>
+    </message>
+    <message>
+        <source>修改设备密码</source>
+        <translation>Change device password</translation>
+    </message>
+    <message>
+        <source>修改网络信息</source>
+        <translation>Change network settings</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>当前未选中设备</source>
+        <translation>No device is selected</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>设备信息获取失败</source>
+        <translation>Failed to get the device information</translation>
+    </message>
+    <message>
+        <source>保存表格</source>
+        <translation>Save table</translation>
+    </message>
+    <message>
+        <source>csv File(*.csv)</source>
+        <translation>csv File(*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败，无法写入文件：%1
+%2</source>
+        <translation>Export failed, the file cannot be written: %1
+%2</translation>
     </message>
 </context>
 <context>
@@ -379,6 +600,52 @@
     <message>
         <source>密码修改失败，错误码[%1]</source>
         <translation>Changing the password failed, error code [%1]</translation>
+    </message>
+</context>
+<context>
+    <name>CommonDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog</name>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
     </message>
 </context>
 <context>
@@ -503,6 +770,53 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>OnlinedevDialog</name>
+    <message>
+        <source>搜索添加</source>
+        <translation>Search and add</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>请输入IP地址</source>
+        <translation>Enter an IP address</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>批量修改</source>
+        <translation>Batch change</translation>
+    </message>
+    <message>
+        <source>批量添加</source>
+        <translation>Batch add</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>每5s自动刷新</source>
+        <translation>Refreshed every 5 s</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,150 @@
         <source>将要配置交换机的IP地址中包含网关地址，请修改起始IP地址或步长!</source>
         <translation>将要配置交换机的IP地址中包含网关地址，请修改起始IP地址或步长!</translation>
     </message>
+    <message>
+        <source>批量添加</source>
+        <translation>批量添加</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>交换机名称:</source>
+        <translation>交换机名称:</translation>
+    </message>
+    <message>
+        <source>IP地址:</source>
+        <translation>IP地址:</translation>
+    </message>
+    <message>
+        <source>用户名:</source>
+        <translation>用户名:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>密码:</translation>
+    </message>
+    <message>
+        <source>请输入</source>
+        <translation>请输入</translation>
+    </message>
+    <message>
+        <source>交换机名称不能为空</source>
+        <translation>交换机名称不能为空</translation>
+    </message>
+    <message>
+        <source>交换机名称过长</source>
+        <translation>交换机名称过长</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>设备已添加，请勿重复添加设备!</source>
+        <translation>设备已添加，请勿重复添加设备!</translation>
+    </message>
+    <message>
+        <source>修改密码</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>设备SN:</source>
+        <translation>设备SN:</translation>
+    </message>
+    <message>
+        <source>设备时间:</source>
+        <translation>设备时间:</translation>
+    </message>
+    <message>
+        <source>动态因子:</source>
+        <translation>动态因子:</translation>
+    </message>
+    <message>
+        <source>旧密码:</source>
+        <translation>旧密码:</translation>
+    </message>
+    <message>
+        <source>新密码:</source>
+        <translation>新密码:</translation>
+    </message>
+    <message>
+        <source>确认密码:</source>
+        <translation>确认密码:</translation>
+    </message>
+    <message>
+        <source>请输入旧密码</source>
+        <translation>请输入旧密码</translation>
+    </message>
+    <message>
+        <source>请输入新密码</source>
+        <translation>请输入新密码</translation>
+    </message>
+    <message>
+        <source>请输入确认密码</source>
+        <translation>请输入确认密码</translation>
+    </message>
+    <message>
+        <source>修改密码 （</source>
+        <translation>修改密码 （</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不同，请重新输入</source>
+        <translation>两次输入的密码不同，请重新输入</translation>
+    </message>
+    <message>
+        <source>修改设备密码失败!</source>
+        <translation>修改设备密码失败!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>修改设备密码成功!</source>
+        <translation>修改设备密码成功!</translation>
+    </message>
+    <message>
+        <source>修改网络信息</source>
+        <translation>修改网络信息</translation>
+    </message>
+    <message>
+        <source>子网掩码:</source>
+        <translation>子网掩码:</translation>
+    </message>
+    <message>
+        <source>网关地址:</source>
+        <translation>网关地址:</translation>
+    </message>
+    <message>
+        <source>修改设备IP地址失败!</source>
+        <translation>修改设备IP地址失败!</translation>
+    </message>
+    <message>
+        <source>修改设备IP地址成功!</source>
+        <translation>修改设备IP地址成功!</translation>
+    </message>
+    <message>
+        <source>批量修改</source>
+        <translation>批量修改</translation>
+    </message>
+    <message>
+        <source>起始IP地址:</source>
+        <translation>起始IP地址:</translation>
+    </message>
+    <message>
+        <source>递增步长:</source>
+        <translation>递增步长:</translation>
+    </message>
+    <message>
+        <source>请输入步长</source>
+        <translation>请输入步长</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -298,6 +442,83 @@
     <message>
         <source>请输入</source>
         <translation>请输入</translation>
+    </message>
+</context>
+<context>
+    <name>COnlinedevDlg</name>
+    <message>
+        <source>IP地址</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>设备型号</source>
+        <translation>设备型号</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>是否添加</source>
+        <translation>是否添加</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>添加设备</source>
+        <translation>添加设备</translation>
+    </message>
+    <message>
+        <source>修改设备密码</source>
+        <translation>修改设备密码</translation>
+    </message>
+    <message>
+        <source>修改网络信息</source>
+        <translation>修改网络信息</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>当前未选中设备</source>
+        <translation>当前未选中设备</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>设备信息获取失败</source>
+        <translation>设备信息获取失败</translation>
+    </message>
+    <message>
+        <source>保存表格</source>
+        <translation>保存表格</translation>
+    </message>
+    <message>
+        <source>csv File(*.csv)</source>
+        <translation>csv File(*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败，无法写入文件：%1
+%2</source>
+        <translation>导出失败，无法写入文件：%1
+%2</translation>
     </message>
 </context>
 <context>
@@ -379,6 +600,52 @@
     <message>
         <source>密码修改失败，错误码[%1]</source>
         <translation>密码修改失败，错误码[%1]</translation>
+    </message>
+</context>
+<context>
+    <name>CommonDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog</name>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>密码</translation>
     </message>
 </context>
 <context>
@@ -503,6 +770,53 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>OnlinedevDialog</name>
+    <message>
+        <source>搜索添加</source>
+        <translation>搜索添加</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP地址：</translation>
+    </message>
+    <message>
+        <source>请输入IP地址</source>
+        <translation>请输入IP地址</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>查询</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>批量修改</source>
+        <translation>批量修改</translation>
+    </message>
+    <message>
+        <source>批量添加</source>
+        <translation>批量添加</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>每5s自动刷新</source>
+        <translation>每5s自动刷新</translation>
     </message>
 </context>
 <context>
