@@ -1,8 +1,9 @@
 // Entry of zarn: brings the client up in order and takes it down again.
-#include "common/apptranslator.h"
 #include "app/mainwindow.h"
+#include "common/apptranslator.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
+#include "core/logger_iface.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/pcapcapture.h"
 
@@ -74,7 +75,7 @@ void releaseTerminationSignals()
     do {                                                                                                 \
         if (gLogger) {                                                                                   \
             std::ostringstream mainLogLine_;                                                             \
-            mainLogLine_ << "[" << zarnlog::sourcePath(__FILE__) << ":" << __LINE__ << ":main] " << text; \
+            mainLogLine_ << zarnlog::linePrefix(__FILE__, __LINE__, "main") << text;                     \
             gLogger->severity(mainLogLine_.str());                                                       \
         }                                                                                                \
     } while (0)
@@ -121,7 +122,7 @@ void loadFonts()
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty())
             continue;
-        std::cout << "font family: " << families.first().toStdString() << std::endl;
+        zarnlog::printLine("font family: " + families.first().toStdString());
         // Only the Normal face becomes the application font; the others are named by the style sheet.
         if (QString::fromLatin1(file).endsWith("-Normal.otf")) {
             QFont font = QApplication::font();

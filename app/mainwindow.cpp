@@ -26,8 +26,6 @@
 #include <QVariant>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
 
 const QString zhCn = QStringLiteral("zh-cn");
@@ -264,8 +262,7 @@ void MainWindow::onOpenHelp()
     else if (m_language == enUs)
         path = QCoreApplication::applicationDirPath() + QStringLiteral("/TAMO-UserGuide-EN.pdf");
     const bool opened = !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    std::printf("ret %d\n", opened ? 1 : 0);
-    std::fflush(stdout);
+    zarnlog::printLine(opened ? "ret 1" : "ret 0");
 }
 
 void MainWindow::onClickMinimun()

@@ -4,15 +4,17 @@
 
 #include "devicemanage/restrequest.h"
 
-#include <boost/json.hpp>
+#include "core/logger_iface.h"
 
-#include <cstdio>
+#include <boost/json.hpp>
 
 namespace json = boost::json;
 using restdata::asUnsigned;
 using restdata::bondType;
 using restdata::low;
 using restdata::str;
+using restdata::unsignedArray;
+using zarnlog::printLine;
 
 namespace {
 
@@ -143,10 +145,9 @@ int getSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_POR
             rec.IsShutdown = shutdown != 0;
             rec.power = static_cast<int32_t>(power);
             vec->push_back(rec);
-            std::printf("Succeed to get poe info port_id:.%d port_poe_info.poe_status%d port_poe_info.power%d\n",
-                        rec.port_id, rec.poe_status, rec.power);
+            printLine("Succeed to get poe info port_id:." + std::to_string(rec.port_id) + " port_poe_info.poe_status"
+                      + std::to_string(rec.poe_status) + " port_poe_info.power" + std::to_string(rec.power));
         }
-        std::fflush(stdout);
         return int(RC_OK);
     });
 }
@@ -162,18 +163,13 @@ int setSwitchPoe(const std::string &ip, SW_AUTH_INFO_S &auth, const SW_SET_POE_S
                                  kSuccessWithAuth,
                                  {RestSink::Stdout, "Succeed to set poe"}};
     if (req.PortIdList.empty()) {
-        std::printf("Debug setSwitchPoe port id list zero.\n");
-        std::fflush(stdout);
+        printLine("Debug setSwitchPoe port id list zero.");
         return RC_OK;
     }
-    json::array ids;
-    for (uint32_t id : req.PortIdList) {
-        ids.emplace_back(static_cast<uint64_t>(id));
-        std::printf("Debug to set poe port_id: %u\n", id);
-    }
-    std::fflush(stdout);
+    for (uint32_t id : req.PortIdList)
+        printLine("Debug to set poe port_id: " + std::to_string(id));
     json::object body;
-    body["PortIdList"] = std::move(ids);
+    body["PortIdList"] = unsignedArray(req.PortIdList);
     body["IsPoe"] = static_cast<uint64_t>(req.IsPoe);
     return restRequest(REST_SITE, ip, auth, ep, restJson(body));
 }

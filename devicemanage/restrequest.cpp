@@ -90,8 +90,7 @@ void restLog(int level, const RestSite &site, const std::string &text)
 {
     if (!gLogger)
         return;
-    const std::string line = std::string("[") + zarnlog::sourcePath(site.file) + ":" + std::to_string(site.line) + ":"
-        + zarnlog::functionName(site.function) + "] " + text;
+    const std::string line = zarnlog::linePrefix(site.file, site.line, zarnlog::functionName(site.function)) + text;
     if (level <= 1)
         gLogger->info(line);
     else if (level == 2)
