@@ -3,8 +3,8 @@
 
 #include "ui_msgbox.h"
 
-#include <QColor>
-#include <QGraphicsDropShadowEffect>
+#include "common/dialoglook.h"
+
 #include <QLayout>
 #include <QPixmap>
 
@@ -29,27 +29,11 @@ CMsgBox::CMsgBox(int type, QString title, QString text)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    auto *shadow = new QGraphicsDropShadowEffect(ui->widget);
-    shadow->setOffset(5, 5);
-    shadow->setColor(QColor(0, 0, 0, 50));
-    shadow->setBlurRadius(20);
-    ui->widget->setGraphicsEffect(shadow);
+    dialoglook::apply(ui->widget, ui->titleWidget, {ui->content_widget, ui->btn_widget});
+    ui->ok_btn->setStyleSheet(QLatin1String(dialoglook::kPrimaryButton));
+    ui->cancle_btn->setStyleSheet(QLatin1String(dialoglook::kSecondaryButton));
+    dialoglook::closeButton(ui->close_btn, 34, 34);
 
-    ui->titleWidget->setStyleSheet(QStringLiteral(
-        "border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;max-height:34px;"
-        "color:#FFFFFF;background-color: #4A8FF7;"));
-    ui->content_widget->setStyleSheet(QStringLiteral("background-color:#FFFFFF"));
-    ui->btn_widget->setStyleSheet(QStringLiteral("background-color:#FFFFFF"));
-    ui->ok_btn->setStyleSheet(QStringLiteral(
-        "height:30px;width:80px;background: #4A8FF7;border-radius: 2px;color:#FFFFFF;font-weight:400"));
-    ui->cancle_btn->setStyleSheet(QStringLiteral(
-        "height:30px;width:80px;background: #FFFFFF;border: 1px solid #C2C7CA;border-radius: 2px;"
-        "color:#000000 85%;font-weight:400"));
-    ui->close_btn->setStyleSheet(QStringLiteral("border-style:none; background:transparent;"));
-
-    ui->close_btn->setFixedSize(34, 34);
-    ui->close_btn->setIconSize(QSize(34, 34));
-    ui->close_btn->setIcon(QIcon(QStringLiteral(":/res/images/close_dlg.png")));
     connect(ui->close_btn, &QToolButton::clicked, this, &QDialog::close);
 
     initView();

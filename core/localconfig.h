@@ -33,6 +33,10 @@ public:
     CLocalConfig(const CLocalConfig &) = delete;
     CLocalConfig &operator=(const CLocalConfig &) = delete;
 
+    // The installation root and the program folder (the running version's folder) this configuration uses.
+    QString getRootDir() const { return rootDir; }
+    QString getProgramDir() const { return programDir; }
+
     // LANGUAGE and PDT_TYPE of lang.ini.
     int getLanguage(QString &language, QString &pdtType);
     int setLanguage(QString language);

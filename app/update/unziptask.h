@@ -7,15 +7,17 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class UnzipTask : public QObject
 {
     Q_OBJECT
 public:
-    // zipPath: the verified package; destDir: the installation root.
-    UnzipTask(const QString &zipPath, const QString &destDir);
+    // zipPath: the verified package; destDir: the installation root. Setting cancel (from any thread,
+    // also after the task is gone) stops a running unzip() between two chunks.
+    UnzipTask(const QString &zipPath, const QString &destDir,
+              std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false));
 
-    // Asks a running unzip() to stop between two chunks; safe from any thread.
     void cancel();
 
 signals:
@@ -31,5 +33,5 @@ public slots:
 private:
     QString m_zipPath;
     QString m_destDir;
-    std::atomic<bool> m_cancel{false};
+    std::shared_ptr<std::atomic<bool>> m_cancel;
 };

@@ -152,8 +152,16 @@ void UpdateServer::serve(int fd)
     qint64 first = response.body.size();
     if (response.holdAt >= 0 && response.holdAt < first)
         first = response.holdAt;
-    if (!sendAll(fd, response.body.constData(), first))
+    // Held replies send their first part in two pieces some time apart, so that a client that reports
+    // progress at most every so often reports some before the hold.
+    const qint64 early = response.holdAt > 0 ? first / 2 : first;
+    if (!sendAll(fd, response.body.constData(), early))
         return;
+    if (early < first) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (!sendAll(fd, response.body.constData() + early, first - early))
+            return;
+    }
     if (first < response.body.size()) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_held = true;

@@ -1,0 +1,163 @@
+// The about box and the update query behind its button.
+#include "app/aboutdlg.h"
+
+#include "ui_aboutdlg.h"
+
+#include "app/update/updatequery.h"
+#include "app/update/updatereplyreader.h"
+#include "app/updatedialog.h"
+#include "common/dialoglook.h"
+#include "common/msgbox.h"
+#include "core/localconfig.h"
+#include "core/logger_iface.h"
+
+#include <QPixmap>
+
+namespace {
+const char *const kCopyrightStyle =
+    "font-family: SourceHanSansCN-Normal; font-size:12px; color: rgba(0, 0, 0, 0.50);font-weight: 400;";
+}
+
+CAboutDlg::CAboutDlg(QString title, QString productName, QString version, QString brand, QString logo,
+                     QString copyright)
+    : QDialog(nullptr)
+    , form(new Ui::AboutDlg)
+    , m_title(std::move(title))
+    , m_productName(std::move(productName))
+    , m_version(std::move(version))
+    , m_brand(std::move(brand))
+    , m_logo(std::move(logo))
+    , m_copyright(std::move(copyright))
+{
+    form->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    dialoglook::apply(form->widget, form->titleWidget, {form->content_widget, form->btn_widget});
+    dialoglook::closeButton(form->close_btn, 80, 76);
+    connect(form->close_btn, &QToolButton::clicked, this, &QDialog::close);
+    connect(form->update_btn, &QToolButton::clicked, this, &CAboutDlg::on_updateBtn_clicked);
+    raise();
+    initView();
+}
+
+CAboutDlg::~CAboutDlg()
+{
+    delete form;
+}
+
+void CAboutDlg::initView()
+{
+    QMargins margins = form->content_gridLayout->contentsMargins();
+    margins.setLeft(35);
+    form->content_gridLayout->setContentsMargins(margins);
+
+    form->img_lbl->setFixedSize(60, 60);
+    form->img_lbl->setScaledContents(true);
+    QPixmap logo(m_logo);
+    if (logo.isNull())
+        logo.load(QStringLiteral(":/res/images/logo.png"));
+    form->img_lbl->setPixmap(logo);
+
+    // The texts come from lang.ini and version.ini: never markup.
+    for (QLabel *label : {form->title_lbl, form->name_lbl, form->version_lbl, form->update_lbl, form->copyright_lbl})
+        label->setTextFormat(Qt::PlainText);
+    form->title_lbl->setText(m_title);
+    form->name_lbl->setText(m_productName);
+    form->name_lbl->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    form->name_lbl->setStyleSheet(QStringLiteral(
+        "font-family:SourceHanSansCN-Medium; font-size:18px; color: rgba(0, 0, 0, 0.85);font-weight: 500;"));
+    form->version_lbl->setText(tr("  版本: ") + m_version);
+    form->version_lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->version_lbl->setStyleSheet(QStringLiteral(
+        "font-family:SourceHanSansCN-Regular; font-size:14px; color: rgba(0, 0, 0, 0.70);font-weight: 400;"));
+    form->update_lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->update_lbl->setStyleSheet(QStringLiteral(
+        "font-family:SourceHanSansCN-Regular; font-size:14px; color: rgba(0, 0, 0, 0.30);font-weight: 400;"));
+
+    if (m_brand == QLatin1String("Brevoni")) {
+        form->copyright_lbl->setText(tr("版权所有 © 2024 Brevoni 保留所有权利。"));
+        form->copyright_lbl->setStyleSheet(QLatin1String(kCopyrightStyle));
+        form->copyright_lbl->setAlignment(Qt::AlignCenter);
+    } else if (m_copyright.isEmpty()) {
+        form->btn_widget->setFixedHeight(40);
+        form->copyright_lbl->hide();
+    } else if (m_brand != QLatin1String("NonBrand")) {
+        form->copyright_lbl->setText(m_copyright);
+        form->copyright_lbl->setStyleSheet(QLatin1String(kCopyrightStyle));
+        form->copyright_lbl->setAlignment(Qt::AlignCenter);
+    }
+
+    auto config = CLocalConfig::getInstance();
+    QString language, brand, configuredHost, publicKey;
+    config->getLanguage(language, brand);
+    config->getUpdateInfo(configuredHost, publicKey);
+    m_updateHost = UpdateQuery::chooseHost(configuredHost, brand, language);
+
+    form->update_btn->setText(tr("检查更新"));
+    m_hasUpdate = false;
+    form->update_lbl->hide();
+    checkVersionByCurl();
+}
+
+void CAboutDlg::checkVersionByCurl()
+{
+    QString installed;
+    CLocalConfig::getInstance()->getVersionInfo(QStringLiteral("Exterior version"), installed);
+    const QByteArray body = UpdateQuery::requestBody(installed);
+    const QString url = UpdateQuery::requestUrl(m_updateHost);
+    ZLOG_INFO("Request url: " << url.toStdString());
+    ZLOG_INFO("data: " << body.toStdString());
+    const UpdateQuery::Reply reply = UpdateQuery::post(url, body);
+    if (reply.curlCode != 0) {
+        ZLOG_INFO("exec failed, network error, url:" << url.toStdString());
+        form->update_lbl->setText(tr("  network error"));
+        form->update_lbl->show();
+        return;
+    }
+    parseXmlResponse(reply.body);
+}
+
+void CAboutDlg::parseXmlResponse(const QByteArray &reply)
+{
+    UpdateOffer offer{m_hasUpdate, m_newVersion, m_downloadUrl, m_description, m_sha256, m_signature};
+    const UpdateReplyReader::Result result = UpdateReplyReader::read(reply, offer);
+    ZLOG_INFO("Response data: " << result.text.toStdString());
+    m_hasUpdate = offer.hasUpdate;
+    m_newVersion = offer.newVersion;
+    m_downloadUrl = offer.downloadUrl;
+    m_description = offer.description;
+    m_sha256 = offer.sha256;
+    m_signature = offer.signature;
+    if (result.sawVersion) {
+        form->update_lbl->setText(tr("  发现新版本:") + m_newVersion);
+        ZLOG_INFO("Parse XML: ev [" << m_newVersion.toStdString() << "], url:[" << m_downloadUrl.toStdString()
+                                    << "], vd:[" << m_description.toStdString() << "]");
+    }
+    if (!result.xmlError.isEmpty())
+        ZLOG_INFO("XML Error: " << result.xmlError.toStdString());
+    if (m_hasUpdate) {
+        form->update_lbl->show();
+    } else {
+        form->update_lbl->setText(tr("  无可用更新"));
+        form->update_lbl->show();
+    }
+}
+
+void CAboutDlg::openUpdateDialog()
+{
+    auto *dialog = new UpdateDialog(m_downloadUrl, m_newVersion, m_description, m_sha256, m_signature);
+    dialog->show();
+    close();
+}
+
+void CAboutDlg::on_updateBtn_clicked()
+{
+    if (!m_hasUpdate)
+        checkVersionByCurl();
+    if (m_hasUpdate) {
+        openUpdateDialog();
+        return;
+    }
+    CMsgBox box(2, tr("警告"), tr("未检测到新版本!"));
+    box.exec();
+}

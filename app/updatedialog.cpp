@@ -1,0 +1,360 @@
+// The updater window. The package is written to a temporary file beside its final name and hashed as
+// it arrives; only a package whose digest and signature match the offer and the installation's key is
+// renamed into place and unpacked.
+#include "app/updatedialog.h"
+
+#include "ui_updatedlg.h"
+
+#include "app/update/packageunpacker.h"
+#include "app/update/packageverifier.h"
+#include "app/update/unziptask.h"
+#include "app/update/versioninstaller.h"
+#include "common/dialoglook.h"
+#include "common/msgbox.h"
+#include "core/localconfig.h"
+#include "core/logger_iface.h"
+#include "platform/processstart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// A package name that names a file right in the root and a top folder that is not a version folder.
+bool isSafePackageName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*\\.zip$"));
+    return pattern.match(name).hasMatch() && !VersionInstaller::isVersionName(name.left(name.size() - 4));
+}
+
+} // namespace
+
+UpdateDialog::UpdateDialog(QString url, QString version, QString description, QString sha256, QString signature)
+    : QDialog(nullptr)
+    , form(new Ui_UpdateDlg)
+    , m_packageUrl(std::move(url))
+    , m_packageVersion(std::move(version))
+    , m_packageDescription(std::move(description))
+    , m_packageSha256(std::move(sha256))
+    , m_packageSignature(std::move(signature))
+    , m_verifier(new PackageVerifier)
+{
+    form->setupUi(this);
+    auto config = CLocalConfig::getInstance();
+    m_installRoot = config->getRootDir();
+    m_runningVersion = QFileInfo(config->getProgramDir()).fileName();
+
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    dialoglook::apply(form->widget, form->titleWidget, {form->content_widget, form->btn_widget});
+    dialoglook::closeButton(form->close_btn, 80, 76);
+    form->download_btn->setStyleSheet(QLatin1String(dialoglook::kPrimaryButton));
+    form->stop_btn->setStyleSheet(QLatin1String(dialoglook::kSecondaryButton));
+
+    connect(form->close_btn, &QToolButton::clicked, this, &QDialog::close);
+    connect(form->stop_btn, &QToolButton::clicked, this, &UpdateDialog::on_stop_clicked);
+    connect(form->download_btn, &QToolButton::clicked, this, &UpdateDialog::on_download_clicked);
+    raise();
+
+    m_packageFileName = m_packageUrl.split(QLatin1Char('/')).last();
+    // Texts of the update server: shown as they are, never as markup.
+    form->version_lbl->setTextFormat(Qt::PlainText);
+    form->statusLabel->setTextFormat(Qt::PlainText);
+    form->version_lbl->setText(m_packageVersion);
+    form->title_lbl->setText(tr("版本更新"));
+    form->version_text->setPlainText(m_packageDescription);
+    form->version_text->setReadOnly(true);
+    form->statusLabel->hide();
+    form->progressBar->hide();
+    form->statusLabel->clear();
+    form->progressBar->setRange(0, 100);
+    form->progressBar->setValue(0);
+}
+
+UpdateDialog::~UpdateDialog()
+{
+    if (m_downloadReply) {
+        m_cancelled = true;
+        m_downloadReply->abort();
+    }
+    if (m_unzipCancel)
+        m_unzipCancel->store(true);
+    m_unzipThread.quit();
+    m_unzipThread.wait();
+    delete form;
+}
+
+QString UpdateDialog::packagePath() const
+{
+    return m_installRoot + QLatin1Char('/') + m_packageFileName;
+}
+
+QString UpdateDialog::partPath() const
+{
+    return packagePath() + QStringLiteral(".part");
+}
+
+void UpdateDialog::setRunning(bool running)
+{
+    form->download_btn->setEnabled(!running);
+    form->stop_btn->setText(running ? tr("取消") : tr("关闭"));
+}
+
+void UpdateDialog::on_download_clicked()
+{
+    if (isBusy())
+        return;
+    m_cancelled = false;
+    m_badReply = false;
+    form->download_btn->setEnabled(false);
+    form->statusLabel->show();
+    form->progressBar->show();
+    m_netManager = new QNetworkAccessManager(this);
+    m_downloadReply = nullptr;
+    m_downloadFile = nullptr;
+
+    const QUrl url(m_packageUrl, QUrl::TolerantMode);
+    ZLOG_INFO("version download url:" << url.toString().toStdString());
+    const bool http = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    if (!url.isValid() || !http || !isSafePackageName(m_packageFileName)) {
+        CMsgBox box(2, tr("警告"), tr("无效的URL") + url.toString());
+        box.exec();
+        form->download_btn->setEnabled(true);
+        return;
+    }
+    QString host, publicKey;
+    CLocalConfig::getInstance()->getUpdateInfo(host, publicKey);
+    if (publicKey.isEmpty() || m_packageSha256.isEmpty() || m_packageSignature.isEmpty()) {
+        ZLOG_ERROR("update package cannot be verified: key " << !publicKey.isEmpty() << ", digest "
+                                                              << !m_packageSha256.isEmpty() << ", signature "
+                                                              << !m_packageSignature.isEmpty());
+        form->statusLabel->setText(tr("状态：更新包无法验证，未安装"));
+        form->download_btn->setEnabled(true);
+        return;
+    }
+
+    // The file is opened before the request goes out: a root we cannot write costs no download.
+    m_downloadFile = new QFile(partPath(), this);
+    if (!m_downloadFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        delete m_downloadFile;
+        m_downloadFile = nullptr;
+        CMsgBox box(2, tr("错误"), tr("无法打开文件进行写入"));
+        box.exec();
+        form->statusLabel->setText(tr("状态：下载失败"));
+        form->download_btn->setEnabled(true);
+        return;
+    }
+    m_verifier->reset();
+    m_bytesReceived = 0;
+    m_bytesTotal = 0;
+
+    QNetworkRequest request(url);
+    // A package is fetched from the address offered, never from where a redirect points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_downloadReply = m_netManager->get(request);
+    connect(m_downloadReply, &QNetworkReply::downloadProgress, this, &UpdateDialog::on_download_progress);
+    connect(m_downloadReply, &QNetworkReply::readyRead, this, &UpdateDialog::on_download_readyRead);
+    connect(m_downloadReply, &QNetworkReply::finished, this, &UpdateDialog::on_download_finished);
+    connect(m_downloadReply, &QNetworkReply::errorOccurred, this, &UpdateDialog::on_download_error);
+    setRunning(true);
+    form->statusLabel->setText(tr("状态：正在下载"));
+}
+
+void UpdateDialog::on_download_readyRead()
+{
+    if (!m_downloadReply || !m_downloadFile)
+        return;
+    if (m_downloadReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        // An error page or a redirect is never stored as the package; the end of the transfer fails it.
+        m_badReply = true;
+        m_downloadReply->readAll();
+        return;
+    }
+    const QByteArray chunk = m_downloadReply->readAll();
+    if (m_downloadFile->size() + chunk.size() > PackageUnpacker::kMaxTotalBytes
+        || m_downloadFile->write(chunk) != chunk.size()) {
+        m_badReply = true;
+        m_downloadReply->abort();
+        return;
+    }
+    m_verifier->addData(chunk.constData(), chunk.size());
+}
+
+void UpdateDialog::on_download_progress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    m_bytesReceived = bytesReceived;
+    m_bytesTotal = bytesTotal;
+    form->statusLabel->setText(tr("状态：已下载 %1 / %2 字节").arg(bytesReceived).arg(bytesTotal));
+    if (bytesTotal != 0) {
+        const int percent = int(bytesReceived * 100 / bytesTotal);
+        form->progressBar->setValue(int(percent * 0.5));
+    }
+}
+
+void UpdateDialog::discardDownloadFile()
+{
+    if (!m_downloadFile)
+        return;
+    m_downloadFile->close();
+    m_downloadFile->remove();
+    m_downloadFile->deleteLater();
+    m_downloadFile = nullptr;
+}
+
+void UpdateDialog::on_download_error(QNetworkReply::NetworkError code)
+{
+    ZLOG_ERROR("package download error " << int(code));
+    form->statusLabel->setText(tr("状态：下载错误"));
+    discardDownloadFile();
+    if (m_downloadReply) {
+        m_downloadReply->deleteLater();
+        m_downloadReply = nullptr;
+    }
+}
+
+void UpdateDialog::failDownload(const QString &status)
+{
+    form->statusLabel->setText(status);
+    discardDownloadFile();
+    if (m_downloadReply) {
+        m_downloadReply->deleteLater();
+        m_downloadReply = nullptr;
+    }
+    setRunning(false);
+}
+
+void UpdateDialog::on_download_finished()
+{
+    if (!m_downloadReply) {
+        setRunning(false);
+        if (m_cancelled)
+            form->statusLabel->setText(tr("状态：已取消"));
+        else if (m_badReply)
+            form->statusLabel->setText(tr("状态：下载失败"));
+        else
+            form->statusLabel->setText(tr("状态：网络错误，下载失败"));
+        return;
+    }
+    const int status = m_downloadReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_downloadReply->error() != QNetworkReply::NoError || status != 200 || m_badReply) {
+        ZLOG_ERROR("package download failed, HTTP status " << status);
+        failDownload(tr("状态：下载失败"));
+        return;
+    }
+    on_download_readyRead();
+    if (!m_downloadReply)
+        return;
+    const bool written = m_downloadFile->flush();
+    m_downloadFile->close();
+    QString host, publicKey;
+    CLocalConfig::getInstance()->getUpdateInfo(host, publicKey);
+    const QByteArray digest = m_verifier->finish();
+    const PackageVerifier::Outcome check =
+        written ? PackageVerifier::verify(digest, m_packageSha256, m_packageSignature, publicKey)
+                : PackageVerifier::DigestMismatch;
+    if (check != PackageVerifier::Verified) {
+        ZLOG_ERROR("update package refused: verification outcome " << int(check));
+        failDownload(tr("状态：更新包无法验证，未安装"));
+        CMsgBox box(2, tr("警告"), tr("更新包无法验证，未安装。"));
+        box.exec();
+        return;
+    }
+    if (std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(packagePath()).constData()) != 0) {
+        failDownload(tr("状态：下载失败"));
+        return;
+    }
+    m_downloadFile->deleteLater();
+    m_downloadFile = nullptr;
+    m_downloadReply->deleteLater();
+    m_downloadReply = nullptr;
+    form->statusLabel->setText(tr("状态：下载完成"));
+    startUnpack();
+}
+
+void UpdateDialog::startUnpack()
+{
+    m_unzipCancel = std::make_shared<std::atomic<bool>>(false);
+    m_unzipTask = new UnzipTask(packagePath(), m_installRoot, m_unzipCancel);
+    m_unzipTask->moveToThread(&m_unzipThread);
+    connect(this, &UpdateDialog::startUnzip, m_unzipTask, &UnzipTask::unzip);
+    connect(m_unzipTask, &UnzipTask::processChanged, this, &UpdateDialog::on_unzip_progress);
+    connect(m_unzipTask, &UnzipTask::finished, this, &UpdateDialog::on_unzip_Finished);
+    connect(m_unzipTask, &UnzipTask::finished, &m_unzipThread, &QThread::quit);
+    connect(m_unzipTask, &UnzipTask::finished, m_unzipTask, &QObject::deleteLater);
+    m_unpacking = true;
+    setRunning(true);
+    m_unzipThread.start();
+    emit startUnzip();
+    form->statusLabel->setText(QStringLiteral("状态：正在解压"));
+}
+
+void UpdateDialog::on_unzip_progress(int progress)
+{
+    const int value = progress / 2 + 50;
+    form->progressBar->setValue(value);
+    form->statusLabel->setText(tr("状态：正在解压 %1%").arg(value));
+}
+
+void UpdateDialog::on_unzip_Finished(bool success)
+{
+    m_unpacking = false;
+    m_unzipTask = nullptr;
+    setRunning(false);
+    if (!success) {
+        // A refused or cancelled package leaves nothing behind: not even the package file.
+        QFile::remove(packagePath());
+        form->statusLabel->setText(m_cancelled ? tr("状态：已取消") : tr("状态：解压失败"));
+        return;
+    }
+    form->progressBar->setValue(100);
+    form->statusLabel->setText(tr("状态：解压完成"));
+    processNewVersion();
+}
+
+void UpdateDialog::on_stop_clicked()
+{
+    if (m_downloadReply) {
+        m_cancelled = true;
+        m_downloadReply->abort();
+    } else if (m_unpacking) {
+        m_cancelled = true;
+        m_unzipCancel->store(true);
+    } else {
+        close();
+    }
+}
+
+void UpdateDialog::processNewVersion()
+{
+    form->statusLabel->setText(tr("状态：更新文件"));
+    VersionInstaller installer(m_installRoot, m_packageFileName, m_runningVersion);
+    const VersionInstaller::Result result = installer.install();
+    if (result.outcome != VersionInstaller::Installed) {
+        ZLOG_ERROR("version " << result.newVersion.toStdString() << " not installed, reason "
+                              << int(result.outcome) << ": " << result.detail.toStdString());
+        form->statusLabel->setText(tr("状态：版本更新失败"));
+        CMsgBox box(2, tr("警告"), tr("版本更新失败，继续使用当前版本。"));
+        box.exec();
+        return;
+    }
+    form->statusLabel->setText(tr("状态：版本更新完成"));
+    CMsgBox box(1, tr("提示"), tr("版本更新完成，\n是否重启？"));
+    if (box.exec() != 1)
+        return;
+    // The launcher works relative to the root, whichever folder the client was started in.
+    const QString launcher = m_installRoot + QStringLiteral("/launcher");
+    if (platform::startDetached(launcher, {}, m_installRoot)) {
+        ZLOG_ERROR("Process started successfully: " << launcher.toStdString());
+        QCoreApplication::quit();
+    } else {
+        ZLOG_ERROR("Failed to start process: " << launcher.toStdString());
+    }
+}

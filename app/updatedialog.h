@@ -1,0 +1,79 @@
+// The updater window: downloads the offered package (checked as it streams in), unpacks it on a
+// worker thread, installs it and asks whether to restart through the launcher.
+#pragma once
+
+#include <QDialog>
+#include <QNetworkReply>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class PackageVerifier;
+class QFile;
+class QNetworkAccessManager;
+class UnzipTask;
+class Ui_UpdateDlg;
+
+class UpdateDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // url, version and description of the offer; sha256 (hex) and signature (base64 Ed25519 over the
+    // digest) say which package may be installed.
+    UpdateDialog(QString url, QString version, QString description, QString sha256 = QString(),
+                 QString signature = QString());
+    ~UpdateDialog() override;
+
+    // The installation root: the parent of the program's folder (the configuration's root).
+    QString installRoot() const { return m_installRoot; }
+    bool isBusy() const { return m_downloadReply || m_unpacking; }
+
+signals:
+    void startUnzip();
+
+private slots:
+    void on_download_progress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void on_download_finished();
+    void on_download_error(QNetworkReply::NetworkError code);
+    void on_download_clicked();
+    void on_unzip_progress(int progress);
+    void on_unzip_Finished(bool success);
+    // The package bytes that arrived: written and hashed as they come.
+    void on_download_readyRead();
+    // Close when idle; during a download or an unpack, cancel it.
+    void on_stop_clicked();
+
+private:
+    void processNewVersion();
+    void failDownload(const QString &status);
+    void discardDownloadFile();
+    void startUnpack();
+    void setRunning(bool running);
+    QString partPath() const;
+    QString packagePath() const;
+
+    Ui_UpdateDlg *form;
+    QNetworkAccessManager *m_netManager = nullptr;
+    QNetworkReply *m_downloadReply = nullptr;
+    QFile *m_downloadFile = nullptr;
+    qint64 m_bytesTotal = 0;
+    qint64 m_bytesReceived = 0;
+    QThread m_unzipThread;
+    UnzipTask *m_unzipTask = nullptr;
+    QString m_packageUrl;
+    QString m_packageVersion;
+    QString m_packageDescription;
+    QString m_packageFileName;
+    QString m_installRoot;
+    QString m_packageSha256;
+    QString m_packageSignature;
+    QString m_runningVersion;
+    std::unique_ptr<PackageVerifier> m_verifier;
+    // Shared with the running task, which may already be gone when the operator cancels.
+    std::shared_ptr<std::atomic<bool>> m_unzipCancel;
+    bool m_unpacking = false;
+    bool m_cancelled = false;
+    bool m_badReply = false;
+};

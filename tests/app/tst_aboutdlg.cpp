@@ -1,0 +1,192 @@
+// The about box: logo and copyright by brand, the update query's outcome in its label, and the
+// hand-over to the updater window.
+#include "update/updateserver.h"
+#include "updaterootfixture.h"
+
+#include "app/aboutdlg.h"
+#include "app/updatedialog.h"
+#include "support/msgboxanswerer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+void zarnInitResources();
+
+class TestAboutDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void copyrightAndLogo_data();
+    void copyrightAndLogo();
+    void replyShownInLabel_data();
+    void replyShownInLabel();
+    void updateButtonOpensUpdater();
+    void updateButtonAsksAgain();
+    void networkError();
+
+private:
+    std::unique_ptr<CAboutDlg> makeDialog(const QString &brand = "NonBrand", const QString &logo = QString(),
+                                          const QString &copyright = QString())
+    {
+        return std::make_unique<CAboutDlg>("关于", "轻管理交换机管理软件", "1.0.0.3", brand, logo, copyright);
+    }
+    QString labelText(CAboutDlg &dialog, const char *name)
+    {
+        return dialog.findChild<QLabel *>(name)->text();
+    }
+
+    UpdateRootFixture m_root;
+    std::unique_ptr<UpdateServer> m_server;
+    QMutex m_mutex;
+    QByteArray m_reply;
+};
+
+void TestAboutDlg::initTestCase()
+{
+    zarnInitResources();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_server.reset(new UpdateServer([this](const UpdateServer::Request &) {
+        QMutexLocker lock(&m_mutex);
+        UpdateServer::Response r;
+        r.contentType = "application/xml";
+        r.body = m_reply;
+        return r;
+    }));
+    m_root.create(m_server->host(), "");
+}
+
+void TestAboutDlg::cleanupTestCase()
+{
+    curl_global_cleanup();
+}
+
+void TestAboutDlg::init()
+{
+    QMutexLocker lock(&m_mutex);
+    m_reply = "<root><uf>false</uf></root>";
+}
+
+void TestAboutDlg::copyrightAndLogo_data()
+{
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<QString>("copyright");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Brevoni, none configured") << "Brevoni" << "" << true << "版权所有 © 2024 Brevoni 保留所有权利。";
+    QTest::newRow("KOLVANE, empty hides") << "KOLVANE" << "" << false << "";
+    QTest::newRow("other brand shows its own") << "Acme" << "© Acme <b>2026</b>" << true << "© Acme <b>2026</b>";
+    QTest::newRow("NonBrand keeps the form's") << "NonBrand" << "© someone" << true
+                                               << "版权所有 © 2023 Brevoni 保留所有权利。";
+}
+
+void TestAboutDlg::copyrightAndLogo()
+{
+    QFETCH(QString, brand);
+    QFETCH(QString, copyright);
+    QFETCH(bool, shown);
+    QFETCH(QString, text);
+    auto dialog = makeDialog(brand, "/no/such/logo.png", copyright);
+    dialog->show();
+    QLabel *label = dialog->findChild<QLabel *>("copyright_lbl");
+    QCOMPARE(label->isVisible(), shown);
+    if (shown) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    } else {
+        QCOMPARE(dialog->findChild<QWidget *>("btn_widget")->height(), 40);
+    }
+    // A logo that does not load falls back to the built-in one.
+    QVERIFY(!dialog->findChild<QLabel *>("img_lbl")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(labelText(*dialog, "version_lbl"), QStringLiteral("  版本: 1.0.0.3"));
+    QCOMPARE(labelText(*dialog, "title_lbl"), QStringLiteral("关于"));
+}
+
+void TestAboutDlg::replyShownInLabel_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("hasUpdate");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("offered") << QByteArray("<root><uf>true</uf><item><ev>1.0.0.4</ev></item></root>") << true
+                             << "  发现新版本:1.0.0.4";
+    QTest::newRow("none, with an item") << QByteArray("<root><uf>false</uf><item><ev>1.0.0.4</ev></item></root>")
+                                        << false << "  无可用更新";
+    QTest::newRow("truncated") << QByteArray("<root><uf>tr") << false << "  无可用更新";
+}
+
+void TestAboutDlg::replyShownInLabel()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, hasUpdate);
+    QFETCH(QString, text);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = reply;
+    }
+    const int before = m_server->requests().size();
+    auto dialog = makeDialog();
+    dialog->show();
+    QCOMPARE(m_server->requests().size(), before + 1);
+    QCOMPARE(m_server->requests().last().body.contains("<ev>1.0.0.3</ev>"), true);
+    QCOMPARE(dialog->hasUpdate(), hasUpdate);
+    QCOMPARE(labelText(*dialog, "update_lbl"), text);
+    QVERIFY(dialog->findChild<QLabel *>("update_lbl")->isVisible());
+}
+
+void TestAboutDlg::updateButtonOpensUpdater()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = "<root><uf>true</uf><item><ev>1.0.0.4</ev><url>http://127.0.0.1:9/zarn-1.0.0.4.zip</url>"
+                  "<vd>What is new</vd><sha256>00</sha256><sig>AA==</sig></item></root>";
+    }
+    auto dialog = makeDialog();
+    dialog->show();
+    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    QVERIFY(dialog->grab().save(dir + "/CAboutDlg.png"));
+    QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    UpdateDialog *updater = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<UpdateDialog *>(widget))
+            updater = candidate;
+    QVERIFY(updater);
+    QVERIFY(updater->isVisible());
+    QCOMPARE(updater->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
+    QCOMPARE(updater->findChild<QTextEdit *>("version_text")->toPlainText(), QStringLiteral("What is new"));
+    delete updater;
+}
+
+void TestAboutDlg::updateButtonAsksAgain()
+{
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    auto dialog = makeDialog();
+    const int before = m_server->requests().size();
+    QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
+    QCOMPARE(m_server->requests().size(), before + 1);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().type, 2);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("未检测到新版本!"));
+}
+
+void TestAboutDlg::networkError()
+{
+    // The server gone: a refused connection.
+    m_server.reset();
+    auto dialog = makeDialog();
+    QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  network error"));
+    QVERIFY(!dialog->hasUpdate());
+}
+
+QTEST_MAIN(TestAboutDlg)
+#include "tst_aboutdlg.moc"

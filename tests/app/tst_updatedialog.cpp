@@ -1,0 +1,395 @@
+// The updater window against a loopback update server serving generated, signed packages: the whole
+// run to the restart, progress figures, cancel, refused packages and failed transfers.
+#include "update/packagefixture.h"
+#include "update/updateserver.h"
+#include "updaterootfixture.h"
+
+#include "app/updatedialog.h"
+#include "platform/processstart.h"
+#include "support/msgboxanswerer.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+void zarnInitResources();
+
+namespace {
+
+struct Started
+{
+    QString program;
+    QStringList args;
+    QString folder;
+};
+
+} // namespace
+
+class TestUpdateDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void downloadUnpackInstallRestart();
+    void progressFigures_data();
+    void progressFigures();
+    void cancelMidDownload();
+    void cancelDuringUnpack();
+    void refusedPackages_data();
+    void refusedPackages();
+    void failedTransfers_data();
+    void failedTransfers();
+    void packageFileOpenedFirst();
+    void unsignedOfferNotDownloaded();
+
+private:
+    UpdateDialog *makeDialog(const QString &path, const QString &sha, const QString &sig);
+    QString status() const { return m_dialog->findChild<QLabel *>("statusLabel")->text(); }
+    QProgressBar *bar() const { return m_dialog->findChild<QProgressBar *>("progressBar"); }
+    QToolButton *button(const char *name) const { return m_dialog->findChild<QToolButton *>(name); }
+    bool waitStatus(const QString &text, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return status() == text; }, ms);
+    }
+
+    SigningKey m_key;
+    SigningKey m_otherKey;
+    UpdateRootFixture m_root;
+    std::unique_ptr<UpdateServer> m_server;
+    // What the server serves next, by path.
+    QMap<QByteArray, UpdateServer::Response> m_routes;
+    QMutex m_routesMutex;
+    QList<Started> m_started;
+    std::unique_ptr<UpdateDialog> m_dialog;
+};
+
+void TestUpdateDialog::initTestCase()
+{
+    zarnInitResources();
+    m_server.reset(new UpdateServer([this](const UpdateServer::Request &request) {
+        QMutexLocker lock(&m_routesMutex);
+        if (m_routes.contains(request.path))
+            return m_routes.value(request.path);
+        UpdateServer::Response missing;
+        missing.status = 404;
+        missing.body = "<html>404</html>";
+        return missing;
+    }));
+    m_root.create(m_server->host(), m_key.publicBase64());
+    platform::setStartDetachedFunction([this](const QString &program, const QStringList &args, const QString &folder) {
+        m_started.append({program, args, folder});
+        return true;
+    });
+}
+
+void TestUpdateDialog::init()
+{
+    m_root.reset();
+    m_started.clear();
+    QMutexLocker lock(&m_routesMutex);
+    m_routes.clear();
+}
+
+void TestUpdateDialog::cleanup()
+{
+    m_server->release();
+    m_dialog.reset();
+}
+
+UpdateDialog *TestUpdateDialog::makeDialog(const QString &path, const QString &sha, const QString &sig)
+{
+    m_dialog.reset(new UpdateDialog(m_server->url(path), "1.0.0.4", "Faster topology.\n<b>not bold</b>", sha, sig));
+    m_dialog->show();
+    return m_dialog.get();
+}
+
+void TestUpdateDialog::downloadUnpackInstallRestart()
+{
+    QByteArray package;
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeZip(dir.path() + "/p.zip", packageEntries("zarn-1.0.0.4", "1.0.0.4",
+                                                               {{"zarn-1.0.0.4/launcher", "#!/bin/sh\n#new\n", S_IFREG | 0755}})));
+        QFile file(dir.path() + "/p.zip");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        package = file.readAll();
+    }
+    {
+        QMutexLocker lock(&m_routesMutex);
+        m_routes["/pkg/zarn-1.0.0.4.zip"].body = package;
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    makeDialog("/pkg/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QCOMPARE(m_dialog->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
+    QCOMPARE(m_dialog->findChild<QTextEdit *>("version_text")->toPlainText(),
+             QStringLiteral("Faster topology.\n<b>not bold</b>"));
+    QVERIFY(!bar()->isVisible());
+
+    // The download button stays off while the package is unpacked.
+    bool downloadEnabledAtUnpack = true;
+    connect(m_dialog.get(), &UpdateDialog::startUnzip, this,
+            [&] { downloadEnabledAtUnpack = button("download_btn")->isEnabled(); }, Qt::DirectConnection);
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QVERIFY(!button("download_btn")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_started.size(), 1, 10000);
+    QVERIFY(!downloadEnabledAtUnpack);
+
+    QCOMPARE(status(), QStringLiteral("状态：版本更新完成"));
+    QCOMPARE(bar()->value(), 100);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().type, 1);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("版本更新完成，\n是否重启？"));
+    // The launcher from the root, with the root as its folder.
+    QCOMPARE(m_started.first().program, m_root.root() + "/launcher");
+    QCOMPARE(m_started.first().args, QStringList());
+    QCOMPARE(m_started.first().folder, m_root.root());
+    QCOMPARE(m_root.read("launcher"), QByteArray("#!/bin/sh\n#new\n"));
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.4\nExterior version: 1.0.0.4\n"));
+    QCOMPARE(m_root.read("version_old.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QVERIFY(QFileInfo(m_root.root() + "/1.0.0.4/zarn").isExecutable());
+    // 1.0.0.1 and 1.0.0.2 are below the two highest and not in use; 1.0.0.3 runs.
+    QCOMPARE(m_root.strayEntries(), (QStringList{"1.0.0.4", "version_old.ini"}));
+    QVERIFY(!QFileInfo::exists(m_root.root() + "/1.0.0.1"));
+    QVERIFY(!QFileInfo::exists(m_root.root() + "/1.0.0.2"));
+    QVERIFY(button("download_btn")->isEnabled());
+}
+
+void TestUpdateDialog::progressFigures_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<qlonglong>("a");
+    QTest::addColumn<qlonglong>("b");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("50 of 100") << "download" << 50LL << 100LL << 25 << "状态：已下载 50 / 100 字节";
+    QTest::newRow("all") << "download" << 100LL << 100LL << 50 << "状态：已下载 100 / 100 字节";
+    QTest::newRow("size unknown keeps the bar") << "download" << 70LL << -1LL << 10 << "状态：已下载 70 / -1 字节";
+    QTest::newRow("total 0: text only") << "download" << 0LL << 0LL << 10 << "状态：已下载 0 / 0 字节";
+    QTest::newRow("large counts") << "download" << 3000000000LL << 4000000000LL << 37
+                                  << "状态：已下载 3000000000 / 4000000000 字节";
+    QTest::newRow("unpack 33") << "unzip" << 33LL << 0LL << 66 << "状态：正在解压 66%";
+    QTest::newRow("unpack 66") << "unzip" << 66LL << 0LL << 83 << "状态：正在解压 83%";
+    QTest::newRow("unpack 100") << "unzip" << 100LL << 0LL << 100 << "状态：正在解压 100%";
+}
+
+void TestUpdateDialog::progressFigures()
+{
+    QFETCH(QString, slot);
+    QFETCH(qlonglong, a);
+    QFETCH(qlonglong, b);
+    QFETCH(int, bar);
+    QFETCH(QString, text);
+    makeDialog("/p.zip", "", "");
+    this->bar()->setValue(10);
+    if (slot == "download")
+        QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_download_progress", Q_ARG(qlonglong, a), Q_ARG(qlonglong, b)));
+    else
+        QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_unzip_progress", Q_ARG(int, int(a))));
+    QCOMPARE(this->bar()->value(), bar);
+    QCOMPARE(status(), text);
+}
+
+void TestUpdateDialog::cancelMidDownload()
+{
+    const QByteArray package(400000, 'x');
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        r.holdAt = package.size() / 2;
+    }
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QVERIFY(m_server->waitHeld(10000));
+    // The transfer reports progress at most every 100 ms: the server sent the half in two parts.
+    QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > 0 && bar()->value() <= 25 && status().contains(" / 400000 "), 10000);
+    QVERIFY(QFileInfo::exists(m_root.root() + "/zarn-1.0.0.4.zip.part"));
+    QVERIFY(!button("download_btn")->isEnabled());
+    QCOMPARE(button("stop_btn")->text(), QStringLiteral("取消"));
+
+    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    QVERIFY(m_dialog->grab().save(dir + "/UpdateDialog.png"));
+
+    QTest::mouseClick(button("stop_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("状态：已取消"), 10000);
+    QVERIFY(button("download_btn")->isEnabled());
+    QCOMPARE(button("stop_btn")->text(), QStringLiteral("关闭"));
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+void TestUpdateDialog::cancelDuringUnpack()
+{
+    // Big enough that the unpack is still running when the cancel arrives.
+    QByteArray package;
+    {
+        QTemporaryDir dir;
+        QList<ZipEntrySpec> extra;
+        QByteArray noise(4 << 20, Qt::Uninitialized);
+        quint32 x = 1;
+        for (int i = 0; i < noise.size(); ++i) {
+            x = x * 1103515245u + 12345u;
+            noise[i] = char(x >> 24);
+        }
+        for (int i = 0; i < 12; ++i)
+            extra.append({QStringLiteral("zarn-1.0.0.4/1.0.0.4/res/blob%1").arg(i), noise});
+        QVERIFY(writeZip(dir.path() + "/p.zip", packageEntries("zarn-1.0.0.4", "1.0.0.4", extra)));
+        QFile file(dir.path() + "/p.zip");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        package = file.readAll();
+    }
+    {
+        QMutexLocker lock(&m_routesMutex);
+        m_routes["/zarn-1.0.0.4.zip"].body = package;
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    // Cancel as the unpack starts: the task sees it between two chunks.
+    connect(m_dialog.get(), &UpdateDialog::startUnzip, this,
+            [&] { QTest::mouseClick(button("stop_btn"), Qt::LeftButton); }, Qt::DirectConnection);
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isBusy(), 20000);
+    QCOMPARE(status(), QStringLiteral("状态：已取消"));
+    QCOMPARE(m_started.size(), 0);
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+void TestUpdateDialog::refusedPackages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("signed by another key") << "other key" << "状态：更新包无法验证，未安装";
+    QTest::newRow("digest of another package") << "digest" << "状态：更新包无法验证，未安装";
+    QTest::newRow("package changed on the way") << "tampered" << "状态：更新包无法验证，未安装";
+    QTest::newRow("zip-slip entry, signed") << "slip" << "状态：解压失败";
+    QTest::newRow("symlink entry, signed") << "symlink" << "状态：解压失败";
+    QTest::newRow("not a zip, signed") << "html" << "状态：解压失败";
+}
+
+void TestUpdateDialog::refusedPackages()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QList<ZipEntrySpec> entries = packageEntries("zarn-1.0.0.4", "1.0.0.4");
+    if (kind == "slip")
+        entries.append(ZipEntrySpec{"zarn-1.0.0.4/../../escaped", "x"});
+    if (kind == "symlink")
+        entries.append(ZipEntrySpec{"zarn-1.0.0.4/1.0.0.4/lib", "/etc", S_IFLNK | 0777});
+    QVERIFY(writeZip(dir.path() + "/p.zip", entries));
+    QFile file(dir.path() + "/p.zip");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray package = kind == "html" ? QByteArray("<html>moved</html>") : file.readAll();
+    QString sha = SigningKey::sha256Hex(package);
+    QString sig = m_key.signDigestOf(package);
+    if (kind == "other key")
+        sig = m_otherKey.signDigestOf(package);
+    if (kind == "digest")
+        sha = SigningKey::sha256Hex("another package");
+    if (kind == "tampered")
+        package[package.size() / 2] = char(package[package.size() / 2] ^ 1);
+    {
+        QMutexLocker lock(&m_routesMutex);
+        m_routes["/zarn-1.0.0.4.zip"].body = package;
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    makeDialog("/zarn-1.0.0.4.zip", sha, sig);
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QVERIFY(waitStatus(text));
+    QVERIFY(!m_dialog->isBusy());
+    QVERIFY(button("download_btn")->isEnabled());
+    QCOMPARE(m_started.size(), 0);
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(m_root.strayEntries(), QStringList());
+    QVERIFY(!QFileInfo::exists(QDir::cleanPath(m_root.root() + "/../escaped")));
+}
+
+void TestUpdateDialog::failedTransfers_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("serverUp");
+    QTest::newRow("404 page") << 404 << QByteArray() << true;
+    QTest::newRow("redirect") << 302 << QByteArray("/elsewhere.zip") << true;
+    QTest::newRow("connection refused") << 200 << QByteArray() << false;
+}
+
+void TestUpdateDialog::failedTransfers()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QByteArray, location);
+    QFETCH(bool, serverUp);
+    const QByteArray package(1000, 'p');
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.status = httpStatus;
+        r.body = httpStatus == 200 ? package : QByteArray("<html>error page</html>");
+        if (!location.isEmpty())
+            r.headers.append({"Location", m_server->url(QString::fromLatin1(location)).toLatin1()});
+        m_routes["/elsewhere.zip"].body = package;
+    }
+    QString url = m_server->url("/zarn-1.0.0.4.zip");
+    quint16 closedPort = 0;
+    if (!serverUp) {
+        UpdateServer gone([](const UpdateServer::Request &) { return UpdateServer::Response(); });
+        closedPort = gone.port();
+    }
+    if (closedPort)
+        url = QStringLiteral("http://127.0.0.1:%1/zarn-1.0.0.4.zip").arg(closedPort);
+    const int before = m_server->requests().size();
+    m_dialog.reset(new UpdateDialog(url, "1.0.0.4", "", SigningKey::sha256Hex(package), m_key.signDigestOf(package)));
+    m_dialog->show();
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isBusy(), 10000);
+    QVERIFY(status() == QStringLiteral("状态：下载失败") || status() == QStringLiteral("状态：网络错误，下载失败"));
+    QVERIFY(button("download_btn")->isEnabled());
+    QCOMPARE(m_root.strayEntries(), QStringList());
+    // The redirect's target is never fetched.
+    for (const UpdateServer::Request &request : m_server->requests().mid(before))
+        QCOMPARE(request.path, QByteArray("/zarn-1.0.0.4.zip"));
+}
+
+void TestUpdateDialog::packageFileOpenedFirst()
+{
+    // A folder where the package file goes: it cannot be opened, and nothing is requested.
+    QVERIFY(QDir().mkpath(m_root.root() + "/zarn-1.0.0.4.zip.part"));
+    const int before = m_server->requests().size();
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex("p"), m_key.signDigestOf("p"));
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("无法打开文件进行写入"));
+    QCOMPARE(status(), QStringLiteral("状态：下载失败"));
+    QVERIFY(button("download_btn")->isEnabled());
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), before);
+}
+
+void TestUpdateDialog::unsignedOfferNotDownloaded()
+{
+    const int before = m_server->requests().size();
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    // An offer without a signature, and one whose URL would name a path out of the root.
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex("p"), QString());
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QCOMPARE(status(), QStringLiteral("状态：更新包无法验证，未安装"));
+    m_dialog.reset(new UpdateDialog(m_server->url("/x/.."), "1.0.0.4", "", "ab", "cd"));
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QVERIFY(answerer.boxes().first().text.startsWith(QStringLiteral("无效的URL")));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), before);
+    QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+QTEST_MAIN(TestUpdateDialog)
+#include "tst_updatedialog.moc"
