@@ -1,6 +1,8 @@
 // The client's main window: title bar, page switching, language switch, help and window buttons.
 #include "app/mainwindow.h"
 
+#include "app/aboutdlg.h"
+
 #include "alarm/alarmdock.h"
 #include "alarm/alarmmanage.h"
 #include "alarm/alarmpage.h"
@@ -335,6 +337,10 @@ void MainWindow::changeEvent(QEvent *e)
 
 void MainWindow::onOpenAbout()
 {
+    QString version;
+    CLocalConfig::getInstance()->getVersionInfo(QStringLiteral("Exterior version"), version);
+    CAboutDlg about(tr("关于"), tr("轻管理交换机管理软件"), version, m_pdtType, m_logoPath, m_copyrights);
+    about.exec();
 }
 
 void MainWindow::onOpenImportConfig()

@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>AboutDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>TAMO</source>
+        <translation>TAMO</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>version</translation>
+    </message>
+    <message>
+        <source>CheckforUpdates</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2023 Brevoni 保留所有权利。</source>
+        <translation>Copyright © 2023 Brevoni. All rights reserved.</translation>
+    </message>
+</context>
+<context>
     <name>AlarmTable</name>
     <message>
         <source>端口down</source>
@@ -42,6 +77,41 @@
     <message>
         <source>未知级别</source>
         <translation>Unknown level</translation>
+    </message>
+</context>
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>  版本: </source>
+        <translation>  Version: </translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 Brevoni 保留所有权利。</source>
+        <translation>Copyright © 2024 Brevoni. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>  network error</source>
+        <translation>  network error</translation>
+    </message>
+    <message>
+        <source>  发现新版本:</source>
+        <translation>  New version found: </translation>
+    </message>
+    <message>
+        <source>  无可用更新</source>
+        <translation>  No update available</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>未检测到新版本!</source>
+        <translation>No new version detected!</translation>
     </message>
 </context>
 <context>
@@ -744,6 +814,10 @@
         <source>告警接收未启动：端口 8091 不可用，收不到交换机告警</source>
         <translation>Alarm reception is off: port 8091 is not available, switch alarms cannot be received</translation>
     </message>
+    <message>
+        <source>轻管理交换机管理软件</source>
+        <translation>Lightweight Managed Switch Manager</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -934,6 +1008,142 @@
     <message>
         <source>暂无数据</source>
         <translation>No data</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>版本更新</source>
+        <translation>Version update</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>无效的URL</source>
+        <translation>Invalid URL: </translation>
+    </message>
+    <message>
+        <source>状态：更新包无法验证，未安装</source>
+        <translation>Status: the update package cannot be verified; nothing was installed</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开文件进行写入</source>
+        <translation>Cannot open the file for writing</translation>
+    </message>
+    <message>
+        <source>状态：下载失败</source>
+        <translation>Status: download failed</translation>
+    </message>
+    <message>
+        <source>状态：正在下载</source>
+        <translation>Status: downloading</translation>
+    </message>
+    <message>
+        <source>状态：已下载 %1 / %2 字节</source>
+        <translation>Status: downloaded %1 / %2 bytes</translation>
+    </message>
+    <message>
+        <source>状态：下载错误</source>
+        <translation>Status: download error</translation>
+    </message>
+    <message>
+        <source>状态：已取消</source>
+        <translation>Status: cancelled</translation>
+    </message>
+    <message>
+        <source>状态：网络错误，下载失败</source>
+        <translation>Status: network error, download failed</translation>
+    </message>
+    <message>
+        <source>更新包无法验证，未安装。</source>
+        <translation>The update package cannot be verified. Nothing was installed.</translation>
+    </message>
+    <message>
+        <source>状态：下载完成</source>
+        <translation>Status: download complete</translation>
+    </message>
+    <message>
+        <source>状态：正在解压 %1%</source>
+        <translation>Status: unpacking %1%</translation>
+    </message>
+    <message>
+        <source>状态：解压失败</source>
+        <translation>Status: unpacking failed</translation>
+    </message>
+    <message>
+        <source>状态：解压完成</source>
+        <translation>Status: unpacking complete</translation>
+    </message>
+    <message>
+        <source>状态：更新文件</source>
+        <translation>Status: updating files</translation>
+    </message>
+    <message>
+        <source>状态：版本更新失败</source>
+        <translation>Status: version update failed</translation>
+    </message>
+    <message>
+        <source>版本更新失败，继续使用当前版本。</source>
+        <translation>The version update failed. The current version stays in use.</translation>
+    </message>
+    <message>
+        <source>状态：版本更新完成</source>
+        <translation>Status: version update complete</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>版本更新完成，
+是否重启？</source>
+        <translation>Version update complete.
+Restart now?</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>versioninfo</source>
+        <translation>versioninfo</translation>
+    </message>
+    <message>
+        <source>statusLabel</source>
+        <translation>statusLabel</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

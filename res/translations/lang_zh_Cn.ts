@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>AboutDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>TAMO</source>
+        <translation>TAMO</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>version</translation>
+    </message>
+    <message>
+        <source>CheckforUpdates</source>
+        <translation>CheckforUpdates</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2023 Brevoni 保留所有权利。</source>
+        <translation>版权所有 © 2023 Brevoni 保留所有权利。</translation>
+    </message>
+</context>
+<context>
     <name>AlarmTable</name>
     <message>
         <source>端口down</source>
@@ -42,6 +77,41 @@
     <message>
         <source>未知级别</source>
         <translation>未知级别</translation>
+    </message>
+</context>
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>  版本: </source>
+        <translation>  版本: </translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 Brevoni 保留所有权利。</source>
+        <translation>版权所有 © 2024 Brevoni 保留所有权利。</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>  network error</source>
+        <translation>  network error</translation>
+    </message>
+    <message>
+        <source>  发现新版本:</source>
+        <translation>  发现新版本:</translation>
+    </message>
+    <message>
+        <source>  无可用更新</source>
+        <translation>  无可用更新</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>未检测到新版本!</source>
+        <translation>未检测到新版本!</translation>
     </message>
 </context>
 <context>
@@ -744,6 +814,10 @@
         <source>告警接收未启动：端口 8091 不可用，收不到交换机告警</source>
         <translation>告警接收未启动：端口 8091 不可用，收不到交换机告警</translation>
     </message>
+    <message>
+        <source>轻管理交换机管理软件</source>
+        <translation>轻管理交换机管理软件</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -934,6 +1008,142 @@
     <message>
         <source>暂无数据</source>
         <translation>暂无数据</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>版本更新</source>
+        <translation>版本更新</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>无效的URL</source>
+        <translation>无效的URL</translation>
+    </message>
+    <message>
+        <source>状态：更新包无法验证，未安装</source>
+        <translation>状态：更新包无法验证，未安装</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>无法打开文件进行写入</source>
+        <translation>无法打开文件进行写入</translation>
+    </message>
+    <message>
+        <source>状态：下载失败</source>
+        <translation>状态：下载失败</translation>
+    </message>
+    <message>
+        <source>状态：正在下载</source>
+        <translation>状态：正在下载</translation>
+    </message>
+    <message>
+        <source>状态：已下载 %1 / %2 字节</source>
+        <translation>状态：已下载 %1 / %2 字节</translation>
+    </message>
+    <message>
+        <source>状态：下载错误</source>
+        <translation>状态：下载错误</translation>
+    </message>
+    <message>
+        <source>状态：已取消</source>
+        <translation>状态：已取消</translation>
+    </message>
+    <message>
+        <source>状态：网络错误，下载失败</source>
+        <translation>状态：网络错误，下载失败</translation>
+    </message>
+    <message>
+        <source>更新包无法验证，未安装。</source>
+        <translation>更新包无法验证，未安装。</translation>
+    </message>
+    <message>
+        <source>状态：下载完成</source>
+        <translation>状态：下载完成</translation>
+    </message>
+    <message>
+        <source>状态：正在解压 %1%</source>
+        <translation>状态：正在解压 %1%</translation>
+    </message>
+    <message>
+        <source>状态：解压失败</source>
+        <translation>状态：解压失败</translation>
+    </message>
+    <message>
+        <source>状态：解压完成</source>
+        <translation>状态：解压完成</translation>
+    </message>
+    <message>
+        <source>状态：更新文件</source>
+        <translation>状态：更新文件</translation>
+    </message>
+    <message>
+        <source>状态：版本更新失败</source>
+        <translation>状态：版本更新失败</translation>
+    </message>
+    <message>
+        <source>版本更新失败，继续使用当前版本。</source>
+        <translation>版本更新失败，继续使用当前版本。</translation>
+    </message>
+    <message>
+        <source>状态：版本更新完成</source>
+        <translation>状态：版本更新完成</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>版本更新完成，
+是否重启？</source>
+        <translation>版本更新完成，
+是否重启？</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>versioninfo</source>
+        <translation>versioninfo</translation>
+    </message>
+    <message>
+        <source>statusLabel</source>
+        <translation>statusLabel</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
