@@ -726,6 +726,113 @@
     </message>
 </context>
 <context>
+    <name>InfoDialog</name>
+    <message>
+        <source>设备状态</source>
+        <translation>Device Status</translation>
+    </message>
+    <message>
+        <source>设备图片</source>
+        <translation>Device picture</translation>
+    </message>
+    <message>
+        <source>基础信息</source>
+        <translation>Basic Information</translation>
+    </message>
+    <message>
+        <source>设备名称：</source>
+        <translation>Device name:</translation>
+    </message>
+    <message>
+        <source>设备型号：</source>
+        <translation>Model:</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>当前版本：</source>
+        <translation>Current version:</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>MAC地址：</source>
+        <translation>MAC address:</translation>
+    </message>
+    <message>
+        <source>DNS：</source>
+        <translation>DNS:</translation>
+    </message>
+    <message>
+        <source>运行时间：</source>
+        <translation>Uptime:</translation>
+    </message>
+    <message>
+        <source>设备使用信息</source>
+        <translation>Device Usage</translation>
+    </message>
+    <message>
+        <source>内存使用率</source>
+        <translation>Memory usage</translation>
+    </message>
+    <message>
+        <source>0%</source>
+        <translation>0%</translation>
+    </message>
+    <message>
+        <source>CPU使用率</source>
+        <translation>CPU usage</translation>
+    </message>
+    <message>
+        <source>设备面板状态</source>
+        <translation>Panel Status</translation>
+    </message>
+    <message>
+        <source>电口 </source>
+        <translation>Copper </translation>
+    </message>
+    <message>
+        <source>光口</source>
+        <translation>Fibre</translation>
+    </message>
+    <message>
+        <source>报警 </source>
+        <translation>Alarm </translation>
+    </message>
+    <message>
+        <source>正常 </source>
+        <translation>Normal </translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>端口信息</source>
+        <translation>Port Information</translation>
+    </message>
+    <message>
+        <source>端口名称</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>对端设备类型</source>
+        <translation>Peer Type</translation>
+    </message>
+    <message>
+        <source>对端IP地址</source>
+        <translation>Peer IP Address</translation>
+    </message>
+    <message>
+        <source>对端设备别名</source>
+        <translation>Peer Alias</translation>
+    </message>
+</context>
+<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>

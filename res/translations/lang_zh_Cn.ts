@@ -726,6 +726,113 @@
     </message>
 </context>
 <context>
+    <name>InfoDialog</name>
+    <message>
+        <source>设备状态</source>
+        <translation>设备状态</translation>
+    </message>
+    <message>
+        <source>设备图片</source>
+        <translation>设备图片</translation>
+    </message>
+    <message>
+        <source>基础信息</source>
+        <translation>基础信息</translation>
+    </message>
+    <message>
+        <source>设备名称：</source>
+        <translation>设备名称：</translation>
+    </message>
+    <message>
+        <source>设备型号：</source>
+        <translation>设备型号：</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>序列号：</translation>
+    </message>
+    <message>
+        <source>当前版本：</source>
+        <translation>当前版本：</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP地址：</translation>
+    </message>
+    <message>
+        <source>MAC地址：</source>
+        <translation>MAC地址：</translation>
+    </message>
+    <message>
+        <source>DNS：</source>
+        <translation>DNS：</translation>
+    </message>
+    <message>
+        <source>运行时间：</source>
+        <translation>运行时间：</translation>
+    </message>
+    <message>
+        <source>设备使用信息</source>
+        <translation>设备使用信息</translation>
+    </message>
+    <message>
+        <source>内存使用率</source>
+        <translation>内存使用率</translation>
+    </message>
+    <message>
+        <source>0%</source>
+        <translation>0%</translation>
+    </message>
+    <message>
+        <source>CPU使用率</source>
+        <translation>CPU使用率</translation>
+    </message>
+    <message>
+        <source>设备面板状态</source>
+        <translation>设备面板状态</translation>
+    </message>
+    <message>
+        <source>电口 </source>
+        <translation>电口 </translation>
+    </message>
+    <message>
+        <source>光口</source>
+        <translation>光口</translation>
+    </message>
+    <message>
+        <source>报警 </source>
+        <translation>报警 </translation>
+    </message>
+    <message>
+        <source>正常 </source>
+        <translation>正常 </translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>端口信息</source>
+        <translation>端口信息</translation>
+    </message>
+    <message>
+        <source>端口名称</source>
+        <translation>端口名称</translation>
+    </message>
+    <message>
+        <source>对端设备类型</source>
+        <translation>对端设备类型</translation>
+    </message>
+    <message>
+        <source>对端IP地址</source>
+        <translation>对端IP地址</translation>
+    </message>
+    <message>
+        <source>对端设备别名</source>
+        <translation>对端设备别名</translation>
+    </message>
+</context>
+<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
