@@ -42,6 +42,9 @@ static std::ostream &operator<<(std::ostream &out, log_level level)
 
 namespace {
 
+constexpr uintmax_t kLogRotationSize = 10 * 1024 * 1024;
+constexpr uintmax_t kLogFolderLimit = 256 * 1024 * 1024;
+
 using file_sink = sinks::asynchronous_sink<sinks::text_file_backend>;
 
 // The kernel's id of the calling thread, as "0x" and eight hex digits.
@@ -100,9 +103,17 @@ void boost_logger::init()
     auto backend = boost::make_shared<sinks::text_file_backend>(
         logging::keywords::file_name = logDir + "/%Y%m%d_%N.log",
         logging::keywords::open_mode = std::ios_base::out | std::ios_base::app,
-        logging::keywords::rotation_size = 10 * 1024 * 1024,
+        logging::keywords::rotation_size = kLogRotationSize,
         logging::keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
         logging::keywords::auto_flush = true);
+
+    // The folder stays below 256 MiB: files finished by a rotation are kept up to this much, oldest
+    // removed first, which leaves room for the file being written (rotated at 10 MiB). Scanned without
+    // moving the counter, so a restart still appends to the day's file.
+    backend->set_file_collector(sinks::file::make_collector(
+        logging::keywords::target = logDir,
+        logging::keywords::max_size = kLogFolderLimit - kLogRotationSize - 1024 * 1024));
+    backend->scan_for_files(sinks::file::scan_matching, false);
 
     if (!impl->sink) {
         impl->sink = boost::make_shared<file_sink>(backend);

@@ -256,6 +256,8 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
 
 int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
 {
+    // Held across the test and the write: an import cannot land between them and be overwritten.
+    std::lock_guard<std::mutex> lock(swListFileMutex);
     if (configReplaced) {
         // The next status pass would otherwise put the old list over the imported file.
         ZLOG_WARN("switch list not saved: an imported configuration waits for the restart");
@@ -317,7 +319,9 @@ int CLocalConfig::importClientConfig(QString zipPath, QString password)
     if (unpacked != RC_OK)
         return unpacked;
 
-    // Written beside the old file and renamed over it: a failure leaves the old file whole.
+    // Written beside the old file and renamed over it: a failure leaves the old file whole. No save
+    // of the switch list runs meanwhile, and none writes after it.
+    std::lock_guard<std::mutex> lock(swListFileMutex);
     QSaveFile out(rootDir + "/" + "localconf.ini");
     if (!out.open(QIODevice::WriteOnly))
         return RC_CLIENT;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QSettings;
@@ -80,4 +81,6 @@ private:
     QString programDir;
     // Set once a client configuration was imported: localconf.ini belongs to the next start.
     std::atomic<bool> configReplaced{false};
+    // Covers a save of the switch list and the commit of an import.
+    std::mutex swListFileMutex;
 };

@@ -68,7 +68,7 @@ int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &downloadProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &list->downloaded);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, list);
     list->state = 0;
     const CURLcode rc = curl_easy_perform(curl);
     curl_off_t length = -1;
@@ -205,10 +205,15 @@ size_t writeFileCallback(char *data, size_t size, size_t count, void *file)
     return std::fwrite(data, size, count, static_cast<FILE *>(file));
 }
 
-int downloadProgressCallback(void *downloaded, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+int downloadProgressCallback(void *taskList, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
 {
-    if (dltotal != 0)
-        static_cast<std::atomic<double> *>(downloaded)->store(double(dlnow));
+    // The size is known as soon as the reply's headers are in, not only when the transfer has ended:
+    // the progress line needs it while the file comes in.
+    auto *list = static_cast<DOWNLOAD_TASK_LIST_S *>(taskList);
+    if (dltotal != 0) {
+        list->totalSize = double(list->currentSize.load() + dltotal);
+        list->downloaded = double(dlnow);
+    }
     return 0;
 }
 

@@ -46,6 +46,7 @@ void addDownloadEntry(DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S *task);
 void downloadAllByCurl(DOWNLOAD_TASK_LIST_S *list);
 
 size_t writeFileCallback(char *data, size_t size, size_t count, void *file);
-// Progress of a transfer: stores dlnow into the std::atomic<double> that downloaded points to.
-int downloadProgressCallback(void *downloaded, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+// Progress of a transfer of the DOWNLOAD_TASK_LIST_S that taskList points to: stores dlnow in its
+// downloaded and the remote file's size (resume offset included) in its totalSize.
+int downloadProgressCallback(void *taskList, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                              curl_off_t ulnow);

@@ -28,6 +28,9 @@ void CDeviceManage::setAdapterNames(std::vector<std::string> names)
 
 int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame, bool logInitError)
 {
+    // Adapters come and go (containers, VPNs, USB): one that cannot be opened or written is logged
+    // and skipped, and the command fails only when no adapter took the frame.
+    int taken = 0;
     for (const std::string &name : adapterNames) {
         char errbuf[LIBNET_ERRBUF_SIZE] = {0};
         libnet_t *l = libnet_init(LIBNET_LINK_ADV, name.c_str(), errbuf);
@@ -37,27 +40,28 @@ int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame, bool logInitError)
             } else {
                 std::printf("libnet init error\n");
                 std::fflush(stdout);
+                ZLOG_WARN("Adapter " << name << " skipped: " << errbuf);
             }
-            return RC_PARAM;
+            continue;
         }
         struct libnet_ether_addr *hw = libnet_get_hwaddr(l);
         if (!hw) {
+            ZLOG_WARN("Adapter " << name << " skipped: no hardware address");
             libnet_destroy(l);
-            return RC_PARAM;
+            continue;
         }
         std::memcpy(frame.data() + 6, hw->ether_addr_octet, 6);
         const libnet_ptag_t tag = libnet_build_ethernet(
             frame.data(), frame.data() + 6, l2frame::PRIV_ETHER_TYPE, frame.data() + l2frame::kEthHeaderLen,
             uint32_t(frame.size() - l2frame::kEthHeaderLen), l, 0);
         const int written = tag == -1 ? -1 : libnet_write(l);
-        if (written < 0) {
+        if (written < 0)
             ZLOG_ERROR("libnet write error:" << libnet_geterror(l));
-            libnet_destroy(l);
-            return RC_PARAM;
-        }
+        else
+            ++taken;
         libnet_destroy(l);
     }
-    return 0;
+    return taken > 0 ? RC_OK : RC_PARAM;
 }
 
 int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd,

@@ -35,7 +35,9 @@ Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &a
     curl_easy_getinfo(client.handle, CURLINFO_SIZE_UPLOAD_T, &sent);
     curl_easy_getinfo(client.handle, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total);
     const bool wholeSent = total > 0 && sent >= total;
-    const bool noReply = client.lastCode == CURLE_GOT_NOTHING || client.lastCode == CURLE_RECV_ERROR;
+    // Only a clean close after the whole file counts as the switch taking it and restarting: a reset
+    // means the switch broke the upload off, whatever the kernel had already taken from us.
+    const bool noReply = client.lastCode == CURLE_GOT_NOTHING;
     if (noReply && client.body.empty())
         return wholeSent ? Sent::ClosedAfterSending : Sent::Failed;
     return done ? Sent::Replied : Sent::Failed;
@@ -172,7 +174,8 @@ int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
 namespace {
 
 int exportFile(const RestSite &site, const char *path, const std::string &ip, SW_AUTH_INFO_S &auth,
-               std::string *remotePath, const std::string &recallFailedText, const char *successText)
+               std::string *remotePath, const std::string &recallFailedText, const char *successText,
+               const char *recallSuccessText, const char *recallSuccessTail)
 {
     if (!remotePath)
         return RC_PARAM;
@@ -180,7 +183,7 @@ int exportFile(const RestSite &site, const char *path, const std::string &ip, SW
     const RestEndpoint ep{"GET", path, kNoJsonHeaders, {RestSink::Stdout, refused.c_str()}, {},
                           {RestSink::Log, recallFailedText.c_str()}, {}, {}};
     const std::string url = "http://" + ip + path;
-    return restRequest(site, ip, auth, ep, std::string(), [&](const boost::json::object &data) {
+    return restRequest(site, ip, auth, ep, std::string(), [&](const boost::json::object &data, const RestReply &reply) {
         std::string name;
         if (!restdata::str(data, "FileName", name))
             return int(RC_PARAM);
@@ -189,7 +192,11 @@ int exportFile(const RestSite &site, const char *path, const std::string &ip, SW
             return int(RC_PARAM);
         }
         *remotePath = name;
-        restLog(1, site, "URL[" + url + successText + name + "]");
+        // A name that came with the re-sent request is reported as such.
+        if (reply.afterRecall)
+            restLog(1, site, "URL[" + url + recallSuccessText + name + "]" + recallSuccessTail);
+        else
+            restLog(1, site, "URL[" + url + successText + name + "]");
         return int(RC_OK);
     });
 }
@@ -202,7 +209,7 @@ int exportSwitchLog(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *re
     const std::string before = remotePath && remotePath->find('{') == std::string::npos ? *remotePath : "";
     return exportFile(REST_SITE, "/KELVOAPI/V1.0/System/SysLogDownload", ip, auth, remotePath,
                       "URL[{url}] exec success, filename[" + before + "], auth failed with err[{code}]",
-                      "]: filename:[");
+                      "]: filename:[", "] exec success, filename[", ", with auth");
 }
 
 int exportSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string *remotePath)
@@ -210,5 +217,5 @@ int exportSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
     const std::string before = remotePath && remotePath->find('{') == std::string::npos ? *remotePath : "";
     return exportFile(REST_SITE, "/KELVOAPI/V1.0/System/ConfigDownload", ip, auth, remotePath,
                       "URL[{url}] exec failed with auth[{code}], filename[" + before + "]",
-                      "] exec success, filename[");
+                      "] exec success, filename[", "] exec success with auth, filename[", "");
 }

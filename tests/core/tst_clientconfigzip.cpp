@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -90,6 +93,38 @@ private Q_SLOTS:
         QCOMPARE(next.loadSwList(list), 0);
         QCOMPARE(int(list.size()), 2);
         QCOMPARE(list[1].dev.ip, std::string("127.0.0.2"));
+    }
+
+    // Saves running all the while (the status pass) never put the old list back over an import.
+    void importDuringSavesStands()
+    {
+        std::vector<ADDED_DEVICE_S> big;
+        for (int i = 0; i < 300; ++i)
+            big.push_back(sw(std::to_string(i % 10)));
+        for (int round = 0; round < 5; ++round) {
+            Root r;
+            CLocalConfig cfg(r.program());
+            QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+            const QByteArray exported = readFile(r.localConf());
+            const QString zip = r.root() + "/out.zip";
+            QCOMPARE(cfg.exportClientConfig(zip, "pw"), 0);
+            std::atomic<bool> stop{false};
+            std::atomic<int> saves{0};
+            std::thread saver([&] {
+                while (!stop) {
+                    cfg.saveSwList(big);
+                    ++saves;
+                }
+            });
+            QTRY_VERIFY(saves.load() >= 2);
+            const int imported = cfg.importClientConfig(zip, "pw");
+            const int atImport = saves.load();
+            QTRY_VERIFY(saves.load() >= atImport + 2);
+            stop = true;
+            saver.join();
+            QCOMPARE(imported, 0);
+            QCOMPARE(readFile(r.localConf()), exported);
+        }
     }
 
     void exportIsReadableByAnotherTool()

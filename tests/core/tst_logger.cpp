@@ -267,6 +267,43 @@ private Q_SLOTS:
         QVERIFY(!tail.isEmpty());
         QVERIFY(tail.at(tail.size() - 2).contains("] 1399 x"));
     }
+
+    // Old files from earlier runs fill the folder past 256 MiB: the next rotation removes the oldest
+    // until the folder, the file being written included, stays below the cap.
+    void folderIsCapped()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        QVERIFY(QDir().mkpath(dir));
+        const qint64 mib = 1024 * 1024;
+        const QDateTime start(QDate(2020, 1, 1), QTime(12, 0));
+        QStringList old;
+        for (int day = 0; day < 30; ++day) {
+            const QString name = start.date().addDays(day).toString(QStringLiteral("yyyyMMdd")) + "_0.log";
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(9 * mib)); // sparse: costs no disk
+            QVERIFY(f.setFileTime(start.addDays(day), QFileDevice::FileModificationTime));
+            f.close();
+            old << name;
+        }
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        const std::string filler(8 * 1024, 'x');
+        for (int i = 0; i < 1400; ++i)
+            logger.info(std::to_string(i) + " " + filler);
+        logger.stop();
+
+        qint64 total = 0;
+        const QStringList files = logFiles(dir);
+        for (const QString &name : files)
+            total += QFileInfo(dir + "/" + name).size();
+        QVERIFY2(total <= 256 * mib, qPrintable(QString::number(total)));
+        QVERIFY(!files.contains(old.first()));
+        QVERIFY(files.contains(old.last()));
+        QVERIFY(files.contains(todayName(1)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogger)

@@ -215,6 +215,47 @@ private Q_SLOTS:
         QCOMPARE(fake.requestsTo(path.toStdString()).size(), size_t(scripted == -2 ? 0 : 1));
     }
 
+    // An upload the switch breaks off half-way is a failure, never "upload success, no reply"; one
+    // above 1 MiB (sent after "100 Continue") arrives whole.
+    void bigUploads_data()
+    {
+        addUploadRows();
+        QTest::addColumn<bool>("brokenOff");
+        QTest::newRow("upgrade, whole") << UploadFn(&upgradeSwitch) << "System/Upgrade" << false;
+        QTest::newRow("upgrade, broken off") << UploadFn(&upgradeSwitch) << "System/Upgrade" << true;
+        QTest::newRow("configuration, whole") << UploadFn(&importSwitchConfig) << "System/ConfigImport" << false;
+        QTest::newRow("configuration, broken off")
+            << UploadFn(&importSwitchConfig) << "System/ConfigImport" << true;
+    }
+    void bigUploads()
+    {
+        QFETCH(UploadFn, fn);
+        QFETCH(QString, path);
+        QFETCH(bool, brokenOff);
+        const std::string big = randomBytes(3 * 1024 * 1024, 9);
+        const QString bigPath = dir.path() + "/big.bin";
+        writeFile(bigPath, QByteArray::fromStdString(big));
+        SW_AUTH_INFO_S auth = loggedIn();
+        if (brokenOff)
+            fake.script(path.toStdString(), FakeReply::closeAfterBody(512 * 1024));
+        OutputCapture capture;
+        const int r = fn(ip, auth, bigPath.toStdString());
+        const QByteArray printed = capture.take();
+        const auto sent = fake.requestsTo(path.toStdString());
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].header("Expect"), std::string("100-continue"));
+        if (brokenOff) {
+            QCOMPARE(r, 60005);
+            QVERIFY(!printed.contains("success"));
+            QVERIFY(fake.state().uploads.empty());
+        } else {
+            QCOMPARE(r, 0);
+            QCOMPARE(fake.state().uploads.size(), size_t(1));
+            QVERIFY(fake.state().uploads[0].content == big);
+        }
+        QFile::remove(bigPath);
+    }
+
     void exportAndDownload_data()
     {
         QTest::addColumn<ExportFn>("exportFn");
@@ -241,6 +282,39 @@ private Q_SLOTS:
         // The web server is asked without credentials.
         QVERIFY(!fake.requestsTo(remote).at(0).hasHeader("Authorization"));
         QFile::remove(target);
+    }
+
+    // The success line says whether the name came with the first request or the re-sent one.
+    void exportSuccessLines_data()
+    {
+        QTest::addColumn<ExportFn>("exportFn");
+        QTest::addColumn<bool>("recall");
+        QTest::addColumn<QString>("line");
+        const QString logUrl = "URL[http://%1/KELVOAPI/V1.0/System/SysLogDownload]";
+        const QString cfgUrl = "URL[http://%1/KELVOAPI/V1.0/System/ConfigDownload]";
+        QTest::newRow("log, first try") << ExportFn(&exportSwitchLog) << false << logUrl + ": filename:[%2]";
+        QTest::newRow("log, re-sent") << ExportFn(&exportSwitchLog) << true
+                                      << logUrl + " exec success, filename[%2], with auth";
+        QTest::newRow("configuration, first try") << ExportFn(&exportSwitchConfig) << false
+                                                  << cfgUrl + " exec success, filename[%2]";
+        QTest::newRow("configuration, re-sent") << ExportFn(&exportSwitchConfig) << true
+                                                << cfgUrl + " exec success with auth, filename[%2]";
+    }
+    void exportSuccessLines()
+    {
+        QFETCH(ExportFn, exportFn);
+        QFETCH(bool, recall);
+        QFETCH(QString, line);
+        SW_AUTH_INFO_S auth = loggedIn();
+        if (recall)
+            fake.renewNonce();
+        log.clear();
+        std::string remote;
+        QCOMPARE(exportFn(ip, auth, &remote), 0);
+        const QString want = line.arg(QString::fromStdString(ip), QString::fromStdString(remote));
+        const QStringList info = log.lines(CaptureLogger::Info);
+        QVERIFY2(info.filter(want).size() == 1, qPrintable(info.join('\n')));
+        QCOMPARE(fake.requests().size(), size_t(recall ? 2 : 1));
     }
 
     void exportRefusals_data()
@@ -283,6 +357,28 @@ private Q_SLOTS:
         const auto sent = fake.requestsTo("/d/big.bin");
         QCOMPARE(sent.size(), size_t(2));
         QCOMPARE(sent[1].header("Range"), std::string("bytes=100000-"));
+        QFile::remove(target);
+    }
+
+    // A web server that ignores Range answers the resumed request with the whole file: the download
+    // starts again from the first byte and the file comes out whole.
+    void downloadRestartsWhenRangeIsIgnored()
+    {
+        const std::string content = randomBytes(512 * 1024, 8);
+        fake.editState([&](FakeSwitchState &s) {
+            s.files["/d/norange.bin"] = content;
+            s.filesIgnoreRange = true;
+        });
+        fake.script("/d/norange.bin", FakeReply::cut(100000));
+        const QString target = dir.path() + "/norange.temp";
+        const int r = downloadSwitchConfigFile(ip, "/d/norange.bin", target.toStdString());
+        fake.editState([](FakeSwitchState &s) { s.filesIgnoreRange = false; });
+        QCOMPARE(r, 0);
+        QVERIFY(readFile(target) == QByteArray::fromStdString(content));
+        const auto sent = fake.requestsTo("/d/norange.bin");
+        QCOMPARE(sent.size(), size_t(3));
+        QCOMPARE(sent[1].header("Range"), std::string("bytes=100000-"));
+        QVERIFY(!sent[2].hasHeader("Range"));
         QFile::remove(target);
     }
 
@@ -334,6 +430,27 @@ private Q_SLOTS:
         fake.editState([&](FakeSwitchState &s) { s.files["/d/small.bin"] = "data"; });
         const std::string target = dir.path().toStdString() + "/no such folder/x.temp";
         QCOMPARE(downloadSwitchConfigFile(ip, "/d/small.bin", target), 60201);
+    }
+
+    // While the file comes in, the progress has the file's size (the progress line showed 0.00%).
+    void progressKnowsTheSizeDuringTheTransfer()
+    {
+        fake.editState([&](FakeSwitchState &s) { s.files["/d/slow.bin"] = randomBytes(100000, 6); });
+        fake.script("/d/slow.bin", FakeReply::cut(40000, true));
+        DOWNLOAD_TASK_LIST_S list;
+        list.lowSpeedTime = 1;
+        const QString target = dir.path() + "/slow.temp";
+        const DOWNLOAD_TASK_S task{"http://" + ip + "/d/slow.bin", target.toStdString()};
+        addDownloadEntry(&list, &task);
+        std::thread worker(downloadAllByCurl, &list);
+        QTRY_VERIFY_WITH_TIMEOUT(list.downloaded.load() >= 40000.0 || list.state.load() == 1, 30000);
+        const double total = list.totalSize.load();
+        const double done = list.downloaded.load();
+        worker.join();
+        QCOMPARE(total, 100000.0);
+        QVERIFY(done >= 40000.0);
+        QCOMPARE(list.result.load(), 0);
+        QFile::remove(target);
     }
 
     void stallEndsWithinTheTimeout()

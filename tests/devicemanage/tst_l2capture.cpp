@@ -1,5 +1,7 @@
 // Capture, discovery, aging and the layer-2 commands on real frames: the client side in this test's
 // own network namespace, a fake device behind a veth pair in another.
+#include "core/localconfig.h"
+#include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/pcapcapture.h"
 #include "platform/clock.h"
@@ -59,6 +61,7 @@ class TestL2Capture : public QObject
     Q_OBJECT
     L2Rig rig;
     CPcapCapture capture;
+    QTemporaryDir tmp;
 
     // Makes sure ip is a discovered device (announced once) before a command is sent to it.
     void discover(const FakeDeviceSpec &spec)
@@ -82,6 +85,9 @@ private Q_SLOTS:
         const QString why = L2Rig::cannotRunReason();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir().mkpath(tmp.path() + "/1.0.0.1"));
+        CLocalConfig::setProgramDir(tmp.path() + "/1.0.0.1");
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
         QCOMPARE(capture.openAdapters(), 0);
@@ -210,6 +216,57 @@ private Q_SLOTS:
         QVERIFY(rig.sendRaw(client + macBytes(kSw1) + hex("8a 9a a0 02 00 00 00")));
         QVERIFY(rig.sendRaw(client + macBytes(kSilent2) + hex("8a 9a a0 02 03 00 00")));
         QCOMPARE(next.get(), 1);
+    }
+
+    // Two devices answer at one address: the set-network command goes to the last of them in the
+    // discovered list, the password command to the first.
+    void twoDevicesAtOneAddress_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("set network: the last") << false << "02:00:00:00:00:51";
+        QTest::newRow("password: the first") << true << "02:00:00:00:00:50";
+    }
+    void twoDevicesAtOneAddress()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, target);
+        if (!discovered(QStringLiteral("02:00:00:00:00:51"))) {
+            discover({"02:00:00:00:00:50", "10.0.0.80", "", "", "", "", ""});
+            discover({"02:00:00:00:00:51", "10.0.0.80", "", "", "", "", ""});
+        }
+        auto m = CDeviceManage::getInstance();
+        rig.takeFrames();
+        const int r = password ? m->editDevicePasswdPrivate("10.0.0.80", "admin", "a", "b")
+                               : m->editDeviceInfoPrivate("10.0.0.80", "admin", "admin", exampleNet());
+        QCOMPARE(r, 0);
+        const QByteArray f = rig.waitFrame(kSeenMs);
+        QCOMPARE(f.left(6).toHex(':'), target.toLatin1());
+    }
+
+    // A password changed through a device that is also a managed switch: the managed entry keeps the
+    // user and takes the new hash, with no nonce and offline, so the next login starts afresh.
+    void passwordChangeReachesManagedEntry()
+    {
+        auto m = CDeviceManage::getInstance();
+        ADDED_DEVICE_S managed;
+        managed.dev.ip = "10.0.0.1";
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        m->addDevice(managed); // unreachable over REST here: listed offline
+        SW_AUTH_INFO_S online = managed.auth;
+        online.nonce = "0123456789abcdef";
+        online.loginState = 1;
+        QCOMPARE(m->updateDeviceAuth("10.0.0.1", online), 0);
+
+        QCOMPARE(m->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "s3cret"), 0);
+        ADDED_DEVICE_S after;
+        QCOMPARE(m->findAddedDevice("10.0.0.1", &after), 0);
+        QCOMPARE(after.auth.username, std::string("admin"));
+        QCOMPARE(after.auth.password, md5Hex("s3cret"));
+        QCOMPARE(after.auth.nonce, std::string());
+        QCOMPARE(after.auth.loginState, 0);
+        m->deleteDevice("10.0.0.1");
     }
 
     void refusedBeforeSending_data()

@@ -177,6 +177,14 @@ FakeReply FakeReply::cut(long long bodyBytes, bool stall)
     return r;
 }
 
+FakeReply FakeReply::closeAfterBody(long long bodyBytes)
+{
+    FakeReply r;
+    r.kind = Drop;
+    r.readBodyBytes = bodyBytes;
+    return r;
+}
+
 FakeReply FakeReply::held()
 {
     FakeReply r;
@@ -365,7 +373,7 @@ struct FakeSwitch::Impl {
         if (t.back() == '/' || (t.size() > 5 && t.compare(t.size() - 5, 5, ".html") == 0))
             a.contentType = "text/html; charset=utf-8";
         const std::string range = req.header("Range");
-        if (range.empty()) {
+        if (range.empty() || state.filesIgnoreRange) {
             a.body = content;
             return a;
         }
@@ -411,6 +419,20 @@ struct FakeSwitch::Impl {
         a.stall = r.stall;
         a.hold = r.hold;
         return a;
+    }
+
+    // When the next script for target breaks the upload off: how much of the body to read (the
+    // script is used up and the request recorded); -1 otherwise.
+    long long bodyCut(FakeRequest req)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto queue = scripts.find(key(req.target));
+        if (queue == scripts.end() || queue->second.empty() || queue->second.front().readBodyBytes < 0)
+            return -1;
+        const long long bytes = queue->second.front().readBodyBytes;
+        queue->second.pop_front();
+        record.push_back(std::move(req));
+        return bytes;
     }
 
     Answer answer(FakeRequest req)
@@ -497,9 +519,56 @@ private:
     {
         parser_.emplace();
         parser_->body_limit(64 * 1024 * 1024);
-        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        http::async_read_header(socket_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, size_t) {
+                                    if (!ec)
+                                        self->afterHeader();
+                                });
+    }
+
+    void afterHeader()
+    {
+        const auto &req = parser_->get();
+        FakeRequest head;
+        head.method = std::string(req.method_string());
+        head.target = std::string(req.target());
+        beast::error_code ec;
+        const auto remote = socket_.remote_endpoint(ec);
+        head.peer = ec ? std::string() : remote.address().to_string();
+        for (const auto &field : req)
+            head.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        cutBodyAt_ = owner_.bodyCut(head);
+        const bool expectContinue = beast::iequals(req[http::field::expect], "100-continue");
+        if (!expectContinue) {
+            readBody();
+            return;
+        }
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+        http::async_write(socket_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
             if (!ec)
-                self->handle();
+                self->readBody();
+        });
+    }
+
+    void readBody()
+    {
+        if (cutBodyAt_ < 0) {
+            http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+                if (!ec)
+                    self->handle();
+            });
+            return;
+        }
+        // Broken off: the body is read up to the cut, then the connection goes without an answer.
+        if (parser_->is_done() || static_cast<long long>(parser_->get().body().size()) >= cutBodyAt_) {
+            beast::error_code ignored;
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            socket_.close(ignored);
+            return;
+        }
+        http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (!ec)
+                self->readBody();
         });
     }
 
@@ -606,6 +675,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = false;
+    long long cutBodyAt_ = -1;
 };
 
 void accept(FakeSwitch::Impl &d)

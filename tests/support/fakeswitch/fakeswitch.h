@@ -27,6 +27,9 @@
 // fills call.raw; fakeMultipartPart() reads an uploaded file. Any path outside "/KELVOAPI/V1.0/" is a
 // file of the switch's web server: FakeSwitchState::files, served by GET without Digest, with "Range".
 //
+// A request that says "Expect: 100-continue" (curl does so for bodies above 1 MiB) gets "100 Continue"
+// once its header is in.
+//
 // Tests drive it with script() (a code, a raw body, a dropped connection, a delay, a reply broken off
 // or stalled, or a new nonce for the next request to a path, a file's path included) and read what arrived with requests().
 #pragma once
@@ -70,6 +73,7 @@ struct FakeReply {
     long long cutAfter = -1;          // send the headers and this many body bytes, then close...
     bool stall = false;               // ...or, with stall, keep the connection open and send nothing more
     bool hold = false;                // the answer waits until the test calls release()
+    long long readBodyBytes = -1;     // Drop: read only this much of the request's body, then close
 
     static FakeReply withCode(int code, bool challenge = false);
     static FakeReply raw(std::string body, unsigned httpStatus = 200);
@@ -77,6 +81,8 @@ struct FakeReply {
     static FakeReply delayed(std::chrono::milliseconds delay);  // then the normal answer
     static FakeReply cut(long long bodyBytes, bool stall = false);  // the normal answer, broken off
     static FakeReply held();  // the normal answer, sent when the test calls release()
+    // Reads bodyBytes of the request's body (an upload broken off by the switch), then closes.
+    static FakeReply closeAfterBody(long long bodyBytes);
 };
 
 class FakeSwitch

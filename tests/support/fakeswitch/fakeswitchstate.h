@@ -129,6 +129,8 @@ struct FakeSwitchState {
 
     // Files its web server serves by plain GET, without Digest, with byte ranges: path -> content.
     std::map<std::string, std::string> files;
+    // A web server that ignores "Range" and always sends the whole file with 200.
+    bool filesIgnoreRange = false;
     // Uploads received, and the paths the log and configuration exports answer with.
     std::vector<FakeUpload> uploads;
     std::string logFileName = "/download/syslog.tar.gz";
