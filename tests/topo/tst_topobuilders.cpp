@@ -1,0 +1,421 @@
+// The tree builders: neighbour tables to links, links to levels, the groups of a build, and the promise
+// that every input ends in a tree holding each switch once.
+#include "topotables.h"
+
+#include "topo/topogroups.h"
+
+#include <QtTest>
+
+#include <random>
+
+using namespace topotables;
+
+namespace {
+
+struct Built {
+    std::vector<TOPO_LINK_S> links;
+    std::vector<TOPO_LEAF_S> leaves;
+    TopoLevelMap levels;
+    int counter = 0;
+};
+
+Built unrooted(const std::vector<TOPO_SWITCH_S> &input, int counter = 0,
+               CTopoModel::LinkedDeviceSource source = nullptr)
+{
+    CTopoModel model;
+    model.setUnknownCount(counter);
+    model.setLinkedDeviceSource(source);
+    Built b;
+    model.buildNodePairs(input, &b.links, &b.leaves);
+    b.counter = model.unknownCount();
+    if (!b.links.empty()) {
+        std::vector<TOPO_LINK_S> work = b.links;
+        TOPO_DEV_S root = work.front().dev_a;
+        const std::string mac = root.mac_addr;
+        model.buildLevels(root, 0, &work, mac, 0);
+        b.levels = model.levels();
+    }
+    return b;
+}
+
+// The rooted build as the worker runs it: a lone switch without ports is placed without links.
+Built rooted(const std::vector<TOPO_SWITCH_S> &input, const std::string &rootMac, int counter = 0)
+{
+    CTopoModel model;
+    model.setUnknownCount(counter);
+    Built b;
+    TOPO_DEV_S root(rootMac);
+    root.dev_type = TOPO_TYPE_SWITCH;
+    if (input.size() == 1 && input.front().port_devs.empty()) {
+        model.buildLevels(root, 0, &b.links, rootMac, 0);
+    } else {
+        model.buildLeafNodes(input, &b.links, &b.leaves);
+        std::vector<TOPO_LINK_S> work = b.links;
+        if (!work.empty())
+            model.buildLevels(root, 0, &work, rootMac, 0);
+    }
+    b.counter = model.unknownCount();
+    b.levels = model.levels();
+    return b;
+}
+
+QString groupsText(const std::vector<std::vector<TOPO_SWITCH_S>> &groups)
+{
+    QStringList out;
+    for (const auto &g : groups) {
+        QStringList names;
+        for (const TOPO_SWITCH_S &s : g)
+            names << QString::fromStdString(s.mac_addr);
+        out << names.join(QLatin1Char(','));
+    }
+    return out.join(QLatin1Char('|'));
+}
+
+// Managed switches (and unmanaged ones between them) in a random tree, optionally with extra cables
+// that close rings: each managed switch lists, per port, the managed switches it reaches through
+// unmanaged ones only. The list comes shuffled.
+std::vector<TOPO_SWITCH_S> randomNetwork(std::mt19937 &rng, int nodes, int extraCables)
+{
+    std::vector<bool> managed(size_t(nodes), true);
+    std::vector<std::vector<std::pair<int, uint32_t>>> adj{size_t(nodes)};   // neighbour, local port
+    std::vector<uint32_t> nextPort(size_t(nodes), 1);
+    auto cable = [&](int a, int b) {
+        adj[size_t(a)].emplace_back(b, nextPort[size_t(a)]++);
+        adj[size_t(b)].emplace_back(a, nextPort[size_t(b)]++);
+    };
+    for (int i = 1; i < nodes; ++i) {
+        managed[size_t(i)] = std::uniform_int_distribution<int>(0, 4)(rng) != 0;
+        cable(std::uniform_int_distribution<int>(0, i - 1)(rng), i);
+    }
+    for (int k = 0; k < extraCables; ++k) {
+        const int a = std::uniform_int_distribution<int>(0, nodes - 1)(rng);
+        const int b = std::uniform_int_distribution<int>(0, nodes - 1)(rng);
+        if (a != b && managed[size_t(a)] && managed[size_t(b)])
+            cable(a, b);
+    }
+    auto mac = [](int i) { return "m" + std::to_string(i); };
+    std::vector<TOPO_SWITCH_S> out;
+    for (int s = 0; s < nodes; ++s) {
+        if (!managed[size_t(s)])
+            continue;
+        TOPO_SWITCH_S sw;
+        sw.mac_addr = mac(s);
+        sw.ip_addr = "ip-" + sw.mac_addr;
+        sw.dev_name = sw.mac_addr;
+        for (const auto &edge : adj[size_t(s)]) {
+            std::vector<int> todo{edge.first};
+            std::set<int> seen{s, edge.first};
+            while (!todo.empty()) {
+                const int x = todo.back();
+                todo.pop_back();
+                if (managed[size_t(x)]) {
+                    SW_MAC_INFO_S e;
+                    e.Mac = mac(x);
+                    e.Ip = "ip-" + e.Mac;
+                    e.PortId = int32_t(edge.second);
+                    sw.port_devs[edge.second].push_back(e);
+                    continue;
+                }
+                for (const auto &next : adj[size_t(x)])
+                    if (seen.insert(next.first).second)
+                        todo.push_back(next.first);
+            }
+        }
+        out.push_back(sw);
+    }
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
+}
+
+// The input the way the tables write it, for a failure message.
+QString inputText(const std::vector<TOPO_SWITCH_S> &in)
+{
+    QStringList parts;
+    for (const TOPO_SWITCH_S &sw : in) {
+        const QString mac = QString::fromStdString(sw.mac_addr);
+        if (sw.port_devs.empty())
+            parts << mac;
+        for (const auto &p : sw.port_devs) {
+            QStringList macs;
+            for (const SW_MAC_INFO_S &e : p.second)
+                macs << QString::fromStdString(e.Mac);
+            parts << QStringLiteral("%1:%2=%3").arg(mac).arg(p.first).arg(macs.join(QLatin1Char(',')));
+        }
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+// Tables no network gives: ports that list the switch itself, switches outside the list, one MAC
+// twice, and switches that appear twice in the list.
+std::vector<TOPO_SWITCH_S> randomGarbage(std::mt19937 &rng, int count)
+{
+    auto pick = [&rng, count]() { return "g" + std::to_string(std::uniform_int_distribution<int>(0, count + 2)(rng)); };
+    std::vector<TOPO_SWITCH_S> out;
+    for (int s = 0; s < count; ++s) {
+        TOPO_SWITCH_S sw;
+        sw.mac_addr = std::uniform_int_distribution<int>(0, 9)(rng) == 0 ? pick() : "g" + std::to_string(s);
+        const int ports = std::uniform_int_distribution<int>(0, 4)(rng);
+        for (int p = 0; p < ports; ++p) {
+            const uint32_t port = uint32_t(std::uniform_int_distribution<int>(1, 6)(rng));
+            const int entries = std::uniform_int_distribution<int>(1, 3)(rng);
+            for (int e = 0; e < entries; ++e) {
+                SW_MAC_INFO_S m;
+                m.Mac = pick();
+                m.PortId = int32_t(port);
+                sw.port_devs[port].push_back(m);
+            }
+        }
+        out.push_back(sw);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTopoBuilders : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void nodePairs_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("counterBefore");
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<int>("counterAfter");
+        QTest::addColumn<QString>("levels");
+        QTest::newRow("no switch") << "" << 7 << "" << 7 << "";
+        QTest::newRow("one switch, two ports") << "A:3=X;A:7=Y" << 5 << "R:0>A:3" << 0 << "0:R(0,0) 1:A(3,0)";
+        QTest::newRow("one switch, no port") << "A" << 5 << "R:0>A:0" << 0 << "0:R(0,0) 1:A(0,0)";
+        QTest::newRow("two cabled") << "A:5=B;B:2=A" << 3 << "R:0>B:2 R:0>A:5" << 3
+                                    << "0:R(0,0) 1:B(2,0),A(5,0)";
+        QTest::newRow("chain") << "A:9=B;B:1=A;B:2=C;C:4=B" << 3 << "R:0>B:1 B:1>A:9 B:2>C:4" << 0
+                               << "0:R(0,0) 1:B(1,0) 2:A(9,1),C(4,2)";
+        QTest::newRow("unknown switch") << "S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S" << 0
+                                        << "R:0>S:8 S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2" << 0
+                                        << "0:R(0,0) 1:S(8,0) 2:T(3,8),U1(0,6) 3:L1(1,0),L2(2,0)";
+        QTest::newRow("counter wraps") << "S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S" << 255
+                                       << "R:0>S:8 S:8>T:3 S:6>U0:0 U0:0>L1:1 U0:0>L2:2" << 0
+                                       << "0:R(0,0) 1:S(8,0) 2:T(3,8),U0(0,6) 3:L1(1,0),L2(2,0)";
+        QTest::newRow("only leaves") << "A:1=B,C;B:1=A,C;C:1=A,B" << 2 << "R:0>C:1 R:0>B:1 R:0>A:1" << 2
+                                     << "0:R(0,0) 1:C(1,0),B(1,0),A(1,0)";
+        // The two middle switches are leaves of the second pass, so each hangs from the root.
+        QTest::newRow("even chain") << "A:1=B;B:1=A;B:2=C;C:1=B;C:2=D;D:1=C" << 0
+                                    << "R:0>C:1 R:0>B:2 B:1>A:1 C:2>D:1" << 0
+                                    << "0:R(0,0) 1:C(1,0),B(2,0) 2:D(1,2),A(1,1)";
+        // A port that sees two leaves and a switch with several ports gets no unknown switch; the four
+        // switches of that segment end as leaves under the root, which stands for the segment.
+        QTest::newRow("leaves beside a switch") << "H:1=L1,L2,M;H:2=X;M:1=H,L1,L2;M:2=Y;L1:1=H,M;L2:1=H,M;X:1=H;Y:1=M"
+                                                << 0 << "R:0>M:1 R:0>H:1 R:0>L2:1 R:0>L1:1 H:2>X:1 M:2>Y:1"
+                                                << 0 << "0:R(0,0) 1:M(1,0),H(1,0),L2(1,0),L1(1,0) 2:Y(1,2),X(1,2)";
+    }
+    void nodePairs()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, counterBefore);
+        const Built b = unrooted(switches(input), counterBefore);
+        QTEST(links(b.links), "links");
+        QTEST(b.counter, "counterAfter");
+        QFETCH(QString, levels);
+        if (!levels.isEmpty())
+            QCOMPARE(topotables::levels(b.levels), levels);
+        QCOMPARE(treeFault(b.levels, switches(input)), QString());
+    }
+
+    void leafNodes_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<int>("counterBefore");
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<int>("counterAfter");
+        QTest::addColumn<QString>("levels");
+        QTest::newRow("two cabled") << "A:5=B;B:2=A" << "A" << 4 << "A:5>B:2" << 0 << "0:A(5,0) 1:B(2,5)";
+        QTest::newRow("two not naming each other") << "A:1=C;B:1=C" << "A" << 4 << "" << 0 << "";
+        QTest::newRow("three behind an unmanaged switch") << "A:1=B,C;B:1=A,C;C:1=A,B" << "B" << 0
+                                                          << "U1:0>C:1 U1:0>B:1 U1:0>A:1" << 1
+                                                          << "0:B(1,0) 1:U1(0,1) 2:C(1,0),A(1,0)";
+        QTest::newRow("chain from an end") << "A:9=B;B:1=A;B:2=C;C:4=B" << "A" << 3 << "B:1>A:9 B:2>C:4" << 0
+                                           << "0:A(9,0) 1:B(1,9) 2:C(4,2)";
+        QTest::newRow("unknown switch") << "S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S" << "T" << 0
+                                        << "S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2" << 0
+                                        << "0:T(3,0) 1:S(8,3) 2:U1(0,6) 3:L1(1,0),L2(2,0)";
+        QTest::newRow("lone switch without ports") << "A" << "A" << 2 << "" << 2 << "0:A(0,0)";
+    }
+    void leafNodes()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, root);
+        QFETCH(int, counterBefore);
+        const Built b = rooted(switches(input), root.toStdString(), counterBefore);
+        QTEST(links(b.links), "links");
+        QTEST(b.counter, "counterAfter");
+        QTEST(topotables::levels(b.levels), "levels");
+        // The gathering switch of the only-leaves case has no IP and its own name.
+        if (QTest::currentDataTag() == QLatin1String("three behind an unmanaged switch")) {
+            QCOMPARE(b.links.front().dev_a.ip_addr, std::string());
+            QCOMPARE(b.links.front().dev_a.dev_name, std::string("未知交换机"));
+            QCOMPARE(b.links.front().dev_a.dev_type, uint32_t(TOPO_TYPE_UNKNOWN_SWITCH));
+        }
+    }
+
+    // Cabling that peels nothing: the passes close it and every switch is placed once, from the
+    // virtual root and from each switch as the chosen root.
+    void termination_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("ring of 3") << "A:1=B;A:2=C;B:1=A;B:2=C;C:1=A;C:2=B";
+        QTest::newRow("ring of 4") << "A:1=B;A:2=D;B:1=A;B:2=C;C:1=B;C:2=D;D:1=C;D:2=A";
+        QTest::newRow("double cable") << "A:1=B;A:2=B;B:3=A;B:4=A";
+        QTest::newRow("ring with a tail") << "A:1=B;A:2=C;A:3=D;B:1=A;B:2=C;C:1=A;C:2=B;D:1=A";
+        QTest::newRow("two rings through one switch")
+            << "A:1=B;A:2=C;A:3=D;A:4=E;B:1=A;B:2=C;C:1=B;C:2=A;D:1=A;D:2=E;E:1=D;E:2=A";
+        QTest::newRow("ring through unmanaged switches") << "A:1=B,C;A:2=B,C;B:1=A,C;B:2=A,C;C:1=A,B;C:2=A,B";
+        QTest::newRow("one switch, two ports") << "A:1=X;A:2=Y";
+        QTest::newRow("repeated switch") << "A:1=B;B:1=A;A:2=B";
+        QTest::newRow("switch seeing itself") << "A:1=A;A:2=B;B:1=A";
+    }
+    void termination()
+    {
+        QFETCH(QString, input);
+        const std::vector<TOPO_SWITCH_S> in = switches(input);
+        const Built b = unrooted(in);
+        QVERIFY(!b.links.empty());
+        QCOMPARE(treeFault(b.levels, in), QString());
+        for (const TOPO_SWITCH_S &s : in) {
+            const Built r = rooted(in, s.mac_addr);
+            QCOMPARE(treeFault(r.levels, in), QString());
+            QCOMPARE(r.levels.at(0).front().dev.mac_addr, s.mac_addr);
+        }
+    }
+
+    // Linked devices come after the links' children, each device once; a switch that reports an
+    // ancestor (by MAC or IP) as a linked switch leads nowhere.
+    void linkedDevices()
+    {
+        QStringList asked;
+        auto source = [&asked](const std::string &ip) {
+            asked << QString::fromStdString(ip);
+            std::vector<ONVIF_DEVICE_INFO_S> out;
+            ONVIF_DEVICE_INFO_S d;
+            if (ip == "ip-A") {
+                d.Mac = "cam";
+                d.Ip = "ip-cam";
+                d.HostName = "IPC-1";
+                d.DeviceType = 1;
+                d.InPort = 7;
+                out.push_back(d);
+            } else if (ip == "ip-B") {
+                d.Mac = "A";                  // its parent, as a linked switch
+                d.Ip = "ip-A";
+                d.DeviceType = TOPO_TYPE_SWITCH;
+                out.push_back(d);
+                d.Mac = "ghost";              // a new MAC with the parent's IP
+                d.InPort = 3;
+                out.push_back(d);
+            }
+            if (ip == "ip-A")
+                out.push_back(d);             // the camera twice
+            return out;
+        };
+        const Built b = unrooted(switches("A:5=B;B:2=A"), 0, source);
+        QCOMPARE(levels(b.levels), QStringLiteral("0:R(0,0) 1:B(2,0),A(5,0) 2:ghost(0,3),cam(0,7)"));
+        QCOMPARE(asked, (QStringList{"ip-B", "ip-A"}));
+        const TOPO_NODE_S &a = b.levels.at(1).at(1);
+        QCOMPARE(a.children.size(), size_t(1));
+        QCOMPARE(a.children[0].dev_name, std::string("IPC-1"));
+        QCOMPARE(a.children[0].dev_type, uint32_t(1));
+        QCOMPARE(a.children[0].in_port, 0);
+        QCOMPARE(b.levels.at(2).at(1).parent_mac, std::string("A"));
+    }
+
+    void findNodePair()
+    {
+        const std::vector<TOPO_SWITCH_S> in = switches("A:2=B;A:5=B;A:7=C;B:1=A");
+        QCOMPARE(CTopoModel::findNodePair(in, "A", "B"), 2);
+        QCOMPARE(CTopoModel::findNodePair(in, "A", "C"), 7);
+        QCOMPARE(CTopoModel::findNodePair(in, "Q", "B"), 0);
+        QCOMPARE(CTopoModel::findNodePair(in, "B", "C"), 0);
+    }
+
+    // Groups are connected components; the pairwise groups of the old rule are in the comments.
+    void groups_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("groups");
+        QTest::addColumn<int>("largest");
+        // pairwise: {A,B} {C}
+        QTest::newRow("chain A-B-C") << "A:1=B;B:1=A;B:2=C;C:1=B" << "A,B,C" << 0;
+        // pairwise: {B,A} {C,D}
+        QTest::newRow("star around A") << "B:1=A;A:1=B;A:2=C;A:3=D;C:1=A;D:1=A" << "B,A,C,D" << 0;
+        QTest::newRow("two islands") << "A:1=B;B:1=A;C:1=D;D:1=C;E" << "A,B|C,D|E" << 0;
+        QTest::newRow("larger second island") << "A:1=B;B:1=A;C:1=D;D:1=E;E:1=D" << "A,B|C,D,E" << 1;
+        QTest::newRow("listed one way only") << "A:1=B;B" << "A,B" << 0;
+        QTest::newRow("unknown neighbour") << "A:1=Z;B" << "A|B" << 0;
+        QTest::newRow("none") << "" << "" << -1;
+    }
+    void groups()
+    {
+        QFETCH(QString, input);
+        const auto g = topoGroups(switches(input));
+        QTEST(groupsText(g), "groups");
+        QTEST(topoLargestGroup(g), "largest");
+    }
+
+    // Random trees (with unmanaged switches between managed ones) and random graphs (extra cables
+    // closing rings): every build ends with a tree that holds each switch once.
+    void randomNetworks_data()
+    {
+        QTest::addColumn<int>("extraCables");
+        QTest::newRow("trees") << 0;
+        QTest::newRow("graphs") << 4;
+        QTest::newRow("dense graphs") << 30;
+        QTest::newRow("garbage") << -1;
+    }
+    void randomNetworks()
+    {
+        QFETCH(int, extraCables);
+        std::mt19937 rng(20261214u + unsigned(extraCables));
+        for (int round = 0; round < 200; ++round) {
+            const int nodes = std::uniform_int_distribution<int>(1, 40)(rng);
+            const std::vector<TOPO_SWITCH_S> in = extraCables < 0 ? randomGarbage(rng, nodes)
+                                                                  : randomNetwork(rng, nodes, extraCables);
+            const Built b = unrooted(in);
+            const QString where = QStringLiteral("round %1: %2").arg(round).arg(inputText(in));
+            // Switches that see nothing are no group: a build of them has nothing to draw.
+            if (b.links.empty()) {
+                QVERIFY2(extraCables < 0, qPrintable(where));
+                continue;
+            }
+            QVERIFY2(treeFault(b.levels, in).isEmpty(), qPrintable(where + ": " + treeFault(b.levels, in)));
+            const std::string root = in[size_t(std::uniform_int_distribution<int>(0, int(in.size()) - 1)(rng))].mac_addr;
+            const Built r = rooted(in, root);
+            if (r.links.empty() && extraCables < 0)
+                continue;
+            QVERIFY2(treeFault(r.levels, in).isEmpty(), qPrintable(where + " from " + QString::fromStdString(root)
+                                                                   + ": " + treeFault(r.levels, in)));
+        }
+    }
+
+    // The levels take each link once and give it back consumed; the links they cannot reach stay.
+    void levelsConsumeLinks()
+    {
+        std::vector<TOPO_SWITCH_S> in = switches("A:1=B;B:1=A;C:1=D;D:1=C");
+        std::vector<TOPO_LINK_S> links;
+        std::vector<TOPO_LEAF_S> leaves;
+        CTopoModel model;
+        model.buildLeafNodes(in, &links, &leaves);
+        QCOMPARE(topotables::links(links), QStringLiteral("U1:0>D:1 U1:0>C:1 U1:0>B:1 U1:0>A:1"));
+        TOPO_LINK_S stray;
+        stray.dev_a = TOPO_DEV_S("X");
+        stray.dev_b = TOPO_DEV_S("Y");
+        std::vector<TOPO_LINK_S> work{links[0], stray, links[1]};
+        TOPO_DEV_S c("C");
+        c.dev_type = TOPO_TYPE_SWITCH;
+        model.buildLevels(c, 0, &work, "C", 0);
+        QCOMPARE(topotables::links(work), QStringLiteral("X:0>Y:0"));
+        QCOMPARE(topotables::levels(model.levels()), QStringLiteral("0:C(1,0) 1:U1(0,1) 2:D(1,0)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTopoBuilders)
+#include "tst_topobuilders.moc"

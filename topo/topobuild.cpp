@@ -1,0 +1,182 @@
+// The topology build workers: neighbour tables to switch inputs, groups, links and levels.
+#include "topo/topobuild.h"
+
+#include "devicemanage/deviceconfig.h"
+#include "topo/topogroups.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+std::atomic<int> g_settleMs{1000};
+
+// What one build learnt from the switches: the inputs of the builders, the login record each answered
+// with (reused for its linked devices), and the switches that did not answer at all.
+struct Fleet {
+    std::vector<TOPO_SWITCH_S> switches;
+    std::unordered_map<std::string, SW_AUTH_INFO_S> auth;    // by IP
+    std::unordered_set<std::string> silent;                  // IPs
+};
+
+Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
+{
+    Fleet fleet;
+    // A neighbour counts when the first added switch with its IP and MAC (as texts) is logged in.
+    std::unordered_map<std::string, const ADDED_DEVICE_S *> byAddress;
+    for (const ADDED_DEVICE_S &a : added) {
+        byAddress.emplace(a.dev.ip + std::string(1, '\0') + a.dev.mac, &a);
+        fleet.auth.emplace(a.dev.ip, a.auth);
+    }
+    std::unordered_set<std::string> asked;
+    for (const ADDED_DEVICE_S &s : added) {
+        if (s.auth.loginState == 0)
+            continue;
+        // A switch listed twice is asked once: a silent one must hold the build up only once.
+        if (!asked.insert(s.dev.ip).second)
+            continue;
+        SW_AUTH_INFO_S auth = s.auth;
+        std::vector<SW_NEIGHBOR_INFO_S> neighbours;
+        const int rc = getSwitchNeighbour(s.dev.ip, auth, &neighbours);
+        if (rc != 0) {
+            if (rc == REST_ERR_NETWORK)
+                fleet.silent.insert(s.dev.ip);
+            continue;
+        }
+        fleet.auth[s.dev.ip] = auth;
+        TOPO_SWITCH_S sw;
+        sw.mac_addr = s.dev.mac;
+        sw.ip_addr = s.dev.ip;
+        sw.dev_name = s.devName;
+        for (const SW_NEIGHBOR_INFO_S &n : neighbours) {
+            auto it = byAddress.find(n.Ip + std::string(1, '\0') + n.Mac);
+            if (it == byAddress.end() || it->second->auth.loginState != 1)
+                continue;
+            SW_MAC_INFO_S e;
+            e.DevName = it->second->devName;
+            e.Mac = n.Mac;
+            e.Ip = n.Ip;
+            e.PortId = n.InPort;
+            sw.port_devs[uint32_t(n.InPort)].push_back(std::move(e));
+        }
+        fleet.switches.push_back(std::move(sw));
+    }
+    return fleet;
+}
+
+// The linked devices of the switches the levels place, asked with the login record of this build;
+// a switch that did not answer is not asked again.
+CTopoModel::LinkedDeviceSource linkedDevices(Fleet &fleet)
+{
+    return [&fleet](const std::string &ip) {
+        std::vector<ONVIF_DEVICE_INFO_S> out;
+        auto it = fleet.auth.find(ip);
+        if (it == fleet.auth.end() || fleet.silent.count(ip))
+            return out;
+        if (getSwitchLinkDev(ip, it->second, &out) == REST_ERR_NETWORK)
+            fleet.silent.insert(ip);
+        return out;
+    };
+}
+
+void settle()
+{
+    const int ms = g_settleMs.load();
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+int CTopoBuild::settleMs()
+{
+    return g_settleMs.load();
+}
+
+void CTopoBuild::setSettleMs(int ms)
+{
+    g_settleMs.store(ms);
+}
+
+TOPO_BUILD_S CTopoBuild::buildTopo(const std::vector<ADDED_DEVICE_S> &added, int unknownCount)
+{
+    TOPO_BUILD_S result;
+    result.model.setUnknownCount(unknownCount);
+    if (added.empty())
+        return result;
+    Fleet fleet = readFleet(added);
+    if (fleet.switches.empty())
+        return result;
+    std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(fleet.switches);
+    const int chosen = topoLargestGroup(groups);
+    std::printf("parse group end!\n");
+    for (size_t g = 0; g < groups.size(); ++g)
+        std::printf("group %zu: length [%zu]\n", g, groups[g].size());
+    std::printf("largest group length: %zu\n", groups[size_t(chosen)].size());
+
+    std::vector<TOPO_LINK_S> links;
+    std::vector<TOPO_LEAF_S> leaves;
+    result.model.buildNodePairs(std::move(groups[size_t(chosen)]), &links, &leaves);
+    if (links.empty())
+        return result;
+    TOPO_DEV_S root(links.front().dev_a.mac_addr);
+    root.ip_addr = links.front().dev_a.ip_addr;
+    root.dev_name = links.front().dev_a.dev_name;
+    root.dev_type = links.front().dev_a.dev_type;
+    result.model.setLinkedDeviceSource(linkedDevices(fleet));
+    const std::string rootMac = root.mac_addr;
+    result.model.buildLevels(std::move(root), 0, &links, rootMac, 0);
+    result.model.setLinkedDeviceSource(nullptr);
+    settle();
+    result.ok = true;
+    return result;
+}
+
+TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std::vector<ADDED_DEVICE_S> &added,
+                                           int unknownCount)
+{
+    TOPO_BUILD_S result;
+    result.model.setUnknownCount(unknownCount);
+    TOPO_DEV_S root;
+    bool found = false;
+    for (const ADDED_DEVICE_S &a : added)
+        if (a.dev.mac == rootMac) {
+            root.dev_name = a.devName;
+            root.dev_type = TOPO_TYPE_SWITCH;
+            root.ip_addr = a.dev.ip;
+            root.mac_addr = a.dev.mac;
+            found = true;
+        }
+    if (!found)
+        return result;
+    Fleet fleet = readFleet(added);
+    std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(fleet.switches);
+    const int chosen = topoGroupOf(groups, rootMac);
+    if (chosen < 0)
+        return result;
+    std::vector<TOPO_SWITCH_S> &group = groups[size_t(chosen)];
+    result.model.setLinkedDeviceSource(linkedDevices(fleet));
+    if (group.size() == 1 && group.front().port_devs.empty()) {
+        std::vector<TOPO_LINK_S> none;
+        result.model.buildLevels(std::move(root), 0, &none, rootMac, 0);
+        result.model.setLinkedDeviceSource(nullptr);
+        result.ok = true;
+        return result;
+    }
+    std::vector<TOPO_LINK_S> links;
+    std::vector<TOPO_LEAF_S> leaves;
+    result.model.buildLeafNodes(std::move(group), &links, &leaves);
+    if (links.empty()) {
+        result.model.setLinkedDeviceSource(nullptr);
+        return result;
+    }
+    result.model.buildLevels(std::move(root), 0, &links, rootMac, 0);
+    result.model.setLinkedDeviceSource(nullptr);
+    settle();
+    result.ok = true;
+    return result;
+}

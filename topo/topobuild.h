@@ -1,0 +1,31 @@
+// The build workers of the topology page: they read the logged-in switches' neighbour tables over the
+// REST client and build a finished model. They run on a pool thread on copies (the added-switch list is
+// copied by the caller, under the device manager's lock, before they start), touch no widget and no
+// shared model, and the GUI thread takes the model they hand back.
+#pragma once
+
+#include "core/records.h"
+#include "topo/topomodel.h"
+
+#include <string>
+#include <vector>
+
+struct TOPO_BUILD_S {
+    bool ok = false;              // the model holds a new tree
+    CTopoModel model;             // levels (empty when !ok) and the unknown-switch counter after the build
+};
+
+class CTopoBuild
+{
+public:
+    // The pause a successful build ends with, so the waiting overlay does not flash (tests set 0).
+    static int settleMs();
+    static void setSettleMs(int ms);
+
+    // Without a chosen root: the largest group of connected switches under a virtual root.
+    // unknownCount: the page model's counter, which the build continues.
+    static TOPO_BUILD_S buildTopo(const std::vector<ADDED_DEVICE_S> &added, int unknownCount);
+    // From the chosen switch (its MAC) outward, over the group that holds it.
+    static TOPO_BUILD_S buildTopoFromRoot(const std::string &rootMac, const std::vector<ADDED_DEVICE_S> &added,
+                                          int unknownCount);
+};
