@@ -43,7 +43,7 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
         std::vector<SW_NEIGHBOR_INFO_S> neighbours;
         const int rc = getSwitchNeighbour(s.dev.ip, auth, &neighbours);
         if (rc != 0) {
-            if (rc == REST_ERR_NETWORK)
+            if (rc == RC_NETWORK)
                 fleet.silent.insert(s.dev.ip);
             continue;
         }
@@ -77,7 +77,7 @@ CTopoModel::LinkedDeviceSource linkedDevices(Fleet &fleet)
         auto it = fleet.auth.find(ip);
         if (it == fleet.auth.end() || fleet.silent.count(ip))
             return out;
-        if (getSwitchLinkDev(ip, it->second, &out) == REST_ERR_NETWORK)
+        if (getSwitchLinkDev(ip, it->second, &out) == RC_NETWORK)
             fleet.silent.insert(ip);
         return out;
     };

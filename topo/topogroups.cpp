@@ -1,47 +1,40 @@
 // Grouping the switches of a topology build into connected components.
 #include "topo/topogroups.h"
 
-#include <algorithm>
-#include <numeric>
 #include <unordered_map>
 
 std::vector<std::vector<TOPO_SWITCH_S>> topoGroups(const std::vector<TOPO_SWITCH_S> &switches)
 {
-    const size_t n = switches.size();
-    std::vector<size_t> parent(n);
-    std::iota(parent.begin(), parent.end(), size_t(0));
+    // One node per MAC, switches and the neighbours they list alike: two switches that list the same
+    // neighbour whose own table could not be read still hang together through it.
+    std::unordered_map<std::string, size_t> node;
+    std::vector<size_t> parent;
+    auto id = [&](const std::string &mac) {
+        auto it = node.emplace(mac, parent.size());
+        if (it.second)
+            parent.push_back(parent.size());
+        return it.first->second;
+    };
     auto find = [&parent](size_t x) {
         while (parent[x] != x)
             x = parent[x] = parent[parent[x]];
         return x;
     };
-    // The lower index stays the representative, so a group is known by its first switch.
-    auto join = [&](size_t a, size_t b) {
-        a = find(a);
-        b = find(b);
-        if (a != b)
-            parent[std::max(a, b)] = std::min(a, b);
-    };
-    std::unordered_map<std::string, size_t> first;
-    for (size_t i = 0; i < n; ++i) {
-        auto it = first.emplace(switches[i].mac_addr, i);
-        if (!it.second)
-            join(it.first->second, i);
-    }
-    for (size_t i = 0; i < n; ++i)
-        for (const auto &port : switches[i].port_devs)
+    for (const TOPO_SWITCH_S &s : switches) {
+        const size_t a = id(s.mac_addr);
+        for (const auto &port : s.port_devs)
             for (const SW_MAC_INFO_S &e : port.second) {
-                auto it = first.find(e.Mac);
-                if (it != first.end())
-                    join(i, it->second);
+                const size_t b = id(e.Mac);
+                parent[find(b)] = find(a);
             }
+    }
     std::vector<std::vector<TOPO_SWITCH_S>> groups;
     std::unordered_map<size_t, size_t> index;
-    for (size_t i = 0; i < n; ++i) {
-        auto it = index.emplace(find(i), groups.size());
+    for (const TOPO_SWITCH_S &s : switches) {
+        auto it = index.emplace(find(node.at(s.mac_addr)), groups.size());
         if (it.second)
             groups.emplace_back();
-        groups[it.first->second].push_back(switches[i]);
+        groups[it.first->second].push_back(s);
     }
     return groups;
 }

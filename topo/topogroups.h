@@ -7,8 +7,8 @@
 #include <vector>
 
 // Connected components of "one switch lists the other as a neighbour" (either way round; switches with
-// the same MAC are one device): every switch in exactly one group, groups in the order of their first
-// switch, switches in list order.
+// the same MAC are one device; a listed switch that is not in the list still joins those that list it):
+// every switch in exactly one group, groups in the order of their first switch, switches in list order.
 std::vector<std::vector<TOPO_SWITCH_S>> topoGroups(const std::vector<TOPO_SWITCH_S> &switches);
 
 // The largest group, the first of equal ones; -1 when there is none.

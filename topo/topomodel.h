@@ -3,6 +3,7 @@
 // model of its own, and the finished model is handed to the GUI thread.
 #pragma once
 
+#include "core/resultcode.h"
 #include "topo/toporecords.h"
 
 #include <boost/json/object.hpp>
@@ -14,12 +15,12 @@
 class CTopoModel
 {
 public:
-    // Result codes of loadTopoFile.
-    enum {
-        TOPO_FILE_OK = 0,
-        TOPO_FILE_SHORT_READ = 60001,
-        TOPO_FILE_NOT_OPEN = 60204,
-        TOPO_FILE_INVALID = 60205,
+    // Result codes of loadTopoFile; the file shares its numbers with the archive import's codes.
+    enum : int {
+        TOPO_FILE_OK = RC_OK,
+        TOPO_FILE_SHORT_READ = RC_CLIENT,     // it opens, but its whole size cannot be read
+        TOPO_FILE_NOT_OPEN = RC_NOT_ZIP,      // it does not open
+        TOPO_FILE_INVALID = RC_NO_INI,        // not a topology document
     };
 
     // The devices a managed switch reports on its ports, asked for once per switch that buildLevels

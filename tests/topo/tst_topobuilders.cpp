@@ -351,6 +351,7 @@ private Q_SLOTS:
         QTest::newRow("larger second island") << "A:1=B;B:1=A;C:1=D;D:1=E;E:1=D" << "A,B|C,D,E" << 1;
         QTest::newRow("listed one way only") << "A:1=B;B" << "A,B" << 0;
         QTest::newRow("unknown neighbour") << "A:1=Z;B" << "A|B" << 0;
+        QTest::newRow("through a switch not in the list") << "A:1=B;C:1=B;D" << "A,C|D" << 0;
         QTest::newRow("none") << "" << "" << -1;
     }
     void groups()

@@ -1,0 +1,289 @@
+// The topology build workers against fake switches on 127.0.0.N:80 in the test's own network namespace:
+// neighbour tables and linked devices over HTTP, the requests counted per switch.
+#include "topotables.h"
+
+#include "fakeswitch.h"
+
+#include "core/utils.h"
+#include "devicemanage/deviceconfig.h"
+#include "topo/topobuild.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// An address where a switch has stopped answering: a listener that never accepts and whose queue is
+// full, so a connection attempt hears nothing until the client's connect time-out.
+class SilentHost
+{
+public:
+    explicit SilentHost(const std::string &ip)
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(80);
+        inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        m_filler = socket(AF_INET, SOCK_STREAM, 0);
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(m_listener, 0) != 0
+            || ::connect(m_filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            qFatal("cannot make a silent host at %s", ip.c_str());
+    }
+    ~SilentHost()
+    {
+        close(m_filler);
+        close(m_listener);
+    }
+    SilentHost(const SilentHost &) = delete;
+    SilentHost &operator=(const SilentHost &) = delete;
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+};
+
+// Switches named by one letter: MAC "02:00:00:00:00:0<letter>", IP 127.0.0.<10 + index>. Wiring as in
+// the builder tables: "A:1=B;B:1=A,C" (A sees B on its port 1, ...).
+class Fleet
+{
+public:
+    // silent: the one switch (if any) that does not answer at all.
+    Fleet(const QString &names, const QString &wiring, const QString &silent = QString())
+    {
+        for (const QChar c : names) {
+            const QString name(c);
+            const std::string ip = "127.0.0." + std::to_string(10 + added.size());
+            if (name == silent) {
+                m_silent = std::make_unique<SilentHost>(ip);
+                ADDED_DEVICE_S a;
+                a.devName = "sw-" + name.toStdString();
+                a.dev.ip = ip;
+                a.dev.mac = mac(name);
+                a.auth.username = "admin";
+                a.auth.password = md5Hex("admin");
+                a.auth.loginState = 1;
+                added.push_back(a);
+                continue;
+            }
+            auto fake = std::make_unique<FakeSwitch>();
+            if (!fake->start(ip, 80))
+                qFatal("cannot listen on %s:80", ip.c_str());
+            ADDED_DEVICE_S a;
+            a.devName = "sw-" + name.toStdString();
+            a.dev.ip = ip;
+            a.dev.mac = mac(name);
+            a.auth.username = "admin";
+            a.auth.password = md5Hex("admin");
+            // Logged in as the device manager leaves its switches: with a nonce to answer.
+            if (loginSwitch(ip, a.auth) != 0)
+                qFatal("cannot log in to %s", ip.c_str());
+            added.push_back(a);
+            m_fakes[name] = std::move(fake);
+        }
+        for (const TOPO_SWITCH_S &s : topotables::switches(wiring)) {
+            const QString name = QString::fromStdString(s.mac_addr);
+            if (name == silent)
+                continue;
+            std::vector<FakeNeighbour> table;
+            for (const auto &port : s.port_devs)
+                for (const SW_MAC_INFO_S &e : port.second) {
+                    FakeNeighbour n;
+                    n.Mac = mac(QString::fromStdString(e.Mac));
+                    n.Ip = ipOf(QString::fromStdString(e.Mac));
+                    n.HostName = e.Mac;
+                    n.InPort = int32_t(port.first);
+                    table.push_back(n);
+                }
+            fake(name).editState([&table](FakeSwitchState &st) { st.neighbours = table; });
+        }
+    }
+
+    static std::string mac(const QString &name) { return "02:00:00:00:00:0" + name.toStdString(); }
+    std::string ipOf(const QString &name) const
+    {
+        for (const ADDED_DEVICE_S &a : added)
+            if (a.dev.mac == mac(name))
+                return a.dev.ip;
+        return "127.0.0.99";
+    }
+    FakeSwitch &fake(const QString &name) { return *m_fakes.at(name); }
+    ADDED_DEVICE_S &entry(const QString &name)
+    {
+        for (ADDED_DEVICE_S &a : added)
+            if (a.dev.mac == mac(name))
+                return a;
+        qFatal("no switch %s", qPrintable(name));
+    }
+    void camera(const QString &name, const std::string &camMac, int inPort)
+    {
+        fake(name).editState([&](FakeSwitchState &st) {
+            FakeOnvifDevice d;
+            d.Mac = camMac;
+            d.Ip = "192.168.1." + std::to_string(inPort);
+            d.HostName = "IPC-" + camMac;
+            d.DeviceType = 1;
+            d.InPort = inPort;
+            st.onvifDevices.push_back(d);
+        });
+    }
+    // "A:1/1 B:1/0": per switch the neighbour-table and linked-device requests it saw.
+    QString requests()
+    {
+        QStringList out;
+        for (auto &f : m_fakes)
+            out << QStringLiteral("%1:%2/%3").arg(f.first).arg(f.second->requestsTo("Device/AllTopoInfo").size())
+                       .arg(f.second->requestsTo("Device/OnvifDeviceInfo").size());
+        return out.join(QLatin1Char(' '));
+    }
+    // The levels with the switches' letters in place of their MACs.
+    static QString levels(const TopoLevelMap &map)
+    {
+        QString text = topotables::levels(map);
+        for (char c = 'A'; c <= 'Z'; ++c)
+            text.replace(QString::fromStdString(mac(QString(QChar(c)))), QString(QChar(c)));
+        return text;
+    }
+
+    std::vector<ADDED_DEVICE_S> added;
+
+private:
+    std::map<QString, std::unique_ptr<FakeSwitch>> m_fakes;
+    std::unique_ptr<SilentHost> m_silent;
+};
+
+} // namespace
+
+class TestTopoBuild : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CTopoBuild::setSettleMs(0);
+    }
+    void cleanupTestCase() { curl_global_cleanup(); }
+
+    void emptyList()
+    {
+        Fleet fleet("A", "A:1=B");
+        const TOPO_BUILD_S none = CTopoBuild::buildTopo({}, 3);
+        QVERIFY(!none.ok);
+        QVERIFY(none.model.levels().empty());
+        QCOMPARE(none.model.unknownCount(), 3);
+        QVERIFY(!CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), {}, 0).ok);
+        // A root that is not an added switch asks nobody either.
+        QVERIFY(!CTopoBuild::buildTopoFromRoot(Fleet::mac("Q"), fleet.added, 0).ok);
+        // Nobody logged in: nobody asked.
+        fleet.entry("A").auth.loginState = 0;
+        QVERIFY(!CTopoBuild::buildTopo(fleet.added, 0).ok);
+        QCOMPARE(fleet.requests(), QStringLiteral("A:0/0"));
+    }
+
+    // A chain listed A, B, C is one group (the pairwise grouping kept {A, B} and dropped C); each
+    // switch is asked for its table and its linked devices once.
+    void chain()
+    {
+        Fleet fleet("ABC", "A:9=B;B:1=A;B:2=C;C:4=B");
+        fleet.camera("A", "cam-1", 7);
+        const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
+        QVERIFY(b.ok);
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(1,0) 2:A(9,1),C(4,2) 3:cam-1(0,7)"));
+        QCOMPARE(b.model.levels().at(1).at(0).dev.dev_name, std::string("sw-B"));
+        QCOMPARE(b.model.levels().at(3).at(0).dev.dev_type, uint32_t(1));
+        QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:1/1"));
+
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("C"), fleet.added, 0);
+        QVERIFY(r.ok);
+        QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:C(4,0) 1:B(2,4) 2:A(9,1) 3:cam-1(0,7)"));
+        QCOMPARE(r.model.levels().at(0).at(0).parent_mac, Fleet::mac("C"));
+    }
+
+    // A star listed B, A, C, D around A: one group of four (pairwise: {B, A} and {C, D}).
+    void star()
+    {
+        Fleet fleet("BACD", "B:1=A;A:1=B;A:2=C;A:3=D;C:1=A;D:1=A");
+        const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
+        QVERIFY(b.ok);
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(1,0) 2:B(1,1),C(1,2),D(1,3)"));
+    }
+
+    // Which neighbours count: a MAC in other case, a switch that is not logged in (its own table is
+    // still read when its login state is not 0), a device that is no added switch.
+    void neighbourRules()
+    {
+        Fleet fleet("ABCD", "A:1=B;A:2=C;A:3=D;B:1=A;C:1=A;D:1=A");
+        fleet.fake("A").editState([](FakeSwitchState &st) {
+            st.neighbours[0].Mac = "02:00:00:00:00:0b";        // B in lower case
+            FakeNeighbour other;
+            other.Mac = "02:00:00:00:00:0e";
+            other.Ip = "127.0.0.50";
+            other.InPort = 5;
+            st.neighbours.push_back(other);
+        });
+        fleet.entry("C").auth.loginState = 2;
+        fleet.entry("D").auth.loginState = 0;
+        const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
+        QVERIFY(b.ok);
+        // A sees nobody it accepts, B and C see A: the three hang together, D is not asked.
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:C(1,0),B(1,0),A(0,0)"));
+        QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:1/1 D:0/0"));
+    }
+
+    // A switch that refuses its table is left out; the switches beyond it still hang together
+    // through it, and it is not asked for linked devices.
+    void failedFetch()
+    {
+        Fleet fleet("ABC", "A:9=B;B:1=A;B:2=C;C:4=B");
+        fleet.fake("B").script("Device/AllTopoInfo", FakeReply::withCode(60001));
+        const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
+        QVERIFY(b.ok);
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:C(4,0),A(9,0)"));
+        QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/0 C:1/1"));
+    }
+
+    // A switch that does not answer costs the build its time-out once (the client waits 5 s for a
+    // connection): its linked devices are not asked for, though the ring places it (its neighbours
+    // list it).
+    void silentSwitch()
+    {
+        Fleet fleet("ABC", "A:1=B;A:2=C;C:1=A;C:2=B", "B");
+        QElapsedTimer clock;
+        clock.start();
+        const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
+        const qint64 ms = clock.elapsed();
+        QVERIFY(b.ok);
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(1,0) 2:B(0,1),C(1,2)"));
+        QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 C:1/1"));
+        QVERIFY2(ms >= 4500 && ms < 9500, qPrintable(QString::number(ms)));
+    }
+
+    // A logged-in switch whose neighbours are all unmanaged: the root alone, with its linked devices.
+    void rootAlone()
+    {
+        Fleet fleet("AB", "A:1=Z;B");
+        fleet.camera("B", "cam-2", 3);
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("B"), fleet.added, 5);
+        QVERIFY(r.ok);
+        QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:B(0,0) 1:cam-2(0,3)"));
+        QCOMPARE(r.model.unknownCount(), 5);
+        QCOMPARE(r.model.levels().at(0).at(0).dev.dev_name, std::string("sw-B"));
+        // A root whose table cannot be read took no part: nothing to draw.
+        fleet.fake("B").script("Device/AllTopoInfo", FakeReply::withCode(60001));
+        QVERIFY(!CTopoBuild::buildTopoFromRoot(Fleet::mac("B"), fleet.added, 0).ok);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTopoBuild)
+#include "tst_topobuild.moc"
