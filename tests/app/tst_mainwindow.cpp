@@ -1,10 +1,12 @@
 // The main window: language at start and switched at run time, help, page buttons and window buttons.
 #include "common/apptranslator.h"
+#include "app/aboutdlg.h"
 #include "app/mainwindow.h"
 #include "core/localconfig.h"
 #include "support/msgboxanswerer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -43,6 +46,7 @@ private slots:
     void switchLanguage();
     void pageButtons();
     void windowButtons();
+    void aboutButtonOpensAbout();
 
 private:
     // Starts a window as start-up does: LANGUAGE in lang.ini, the translator loaded from it.
@@ -347,6 +351,39 @@ void TestMainWindow::windowButtons()
     window->showNormal();
     QTest::mouseClick(child<QToolButton>(*window, "close_btn"), Qt::LeftButton);
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::aboutButtonOpensAbout()
+{
+    // A refused connection ends the about box's update check at once.
+    {
+        QSettings lang(m_root.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat);
+        lang.setValue(QStringLiteral("UPDATE_HOST"), QStringLiteral("127.0.0.1:1"));
+    }
+    auto window = startWith(QStringLiteral("en-us"));
+    QString title, product, version;
+    bool seen = false;
+    // The box runs modally: read and close it from inside its own loop.
+    std::function<void()> closeAbout = [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *about = qobject_cast<CAboutDlg *>(widget);
+            if (!about || !about->isVisible())
+                continue;
+            seen = true;
+            title = about->findChild<QLabel *>(QStringLiteral("title_lbl"))->text();
+            product = about->findChild<QLabel *>(QStringLiteral("name_lbl"))->text();
+            version = about->findChild<QLabel *>(QStringLiteral("version_lbl"))->text();
+            about->close();
+            return;
+        }
+        QTimer::singleShot(10, closeAbout);
+    };
+    QTimer::singleShot(0, closeAbout);
+    QTest::mouseClick(child<QToolButton>(*window, "about_btn"), Qt::LeftButton);
+    QVERIFY(seen);
+    QCOMPARE(title, QStringLiteral("About"));
+    QCOMPARE(product, QStringLiteral("Lightweight Managed Switch Manager"));
+    QVERIFY(version.startsWith(QStringLiteral("  Version: ")));
 }
 
 QTEST_MAIN(TestMainWindow)
