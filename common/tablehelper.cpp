@@ -439,8 +439,10 @@ bool CTableHelper::rowMatchesLive(int row) const
 int CTableHelper::applySearch()
 {
     const int rows = m_table->rowCount();
+    // Updates are held only once a row really changes: turning them back on walks every child widget
+    // and repaints the whole table, which a search that changes nothing (a timer's re-apply) need not pay.
     const bool wereEnabled = m_table->updatesEnabled();
-    m_table->setUpdatesEnabled(false);
+    bool held = false;
     for (int row = 0; row < rows && m_search != Search::None; ++row) {
         bool hide = false;
         if (m_search == Search::Live) {
@@ -459,10 +461,16 @@ int CTableHelper::applySearch()
             if (!complete)
                 continue;
         }
-        if (m_table->isRowHidden(row) != hide)
+        if (m_table->isRowHidden(row) != hide) {
+            if (!held && wereEnabled) {
+                m_table->setUpdatesEnabled(false);
+                held = true;
+            }
             m_table->setRowHidden(row, hide);
+        }
     }
-    m_table->setUpdatesEnabled(wereEnabled);
+    if (held)
+        m_table->setUpdatesEnabled(true);
 
     int visible = 0;
     for (int row = 0; row < dataRowCount(); ++row)
