@@ -515,6 +515,135 @@
     </message>
 </context>
 <context>
+    <name>CDeviceTable</name>
+    <message>
+        <source>交换机名称</source>
+        <translation>Switch name</translation>
+    </message>
+    <message>
+        <source>连接类型</source>
+        <translation>Connection type</translation>
+    </message>
+    <message>
+        <source>连接参数</source>
+        <translation>Connection parameter</translation>
+    </message>
+    <message>
+        <source>设备类型</source>
+        <translation>Device type</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>Network state</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>搜索添加</source>
+        <translation>Search and add</translation>
+    </message>
+    <message>
+        <source>手动添加</source>
+        <translation>Add manually</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>每30s自动刷新</source>
+        <translation>Refreshed automatically every 30 s</translation>
+    </message>
+    <message>
+        <source>交换机名称:</source>
+        <translation>Switch name:</translation>
+    </message>
+    <message>
+        <source>IP地址:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>请输入</source>
+        <translation>Please enter</translation>
+    </message>
+    <message>
+        <source>设备配置</source>
+        <translation>Device configuration</translation>
+    </message>
+    <message>
+        <source>系统配置</source>
+        <translation>System configuration</translation>
+    </message>
+    <message>
+        <source>网络信息配置</source>
+        <translation>Network settings</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>IP/域名</source>
+        <translation>IP/domain name</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请选择要删除的设备！</source>
+        <translation>Select the devices to delete!</translation>
+    </message>
+    <message>
+        <source>删除选中的%1个设备吗？</source>
+        <translation>Delete the %1 selected devices?</translation>
+    </message>
+    <message>
+        <source>请选择要导出的设备！</source>
+        <translation>Select the devices to export!</translation>
+    </message>
+    <message>
+        <source>保存表格</source>
+        <translation>Save table</translation>
+    </message>
+    <message>
+        <source>csv File(*.csv)</source>
+        <translation>CSV file (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败，无法写入文件：%1
+%2</source>
+        <translation>Export failed: the file cannot be written: %1
+%2</translation>
+    </message>
+</context>
+<context>
     <name>COnlinedevDlg</name>
     <message>
         <source>IP地址</source>

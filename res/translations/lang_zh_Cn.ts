@@ -515,6 +515,135 @@
     </message>
 </context>
 <context>
+    <name>CDeviceTable</name>
+    <message>
+        <source>交换机名称</source>
+        <translation>交换机名称</translation>
+    </message>
+    <message>
+        <source>连接类型</source>
+        <translation>连接类型</translation>
+    </message>
+    <message>
+        <source>连接参数</source>
+        <translation>连接参数</translation>
+    </message>
+    <message>
+        <source>设备类型</source>
+        <translation>设备类型</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>网络状态</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>搜索添加</source>
+        <translation>搜索添加</translation>
+    </message>
+    <message>
+        <source>手动添加</source>
+        <translation>手动添加</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>查询</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>每30s自动刷新</source>
+        <translation>每30s自动刷新</translation>
+    </message>
+    <message>
+        <source>交换机名称:</source>
+        <translation>交换机名称:</translation>
+    </message>
+    <message>
+        <source>IP地址:</source>
+        <translation>IP地址:</translation>
+    </message>
+    <message>
+        <source>请输入</source>
+        <translation>请输入</translation>
+    </message>
+    <message>
+        <source>设备配置</source>
+        <translation>设备配置</translation>
+    </message>
+    <message>
+        <source>系统配置</source>
+        <translation>系统配置</translation>
+    </message>
+    <message>
+        <source>网络信息配置</source>
+        <translation>网络信息配置</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>IP/域名</source>
+        <translation>IP/域名</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>请选择要删除的设备！</source>
+        <translation>请选择要删除的设备！</translation>
+    </message>
+    <message>
+        <source>删除选中的%1个设备吗？</source>
+        <translation>删除选中的%1个设备吗？</translation>
+    </message>
+    <message>
+        <source>请选择要导出的设备！</source>
+        <translation>请选择要导出的设备！</translation>
+    </message>
+    <message>
+        <source>保存表格</source>
+        <translation>保存表格</translation>
+    </message>
+    <message>
+        <source>csv File(*.csv)</source>
+        <translation>csv File(*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败，无法写入文件：%1
+%2</source>
+        <translation>导出失败，无法写入文件：%1
+%2</translation>
+    </message>
+</context>
+<context>
     <name>COnlinedevDlg</name>
     <message>
         <source>IP地址</source>

@@ -1,0 +1,169 @@
+// How long the device table takes for its 30 s refresh in place (25 switches changed state) and for a full
+// rebuild until laid out, with 250 and 1000 managed switches, offscreen with the page shown.
+//
+// Runs as root: it moves itself into a network namespace of its own, where the switches' addresses
+// answer nothing, so the device manager adds them offline without touching the machine's network.
+#include "core/localconfig.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+#include "devicepage/devicetable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+void zarnInitResources();
+
+namespace {
+
+std::string ipOf(int i)
+{
+    return "10.1." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The device manager's console lines (one per stored login, one per failed transfer) would bury the
+// figures: standard output goes to /dev/null while the switches are prepared, and comes back for a figure.
+class QuietStdout
+{
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, 1);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        std::fprintf(stderr, "bench_devicetable: needs root for a network namespace of its own\n");
+        return 77;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    zarnInitResources();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    QTemporaryDir root;
+    QDir().mkpath(root.path() + "/1.0.0.1");
+    CLocalConfig::setProgramDir(root.path() + "/1.0.0.1");
+    std::shared_ptr<CDeviceManage> manager = CDeviceManage::getInstance();
+    std::mt19937 random(18);
+
+    CDeviceTable page;
+    page.resize(1600, 900);
+    page.show();
+    settle();
+
+    QString summary;
+    int listed = 0;
+    for (int count : {250, 1000}) {
+        std::vector<double> refresh;
+        std::vector<double> rebuild;
+        {
+        QuietStdout quiet;
+        for (; listed < count; ++listed) {
+            ADDED_DEVICE_S d;
+            d.devName = "switch-" + std::to_string(listed);
+            d.auth.username = "admin";
+            d.auth.password = md5Hex("admin");
+            d.dev.ip = ipOf(listed);
+            d.dev.model = "ZS-1008G";
+            d.dev.serial = "SN" + std::to_string(100000 + listed);
+            manager->addDevice(d);
+        }
+        page.updateTable();
+        settle();
+
+        for (int round = 0; round < 7; ++round) {
+            std::vector<int> picked(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                picked[size_t(i)] = i;
+            std::shuffle(picked.begin(), picked.end(), random);
+            for (int k = 0; k < 25; ++k) {
+                ADDED_DEVICE_S d;
+                manager->findAddedDevice(ipOf(picked[size_t(k)]), &d);
+                d.auth.loginState = d.auth.loginState == 1 ? 0 : 1;
+                manager->updateDeviceAuth(ipOf(picked[size_t(k)]), d.auth);
+            }
+            QElapsedTimer t;
+            t.start();
+            page.onTimerRefresh();
+            settle();
+            refresh.push_back(msSince(t));
+        }
+
+        for (int round = 0; round < 5; ++round) {
+            // A switch leaves and comes back: each poll finds another list and rebuilds every row.
+            const std::string ip = ipOf(count - 1);
+            ADDED_DEVICE_S d;
+            manager->findAddedDevice(ip, &d);
+            manager->deleteDevice(ip);
+            QElapsedTimer t;
+            t.start();
+            page.onTimerRefresh();
+            settle();
+            rebuild.push_back(msSince(t));
+            manager->addDevice(d);
+            page.onTimerRefresh();
+            settle();
+        }
+        }
+        std::printf("%4d switches: refresh in place with 25 state changes %7.2f ms (goal 20 at 250), "
+                    "full rebuild until laid out %7.2f ms (goal 500 at 250)\n",
+                    count, median(refresh), median(rebuild));
+        summary += QStringLiteral("refresh%1=%2ms rebuild%1=%3ms ")
+                       .arg(count)
+                       .arg(median(refresh), 0, 'f', 2)
+                       .arg(median(rebuild), 0, 'f', 1);
+    }
+    {
+        QuietStdout quiet;
+        manager->shutdown();
+    }
+    std::printf("devicetable: %s\n", qPrintable(summary.trimmed()));
+    return 0;
+}

@@ -1,0 +1,512 @@
+// The device table page: its build, the poll of the device manager with its change test, the
+// filters, the no-data row and the first load.
+#include "devicepage/devicetable.h"
+
+#include "common/checkboxheaderview.h"
+#include "common/pagework.h"
+#include "common/tablehelper.h"
+#include "core/resultcode.h"
+#include "devicemanage/devicemanage.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+constexpr int kColumns = 8;
+constexpr int kNameColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kIpColumn = 3;
+constexpr int kModelColumn = 4;
+constexpr int kSerialColumn = 5;
+constexpr int kStateColumn = 6;
+constexpr int kOperationsColumn = 7;
+constexpr int kRefreshMs = 30000;
+
+// Every row button carries its switch's IP, so a slot knows its switch without a row number.
+const char *const kIpProperty = "zarnRowIp";
+// The login state a state label or an operations cell shows now (-1 before the first styling).
+const char *const kStateProperty = "zarnLoginState";
+
+const char *const kOnlineStyle = "border-radius: 2px; border:1px solid #74c237; color: #74c237; font-size:14px; "
+                                 "background-color: rgba(116,194,55,0.20);";
+const char *const kOfflineStyle = "border-radius: 2px; border:1px solid #999999; color: #999999; font-size:14px; "
+                                  "background-color: rgba(153,153,153,0.20);";
+const char *const kRowButtonStyle = "QToolButton{border:none; background:transparent;} "
+                                    "QToolTip{border: border-radius: 2px;background:transparent;}";
+const char *const kEditStyle = "QLineEdit{ color:rgba(0,0,0,0.85); }\n"
+                               "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }";
+
+struct RowButton
+{
+    CDeviceTable::Operation op;
+    const char *objectName;
+    bool needsLogin; // enabled only while the switch is logged in
+};
+
+// The operations cell, left to right.
+const RowButton kRowButtons[] = {
+    {CDeviceTable::Operation::WebInterface, "detailBtn", true},
+    {CDeviceTable::Operation::Configuration, "settingBtn", true},
+    {CDeviceTable::Operation::Network, "modifyBtn", false},
+    {CDeviceTable::Operation::Refresh, "flushBtn", false},
+};
+
+// The picture, and a faded copy for the disabled state: the style's own disabled tint barely shows
+// on light pictures over the dark table.
+QIcon rowIcon(const QString &path)
+{
+    const QPixmap normal(path);
+    QIcon icon(normal);
+    if (!normal.isNull()) {
+        QPixmap faded(normal.size());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon;
+}
+
+QToolButton *makeToolButton(const QString &icon, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(rowIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+CDeviceTable::BuiltHook &builtHook()
+{
+    static CDeviceTable::BuiltHook hook;
+    return hook;
+}
+
+} // namespace
+
+bool CDeviceTable::operationBuilt(Operation op)
+{
+    const BuiltHook &hook = builtHook();
+    return hook ? hook(op) : operationReady(op);
+}
+
+CDeviceTable::BuiltHook CDeviceTable::setOperationBuiltHook(BuiltHook hook)
+{
+    BuiltHook previous = builtHook();
+    builtHook() = std::move(hook);
+    return previous;
+}
+
+bool CDeviceTable::sameList(const std::vector<ADDED_DEVICE_S> &a, const std::vector<ADDED_DEVICE_S> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].devName != b[i].devName || !(a[i].dev == b[i].dev))
+            return false;
+    }
+    return true;
+}
+
+CDeviceTable::CDeviceTable(QWidget *parent)
+    : QWidget(parent)
+    , m_alive(std::make_shared<std::atomic<bool>>(true))
+{
+    setObjectName(QStringLiteral("CDeviceTable"));
+    m_webIcon = rowIcon(QStringLiteral(":/res/images/sysinfo.png"));
+    m_configIcon = rowIcon(QStringLiteral(":/res/images/config.png"));
+    m_networkIcon = rowIcon(QStringLiteral(":/res/images/edit.png"));
+    m_refreshIcon = rowIcon(QStringLiteral(":/res/images/flush.png"));
+
+    auto *inner = new QWidget;
+    initView();
+    auto *innerLayout = new QVBoxLayout(inner);
+    innerLayout->setContentsMargins(0, 6, 0, 0);
+    innerLayout->setSpacing(0);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(6, 0, 6, 0);
+    searchRow->addWidget(m_nameLabel);
+    searchRow->addWidget(m_nameEdit);
+    searchRow->addItem(new QSpacerItem(50, 30, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    searchRow->addWidget(m_ipLabel);
+    searchRow->addWidget(m_ipEdit);
+    searchRow->addItem(new QSpacerItem(100, 30, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    searchRow->addWidget(m_searchBtn);
+    searchRow->addWidget(m_resetBtn);
+
+    auto *toolRow = new QHBoxLayout;
+    toolRow->setSpacing(8);
+    toolRow->setContentsMargins(6, 10, 6, 10);
+    toolRow->addWidget(m_addBtn);
+    toolRow->addWidget(m_createBtn);
+    toolRow->addWidget(m_deleteBtn);
+    toolRow->addWidget(m_exportBtn);
+    toolRow->addWidget(m_flushLabel);
+    toolRow->addItem(new QSpacerItem(100, 30, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    innerLayout->addLayout(searchRow);
+    innerLayout->addLayout(toolRow);
+    innerLayout->addWidget(m_table);
+
+    auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(20, 10, 20, 10);
+    pageLayout->setSpacing(10);
+    pageLayout->addWidget(inner);
+
+    m_refreshTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &CDeviceTable::onTimerRefresh);
+    m_refreshTimer->start(kRefreshMs);
+}
+
+CDeviceTable::~CDeviceTable()
+{
+    *m_alive = false;
+}
+
+void CDeviceTable::initView()
+{
+    m_nameLabel = new QLabel;
+    m_ipLabel = new QLabel;
+    for (QLineEdit **edit : {&m_nameEdit, &m_ipEdit}) {
+        *edit = new QLineEdit;
+        QLineEdit *e = *edit;
+        e->setFixedWidth(200);
+        e->setMaxLength(32);
+        e->setStyleSheet(QString::fromLatin1(kEditStyle));
+        // The grey rule for an empty field follows the text only when the edit is polished again.
+        connect(e, &QLineEdit::textChanged, e, [e] {
+            e->style()->unpolish(e);
+            e->style()->polish(e);
+        });
+    }
+    m_nameEdit->setObjectName(QStringLiteral("name_edit"));
+    m_ipEdit->setObjectName(QStringLiteral("ip_edit"));
+
+    m_searchBtn = new QToolButton;
+    m_searchBtn->setObjectName(QStringLiteral("search_btn"));
+    m_resetBtn = new QToolButton;
+    m_resetBtn->setObjectName(QStringLiteral("reset_btn"));
+    connect(m_searchBtn, &QToolButton::clicked, this, &CDeviceTable::onSearchTable);
+    connect(m_resetBtn, &QToolButton::clicked, this, &CDeviceTable::onResetSearch);
+
+    m_addBtn = makeToolButton(QStringLiteral(":/res/images/search.png"), nullptr);
+    m_addBtn->setObjectName(QStringLiteral("add_btn"));
+    // At least the sizes the layout was drawn for; wider where a language's text needs it.
+    m_addBtn->setFixedHeight(30);
+    m_addBtn->setMinimumWidth(110);
+    m_createBtn = makeToolButton(QStringLiteral(":/res/images/add.png"), nullptr);
+    m_createBtn->setObjectName(QStringLiteral("create_btn"));
+    m_createBtn->setFixedHeight(30);
+    m_createBtn->setMinimumWidth(80);
+    m_deleteBtn = makeToolButton(QStringLiteral(":/res/images/delete.png"), nullptr);
+    m_deleteBtn->setObjectName(QStringLiteral("delete_btn"));
+    m_exportBtn = makeToolButton(QStringLiteral(":/res/images/export.png"), nullptr);
+    m_exportBtn->setObjectName(QStringLiteral("exportdev_btn"));
+    m_flushLabel = new QLabel;
+    m_flushLabel->setObjectName(QStringLiteral("flush_lbl"));
+    connect(m_addBtn, &QToolButton::clicked, this, &CDeviceTable::on_find_clicked);
+    connect(m_createBtn, &QToolButton::clicked, this, &CDeviceTable::onAddDeviceClicked);
+    connect(m_deleteBtn, &QToolButton::clicked, this, &CDeviceTable::on_delete_clicked);
+    connect(m_exportBtn, &QToolButton::clicked, this, &CDeviceTable::onExportdevClicked);
+    // Until the add dialogs exist their buttons must not look as if they did something.
+    m_addBtn->setEnabled(operationBuilt(Operation::SearchAdd));
+    m_createBtn->setEnabled(operationBuilt(Operation::ManualAdd));
+
+    m_table = new QTableWidget;
+    m_table->setObjectName(QStringLiteral("m_table"));
+    m_table->setColumnCount(kColumns);
+    CTableHelper::Options options;
+    options.check = CTableHelper::CheckColumn::ThreeStatesVisibleRows;
+    options.checkCell = CTableHelper::CheckCell::Widget;
+    options.checkBoxName = QStringLiteral("checkSelect");
+    options.headerStyle = QPoint(15, 5);
+    options.headerName = QStringLiteral("check_header_view");
+    options.keyColumn = kIpColumn;
+    options.rowHeight = 40;
+    options.columnWidths = {80, 150, 150, 180, 250, 250, 150, 80};
+    m_helper = new CTableHelper(m_table, options);
+    m_table->setMouseTracking(true);
+    connect(m_helper->header(), &QHeaderView::sectionClicked, this, &CDeviceTable::onHeaderClicked);
+    connect(m_table, &QTableWidget::entered, this, &CDeviceTable::onShowToolTip);
+
+    setTexts();
+}
+
+void CDeviceTable::setTexts()
+{
+    m_table->setHorizontalHeaderLabels({QString(), tr("交换机名称"), tr("连接类型"), tr("连接参数"), tr("设备类型"),
+                                        tr("序列号"), tr("网络状态"), tr("操作")});
+    m_addBtn->setText(tr("搜索添加"));
+    m_createBtn->setText(tr("手动添加"));
+    m_deleteBtn->setText(tr("删除"));
+    m_exportBtn->setText(tr("导出"));
+    m_searchBtn->setText(tr("查询"));
+    m_resetBtn->setText(tr("重置"));
+    m_flushLabel->setText(tr("每30s自动刷新"));
+    m_nameLabel->setText(tr("交换机名称:"));
+    m_ipLabel->setText(tr("IP地址:"));
+    m_nameEdit->setPlaceholderText(tr("请输入"));
+    m_ipEdit->setPlaceholderText(tr("请输入"));
+}
+
+void CDeviceTable::retranslateUi()
+{
+    setTexts();
+    updateTable();
+    // Unlike the rows' texts, their tooltips are set when a row is built: set them again here so a
+    // language change reaches them before the next rebuild.
+    for (int row = 0; row < m_helper->dataRowCount(); ++row) {
+        QWidget *cell = m_table->cellWidget(row, kOperationsColumn);
+        if (cell == nullptr)
+            continue;
+        const QString tips[] = {tr("设备配置"), tr("系统配置"), tr("网络信息配置"), tr("刷新")};
+        for (size_t i = 0; i < std::size(kRowButtons); ++i) {
+            if (auto *button = cell->findChild<QToolButton *>(QLatin1String(kRowButtons[i].objectName)))
+                button->setToolTip(tips[i]);
+        }
+    }
+}
+
+void CDeviceTable::startInitialLoad()
+{
+    m_initialLoadRunning = true;
+    std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    runPageWork<bool>(
+        this, std::string(), SW_AUTH_INFO_S(),
+        [alive](const std::string &, SW_AUTH_INFO_S &, bool &ready) {
+            // Only an atomic flag is read, so a short poll costs nothing; the page going away ends it.
+            std::shared_ptr<CDeviceManage> manager = CDeviceManage::getInstance();
+            while (!manager->isInitDone()) {
+                if (!*alive)
+                    return int(RC_OK);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ready = true;
+            return int(RC_OK);
+        },
+        [this](PageWorkResult<bool> &) {
+            m_initialLoadRunning = false;
+            updateTable();
+            emit initialLoadFinished();
+        });
+}
+
+int CDeviceTable::updateTable()
+{
+    std::vector<ADDED_DEVICE_S> copy;
+    CDeviceManage::getInstance()->getAddedDevices(copy);
+    if (copy.empty()) {
+        showNoDataRow();
+        return RC_EMPTY_LIST;
+    }
+    const bool same = sameList(copy, m_devices);
+    m_devices = std::move(copy);
+    if (same && !m_needRebuild) {
+        updateOnlineState();
+        return RC_OK;
+    }
+    rebuildRows();
+    return RC_OK;
+}
+
+void CDeviceTable::rebuildRows()
+{
+    m_needRebuild = false;
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_helper->setFieldFilters({{kNameColumn, m_nameFilter}, {kIpColumn, m_ipFilter}});
+    m_helper->fill(int(m_devices.size()), [this](int row) { buildRow(row, m_devices[size_t(row)]); });
+    // The fill applied the filters again; when they leave nothing, the no-data row says so.
+    applyFilter();
+}
+
+void CDeviceTable::buildRow(int row, const ADDED_DEVICE_S &device)
+{
+    const QString ip = QString::fromStdString(device.dev.ip);
+    m_helper->setText(row, kNameColumn, QString::fromStdString(device.devName));
+    m_helper->setText(row, kTypeColumn, tr("IP/域名"));
+    m_helper->setText(row, kIpColumn, ip);
+    m_helper->setText(row, kModelColumn, QString::fromStdString(device.dev.model));
+    m_helper->setText(row, kSerialColumn, QString::fromStdString(device.dev.serial));
+    m_table->setCellWidget(row, kStateColumn, makeStateCell(device.auth.loginState));
+    m_table->setCellWidget(row, kOperationsColumn, makeOperationsCell(ip, device.auth.loginState));
+}
+
+QWidget *CDeviceTable::makeStateCell(int loginState)
+{
+    auto *cell = new QWidget;
+    auto *layout = new QVBoxLayout(cell);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(cell);
+    label->setObjectName(QStringLiteral("online_lbl"));
+    label->setFixedHeight(26);
+    label->setMinimumWidth(50);
+    label->setMaximumWidth(80);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    applyState(label, loginState);
+    return cell;
+}
+
+QWidget *CDeviceTable::makeOperationsCell(const QString &ip, int loginState)
+{
+    auto *cell = new QWidget;
+    cell->setObjectName(QStringLiteral("operBtnGroup"));
+    // Once for the four buttons: the rules reach them from their cell, and one sheet per cell is a
+    // quarter of the style work of a rebuild.
+    auto *layout = new QHBoxLayout(cell);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->setSpacing(8);
+    layout->setContentsMargins(2, 2, 2, 2);
+    const QIcon *icons[] = {&m_webIcon, &m_configIcon, &m_networkIcon, &m_refreshIcon};
+    const QString tips[] = {tr("设备配置"), tr("系统配置"), tr("网络信息配置"), tr("刷新")};
+    void (CDeviceTable::*handlers[])() = {&CDeviceTable::on_detail_clicked, &CDeviceTable::on_set_clicked,
+                                       &CDeviceTable::on_modify_clicked, &CDeviceTable::on_flushdev_clicked};
+    for (size_t i = 0; i < std::size(kRowButtons); ++i) {
+        auto *button = new QToolButton(cell);
+        button->setObjectName(QLatin1String(kRowButtons[i].objectName));
+        button->setFixedSize(24, 24);
+        button->setIcon(*icons[i]);
+        button->setIconSize(QSize(24, 24));
+        button->setStyleSheet(QString::fromLatin1(kRowButtonStyle));
+        button->setToolTip(tips[i]);
+        button->setProperty(kIpProperty, ip);
+        connect(button, &QToolButton::clicked, this, handlers[i]);
+        layout->addWidget(button);
+    }
+    applyButtons(cell, loginState);
+    return cell;
+}
+
+void CDeviceTable::applyState(QLabel *label, int loginState)
+{
+    const bool online = loginState == 1;
+    const QString text = online ? tr("在线") : tr("离线");
+    if (label->text() != text)
+        label->setText(text);
+    // A style sheet costs a re-polish: set it only when the state really changed.
+    const QVariant shown = label->property(kStateProperty);
+    if (!shown.isValid() || shown.toBool() != online) {
+        label->setProperty(kStateProperty, online);
+        label->setStyleSheet(QString::fromLatin1(online ? kOnlineStyle : kOfflineStyle));
+    }
+}
+
+void CDeviceTable::applyButtons(QWidget *operations, int loginState)
+{
+    for (const RowButton &rb : kRowButtons) {
+        auto *button = operations->findChild<QToolButton *>(QLatin1String(rb.objectName), Qt::FindDirectChildrenOnly);
+        if (button)
+            button->setEnabled(operationBuilt(rb.op) && (!rb.needsLogin || loginState == 1));
+    }
+}
+
+void CDeviceTable::updateOnlineState()
+{
+    // First entry per IP, as the rows were built.
+    QHash<QString, int> stateOf;
+    stateOf.reserve(int(m_devices.size()));
+    for (const ADDED_DEVICE_S &d : m_devices) {
+        const QString ip = QString::fromStdString(d.dev.ip);
+        if (!stateOf.contains(ip))
+            stateOf.insert(ip, d.auth.loginState);
+    }
+    const QString typeText = tr("IP/域名");
+    for (int row = 0; row < m_helper->dataRowCount(); ++row) {
+        const QString ip = m_helper->rowKey(row);
+        auto found = stateOf.constFind(ip);
+        if (ip.isEmpty() || found == stateOf.constEnd())
+            continue;
+        if (QTableWidgetItem *type = m_table->item(row, kTypeColumn)) {
+            if (type->text() != typeText)
+                type->setText(typeText);
+        }
+        showRowState(row, found.value());
+    }
+}
+
+void CDeviceTable::showRowState(int row, int loginState)
+{
+    QWidget *stateCell = m_table->cellWidget(row, kStateColumn);
+    QWidget *operations = m_table->cellWidget(row, kOperationsColumn);
+    QLabel *label = stateCell ? stateCell->findChild<QLabel *>(QStringLiteral("online_lbl")) : nullptr;
+    if (label == nullptr || operations == nullptr)
+        return;
+    applyState(label, loginState);
+    // Both buttons that need a login follow the state: a switch that comes online gets its
+    // configuration button back without waiting for a rebuild.
+    applyButtons(operations, loginState);
+}
+
+void CDeviceTable::showNoDataRow()
+{
+    m_needRebuild = true;
+    m_helper->showNoData(CTableHelper::lightNoData(200));
+}
+
+void CDeviceTable::applyFilter()
+{
+    if (m_helper->showsNoData()) {
+        m_needRebuild = true;
+        return;
+    }
+    m_helper->setFieldFilters({{kNameColumn, m_nameFilter}, {kIpColumn, m_ipFilter}});
+    if (m_helper->dataRowCount() == 0 || m_helper->applySearch() == 0)
+        showNoDataRow();
+}
+
+void CDeviceTable::onTimerRefresh()
+{
+    if (updateTable() == RC_EMPTY_LIST)
+        return;
+    applyFilter();
+}
+
+void CDeviceTable::reloadTable()
+{
+    for (int row = 0; row < m_helper->dataRowCount(); ++row) {
+        if (m_helper->isRowChecked(row))
+            m_helper->setRowChecked(row, false);
+    }
+    updateTable();
+}
+
+void CDeviceTable::on_load_added_dev()
+{
+    reloadTable();
+}
+
+QStringList CDeviceTable::selectedIps() const
+{
+    return m_helper->checkedKeys();
+}
+
+QString CDeviceTable::senderIp() const
+{
+    const QObject *from = sender();
+    return from ? from->property(kIpProperty).toString() : QString();
+}
+
+int CDeviceTable::rowOfIp(const QString &ip) const
+{
+    return m_helper->rowOf(ip);
+}

@@ -1,0 +1,46 @@
+// The device table's row operations (web interface, configuration window, network settings, refresh)
+// and its two add buttons. Each operation comes with the window it opens; until then its button is
+// disabled (operationBuilt), so no button ever does nothing.
+//
+// Filling one in: switch its line in operationReady() to true and write the slot. A row slot starts with
+//     const QString ip = senderIp();          // before any wait: the row may be rebuilt meanwhile
+//     if (ip.isEmpty()) return;
+// and after a wait finds its row again with rowOfIp(ip) (skip when -1), then showRowState(row, state).
+#include "devicepage/devicetable.h"
+
+bool CDeviceTable::operationReady(Operation op)
+{
+    switch (op) {
+    case Operation::WebInterface: return false;  // the switch web view
+    case Operation::Configuration: return false; // the configuration window
+    case Operation::Network: return false;       // the edit page of an added switch
+    case Operation::Refresh: return false;       // refresh with the switch login dialog
+    case Operation::SearchAdd: return false;     // the devices-found-on-the-network dialog
+    case Operation::ManualAdd: return false;     // the add page of the common dialog
+    }
+    return false;
+}
+
+void CDeviceTable::on_detail_clicked()
+{
+}
+
+void CDeviceTable::on_set_clicked()
+{
+}
+
+void CDeviceTable::on_modify_clicked()
+{
+}
+
+void CDeviceTable::on_flushdev_clicked()
+{
+}
+
+void CDeviceTable::on_find_clicked()
+{
+}
+
+void CDeviceTable::onAddDeviceClicked()
+{
+}
