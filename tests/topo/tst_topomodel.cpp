@@ -277,9 +277,9 @@ private Q_SLOTS:
         QCOMPARE(model.loadTopoFile(), 60204);
         QVERIFY(model.levels().empty());
         model.setLevels(sample());
+        // A folder in the file's place does not open as a file.
         model.setFilePath(m_dir.path().toStdString());
-        const int code = model.loadTopoFile();
-        QVERIFY2(code == 60204 || code == 60001, qPrintable(QString::number(code)));
+        QCOMPARE(model.loadTopoFile(), 60204);
         QVERIFY(model.levels().empty());
     }
 };
