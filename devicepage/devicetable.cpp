@@ -242,6 +242,8 @@ void CDeviceTable::initView()
     options.rowHeight = 40;
     options.columnWidths = {80, 150, 150, 180, 250, 250, 150, 80};
     m_helper = new CTableHelper(m_table, options);
+    // The header's box is drawn 15 px down and 20 px high: a header of a row's height shows it whole.
+    m_helper->header()->setFixedHeight(40);
     m_table->setMouseTracking(true);
     connect(m_helper->header(), &QHeaderView::sectionClicked, this, &CDeviceTable::onHeaderClicked);
     connect(m_table, &QTableWidget::entered, this, &CDeviceTable::onShowToolTip);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSettings>
+#include <QTranslator>
 
 #include <curl/curl.h>
 
@@ -549,6 +550,33 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes().size(), 1);
         QCOMPARE(answers.boxes().at(0).type, 2);
         QVERIFY(answers.boxes().at(0).text.contains("missing/device.csv"));
+    }
+
+    // A language change reaches the headers, the tool row, column 2, the state labels and the row tooltips
+    // at once, without a rebuild: checks stay.
+    void languageChange()
+    {
+        add(1, "sw-1");
+        add(6, "sw-6"); // offline
+        page->updateTable();
+        check(1);
+        markRows();
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        QCoreApplication::installTranslator(&english);
+        page->retranslateUi();
+        QCOMPARE(page->table()->horizontalHeaderItem(1)->text(), QStringLiteral("Switch name"));
+        QCOMPARE(page->findChild<QToolButton *>("exportdev_btn")->text(), QStringLiteral("Export"));
+        QCOMPARE(cellText(*page, 0, 2), QStringLiteral("IP/domain name"));
+        QCOMPARE(stateLabel(*page, 0)->text(), QStringLiteral("Online"));
+        QCOMPARE(stateLabel(*page, 1)->text(), QStringLiteral("Offline"));
+        QCOMPARE(rowButton(*page, 0, "flushBtn")->toolTip(), QStringLiteral("Refresh"));
+        QVERIFY(rowsMarked());
+        QCOMPARE(page->selectedIps(), QStringList{ip(6)});
+        QCoreApplication::removeTranslator(&english);
+        page->retranslateUi();
+        QCOMPARE(stateLabel(*page, 0)->text(), QStringLiteral("在线"));
+        QCOMPARE(page->table()->horizontalHeaderItem(1)->text(), QStringLiteral("交换机名称"));
     }
 
     // A row operation finds its switch by the IP its button carries, and its row again by that IP,
