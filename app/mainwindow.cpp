@@ -9,6 +9,7 @@
 #include "alarm/server.h"
 #include "core/logger_iface.h"
 #include "devicemanage/devicemanage.h"
+#include "devicepage/devicetable.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
@@ -81,6 +82,8 @@ MainWindow::MainWindow(QWidget *parent)
         return CDeviceManage::getInstance()->isManagedAddress(ip);
     };
     startAlarmListener();
+    // Returns at once: the table fills itself once the device manager has logged in to the saved switches.
+    m_deviceTable->startInitialLoad();
 
     qRegisterMetaType<QVariant>("QVariant");
 
@@ -93,6 +96,8 @@ MainWindow::~MainWindow()
     releaseAlarmServer();
     // No listener runs any more: nothing calls back into this window.
     CAlarmManage::getInstance()->m_alarmCallback = nullptr;
+    delete m_deviceTable;
+    m_deviceTable = nullptr;
     delete m_alarmDock;
     m_alarmDock = nullptr;
     delete ui;
@@ -160,6 +165,12 @@ void MainWindow::createPages()
     // The device table goes into device_page, the topology view into topo_page and the alarm page
     // into alarm_page, each in a layout without margins.
 
+    m_deviceTable = new CDeviceTable(this);
+    auto *deviceLayout = new QVBoxLayout(ui->device_page);
+    deviceLayout->setSpacing(0);
+    deviceLayout->setContentsMargins(0, 0, 0, 0);
+    deviceLayout->addWidget(m_deviceTable);
+
     m_alarmPage = new CAlarmPage;
     auto *alarmLayout = new QVBoxLayout(ui->alarm_page);
     alarmLayout->setSpacing(0);
@@ -220,6 +231,8 @@ void MainWindow::retranslatePages()
 {
     // A language change reaches the device table, the topology page, the alarm page and the alarm dock,
     // in this order.
+    if (m_deviceTable)
+        m_deviceTable->retranslateUi();
     if (m_alarmPage)
         m_alarmPage->retranslateUi();
     if (m_alarmDock)

@@ -8,6 +8,7 @@
 
 class CAlarmDock;
 class CAlarmPage;
+class CDeviceTable;
 class QAction;
 class QEvent;
 struct tagEventInfo;
@@ -83,6 +84,7 @@ private:
     QAction *m_zhAction = nullptr;
     QAction *m_enAction = nullptr;
     CAlarmDock *m_alarmDock = nullptr;
+    CDeviceTable *m_deviceTable = nullptr;
     CAlarmPage *m_alarmPage = nullptr;
     http::server::server *m_alarmServer = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
+#include "devicemanage/devicemanage.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,9 @@ void TestScreenshot::mainWindow()
     QString language, brand;
     CLocalConfig::getInstance()->getLanguage(language, brand);
     applyAppLanguage(language);
+    // As at start-up: the device manager has read the (empty) saved list, so the device table fills
+    // instead of waiting for it behind its busy overlay.
+    CDeviceManage::getInstance()->init();
     MainWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Without a window manager "maximised" leaves the size alone: show the whole window at its least size.
