@@ -513,6 +513,34 @@
         <source>请输入</source>
         <translation>Enter text</translation>
     </message>
+    <message>
+        <source>端口名称</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>供电</source>
+        <translation>Power Supply</translation>
+    </message>
+    <message>
+        <source>供电功率(mw)</source>
+        <translation>Power (mW)</translation>
+    </message>
+    <message>
+        <source>整机功率: </source>
+        <translation>Total power: </translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
+    </message>
+    <message>
+        <source>请选择端口</source>
+        <translation>Please select ports</translation>
+    </message>
+    <message>
+        <source>POE配置</source>
+        <translation>PoE</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -718,6 +746,21 @@
 %2</source>
         <translation>Export failed, the file cannot be written: %1
 %2</translation>
+    </message>
+</context>
+<context>
+    <name>CPoeConfDlg</name>
+    <message>
+        <source>批量配置</source>
+        <translation>Batch Configuration</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>Selected </translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
     </message>
 </context>
 <context>

@@ -513,6 +513,34 @@
         <source>请输入</source>
         <translation>请输入</translation>
     </message>
+    <message>
+        <source>端口名称</source>
+        <translation>端口名称</translation>
+    </message>
+    <message>
+        <source>供电</source>
+        <translation>供电</translation>
+    </message>
+    <message>
+        <source>供电功率(mw)</source>
+        <translation>供电功率(mw)</translation>
+    </message>
+    <message>
+        <source>整机功率: </source>
+        <translation>整机功率: </translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
+    </message>
+    <message>
+        <source>请选择端口</source>
+        <translation>请选择端口</translation>
+    </message>
+    <message>
+        <source>POE配置</source>
+        <translation>POE配置</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -718,6 +746,21 @@
 %2</source>
         <translation>导出失败，无法写入文件：%1
 %2</translation>
+    </message>
+</context>
+<context>
+    <name>CPoeConfDlg</name>
+    <message>
+        <source>批量配置</source>
+        <translation>批量配置</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>已选</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
     </message>
 </context>
 <context>

@@ -21,11 +21,14 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -133,6 +136,26 @@ public:
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
         QVERIFY(waitIdle());
+    }
+
+    // Clicks `button`, which runs a sub-dialog with exec(); `inDialog` runs inside that exec with the
+    // dialog, and whatever it leaves open is cancelled. Then waits until the work it started is done.
+    template <class Dialog>
+    static void inSubDialog(QAbstractButton *button, const std::function<void(Dialog *)> &inDialog)
+    {
+        QVERIFY(button);
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto *sub = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            QVERIFY(sub);
+            ran = true;
+            inDialog(sub);
+            if (QApplication::activeModalWidget() == sub)
+                QTest::mouseClick(sub->template findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(waitIdle());
+        QVERIFY(ran);
     }
 
     // Windows a case left open (its overlays are top-level widgets too, deleted with them).

@@ -148,6 +148,7 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("page");
         QTest::newRow("user") << "m_userTable" << int(PAGE_USER);
+        QTest::newRow("poe") << "m_poeTable" << int(PAGE_POE);
     }
     void tableConventions()
     {
@@ -198,7 +199,8 @@ private slots:
         for (const char *path : {":/res/images/system.png", ":/res/images/swconfig.png", ":/res/images/qos.png",
                                  ":/res/images/poe.png", ":/res/images/close_dlg.png",
                                  ":/res/images/editpasswd.png", ":/res/images/nodata_1.png",
-                                 ":/res/images/search.png"})
+                                 ":/res/images/search.png", ":/res/images/config.png",
+                                 ":/res/images/flush.png", ":/res/images/selected.png"})
             QVERIFY2(!QPixmap(path).isNull(), path);
     }
 };

@@ -2,6 +2,7 @@
 // close button sending nothing, and the dialog's login record handed back inside exec. Also the frame's
 // refusal of port names the port map does not hold.
 #include "configdlgfixture.h"
+#include "swconfig/poeconfdlg.h"
 
 #include "swconfig/subconfdlg.h"
 #include "swconfig/userconfdlg.h"
@@ -54,6 +55,8 @@ private slots:
         for (const char *button : {"cancle_btn", "close_btn"}) {
             QTest::addRow("CUserConfDlg %s", button)
                 << Make([](const QString &ip) { return new CUserConfDlg(ip, "admin"); }) << 280 << true << button;
+            QTest::addRow("CPoeConfDlg %s", button)
+                << Make([](const QString &ip) { return new CPoeConfDlg(ip, {2, 4}); }) << 293 << false << button;
         }
     }
     void frame()

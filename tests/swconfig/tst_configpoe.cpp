@@ -1,0 +1,226 @@
+// The PoE page against the stateful fake switch: what it shows, the per-row switch on the row's own
+// port, a refused change shown and undone, and the batch dialog.
+#include "configdlgfixture.h"
+
+#include "swconfig/poeconfdlg.h"
+#include "ui_sysconfdialog.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <boost/json.hpp>
+
+namespace {
+// PoE on the even ports only: the switch lists ids 2, 4, 6, 8.
+void evenPoePorts(FakeSwitchState &s)
+{
+    for (FakePort &p : s.ports) {
+        p.isPoeSupport = p.id % 2 == 0 ? 1 : 0;
+        p.poePower = int32_t(p.id) * 1500;
+    }
+    s.ports[5].poeEnabled = 0;  // port 6 supplies nothing
+    s.ports[7].poeEnabled = 0;  // port 8 too
+    s.totalPower = 1200;
+}
+
+boost::json::object bodyOf(const FakeRequest &r)
+{
+    return boost::json::parse(r.body).as_object();
+}
+} // namespace
+
+class TestConfigPoe : public QObject
+{
+    Q_OBJECT
+    ConfigDlgFixture f;
+
+    CConfigDlg *openPoePage()
+    {
+        CConfigDlg *dlg = f.open();
+        if (!dlg)
+            return nullptr;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_POE));
+        return dlg->form()->stackedWidget->currentIndex() == PAGE_POE ? dlg : nullptr;
+    }
+    static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_poeTable"); }
+    static QRadioButton *radio(CConfigDlg *dlg, int row)
+    {
+        return table(dlg)->cellWidget(row, 2)->findChild<QRadioButton *>("poe_radio_btn");
+    }
+    static QStringList rows(CConfigDlg *dlg)
+    {
+        QStringList out;
+        QTableWidget *t = table(dlg);
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << t->item(r, 1)->text() + "|" + (radio(dlg, r)->isChecked() ? "on" : "off") + "|"
+                       + t->item(r, 3)->text();
+        return out;
+    }
+    // Where the operator clicks a radio button: its indicator.
+    static void clickRadio(QRadioButton *radio)
+    {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+        QTest::mouseClick(radio, Qt::LeftButton, {}, indicator.center());
+    }
+    bool supplied(int port)
+    {
+        return f.fake.state().ports[size_t(port - 1)].poeEnabled != 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!f.start(&why))
+            QSKIP(qPrintable(why));
+    }
+    void init()
+    {
+        QVERIFY(f.reset());
+        f.fake.editState(evenPoePorts);
+    }
+    void cleanup() { ConfigDlgFixture::deleteWindows(); }
+
+    void showsTheSwitchPoeTable()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->form()->devpower_lbl->text(), QString("整机功率: 1200mw"));
+        // Power in mW as the switch reports it; a port without supply draws nothing and shows off.
+        QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
+        ConfigDlgFixture::saveScreenshot(dlg, "configdlg-poe");
+    }
+
+    void rowSwitchSendsTheRowsOwnPort()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        // The fourth row is port 8, not port 4.
+        f.fake.clearRequests();
+        clickRadio(radio(dlg, 3));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        auto sets = f.fake.requestsTo("Device/SetPoe");
+        QCOMPARE(int(sets.size()), 1);
+        QCOMPARE(boost::json::serialize(bodyOf(sets.back())), std::string(R"({"PortIdList":[8],"IsPoe":1})"));
+        QVERIFY(supplied(8));
+        QVERIFY(supplied(4));  // untouched
+        QVERIFY(radio(dlg, 3)->isChecked());
+
+        clickRadio(radio(dlg, 3));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        sets = f.fake.requestsTo("Device/SetPoe");
+        QCOMPARE(boost::json::serialize(bodyOf(sets.back())), std::string(R"({"PortIdList":[8],"IsPoe":0})"));
+        QVERIFY(!supplied(8));
+
+        // A set is what the page shows after it reloads.
+        clickRadio(radio(dlg, 2));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|on|9000", "GE8|off|0"}));
+    }
+
+    void refusedRowChangeIsShownAndUndone()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        f.fake.script("Device/SetPoe", FakeReply::withCode(60002));
+        clickRadio(radio(dlg, 0));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QVERIFY(supplied(2));
+        QVERIFY(radio(dlg, 0)->isChecked());
+        bool toast = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            toast = toast || (w->objectName() == "failureToast" && w->isVisible());
+        QVERIFY(toast);
+    }
+
+    void batchWithoutSelectionAsksForPorts()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        QTest::mouseClick(dlg->form()->poe_btn, Qt::LeftButton);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().first().text, QString("请选择端口"));
+        QVERIFY(f.fake.requestsTo("Device/SetPoe").empty());
+    }
+
+    void batchSwitchesTheCheckedPorts_data()
+    {
+        QTest::addColumn<bool>("supply");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("on") << true << false;
+        QTest::newRow("off") << false << false;
+        QTest::newRow("refused") << true << true;
+    }
+    void batchSwitchesTheCheckedPorts()
+    {
+        QFETCH(bool, supply);
+        QFETCH(bool, refused);
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        // Ports 4 and 8 checked (port 4 on, port 8 off).
+        auto check = [&](int row) {
+            QTest::mouseClick(table(dlg)->cellWidget(row, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
+        };
+        check(1);
+        check(3);
+        if (refused)
+            f.fake.script("Device/SetPoe", FakeReply::withCode(60002));
+        ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
+            QCOMPARE(sub->findChild<QLabel *>("selected_lbl")->text(), QString("已选2"));
+            QCOMPARE(sub->findChild<QLabel *>("title_lbl")->text(), QString("批量配置"));
+            auto *on = sub->findChild<QRadioButton *>("poe_radio");
+            QVERIFY(!on->isChecked());
+            if (supply)
+                clickRadio(on);
+            QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+        });
+        const auto sets = f.fake.requestsTo("Device/SetPoe");
+        QCOMPARE(int(sets.size()), 1);
+        QCOMPARE(boost::json::serialize(bodyOf(sets.back())),
+                 std::string(supply ? R"({"PortIdList":[4,8],"IsPoe":1})" : R"({"PortIdList":[4,8],"IsPoe":0})"));
+        // The page reloads whatever happened: the switch's state, every check cleared.
+        const bool expect8 = refused ? false : supply;
+        const bool expect4 = refused ? true : supply;
+        QCOMPARE(supplied(8), expect8);
+        QCOMPARE(radio(dlg, 3)->isChecked(), expect8);
+        QCOMPARE(radio(dlg, 1)->isChecked(), expect4);
+        QVERIFY(!table(dlg)->cellWidget(1, 0)->findChild<QCheckBox *>("checkbox_item")->isChecked());
+    }
+
+    void cancelledBatchSendsNothingAndClearsChecks()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        QTest::mouseClick(table(dlg)->cellWidget(0, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
+        ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [](CPoeConfDlg *) {});
+        QVERIFY(f.fake.requestsTo("Device/SetPoe").empty());
+        QVERIFY(!table(dlg)->cellWidget(0, 0)->findChild<QCheckBox *>("checkbox_item")->isChecked());
+    }
+
+    void noPoePorts()
+    {
+        f.fake.editState([](FakeSwitchState &s) {
+            for (FakePort &p : s.ports)
+                p.isPoeSupport = 0;
+        });
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->form()->devpower_lbl->text(), QString("整机功率: 1200mw"));
+        QCOMPARE(table(dlg)->rowCount(), 1);  // the no-data row
+        MsgBoxAnswerer boxes;
+        QTest::mouseClick(dlg->form()->poe_btn, Qt::LeftButton);
+        QCOMPARE(boxes.boxes().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestConfigPoe)
+#include "tst_configpoe.moc"
