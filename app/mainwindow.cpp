@@ -9,7 +9,10 @@
 #include "alarm/server.h"
 #include "core/logger_iface.h"
 #include "devicemanage/devicemanage.h"
+#include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
+#include "devicepage/devinfodlg.h"
+#include "platform/processstart.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
@@ -20,11 +23,13 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QVBoxLayout>
@@ -358,8 +363,44 @@ void MainWindow::onOpenAbout()
 
 void MainWindow::onOpenImportConfig()
 {
+    auto *dlg = new CCommonDlg(1, QString());
+    connect(dlg, &CCommonDlg::import_cfg_sig, this, &MainWindow::import_cfg_restart);
+    dlg->exec();
 }
 
 void MainWindow::onOpenExportConfig()
 {
+    auto *dlg = new CCommonDlg(2, QString());
+    dlg->exec();
+}
+
+void MainWindow::import_cfg_restart()
+{
+    releaseAlarmServer();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (platform::startDetached(program, {}, QDir::currentPath())) {
+        ZLOG_INFO("client started again after a configuration import: " << program.toStdString());
+    } else {
+        ZLOG_ERROR("client could not be started again after a configuration import: " << program.toStdString());
+        CMsgBox box(2, tr("警告"), tr("客户端重启失败，请手动启动客户端。"));
+        box.exec();
+    }
+    QCoreApplication::quit();
+}
+
+void MainWindow::onOpenDevinfoDlg(QString dev_ip)
+{
+    auto *dlg = new CDevinfoDlg(dev_ip);
+    dlg->setModal(true);
+    dlg->show();
+    // The window covers itself with its own busy overlay while the load runs.
+    if (!dlg->m_loadTimer->isActive())
+        dlg->m_loadTimer->start(0);
+    const QPoint g = mapToGlobal(QPoint(0, 0));
+    const int x = g.x() + (width() - dlg->width()) / 2;
+    const int y = g.y() + (height() - dlg->height()) / 2;
+    qDebug().noquote() << "global wh: " + QString::number(width()) + ", " + QString::number(height());
+    qDebug().noquote() << "dlg wh: " + QString::number(dlg->width()) + ", " + QString::number(dlg->height());
+    qDebug().noquote() << QStringLiteral("global: %1, %2, x%3, y %4").arg(g.x()).arg(g.y()).arg(x).arg(y);
+    dlg->move(x, y);
 }

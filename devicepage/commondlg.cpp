@@ -28,9 +28,11 @@ const char *const kResetStyle = "QLineEdit{border: 1px solid #C2C7CA; border-rad
 
 const CCommonDlg::KindEntry *CCommonDlg::kindEntry(int kind)
 {
-    // Kind 0 (edit an added switch) and kinds 1 and 2 (client configuration import and export, kind 2
-    // closing whatever the result) join this table with their pages.
+    // Kind 0 (edit an added switch) joins this table with its page.
     static const KindEntry kinds[] = {
+        {1, &CCommonDlg::initImportCfgPage, &CCommonDlg::importConfig, false},
+        // An export closes whatever came of it: a failure has been reported by then.
+        {2, &CCommonDlg::initExportCfgPage, &CCommonDlg::exportConfig, true},
         {3, nullptr, &CCommonDlg::addDevice, false},
         {4, nullptr, &CCommonDlg::addDevice, false},
         {5, &CCommonDlg::initModifyPasswdPage, &CCommonDlg::modifyPasswd, false},

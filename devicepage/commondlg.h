@@ -1,5 +1,6 @@
-// The one small dialog behind the client's short forms: adding switches, and a discovered device's
-// password and network settings by layer-2 command. Each kind has its page and its OK handler.
+// The one small dialog behind the client's short forms: the export and import of the client's own
+// configuration, adding switches, and a discovered device's password and network settings by layer-2
+// command. Each kind has its page and its OK handler.
 #pragma once
 
 #include "core/records.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QAction;
 class QCheckBox;
 class QGridLayout;
 class QLabel;
@@ -29,6 +31,8 @@ class CommonDialog;
 //     dlg->initAddDevPage();               // kind 3 only: the page depends on the lists
 //     dlg->exec();
 //
+// Kinds 1 and 2 (the main window opens them with an empty address) import and export localconf.ini as
+// a password-protected zip; after an import, import_cfg_sig asks the opener to restart the client.
 // Kinds: 3 and 4 add switches (4 is 3 under another number), 5 changes a discovered device's password,
 // 6 its address, mask and gateway, 7 gives the devices of m_ipList consecutive addresses. A kind with no
 // row in the kind table (commondlg.cpp) has no page: its dialog shows an empty frame and closes on OK.
@@ -70,6 +74,12 @@ Q_SIGNALS:
     // After a batch of new addresses: the devices will announce themselves under them.
     void flush_dev_sig();
 
+public Q_SLOTS:
+    // The browse action inside the path field of kind 1 (a zip to read) and kind 2 (a zip to write).
+    // A cancelled file question disables the field and its action; a path chosen before stays.
+    void onPathSelectClicked();
+    void onExpPathSelectClicked();
+
 private Q_SLOTS:
     void onCloseBtnClicked();
     void onCancleBtnClicked();
@@ -103,6 +113,13 @@ private:
     void placeRow(int row, QWidget *left, QWidget *right);
     void fixedHeights(std::initializer_list<QWidget *> widgets, int height = 30);
 
+    // Kinds 1 and 2.
+    void initImportCfgPage();
+    void initExportCfgPage();
+    void initConfigFilePage(bool import);
+    void takeChosenPath(const QString &path);
+    int importConfig();
+    int exportConfig();
     // Kinds 3 and 4.
     int addDevice();
     // Kind 5.
@@ -126,4 +143,6 @@ private:
     QGridLayout *m_gridLayout;
     QList<DISCOVERED_DEVICE_S> m_devList;
     QString m_devIp;
+    // The browse action inside m_edit1 of kinds 1 and 2.
+    QAction *m_pathAction = nullptr;
 };

@@ -438,6 +438,82 @@
         <source>请输入步长</source>
         <translation>Enter the step</translation>
     </message>
+    <message>
+        <source>导入配置</source>
+        <translation>Import Configuration</translation>
+    </message>
+    <message>
+        <source>导出配置</source>
+        <translation>Export Configuration</translation>
+    </message>
+    <message>
+        <source>导入路径:</source>
+        <translation>Import path:</translation>
+    </message>
+    <message>
+        <source>导出路径:</source>
+        <translation>Export path:</translation>
+    </message>
+    <message>
+        <source>加密密码:</source>
+        <translation>Encryption password:</translation>
+    </message>
+    <message>
+        <source>*密码加密后，需要输入密码查看导出文件</source>
+        <translation>*Once protected by a password, the exported file can only be opened with that password</translation>
+    </message>
+    <message>
+        <source>配置文件</source>
+        <translation>Configuration File</translation>
+    </message>
+    <message>
+        <source>zip file(*.zip);;All files(*.*)</source>
+        <translation>zip file(*.zip);;All files(*.*)</translation>
+    </message>
+    <message>
+        <source>导出客户端配置</source>
+        <translation>Export Client Configuration</translation>
+    </message>
+    <message>
+        <source>zip file(*.zip)</source>
+        <translation>zip file(*.zip)</translation>
+    </message>
+    <message>
+        <source>配置导入失败，请检查压缩文件格式及密码</source>
+        <translation>Import failed. Please check the zip file and the password.</translation>
+    </message>
+    <message>
+        <source>配置导入失败，未找到ini格式配置文件</source>
+        <translation>Import failed: no configuration file of ini format found.</translation>
+    </message>
+    <message>
+        <source>配置导入失败，文件打开失败，请导入zip格式文件</source>
+        <translation>Import failed: the file cannot be opened. Please import a zip file.</translation>
+    </message>
+    <message>
+        <source>配置导入失败，错误码[%1]</source>
+        <translation>Import failed, error code [%1]</translation>
+    </message>
+    <message>
+        <source>导入配置后，客户端将重启，确定导入配置吗？</source>
+        <translation>The client restarts after the import. Import the configuration?</translation>
+    </message>
+    <message>
+        <source>配置文件导入成功，点击确定重启客户端</source>
+        <translation>The configuration file has been imported. Press OK to restart the client.</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败!</source>
+        <translation>Exporting the client configuration failed!</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败，命名失败!</source>
+        <translation>Exporting the client configuration failed: the file could not be renamed!</translation>
+    </message>
+    <message>
+        <source>导出客户端配置成功!</source>
+        <translation>The client configuration has been exported!</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -1096,6 +1172,10 @@
     <message>
         <source>轻管理交换机管理软件</source>
         <translation>Lightweight Managed Switch Manager</translation>
+    </message>
+    <message>
+        <source>客户端重启失败，请手动启动客户端。</source>
+        <translation>The client could not restart itself. Please start it again.</translation>
     </message>
 </context>
 <context>

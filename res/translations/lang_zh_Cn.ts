@@ -438,6 +438,82 @@
         <source>请输入步长</source>
         <translation>请输入步长</translation>
     </message>
+    <message>
+        <source>导入配置</source>
+        <translation>导入配置</translation>
+    </message>
+    <message>
+        <source>导出配置</source>
+        <translation>导出配置</translation>
+    </message>
+    <message>
+        <source>导入路径:</source>
+        <translation>导入路径:</translation>
+    </message>
+    <message>
+        <source>导出路径:</source>
+        <translation>导出路径:</translation>
+    </message>
+    <message>
+        <source>加密密码:</source>
+        <translation>加密密码:</translation>
+    </message>
+    <message>
+        <source>*密码加密后，需要输入密码查看导出文件</source>
+        <translation>*密码加密后，需要输入密码查看导出文件</translation>
+    </message>
+    <message>
+        <source>配置文件</source>
+        <translation>配置文件</translation>
+    </message>
+    <message>
+        <source>zip file(*.zip);;All files(*.*)</source>
+        <translation>zip file(*.zip);;All files(*.*)</translation>
+    </message>
+    <message>
+        <source>导出客户端配置</source>
+        <translation>导出客户端配置</translation>
+    </message>
+    <message>
+        <source>zip file(*.zip)</source>
+        <translation>zip file(*.zip)</translation>
+    </message>
+    <message>
+        <source>配置导入失败，请检查压缩文件格式及密码</source>
+        <translation>配置导入失败，请检查压缩文件格式及密码</translation>
+    </message>
+    <message>
+        <source>配置导入失败，未找到ini格式配置文件</source>
+        <translation>配置导入失败，未找到ini格式配置文件</translation>
+    </message>
+    <message>
+        <source>配置导入失败，文件打开失败，请导入zip格式文件</source>
+        <translation>配置导入失败，文件打开失败，请导入zip格式文件</translation>
+    </message>
+    <message>
+        <source>配置导入失败，错误码[%1]</source>
+        <translation>配置导入失败，错误码[%1]</translation>
+    </message>
+    <message>
+        <source>导入配置后，客户端将重启，确定导入配置吗？</source>
+        <translation>导入配置后，客户端将重启，确定导入配置吗？</translation>
+    </message>
+    <message>
+        <source>配置文件导入成功，点击确定重启客户端</source>
+        <translation>配置文件导入成功，点击确定重启客户端</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败!</source>
+        <translation>导出客户端配置失败!</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败，命名失败!</source>
+        <translation>导出客户端配置失败，命名失败!</translation>
+    </message>
+    <message>
+        <source>导出客户端配置成功!</source>
+        <translation>导出客户端配置成功!</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -1096,6 +1172,10 @@
     <message>
         <source>轻管理交换机管理软件</source>
         <translation>轻管理交换机管理软件</translation>
+    </message>
+    <message>
+        <source>客户端重启失败，请手动启动客户端。</source>
+        <translation>客户端重启失败，请手动启动客户端。</translation>
     </message>
 </context>
 <context>

@@ -311,26 +311,29 @@ private Q_SLOTS:
         QCOMPARE(edit(bare.get(), "m_edit2")->text(), QString("127.0.0.16"));
     }
 
-    // Kinds with a page stay open on a refused OK; a kind without one closes at once.
+    // Kinds with a page stay open on a refused OK (an export closes whatever came of it); a kind
+    // without one closes at once.
     void dispatch_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("hasPage");
+        QTest::addColumn<bool>("staysOpen");
         QTest::addColumn<QString>("firstRed");
-        QTest::newRow("0 edit: not here yet") << 0 << false << "";
-        QTest::newRow("1 import: not here yet") << 1 << false << "";
-        QTest::newRow("2 export: not here yet") << 2 << false << "";
-        QTest::newRow("3 add") << 3 << true << "m_edit1";
-        QTest::newRow("4 add, other number") << 4 << true << "m_edit1";
-        QTest::newRow("5 password") << 5 << true << "m_edit7";
-        QTest::newRow("6 network") << 6 << true << "m_edit2";
-        QTest::newRow("7 batch addresses") << 7 << true << "m_edit1";
-        QTest::newRow("8 unknown") << 8 << false << "";
+        QTest::newRow("0 edit: not here yet") << 0 << false << false << "";
+        QTest::newRow("1 import, no path") << 1 << true << true << "";
+        QTest::newRow("2 export, no path") << 2 << true << false << "";
+        QTest::newRow("3 add") << 3 << true << true << "m_edit1";
+        QTest::newRow("4 add, other number") << 4 << true << true << "m_edit1";
+        QTest::newRow("5 password") << 5 << true << true << "m_edit7";
+        QTest::newRow("6 network") << 6 << true << true << "m_edit2";
+        QTest::newRow("7 batch addresses") << 7 << true << true << "m_edit1";
+        QTest::newRow("8 unknown") << 8 << false << false << "";
     }
     void dispatch()
     {
         QFETCH(int, kind);
         QFETCH(bool, hasPage);
+        QFETCH(bool, staysOpen);
         QFETCH(QString, firstRed);
         QCOMPARE(CCommonDlg::hasKind(kind), hasPage);
         QPointer<CCommonDlg> dlg = new CCommonDlg(kind, QStringLiteral("127.0.0.90"));
@@ -342,8 +345,8 @@ private Q_SLOTS:
             edit(dlg, "m_edit1")->clear();
         clickOk(dlg);
         QTest::qWait(20);
-        if (!hasPage) {
-            QVERIFY(dlg.isNull());
+        if (!staysOpen) {
+            QTRY_VERIFY(dlg.isNull());
             return;
         }
         QVERIFY(dlg && dlg->isVisible());
