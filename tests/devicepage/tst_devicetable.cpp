@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSettings>
+#include <QToolTip>
 #include <QTranslator>
 
 #include <curl/curl.h>
@@ -550,6 +551,19 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes().size(), 1);
         QCOMPARE(answers.boxes().at(0).type, 2);
         QVERIFY(answers.boxes().at(0).text.contains("missing/device.csv"));
+    }
+
+    // Names and serial numbers are shown as text in the cell tooltip, never as markup.
+    void tooltipPlainText()
+    {
+        add(1, "<b>core</b>");
+        page->updateTable();
+        page->onShowToolTip(page->table()->model()->index(0, 1));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains("&lt;b&gt;core&lt;/b&gt;"));
+        QVERIFY(!QToolTip::text().contains("<b>"));
+        page->onShowToolTip(page->table()->model()->index(0, kStateColumn));
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // A language change reaches the headers, the tool row, column 2, the state labels and the row tooltips
