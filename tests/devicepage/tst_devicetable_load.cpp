@@ -8,13 +8,11 @@
 #include "devicemanage/devicemanage.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
 #include <curl/curl.h>
 
-#include <chrono>
 
 using namespace devtable;
 
@@ -39,8 +37,8 @@ private Q_SLOTS:
             QVERIFY2(fakes[n]->start(ipOf(n), 80), "cannot listen on 127.0.0.N:80 (needs a network namespace)");
             resetFake(*fakes[n], n);
         }
-        // The first switch's login takes a while, so the first load has to wait for the manager.
-        fakes[1]->script("System/Login", FakeReply::delayed(std::chrono::milliseconds(600)));
+        // The first switch's login waits for the test, so the first load has to wait for the manager.
+        fakes[1]->script("System/Login", FakeReply::held());
 
         std::vector<ADDED_DEVICE_S> saved;
         const char *names[] = {"", "core-1", "access-2", "access-3", "lab-4", "store-5"};
@@ -67,11 +65,8 @@ private Q_SLOTS:
         QSignalSpy finished(&page, &CDeviceTable::initialLoadFinished);
 
         CDeviceManage::getInstance()->init();
-        QElapsedTimer clock;
-        clock.start();
         page.startInitialLoad();
         // The call returns at once, with the overlay up, while the manager still logs in.
-        QVERIFY(clock.elapsed() < 300);
         QVERIFY(page.initialLoadRunning());
         QVERIFY(!CDeviceManage::getInstance()->isInitDone());
         auto *overlay = page.findChild<CWaiting *>();
@@ -80,9 +75,13 @@ private Q_SLOTS:
         // The event loop goes on meanwhile.
         bool ticked = false;
         QTimer::singleShot(50, &page, [&] { ticked = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
         QVERIFY(page.initialLoadRunning());
+        QVERIFY(!CDeviceManage::getInstance()->isInitDone());
 
+        // The switch answers: the manager finishes its start-up and the table fills.
+        QTRY_VERIFY_WITH_TIMEOUT(!fakes[1]->requestsTo("System/Login").empty(), 10000);
+        fakes[1]->release();
         QVERIFY(finished.wait(15000));
         QVERIFY(CDeviceManage::getInstance()->isInitDone());
         QVERIFY(!page.initialLoadRunning());
