@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -54,16 +53,22 @@ struct RowButton
 {
     CDeviceTable::Operation op;
     const char *objectName;
+    const char *picture;
     bool needsLogin; // enabled only while the switch is logged in
+    void (CDeviceTable::*slot)();
 };
 
 // The operations cell, left to right.
 const RowButton kRowButtons[] = {
-    {CDeviceTable::Operation::WebInterface, "detailBtn", true},
-    {CDeviceTable::Operation::Configuration, "settingBtn", true},
-    {CDeviceTable::Operation::Network, "modifyBtn", false},
-    {CDeviceTable::Operation::Refresh, "flushBtn", false},
+    {CDeviceTable::Operation::WebInterface, "detailBtn", ":/res/images/sysinfo.png", true,
+     &CDeviceTable::on_detail_clicked},
+    {CDeviceTable::Operation::Configuration, "settingBtn", ":/res/images/config.png", true,
+     &CDeviceTable::on_set_clicked},
+    {CDeviceTable::Operation::Network, "modifyBtn", ":/res/images/edit.png", false, &CDeviceTable::on_modify_clicked},
+    {CDeviceTable::Operation::Refresh, "flushBtn", ":/res/images/flush.png", false,
+     &CDeviceTable::on_flushdev_clicked},
 };
+constexpr size_t kRowButtonCount = sizeof(kRowButtons) / sizeof(kRowButtons[0]);
 
 // The picture, and a faded copy for the disabled state: the style's own disabled tint barely shows
 // on light pictures over the dark table.
@@ -129,10 +134,8 @@ CDeviceTable::CDeviceTable(QWidget *parent)
     , m_alive(std::make_shared<std::atomic<bool>>(true))
 {
     setObjectName(QStringLiteral("CDeviceTable"));
-    m_webIcon = rowIcon(QStringLiteral(":/res/images/sysinfo.png"));
-    m_configIcon = rowIcon(QStringLiteral(":/res/images/config.png"));
-    m_networkIcon = rowIcon(QStringLiteral(":/res/images/edit.png"));
-    m_refreshIcon = rowIcon(QStringLiteral(":/res/images/flush.png"));
+    for (const RowButton &rb : kRowButtons)
+        m_rowIcons.append(rowIcon(QLatin1String(rb.picture)));
 
     auto *inner = new QWidget;
     initView();
@@ -278,10 +281,10 @@ void CDeviceTable::retranslateUi()
         QWidget *cell = m_table->cellWidget(row, kOperationsColumn);
         if (cell == nullptr)
             continue;
-        const QString tips[] = {tr("设备配置"), tr("系统配置"), tr("网络信息配置"), tr("刷新")};
-        for (size_t i = 0; i < std::size(kRowButtons); ++i) {
+        const QStringList tips = rowButtonTips();
+        for (size_t i = 0; i < kRowButtonCount; ++i) {
             if (auto *button = cell->findChild<QToolButton *>(QLatin1String(kRowButtons[i].objectName)))
-                button->setToolTip(tips[i]);
+                button->setToolTip(tips[int(i)]);
         }
     }
 }
@@ -369,30 +372,31 @@ QWidget *CDeviceTable::makeStateCell(int loginState)
     return cell;
 }
 
+QStringList CDeviceTable::rowButtonTips()
+{
+    // In the order of the operations cell.
+    return {tr("设备配置"), tr("系统配置"), tr("网络信息配置"), tr("刷新")};
+}
+
 QWidget *CDeviceTable::makeOperationsCell(const QString &ip, int loginState)
 {
     auto *cell = new QWidget;
     cell->setObjectName(QStringLiteral("operBtnGroup"));
-    // Once for the four buttons: the rules reach them from their cell, and one sheet per cell is a
-    // quarter of the style work of a rebuild.
     auto *layout = new QHBoxLayout(cell);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->setSpacing(8);
     layout->setContentsMargins(2, 2, 2, 2);
-    const QIcon *icons[] = {&m_webIcon, &m_configIcon, &m_networkIcon, &m_refreshIcon};
-    const QString tips[] = {tr("设备配置"), tr("系统配置"), tr("网络信息配置"), tr("刷新")};
-    void (CDeviceTable::*handlers[])() = {&CDeviceTable::on_detail_clicked, &CDeviceTable::on_set_clicked,
-                                       &CDeviceTable::on_modify_clicked, &CDeviceTable::on_flushdev_clicked};
-    for (size_t i = 0; i < std::size(kRowButtons); ++i) {
+    const QStringList tips = rowButtonTips();
+    for (size_t i = 0; i < kRowButtonCount; ++i) {
         auto *button = new QToolButton(cell);
         button->setObjectName(QLatin1String(kRowButtons[i].objectName));
         button->setFixedSize(24, 24);
-        button->setIcon(*icons[i]);
+        button->setIcon(m_rowIcons[int(i)]);
         button->setIconSize(QSize(24, 24));
         button->setStyleSheet(QString::fromLatin1(kRowButtonStyle));
-        button->setToolTip(tips[i]);
+        button->setToolTip(tips[int(i)]);
         button->setProperty(kIpProperty, ip);
-        connect(button, &QToolButton::clicked, this, handlers[i]);
+        connect(button, &QToolButton::clicked, this, kRowButtons[i].slot);
         layout->addWidget(button);
     }
     applyButtons(cell, loginState);

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <atomic>
@@ -122,6 +123,7 @@ private:
     void buildRow(int row, const ADDED_DEVICE_S &device);
     QWidget *makeStateCell(int loginState);
     QWidget *makeOperationsCell(const QString &ip, int loginState);
+    static QStringList rowButtonTips();
     void applyState(QLabel *label, int loginState);
     void applyButtons(QWidget *operations, int loginState);
 
@@ -148,8 +150,6 @@ private:
     QToolButton *m_exportBtn = nullptr;
     QLabel *m_flushLabel = nullptr;
 
-    QIcon m_webIcon;
-    QIcon m_configIcon;
-    QIcon m_networkIcon;
-    QIcon m_refreshIcon;
+    // The row buttons' pictures, made once, in the order of the operations cell.
+    QVector<QIcon> m_rowIcons;
 };
