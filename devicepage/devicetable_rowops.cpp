@@ -8,6 +8,9 @@
 // and after a wait finds its row again with rowOfIp(ip) (skip when -1), then showRowState(row, state).
 #include "devicepage/devicetable.h"
 
+#include "devicepage/commondlg.h"
+#include "devicepage/onlinedevdlg.h"
+
 bool CDeviceTable::operationReady(Operation op)
 {
     switch (op) {
@@ -15,8 +18,8 @@ bool CDeviceTable::operationReady(Operation op)
     case Operation::Configuration: return false; // the configuration window
     case Operation::Network: return false;       // the edit page of an added switch
     case Operation::Refresh: return false;       // refresh with the switch login dialog
-    case Operation::SearchAdd: return false;     // the devices-found-on-the-network dialog
-    case Operation::ManualAdd: return false;     // the add page of the common dialog
+    case Operation::SearchAdd: return true;      // the devices-found-on-the-network dialog
+    case Operation::ManualAdd: return true;      // the add page of the common dialog
     }
     return false;
 }
@@ -39,8 +42,18 @@ void CDeviceTable::on_flushdev_clicked()
 
 void CDeviceTable::on_find_clicked()
 {
+    // A new dialog at every click; it deletes itself when it closes, and the page keeps no pointer to it.
+    auto *dlg = new COnlinedevDlg;
+    connect(dlg, &COnlinedevDlg::reloadDevSig, this, &CDeviceTable::reloadTable);
+    dlg->onTimerExec();
+    dlg->exec();
 }
 
 void CDeviceTable::onAddDeviceClicked()
 {
+    auto *dlg = new CCommonDlg(3, QString());
+    connect(dlg, &CCommonDlg::add_dev_sig, this, &CDeviceTable::reloadTable);
+    dlg->m_ipList.clear();
+    dlg->initAddDevPage();
+    dlg->exec();
 }
