@@ -8,14 +8,17 @@
 // and after a wait finds its row again with rowOfIp(ip) (skip when -1), then showRowState(row, state).
 #include "devicepage/devicetable.h"
 
+#include "common/msgbox.h"
+#include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/onlinedevdlg.h"
+#include "swconfig/configdlg.h"
 
 bool CDeviceTable::operationReady(Operation op)
 {
     switch (op) {
     case Operation::WebInterface: return false;  // the switch web view
-    case Operation::Configuration: return false; // the configuration window
+    case Operation::Configuration: return true;  // the configuration window
     case Operation::Network: return false;       // the edit page of an added switch
     case Operation::Refresh: return false;       // refresh with the switch login dialog
     case Operation::SearchAdd: return true;      // the devices-found-on-the-network dialog
@@ -30,6 +33,20 @@ void CDeviceTable::on_detail_clicked()
 
 void CDeviceTable::on_set_clicked()
 {
+    const QString ip = senderIp();
+    if (ip.isEmpty())
+        return;
+    // A copy under the list lock, no network: nothing to wait for.
+    ADDED_DEVICE_S dev;
+    CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev);
+    if (dev.auth.loginState == 0) {
+        CMsgBox box(2, tr("警告"), tr("设备已离线，请检查网络！"));
+        box.exec();
+        updateTable();
+        return;
+    }
+    // The window deletes itself when it closes; the page keeps no pointer to it.
+    CConfigDlg::openConfigDlg(ip, parentWidget() ? parentWidget() : this);
 }
 
 void CDeviceTable::on_modify_clicked()

@@ -91,8 +91,8 @@ CConfigDlg *CConfigDlg::openConfigDlg(const QString &ip, QWidget *over)
         dlg->m_loadTimer->start(0);
     dlg->showPageInfo(PAGE_USER);
     if (over) {
-        const QPoint centre = over->mapToGlobal(over->rect().center());
-        dlg->move(centre - dlg->rect().center());
+        const QPoint topLeft = over->mapToGlobal(QPoint(0, 0));
+        dlg->move(topLeft.x() + (over->width() - dlg->width()) / 2, topLeft.y() + (over->height() - dlg->height()) / 2);
     }
     return dlg;
 }

@@ -79,9 +79,12 @@ public:
     // Set by the opener: the overlay shown while the port map loads.
     CWaiting *m_waiting = nullptr;
 
+    // The close button's slot (a plain function, connected by pointer, so no name-based connection
+    // looks for a "confdlg" object).
+    void on_confdlg_close();
+
 public slots:
     void treeWidgetItemChanged(QTreeWidgetItem *item, int column);
-    void on_confdlg_close();
     void onTimerLoadData();
 
 private:

@@ -746,6 +746,10 @@
         <translation>Export failed: the file cannot be written: %1
 %2</translation>
     </message>
+    <message>
+        <source>设备已离线，请检查网络！</source>
+        <translation>The device is offline. Check the network!</translation>
+    </message>
 </context>
 <context>
     <name>COnlinedevDlg</name>

@@ -746,6 +746,10 @@
         <translation>导出失败，无法写入文件：%1
 %2</translation>
     </message>
+    <message>
+        <source>设备已离线，请检查网络！</source>
+        <translation>设备已离线，请检查网络！</translation>
+    </message>
 </context>
 <context>
     <name>COnlinedevDlg</name>

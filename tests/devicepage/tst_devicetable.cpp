@@ -9,6 +9,8 @@
 #include "devicemanage/devicemanage.h"
 #include "support/filedialoganswerer.h"
 #include "support/msgboxanswerer.h"
+#include "common/waiting.h"
+#include "swconfig/configdlg.h"
 
 #include <QHeaderView>
 #include <QLayout>
@@ -595,6 +597,38 @@ private Q_SLOTS:
 
     // A row operation finds its switch by the IP its button carries, and its row again by that IP,
     // also after a rebuild moved or removed the row.
+    // The configuration button opens the switch's configuration window on its user page; a switch that
+    // went offline since the row was drawn gets the offline warning instead.
+    void configurationButton()
+    {
+        add(1, "sw-1");
+        add(2, "sw-2");
+        page->updateTable();
+        MsgBoxAnswerer boxes;
+        rowButton(*page, 1, "settingBtn")->click();
+        QPointer<CConfigDlg> dlg;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *c = qobject_cast<CConfigDlg *>(w))
+                dlg = c;
+        }
+        QVERIFY(dlg);
+        QCOMPARE(dlg->ip(), ip(2));
+        QVERIFY(dlg->isModal());
+        QTRY_VERIFY(dlg->m_waiting && dlg->m_waiting->isHidden());
+        QVERIFY(boxes.boxes().isEmpty());
+        dlg->close();
+        QTRY_VERIFY(dlg.isNull());
+
+        setState(1, 0);
+        rowButton(*page, 0, "settingBtn")->click();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].title, QStringLiteral("警告"));
+        QCOMPARE(boxes.boxes()[0].text, QStringLiteral("设备已离线，请检查网络！"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<CConfigDlg *>(w));
+        QVERIFY(!rowButton(*page, 0, "settingBtn")->isEnabled());
+    }
+
     void rowsFoundByIp()
     {
         add(1, "sw-1");
