@@ -141,6 +141,13 @@ void COnlinedevDlg::onTimerExec()
                 m_table->setRowChecked(row, true);
         }
     }
+    // A selected device that announces itself under a new address is commanded at that address.
+    for (Selected &s : m_selected) {
+        if (const DISCOVERED_DEVICE_S *dev = deviceByMac(QString::fromStdString(s.dev.mac))) {
+            s.ip = QString::fromStdString(dev->ip);
+            s.dev = *dev;
+        }
+    }
     m_onlineTable->setUpdatesEnabled(true);
     m_restoring = false;
 }

@@ -301,6 +301,28 @@ private Q_SLOTS:
         });
     }
 
+    // The selection names devices: one that moves to another address is commanded at its new one.
+    void selectedDeviceFollowsItsAddress()
+    {
+        m_dlg->resetSearchInfo();
+        QTest::mouseClick(checkOf(kTwin), Qt::LeftButton);
+        FakeDeviceSpec moved = kTwin;
+        moved.ip = QStringLiteral("10.0.0.23");
+        QVERIFY(m_rig.addDevice(moved));
+        QVERIFY(m_rig.announce(moved.mac, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(kTwin, 1), moved.ip, kSeenMs);
+        QVERIFY(checkOf(kTwin)->isChecked());
+        QCOMPARE(m_dlg->selection().size(), 1);
+        QCOMPARE(m_dlg->selection().at(0).ip, moved.ip);
+        clickIntoModal(m_dlg->findChild<QToolButton *>("modify_btn"), [&](QWidget *modal) {
+            auto *dlg = qobject_cast<CCommonDlg *>(modal);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->m_ipList, QList<QString>{moved.ip});
+            dlg->close();
+        });
+        m_dlg->resetSearchInfo();
+    }
+
     // The row's add button, through the add page, to the managed list; the row then shows "added".
     void addedDeviceShowsAsAdded()
     {
