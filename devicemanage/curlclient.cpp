@@ -7,6 +7,19 @@
 namespace {
 // A GET may be redirected by a switch's web server; never off plain http and never in a loop.
 constexpr long kMaxRedirects = 5;
+
+thread_local const std::atomic<bool> *tAbortFlag = nullptr;
+
+int abortCheck(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *abort = static_cast<const std::atomic<bool> *>(flag);
+    return abort && abort->load() ? 1 : 0;
+}
+} // namespace
+
+void CCurlClient::setThreadAbortFlag(const std::atomic<bool> *flag)
+{
+    tAbortFlag = flag;
 }
 
 CCurlClient::CCurlClient()
@@ -19,6 +32,11 @@ CCurlClient::CCurlClient()
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
         // Time-outs are used from worker threads: signals would hit an arbitrary thread.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        if (tAbortFlag) {
+            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortCheck);
+            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(tAbortFlag));
+        }
     }
 }
 

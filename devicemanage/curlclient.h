@@ -1,6 +1,8 @@
 // The libcurl easy-handle wrapper behind every HTTP request of the REST client and the update check.
 #pragma once
 
+#include <atomic>
+
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -15,6 +17,11 @@ public:
 
     CCurlClient();
     ~CCurlClient();
+
+    // A thread that must be able to give up its transfers at once (the device manager's passes at
+    // shutdown) names a flag here; while it is set, every transfer of this thread's clients ends
+    // with an error within about a second. nullptr: none (the default).
+    static void setThreadAbortFlag(const std::atomic<bool> *flag);
     CCurlClient(const CCurlClient &) = delete;
     CCurlClient &operator=(const CCurlClient &) = delete;
 

@@ -4,6 +4,7 @@
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 #include "platform/clock.h"
 
@@ -132,54 +133,74 @@ int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
 }
 
 // Matching of an announce against the managed switches. A switch known only by its address is
-// completed from the announce and logged in, with the added list locked (REST calls included).
+// completed from the announce under the list lock, and logged in afterwards without it.
 int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
 {
-    std::lock_guard<std::mutex> lock(addedMutex);
-    bool changed = false;
-    for (ADDED_DEVICE_S &item : addedDevices) {
-        if (item.dev.mac == rec.mac) {
-            if (item.dev.ip == rec.ip) {
-                item.dev.lastSeen = rec.lastSeen;
-                if (rec.name != item.devName) {
-                    item.devName = rec.name;
-                    item.dev.name = rec.name;
+    std::shared_ptr<std::mutex> completed;
+    {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        bool changed = false;
+        for (size_t i = 0; i < addedDevices.size(); ++i) {
+            ADDED_DEVICE_S &item = addedDevices[i];
+            if (item.dev.mac == rec.mac) {
+                if (item.dev.ip == rec.ip) {
+                    item.dev.lastSeen = rec.lastSeen;
+                    if (rec.name != item.devName) {
+                        item.devName = rec.name;
+                        item.dev.name = rec.name;
+                        changed = true;
+                    }
+                    rec.added = 1;
+                } else if (item.auth.loginState == 1) {
+                    item.auth.loginState = 0;
                     changed = true;
+                    ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
                 }
+            }
+            if (item.dev.mac.empty() && item.dev.ip == rec.ip) {
                 rec.added = 1;
-            } else if (item.auth.loginState == 1) {
-                item.auth.loginState = 0;
-                changed = true;
-                ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
+                item.dev = rec;
+                completed = addedLocks[i];
+                break;
             }
         }
-        if (item.dev.mac.empty() && item.dev.ip == rec.ip) {
-            rec.added = 1;
-            item.dev = rec;
-            const int r = loginSwitch(item.dev.ip, item.auth);
-            if (r != 0) {
-                item.auth.loginState = 0;
-            } else {
-                item.auth.loginState = 1;
-                // A failed read leaves what the announce gave: nothing is blanked.
-                SW_SYSTEM_INFO_S info;
-                if (getSwitchInfo(item.dev.ip, item.auth, &info) == 0) {
-                    item.dev.netmask = info.NetMask;
-                    item.dev.gateway = info.GateWay;
-                    item.dev.dns = info.DNS;
-                    item.dev.isDhcp = info.is_dhcp ? 1 : 0;
-                    item.dev.isDns = info.is_dns ? 1 : 0;
-                    item.devName = info.HostName;
-                }
-                changed = true;
+        if (changed)
+            CLocalConfig::getInstance()->saveSwList(addedDevices);
+    }
+    if (completed)
+        completeFromAnnounce(completed);
+    return 0;
+}
+
+void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
+{
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
+        return;
+    SW_AUTH_INFO_S auth = sw.auth;
+    const int r = loginSwitch(sw.dev.ip, auth);
+    SW_SYSTEM_INFO_S info;
+    // A failed read leaves what the announce gave: nothing is blanked.
+    const bool infoRead = r == 0 && getSwitchInfo(sw.dev.ip, auth, &info) == 0;
+    {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (ADDED_DEVICE_S *item = entryOf(op)) {
+            item->auth = auth;
+            item->auth.loginState = r == 0 ? 1 : 0;
+            if (infoRead) {
+                item->dev.netmask = info.NetMask;
+                item->dev.gateway = info.GateWay;
+                item->dev.dns = info.DNS;
+                item->dev.isDhcp = info.is_dhcp ? 1 : 0;
+                item->dev.isDns = info.is_dns ? 1 : 0;
+                item->devName = info.HostName;
             }
-            ZLOG_INFO("New device connect[" << static_cast<unsigned>(r) << "].");
-            break;
+            if (r == 0)
+                CLocalConfig::getInstance()->saveSwList(addedDevices);
         }
     }
-    if (changed)
-        CLocalConfig::getInstance()->saveSwList(addedDevices);
-    return 0;
+    ZLOG_INFO("New device connect[" << static_cast<unsigned>(r) << "].");
 }
 
 void CDeviceManage::deviceAging()
@@ -243,7 +264,10 @@ void CDeviceManage::init()
         // Listed (offline) and known to the alarm listener before the first login starts: the
         // listener and the device table never wait for a switch that does not answer.
         listSaved(saved);
-        initThread = std::thread(&CDeviceManage::loginSaved, this, std::move(saved));
+        initThread = std::thread([this, saved]() mutable {
+            CCurlClient::setThreadAbortFlag(&stopping);
+            loginSaved(std::move(saved));
+        });
     }
     if (!agingThread.joinable())
         agingThread = std::thread(&CDeviceManage::start, this);
@@ -279,6 +303,7 @@ void CDeviceManage::onAgingTimer()
 
 void CDeviceManage::startStatus()
 {
+    CCurlClient::setThreadAbortFlag(&stopping);
     try {
         statusTimer->expires_after(std::chrono::seconds(10));
         statusTimer->async_wait([this](const boost::system::error_code &) { onStatusTimer(); });
@@ -303,8 +328,8 @@ void CDeviceManage::onStatusTimer()
 
 void CDeviceManage::shutdown()
 {
-    // A pass that is making a request finishes that request (bounded by the REST time-outs) and then
-    // stops before the next switch.
+    // A pass gives up at once: its transfers end with an error within about a second, and no
+    // further switch is started.
     stopping = true;
     agingContext->stop();
     statusContext->stop();

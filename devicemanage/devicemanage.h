@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,9 +27,9 @@ struct ONVIF_DEVICE_INFO_S;
 class CPcapCapture;
 
 // One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
-// work on the copies they are given. Lock order: commandMutex, discoveredMutex, addedMutex,
-// managedMutex, replyWaitMutex; a path may skip a mutex but never takes an earlier one while it holds
-// a later one.
+// work on the copies they are given. Lock order: commandMutex, a switch's own lock, discoveredMutex,
+// addedMutex, managedMutex, replyWaitMutex; a path may skip a mutex but never takes an earlier one
+// while it holds a later one, and no network call runs under discoveredMutex or addedMutex.
 class CDeviceManage
 {
 public:
@@ -106,10 +107,27 @@ private:
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
 
+    // The lock of the first listed switch whose IP (or, with orMac, MAC) is key; nullptr when none.
+    std::shared_ptr<std::mutex> switchLock(const std::string &key, bool orMac);
+    // The entry that holds op; addedMutex held. nullptr when it has left the list.
+    ADDED_DEVICE_S *entryOf(const std::shared_ptr<std::mutex> &op);
+    // A copy of the entry that holds op, under addedMutex; false when it has left the list.
+    bool copyEntry(const std::shared_ptr<std::mutex> &op, ADDED_DEVICE_S &out);
+    // work(0) .. work(count - 1), at most kMaxLoginsAtOnce at a time (this thread among them); returns
+    // when all have ended, at once after shutdown began (transfers are given up).
+    void forEachAtOnce(size_t count, const std::function<void(size_t)> &work);
+    void addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op);
+    // The status pass for one switch.
+    void statusOne(const std::shared_ptr<std::mutex> &op);
+    // Logs in a switch that an announce just completed.
+    void completeFromAnnounce(const std::shared_ptr<std::mutex> &op);
     // The status pass's write-back of one switch: taken only while the switch still holds the
-    // credentials and the state the pass started from, so a re-login made meanwhile stands.
-    void storeStatusResult(const std::string &ip, const SW_AUTH_INFO_S &used, const SW_AUTH_INFO_S &auth,
-                           const std::vector<PORT_INFO_S> *ports, const std::string &learntMac);
+    // credentials and the state the pass started from, so a record handed back meanwhile stands.
+    void storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
+                           const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
+                           const std::string &learntMac);
+
+    static constexpr size_t kMaxLoginsAtOnce = 32;
 
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
 
@@ -123,6 +141,10 @@ private:
     std::thread agingThread;
     std::mutex addedMutex;
     std::vector<ADDED_DEVICE_S> addedDevices;
+    // One per entry of addedDevices, at the same position: the lock that serialises the operations
+    // on that switch. It belongs to the entry, so an address change keeps it. Taken before
+    // addedMutex, never while holding it; no network call runs under addedMutex.
+    std::vector<std::shared_ptr<std::mutex>> addedLocks;
     // The addresses of addedDevices; taken after addedMutex where both are held, never before it.
     mutable std::mutex managedMutex;
     std::unordered_set<std::string> managedAddresses;

@@ -1,15 +1,19 @@
 // The device manager's operations on managed switches over their REST interface: add, delete,
 // re-login, management address, refresh, linked devices, port names, the start-up pass and the
-// status pass.
+// status pass. Each operation on a listed switch holds that switch's own lock, copies the entry under
+// the list lock, talks to the switch with no list lock held and writes the result back under it.
 #include "devicemanage/devicemanage.h"
 
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -33,16 +37,6 @@ ADDED_DEVICE_S *findByIp(std::vector<ADDED_DEVICE_S> &list, const std::string &i
 {
     for (ADDED_DEVICE_S &item : list) {
         if (item.dev.ip == ip)
-            return &item;
-    }
-    return nullptr;
-}
-
-// The first switch whose IP or MAC equals key, each switch tested on both before the next.
-ADDED_DEVICE_S *findByIpOrMac(std::vector<ADDED_DEVICE_S> &list, const std::string &key)
-{
-    for (ADDED_DEVICE_S &item : list) {
-        if (item.dev.ip == key || item.dev.mac == key)
             return &item;
     }
     return nullptr;
@@ -96,55 +90,75 @@ bool isStoredSwitch(const std::string &stored, const std::string &reported)
 
 } // namespace
 
+std::shared_ptr<std::mutex> CDeviceManage::switchLock(const std::string &key, bool orMac)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    for (size_t i = 0; i < addedDevices.size(); ++i) {
+        if (addedDevices[i].dev.ip == key || (orMac && addedDevices[i].dev.mac == key))
+            return addedLocks[i];
+    }
+    return nullptr;
+}
+
+ADDED_DEVICE_S *CDeviceManage::entryOf(const std::shared_ptr<std::mutex> &op)
+{
+    for (size_t i = 0; i < addedDevices.size(); ++i) {
+        if (addedLocks[i] == op)
+            return &addedDevices[i];
+    }
+    return nullptr;
+}
+
+bool CDeviceManage::copyEntry(const std::shared_ptr<std::mutex> &op, ADDED_DEVICE_S &out)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    const ADDED_DEVICE_S *item = entryOf(op);
+    if (!item)
+        return false;
+    out = *item;
+    return true;
+}
+
+void CDeviceManage::forEachAtOnce(size_t count, const std::function<void(size_t)> &work)
+{
+    std::atomic<size_t> next{0};
+    const auto run = [&] {
+        for (;;) {
+            if (stopping)
+                return;
+            const size_t i = next++;
+            if (i >= count)
+                return;
+            work(i);
+        }
+    };
+    std::vector<std::thread> workers;
+    const size_t wanted = std::min(kMaxLoginsAtOnce, count);
+    for (size_t t = 1; t < wanted; ++t) {
+        try {
+            workers.emplace_back([this, &run] {
+                // Shutdown gives up this worker's transfers instead of waiting out their time-outs.
+                CCurlClient::setThreadAbortFlag(&stopping);
+                run();
+            });
+        } catch (const std::system_error &e) {
+            ZLOG_WARN("pass worker not started: " << e.what());
+            break;
+        }
+    }
+    run();
+    for (std::thread &t : workers)
+        t.join();
+}
+
 int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
 {
     dev.dev.added = 1;
     updateDiscoveredInfo(dev.dev);
 
-    std::lock_guard<std::mutex> lock(addedMutex);
     const std::string ip = dev.dev.ip;
-    if (ADDED_DEVICE_S *listed = findByIp(addedDevices, ip)) {
-        if (listed->auth.loginState == 0) {
-            const int r = loginSwitch(ip, dev.auth);
-            if (r != 0) {
-                ZLOG_INFO("New switch[" << ip << "] added, but login failed[" << r << "].");
-                // Credentials that failed never replace the stored ones, which may be the ones that
-                // work once the switch is back; the start-up pass tries the stored ones themselves.
-                if (dev.auth.username == listed->auth.username && dev.auth.password == listed->auth.password) {
-                    listed->auth = dev.auth;
-                    listed->auth.loginState = stateAfterFailedLogin(r);
-                }
-            } else {
-                // Read with the credentials that just logged in: the stored ones may be the
-                // reason the switch was offline.
-                SW_SYSTEM_INFO_S info;
-                const int ri = getSwitchInfo(ip, dev.auth, &info);
-                if (ri == 0 && isStoredSwitch(listed->dev.mac, info.Mac)) {
-                    const bool learnt = listed->dev.mac.empty();
-                    if (learnt)
-                        listed->dev.mac = info.Mac;
-                    listed->auth = dev.auth;
-                    listed->auth.loginState = 1;
-                    takeSystemInfo(*listed, info, true);
-                    if (dev.devName.empty()) {
-                        // Nothing to give the switch; an unnamed entry shows the switch's own name.
-                        if (listed->devName.empty())
-                            listed->devName = info.HostName;
-                    } else if (info.HostName != dev.devName) {
-                        listed->devName =
-                            editSwitchName(ip, dev.auth, dev.devName) == 0 ? dev.devName : info.HostName;
-                    }
-                    std::vector<PORT_INFO_S> ports;
-                    if (getSwitchPortList(ip, listed->auth, &ports) == 0)
-                        listed->ports = ports;
-                    if (learnt)
-                        saveList(addedDevices);
-                } else {
-                    // Another device, or one that could not be identified, answers at the address.
-                    listed->auth.loginState = 0;
-                }
-            }
-        }
+    if (const std::shared_ptr<std::mutex> op = switchLock(ip, false)) {
+        addListed(dev, op);
         ZLOG_INFO("Switch[" << ip << "] is already exists.");
         return RC_ALREADY_ADDED;
     }
@@ -169,10 +183,79 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
             dev.ports = ports;
         ZLOG_INFO("New switch[" << ip << "] added success.");
     }
+    std::lock_guard<std::mutex> lock(addedMutex);
+    if (findByIp(addedDevices, ip)) {
+        // Added by someone else while this one talked to the switch.
+        ZLOG_INFO("Switch[" << ip << "] is already exists.");
+        return RC_ALREADY_ADDED;
+    }
     addedDevices.push_back(dev);
+    addedLocks.push_back(std::make_shared<std::mutex>());
     syncManagedAddresses();
     saveList(addedDevices);
     return 0;
+}
+
+// addDevice for a switch already listed: an offline one is logged in with the given credentials and
+// refreshed from the switch when it reports the stored MAC.
+void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op)
+{
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S listed;
+    if (!copyEntry(op, listed) || listed.auth.loginState != 0)
+        return;
+    const std::string ip = listed.dev.ip;
+    SW_AUTH_INFO_S auth = dev.auth;
+    const int r = loginSwitch(ip, auth);
+    if (r != 0) {
+        ZLOG_INFO("New switch[" << ip << "] added, but login failed[" << r << "].");
+        // Credentials that failed never replace the stored ones, which may be the ones that work
+        // once the switch is back; the start-up pass tries the stored ones themselves.
+        if (auth.username != listed.auth.username || auth.password != listed.auth.password)
+            return;
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (ADDED_DEVICE_S *item = entryOf(op)) {
+            item->auth = auth;
+            item->auth.loginState = stateAfterFailedLogin(r);
+        }
+        return;
+    }
+    // Read with the credentials that just logged in: the stored ones may be the reason the switch
+    // was offline.
+    SW_SYSTEM_INFO_S info;
+    const int ri = getSwitchInfo(ip, auth, &info);
+    if (ri != 0 || !isStoredSwitch(listed.dev.mac, info.Mac)) {
+        // Another device, or one that could not be identified, answers at the address.
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (ADDED_DEVICE_S *item = entryOf(op))
+            item->auth.loginState = 0;
+        return;
+    }
+    auth.loginState = 1;
+    std::string name = listed.devName;
+    if (dev.devName.empty()) {
+        // Nothing to give the switch; an unnamed entry shows the switch's own name.
+        if (name.empty())
+            name = info.HostName;
+    } else if (info.HostName != dev.devName) {
+        name = editSwitchName(ip, auth, dev.devName) == 0 ? dev.devName : info.HostName;
+    }
+    std::vector<PORT_INFO_S> ports;
+    const bool portsRead = getSwitchPortList(ip, auth, &ports) == 0;
+    std::lock_guard<std::mutex> lock(addedMutex);
+    ADDED_DEVICE_S *item = entryOf(op);
+    if (!item)
+        return;
+    const bool learnt = item->dev.mac.empty();
+    if (learnt)
+        item->dev.mac = info.Mac;
+    item->auth = auth;
+    takeSystemInfo(*item, info, true);
+    item->devName = name;
+    if (portsRead)
+        item->ports = ports;
+    if (learnt)
+        saveList(addedDevices);
 }
 
 int CDeviceManage::deleteDevice(std::string ip)
@@ -183,12 +266,13 @@ int CDeviceManage::deleteDevice(std::string ip)
     updateDiscoveredInfo(gone);
 
     std::lock_guard<std::mutex> lock(addedMutex);
-    for (auto it = addedDevices.begin(); it != addedDevices.end();) {
-        if (it->dev.ip == ip) {
+    for (size_t i = 0; i < addedDevices.size();) {
+        if (addedDevices[i].dev.ip == ip) {
             ZLOG_ERROR("Delete device[" << ip << "].");
-            it = addedDevices.erase(it);
+            addedDevices.erase(addedDevices.begin() + long(i));
+            addedLocks.erase(addedLocks.begin() + long(i));
         } else {
-            ++it;
+            ++i;
         }
     }
     syncManagedAddresses();
@@ -198,35 +282,46 @@ int CDeviceManage::deleteDevice(std::string ip)
 
 int CDeviceManage::reloginDevice(std::string key, std::string user, std::string password)
 {
-    std::lock_guard<std::mutex> lock(addedMutex);
-    ADDED_DEVICE_S *item = findByIpOrMac(addedDevices, key);
-    if (!item)
+    const std::shared_ptr<std::mutex> op = switchLock(key, true);
+    if (!op)
         return RC_CLIENT;
-    item->auth.username = user;
-    item->auth.password = password;
-    const int r = loginSwitch(item->dev.ip, item->auth);
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
+        return RC_CLIENT;
+    SW_AUTH_INFO_S auth = sw.auth;
+    auth.username = user;
+    auth.password = password;
+    const int r = loginSwitch(sw.dev.ip, auth);
     if (r != 0) {
-        item->auth.loginState = stateAfterFailedLogin(r);
+        auth.loginState = stateAfterFailedLogin(r);
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (ADDED_DEVICE_S *item = entryOf(op))
+            item->auth = auth;
         saveList(addedDevices);
         return r;
     }
-    item->auth.loginState = 1;
+    auth.loginState = 1;
     SW_SYSTEM_INFO_S info;
-    const int ri = getSwitchInfo(item->dev.ip, item->auth, &info);
-    if (ri != 0) {
-        // The switch could not be identified: nothing stored is touched, the caller learns why.
+    const int ri = getSwitchInfo(sw.dev.ip, auth, &info);
+    // A switch that cannot be identified, or another device at the address: nothing stored but the
+    // login record is touched, and the caller learns why.
+    const int outcome = ri != 0 ? ri : !isStoredSwitch(sw.dev.mac, info.Mac) ? int(RC_OTHER_MAC) : 0;
+    std::vector<PORT_INFO_S> ports;
+    const bool portsRead = outcome == 0 && getSwitchPortList(sw.dev.ip, auth, &ports) == 0;
+    std::lock_guard<std::mutex> lock(addedMutex);
+    ADDED_DEVICE_S *item = entryOf(op);
+    if (!item)
+        return outcome;
+    item->auth = auth;
+    if (outcome != 0) {
         item->auth.loginState = 0;
-        return ri;
-    }
-    if (!isStoredSwitch(item->dev.mac, info.Mac)) {
-        item->auth.loginState = 0;
-        return RC_OTHER_MAC;
+        return outcome;
     }
     if (item->dev.mac.empty())
         item->dev.mac = info.Mac;
     takeSystemInfo(*item, info, true);
-    std::vector<PORT_INFO_S> ports;
-    if (getSwitchPortList(item->dev.ip, item->auth, &ports) == 0)
+    if (portsRead)
         item->ports = ports;
     saveList(addedDevices);
     return 0;
@@ -235,15 +330,22 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
 int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
                                   std::string password)
 {
-    std::lock_guard<std::mutex> lock(addedMutex);
-    ADDED_DEVICE_S *item = findByIpOrMac(addedDevices, key);
-    if (!item)
+    const std::shared_ptr<std::mutex> op = switchLock(key, true);
+    if (!op)
+        return RC_CLIENT;
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
         return RC_CLIENT;
     // The new credentials are tried on a copy: a refused change keeps the ones that worked.
-    SW_AUTH_INFO_S auth = item->auth;
+    SW_AUTH_INFO_S auth = sw.auth;
     auth.username = user;
     auth.password = password;
-    const int r = editSwitchMgtIP(item->dev.ip, auth, net);
+    const int r = editSwitchMgtIP(sw.dev.ip, auth, net);
+    std::lock_guard<std::mutex> lock(addedMutex);
+    ADDED_DEVICE_S *item = entryOf(op);
+    if (!item)
+        return r;
     if (r == 0) {
         item->auth = auth;
         item->dev.isDhcp = net.IsDHCP;
@@ -265,32 +367,43 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
 
 int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
 {
-    std::lock_guard<std::mutex> lock(addedMutex);
-    ADDED_DEVICE_S *item = findByIp(addedDevices, ip);
-    if (!item)
+    const std::shared_ptr<std::mutex> op = switchLock(ip, false);
+    if (!op)
         return RC_CLIENT;
-    const int r = loginSwitch(ip, item->auth);
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
+        return RC_CLIENT;
+    SW_AUTH_INFO_S auth = sw.auth;
+    const int r = loginSwitch(ip, auth);
+    SW_SYSTEM_INFO_S info;
+    int outcome = r;
+    std::vector<PORT_INFO_S> ports;
+    bool portsRead = false;
+    if (r == 0) {
+        const int ri = getSwitchInfo(ip, auth, &info);
+        outcome = ri != 0 ? ri : !isStoredSwitch(sw.dev.mac, info.Mac) ? int(RC_OTHER_MAC) : 0;
+        if (outcome == 0)
+            portsRead = getSwitchPortList(ip, auth, &ports) == 0;
+    }
+    std::lock_guard<std::mutex> lock(addedMutex);
+    ADDED_DEVICE_S *item = entryOf(op);
+    if (!item)
+        return outcome;
+    item->auth = auth;
     if (r != 0) {
         item->auth.loginState = stateAfterFailedLogin(r);
+    } else if (outcome != 0) {
+        item->auth.loginState = 0;
+        return outcome;
     } else {
-        SW_SYSTEM_INFO_S info;
-        const int ri = getSwitchInfo(ip, item->auth, &info);
-        if (ri != 0) {
-            item->auth.loginState = 0;
-            return ri;
-        }
-        if (!isStoredSwitch(item->dev.mac, info.Mac)) {
-            item->auth.loginState = 0;
-            return RC_OTHER_MAC;
-        }
         item->auth.loginState = 1;
         if (item->dev.mac.empty()) {
             item->dev.mac = info.Mac;
             saveList(addedDevices);
         }
         takeSystemInfo(*item, info, false);
-        std::vector<PORT_INFO_S> ports;
-        if (getSwitchPortList(ip, item->auth, &ports) == 0)
+        if (portsRead)
             item->ports = ports;
     }
     if (out)
@@ -300,11 +413,26 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
 
 int CDeviceManage::getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out)
 {
-    std::lock_guard<std::mutex> lock(addedMutex);
-    ADDED_DEVICE_S *item = findByIp(addedDevices, ip);
-    if (!item)
+    const std::shared_ptr<std::mutex> op = switchLock(ip, false);
+    if (!op)
         return RC_CLIENT;
-    return getSwitchLinkDev(ip, item->auth, &out);
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
+        return RC_CLIENT;
+    SW_AUTH_INFO_S auth = sw.auth;
+    const int r = getSwitchLinkDev(ip, auth, &out);
+    // What the request learnt of the challenge and the login is kept, as a call on the entry would.
+    std::lock_guard<std::mutex> lock(addedMutex);
+    if (ADDED_DEVICE_S *item = entryOf(op)) {
+        item->auth.nonce = auth.nonce;
+        item->auth.realm = auth.realm;
+        item->auth.qop = auth.qop;
+        item->auth.nc = auth.nc;
+        item->auth.cnonce = auth.cnonce;
+        item->auth.loginState = auth.loginState;
+    }
+    return r;
 }
 
 std::string CDeviceManage::getPortName(const std::string &mac, int portId)
@@ -331,87 +459,97 @@ void CDeviceManage::devInit(std::vector<ADDED_DEVICE_S> list)
 void CDeviceManage::listSaved(const std::vector<ADDED_DEVICE_S> &list)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
-    addedDevices.insert(addedDevices.end(), list.begin(), list.end());
+    for (const ADDED_DEVICE_S &saved : list) {
+        addedDevices.push_back(saved);
+        addedLocks.push_back(std::make_shared<std::mutex>());
+    }
     syncManagedAddresses();
 }
 
 void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
 {
     initDone = false;
-    for (ADDED_DEVICE_S &saved : list) {
-        if (stopping)
-            break;
+    // Several at once, so that switches that do not answer hold up only their own slots.
+    forEachAtOnce(list.size(), [this, &list](size_t i) {
+        ADDED_DEVICE_S &saved = list[i];
         ZLOG_INFO("Device init " << saved.dev.ip);
         // A switch the operator deleted meanwhile is not added back.
         if (findAddedDevice(saved.dev.ip, nullptr) != 0)
-            continue;
+            return;
         // Listed and offline, so this logs in and refreshes the entry without saving.
         addDevice(saved);
-    }
+    });
     initDone = true;
 }
 
 void CDeviceManage::deviceStatusAging()
 {
-    std::vector<ADDED_DEVICE_S> copy;
+    std::vector<std::shared_ptr<std::mutex>> locks;
     {
         std::lock_guard<std::mutex> lock(addedMutex);
-        copy = addedDevices;
+        locks = addedLocks;
     }
-    for (const ADDED_DEVICE_S &sw : copy) {
-        if (stopping)
-            return;
-        const std::string ip = sw.dev.ip;
-        SW_AUTH_INFO_S auth = sw.auth;
-        const int32_t old = auth.loginState;
-        if (static_cast<uint32_t>(old) >= 2) {
-            std::printf("%s: login err\n", ip.c_str());
-            std::fflush(stdout);
-            continue;
-        }
-        const int result = loginSwitch(ip, auth);
-        // A logged-in switch whose address no longer answers as that switch (another web page, a
-        // refusal) is not shown online any longer, even where the login left the state as it was.
-        if (auth.loginState == old && (result == 0 || old != 1))
-            continue;
-        std::vector<PORT_INFO_S> ports;
-        bool portsFetched = false;
-        std::string learntMac;
-        if (result == RC_NETWORK) {
-            auth.loginState = 0;
-            ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
-        } else if (result == 0) {
-            SW_SYSTEM_INFO_S info;
-            if (getSwitchInfo(ip, auth, &info) == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
-                auth.loginState = 1;
-                if (sw.dev.mac.empty())
-                    learntMac = info.Mac;
-                if (sw.ports.empty()) {
-                    // On its own record, so the state just decided is what gets written back.
-                    SW_AUTH_INFO_S portAuth = auth;
-                    portsFetched = getSwitchPortList(ip, portAuth, &ports) == 0;
-                }
-            } else {
-                auth.loginState = 0;
-            }
-        } else {
-            auth.loginState = stateAfterFailedLogin(result);
-            if (auth.loginState == 2)
-                ZLOG_DEBUG("Device[" << ip << "] login error, username or passwd error.");
-            else
-                ZLOG_DEBUG("Device[" << ip << "] login error, errorcode[" << result << "].");
-        }
-        storeStatusResult(ip, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac);
-    }
+    forEachAtOnce(locks.size(), [this, &locks](size_t i) { statusOne(locks[i]); });
 }
 
-void CDeviceManage::storeStatusResult(const std::string &ip, const SW_AUTH_INFO_S &used, const SW_AUTH_INFO_S &auth,
-                                      const std::vector<PORT_INFO_S> *ports, const std::string &learntMac)
+void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
+{
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
+        return;
+    const std::string ip = sw.dev.ip;
+    SW_AUTH_INFO_S auth = sw.auth;
+    const int32_t old = auth.loginState;
+    if (static_cast<uint32_t>(old) >= 2) {
+        std::printf("%s: login err\n", ip.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    const int result = loginSwitch(ip, auth);
+    // A logged-in switch whose address no longer answers as that switch (another web page, a
+    // refusal) is not shown online any longer, even where the login left the state as it was.
+    if (auth.loginState == old && (result == 0 || old != 1))
+        return;
+    std::vector<PORT_INFO_S> ports;
+    bool portsFetched = false;
+    std::string learntMac;
+    if (result == RC_NETWORK) {
+        auth.loginState = 0;
+        ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
+    } else if (result == 0) {
+        SW_SYSTEM_INFO_S info;
+        if (getSwitchInfo(ip, auth, &info) == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
+            auth.loginState = 1;
+            if (sw.dev.mac.empty())
+                learntMac = info.Mac;
+            if (sw.ports.empty()) {
+                // On its own record, so the state just decided is what gets written back.
+                SW_AUTH_INFO_S portAuth = auth;
+                portsFetched = getSwitchPortList(ip, portAuth, &ports) == 0;
+            }
+        } else {
+            auth.loginState = 0;
+        }
+    } else {
+        auth.loginState = stateAfterFailedLogin(result);
+        if (auth.loginState == 2)
+            ZLOG_DEBUG("Device[" << ip << "] login error, username or passwd error.");
+        else
+            ZLOG_DEBUG("Device[" << ip << "] login error, errorcode[" << result << "].");
+    }
+    storeStatusResult(op, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac);
+}
+
+void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
+                                      const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
+                                      const std::string &learntMac)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
-    ADDED_DEVICE_S *item = findByIp(addedDevices, ip);
+    ADDED_DEVICE_S *item = entryOf(op);
     if (!item)
         return;
+    // A window that handed back another record meanwhile has the last word.
     if (item->auth.username != used.username || item->auth.password != used.password
         || item->auth.loginState != used.loginState)
         return;
@@ -424,7 +562,7 @@ void CDeviceManage::storeStatusResult(const std::string &ip, const SW_AUTH_INFO_
     item->auth.loginState = auth.loginState;
     item->auth.nonce = auth.nonce;
     // The password hash is a secret: the line names the switch and the user only.
-    std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item->auth.username.c_str());
+    std::printf("!!!!!!update dev ip[%s], username[%s]\n", item->dev.ip.c_str(), item->auth.username.c_str());
     std::fflush(stdout);
     saveList(addedDevices);
 }

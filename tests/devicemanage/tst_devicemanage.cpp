@@ -736,6 +736,74 @@ private Q_SLOTS:
         QVERIFY(!fake(1).requestsTo("System/SystemInfo").empty());
     }
 
+    // Switches that accept a connection and never answer hold up only their own slots: the status
+    // pass reaches the healthy ones while those are still held.
+    void statusPassDoesNotWaitForSilentSwitches()
+    {
+        for (int n = 1; n <= kSwitches; ++n) {
+            addOnline(n);
+            setState(n, 0);
+        }
+        fake(1).holdAll(true);
+        fake(3).holdAll(true);
+        std::thread pass([this] { m->deviceStatusAging(); });
+        QTRY_VERIFY_WITH_TIMEOUT(listed(ipOf(2)).auth.loginState == 1 && listed(ipOf(4)).auth.loginState == 1, 20000);
+        const bool heldMeanwhile = fake(1).heldCount() > 0 && fake(3).heldCount() > 0;
+        for (int n : {1, 3}) {
+            fake(n).holdAll(false);
+            fake(n).release();
+        }
+        // Answers to the held requests may themselves be held once more before the flag fell.
+        QTRY_VERIFY_WITH_TIMEOUT((fake(1).release(), fake(3).release(), listed(ipOf(1)).auth.loginState == 1
+                                  && listed(ipOf(3)).auth.loginState == 1),
+                                 30000);
+        pass.join();
+        QVERIFY(heldMeanwhile);
+    }
+
+    // The list, the look-up and the alarm sender check answer while a login is held open.
+    void readersDoNotWaitForALogin()
+    {
+        addOnline(1);
+        addOnline(2);
+        fake(1).script("System/Login", FakeReply::held());
+        std::thread relogin([this] { m->reloginDevice(ipOf(1), "admin", md5Hex("admin")); });
+        QTRY_COMPARE_WITH_TIMEOUT(fake(1).heldCount(), size_t(1), 20000);
+        std::vector<ADDED_DEVICE_S> list;
+        QCOMPARE(m->getAddedDevices(list), 0);
+        QCOMPARE(list.size(), size_t(2));
+        QCOMPARE(listed(ipOf(2)).auth.loginState, 1);
+        QVERIFY(m->isManagedAddress(ipOf(1)));
+        // Operations on another switch go on too.
+        QCOMPARE(m->refreshDevice(ipOf(2), nullptr), 0);
+        fake(1).release();
+        relogin.join();
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+    }
+
+    // A re-login and a status pass on the same switch take turns: the switch never sees two of
+    // their requests at once. (Also run under ThreadSanitizer.)
+    void reloginAndStatusPassTakeTurns()
+    {
+        addOnline(1);
+        fake(1).resetMaxConcurrent();
+        for (int round = 0; round < 8; ++round) {
+            setState(1, 0);
+            fake(1).logoutAll();
+            for (int i = 0; i < 6; ++i)
+                fake(1).script("System/Login", FakeReply::delayed(std::chrono::milliseconds(20)));
+            std::thread pass([this] { m->deviceStatusAging(); });
+            std::thread relogin([this] { m->reloginDevice(ipOf(1), "admin", md5Hex("admin")); });
+            std::thread refresh([this] { m->refreshDevice(ipOf(1), nullptr); });
+            pass.join();
+            relogin.join();
+            refresh.join();
+            fake(1).clearScripts();
+            QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        }
+        QCOMPARE(fake(1).maxConcurrent(), size_t(1));
+    }
+
     // A password changed elsewhere while the session's nonce stays valid: the first status pass
     // marks the switch rejected, and no later pass sends the wrong password again, so the switch
     // never locks this computer out.

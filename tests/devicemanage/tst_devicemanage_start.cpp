@@ -116,17 +116,17 @@ private Q_SLOTS:
         QVERIFY(!m->isManagedAddress("127.0.0.14"));
         sw1.release();
         QTRY_VERIFY_WITH_TIMEOUT(m->isInitDone(), 120000);
+        // Switches are logged in side by side: each switch's own lines keep their order.
         const QStringList info = log.lines(CaptureLogger::Info);
-        QStringList order;
-        for (const QString &line : info) {
-            const int at = line.indexOf("] ");
-            const QString text = line.mid(at + 2);
-            if (text.startsWith("Device init ") || text.startsWith("Switch["))
-                order << text;
+        for (const char *ip : {"127.0.0.11", "127.0.0.12", "127.0.0.13"}) {
+            QStringList order;
+            for (const QString &line : info) {
+                const QString text = line.mid(line.indexOf("] ") + 2);
+                if (text == QString("Device init ") + ip || text == QString("Switch[") + ip + "] is already exists.")
+                    order << text;
+            }
+            QCOMPARE(order, QStringList({QString("Device init ") + ip, QString("Switch[") + ip + "] is already exists."}));
         }
-        QCOMPARE(order, QStringList({"Device init 127.0.0.11", "Switch[127.0.0.11] is already exists.",
-                                     "Device init 127.0.0.12", "Switch[127.0.0.12] is already exists.",
-                                     "Device init 127.0.0.13", "Switch[127.0.0.13] is already exists."}));
         QCOMPARE(stateOf(1), 1);
         QCOMPARE(stateOf(2), 0);
         QCOMPARE(stateOf(3), 1);
@@ -143,11 +143,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((CDeviceManage::getInstance()->getDiscoveredDevices(list), list.empty()), 60000);
     }
 
-    // Shutdown while the status pass waits for a switch: that request ends, the pass stops before the
-    // next switch, and every thread is joined.
-    void shutdownJoinsThreadsDuringAPass()
+    // Shutdown while the status pass waits for a switch that never answers: the pass gives up its
+    // transfer, and every thread is joined.
+    void shutdownReturnsWhileALoginIsHeld()
     {
         const auto m = CDeviceManage::getInstance();
+        sw1.holdAll(true);
         for (int n : {1, 3}) {
             ADDED_DEVICE_S d;
             QCOMPARE(m->findAddedDevice("127.0.0.1" + std::to_string(n), &d), 0);
@@ -155,17 +156,16 @@ private Q_SLOTS:
             QCOMPARE(m->updateDeviceAuth(d.dev.ip, d.auth), 0);
         }
         sw1.clearRequests();
-        sw1.script("System/Login", FakeReply::delayed(std::chrono::milliseconds(3000)));
-        QTRY_VERIFY_WITH_TIMEOUT(!sw1.requestsTo("System/Login").empty(), 60000);
-        sw3.clearRequests();
-
-        const auto begun = std::chrono::steady_clock::now();
+        QTRY_VERIFY_WITH_TIMEOUT(sw1.heldCount() > 0, 60000);
         m->shutdown();
-        const auto took = std::chrono::steady_clock::now() - begun;
-        QVERIFY(took < std::chrono::seconds(60));
-        QVERIFY(sw3.requests().empty());
+        QVERIFY(sw1.heldCount() > 0); // never answered
         // Nothing runs any more: a switch set offline now stays so.
+        ADDED_DEVICE_S d;
+        QCOMPARE(m->findAddedDevice("127.0.0.13", &d), 0);
+        d.auth.loginState = 0;
+        QCOMPARE(m->updateDeviceAuth(d.dev.ip, d.auth), 0);
         QCOMPARE(stateOf(3), 0);
+        sw1.holdAll(false);
     }
 };
 

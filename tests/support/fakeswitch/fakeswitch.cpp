@@ -237,6 +237,16 @@ struct FakeSwitch::Impl {
     std::vector<FakeRequest> record;
     std::mt19937_64 random{std::random_device{}()};
     bool holdEverything = false;
+    std::atomic<size_t> inFlight{0};
+    std::atomic<size_t> maxInFlight{0};
+    void begin()
+    {
+        const size_t now = ++inFlight;
+        size_t seen = maxInFlight.load();
+        while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
+        }
+    }
+    void end() { --inFlight; }
     std::vector<std::function<void()>> held; // the writes of held answers, run on the io thread
 
     Impl() { newNonce(); }
@@ -574,6 +584,8 @@ private:
 
     void handle()
     {
+        // Counted until the answer is about to go out: the client cannot have it any earlier.
+        owner_.begin();
         http::request<http::string_body> req = parser_->release();
         FakeRequest rec;
         beast::error_code ec;
@@ -588,6 +600,7 @@ private:
         const unsigned version = req.version();
         Answer a = owner_.answer(std::move(rec));
         if (a.drop) {
+            owner_.end();
             socket_.shutdown(tcp::socket::shutdown_both, ec);
             socket_.close(ec);
             return;
@@ -605,6 +618,7 @@ private:
         if (a.hold) {
             std::lock_guard<std::mutex> lock(owner_.mutex);
             owner_.held.push_back([self = shared_from_this(), res, cut = a.cutAfter, stall = a.stall] {
+                self->owner_.end();
                 if (cut >= 0)
                     self->writeCut(res, cut, stall);
                 else
@@ -613,13 +627,18 @@ private:
             return;
         }
         if (a.cutAfter >= 0) {
+            owner_.end();
             writeCut(res, a.cutAfter, a.stall);
             return;
         }
         if (a.delay.count() > 0) {
             timer_.expires_after(a.delay);
-            timer_.async_wait([self = shared_from_this(), res](beast::error_code) { self->write(res); });
+            timer_.async_wait([self = shared_from_this(), res](beast::error_code) {
+                self->owner_.end();
+                self->write(res);
+            });
         } else {
+            owner_.end();
             write(res);
         }
     }
@@ -817,6 +836,16 @@ void FakeSwitch::release()
     }
     for (auto &w : writes)
         asio::post(d->io, std::move(w));
+}
+
+size_t FakeSwitch::maxConcurrent() const
+{
+    return d->maxInFlight.load();
+}
+
+void FakeSwitch::resetMaxConcurrent()
+{
+    d->maxInFlight = d->inFlight.load();
 }
 
 size_t FakeSwitch::heldCount() const

@@ -118,6 +118,9 @@ public:
     void release();
     // How many requests are being held now.
     size_t heldCount() const;
+    // The most requests that were between arrival and answer at one time, since the last reset.
+    size_t maxConcurrent() const;
+    void resetMaxConcurrent();
 
     // path: "System/SystemInfo" or the whole target. Replies queue up per path.
     void script(const std::string &path, const FakeReply &reply);
