@@ -569,16 +569,23 @@ private:
             });
             return;
         }
-        // Broken off: the body is read up to the cut, then the connection goes without an answer.
-        if (parser_->is_done() || static_cast<long long>(parser_->get().body().size()) >= cutBodyAt_) {
+        // Broken off: no more than the cut is taken from the socket (a little at a time, so that the
+        // rest stays unread), then the connection goes without an answer.
+        cutRead_ = static_cast<long long>(buffer_.size());
+        readUntilCut();
+    }
+
+    void readUntilCut()
+    {
+        if (cutRead_ >= cutBodyAt_) {
             beast::error_code ignored;
-            socket_.shutdown(tcp::socket::shutdown_both, ignored);
             socket_.close(ignored);
             return;
         }
-        http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        socket_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->cutRead_ += static_cast<long long>(n);
             if (!ec)
-                self->readBody();
+                self->readUntilCut();
         });
     }
 
@@ -695,6 +702,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keepAlive_ = false;
     long long cutBodyAt_ = -1;
+    long long cutRead_ = 0;
 };
 
 void accept(FakeSwitch::Impl &d)
