@@ -16,6 +16,10 @@
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
+#include "devicepage/devinfodlg.h"
+#include "swconfig/swwebwidget.h"
+#include "topo/toposcene.h"
+#include "topo/topoview.h"
 
 #include "ui_mainwindow.h"
 
@@ -25,6 +29,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QGridLayout>
+#include <QScrollBar>
+#include <QTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -176,6 +183,26 @@ void MainWindow::createPages()
     deviceLayout->setContentsMargins(0, 0, 0, 0);
     deviceLayout->addWidget(m_deviceTable);
 
+    // The one topology scene, shown by the topology page; the scene grows when a tree needs more room.
+    m_topoScene = new CTopoScene;
+    m_topoScene->setParent(this);
+    m_topoScene->setSceneRect(CTopoScene::kBaseRect);
+    connect(m_topoScene, &CTopoScene::topoItemSelected, this, &MainWindow::topoItemSelected);
+    m_topoView = new CTopoView;
+    m_topoView->setScene(m_topoScene);
+    m_topoView->setBackgroundBrush(QBrush(QColor(0, 0, 0, 25)));
+    m_topoView->horizontalScrollBar()->setValue(0);
+    m_topoView->verticalScrollBar()->setValue(0);
+    auto *topoLayout = new QGridLayout(ui->topo_page);
+    topoLayout->setContentsMargins(0, 0, 0, 0);
+    topoLayout->setSpacing(0);
+    topoLayout->addWidget(m_topoView);
+    connect(m_topoScene, &CTopoScene::focus_item, m_topoView, &CTopoView::onFocusItem);
+    connect(m_topoScene, &CTopoScene::hideSubNode, m_topoView, &CTopoView::onHideTopoItem);
+    connect(m_topoScene, &CTopoScene::sig_select_root, m_topoView, &CTopoView::onSelectRoot);
+    connect(m_topoScene, &CTopoScene::open_devinfo_dlg, this, &MainWindow::onOpenDevinfoDlg);
+    connect(m_topoScene, &CTopoScene::open_remote_cfg, this, &MainWindow::onOpenRemoteCfg);
+
     m_alarmPage = new CAlarmPage;
     auto *alarmLayout = new QVBoxLayout(ui->alarm_page);
     alarmLayout->setSpacing(0);
@@ -238,6 +265,8 @@ void MainWindow::retranslatePages()
     // in this order.
     if (m_deviceTable)
         m_deviceTable->retranslateUi();
+    if (m_topoView)
+        m_topoView->retranslateUi();
     if (m_alarmPage)
         m_alarmPage->retranslateUi();
     if (m_alarmDock)
@@ -261,7 +290,7 @@ void MainWindow::checkPageButton(int index)
 void MainWindow::onOpenTopoPage()
 {
     checkPageButton(1);
-    // Then the topology page's open step.
+    m_topoView->openTopoPage();
 }
 
 void MainWindow::onOpenDevicePage()
@@ -403,4 +432,37 @@ void MainWindow::onOpenDevinfoDlg(QString dev_ip)
     qDebug().noquote() << "dlg wh: " + QString::number(dlg->width()) + ", " + QString::number(dlg->height());
     qDebug().noquote() << QStringLiteral("global: %1, %2, x%3, y %4").arg(g.x()).arg(g.y()).arg(x).arg(y);
     dlg->move(x, y);
+}
+
+void MainWindow::onOpenDevinfoDlg(QString dev_ip)
+{
+    auto *dlg = new CDevinfoDlg(dev_ip);
+    dlg->setModal(true);
+    dlg->show();
+    if (!dlg->m_loadTimer->isActive())
+        dlg->m_loadTimer->start(0);
+    const QPoint g = mapToGlobal(QPoint(0, 0));
+    const int x = g.x() + (width() - dlg->width()) / 2;
+    const int y = g.y() + (height() - dlg->height()) / 2;
+    ZLOG_DEBUG("global wh: " << width() << ", " << height() << " dlg wh: " << dlg->width() << ", " << dlg->height());
+    dlg->move(x, y);
+}
+
+void MainWindow::onOpenRemoteCfg(QString dev_ip)
+{
+    ADDED_DEVICE_S device;
+    CDeviceManage::getInstance()->findAddedDevice(dev_ip.toStdString(), &device);
+    if (device.auth.loginState == 0) {
+        CMsgBox box(2, tr("警告"), tr("设备已离线，请检查网络！"));
+        box.exec();
+        return;
+    }
+    CSwWebWidget web(dev_ip, device.auth);
+    web.showWeb();
+    web.exec();
+}
+
+void MainWindow::topoItemSelected(TopoBaseItem *)
+{
+    // The scene declares the selection signal but no item selection exists yet: nothing to follow.
 }

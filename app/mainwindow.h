@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/framelessmainwindow.h"
+#include "topo/topobaseitem.h"
 
 #include <QString>
 #include <QVariant>
@@ -9,6 +10,8 @@
 class CAlarmDock;
 class CAlarmPage;
 class CDeviceTable;
+class CTopoScene;
+class CTopoView;
 class QAction;
 class QEvent;
 struct tagEventInfo;
@@ -62,6 +65,11 @@ public slots:
     // The information window of one managed switch, modal over this window, its load started at once.
     void onOpenDevinfoDlg(QString dev_ip);
 
+    // Reached from the topology: a switch's information window and its web interface.
+    void onOpenDevinfoDlg(QString dev_ip);
+    void onOpenRemoteCfg(QString dev_ip);
+    void topoItemSelected(TopoBaseItem *item);
+
 private:
     void createMenus();
     void createPages();
@@ -92,5 +100,7 @@ private:
     CAlarmDock *m_alarmDock = nullptr;
     CDeviceTable *m_deviceTable = nullptr;
     CAlarmPage *m_alarmPage = nullptr;
+    CTopoScene *m_topoScene = nullptr;
+    CTopoView *m_topoView = nullptr;
     http::server::server *m_alarmServer = nullptr;
 };

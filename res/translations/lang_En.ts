@@ -866,6 +866,123 @@
     </message>
 </context>
 <context>
+    <name>CTopoView</name>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>重新绘制</source>
+        <translation>Redraw</translation>
+    </message>
+    <message>
+        <source>请输入设备IP或名称</source>
+        <translation>Enter a device IP or name</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source> 不指定根节点绘制</source>
+        <translation> Draw without a root</translation>
+    </message>
+    <message>
+        <source> 以当前根节点绘制</source>
+        <translation> Draw from the current root</translation>
+    </message>
+    <message>
+        <source>请输入设备IP</source>
+        <translation>Enter a device IP</translation>
+    </message>
+    <message>
+        <source>通畅</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>拓扑绘制时间: </source>
+        <translation>Topology drawn: </translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请输入要查询的设备IP地址或名称!</source>
+        <translation>Enter the IP address or name of the device to find!</translation>
+    </message>
+    <message>
+        <source>未查询到设备!</source>
+        <translation>No device found!</translation>
+    </message>
+    <message>
+        <source>导出网络拓扑</source>
+        <translation>Export network topology</translation>
+    </message>
+    <message>
+        <source>拓扑图导出失败!</source>
+        <translation>The topology could not be exported!</translation>
+    </message>
+    <message>
+        <source>拓扑图导出成功!</source>
+        <translation>Topology exported!</translation>
+    </message>
+    <message>
+        <source>获取场景失败!</source>
+        <translation>The drawing is not available!</translation>
+    </message>
+    <message>
+        <source>无法获取设备信息，拓扑图绘制失败！
+请检查是否已添加设备!</source>
+        <translation>Cannot read the devices; the topology was not drawn!
+Check that devices have been added!</translation>
+    </message>
+    <message>
+        <source>配置读取失败，拓扑图绘制失败!</source>
+        <translation>The stored topology cannot be read; it was not drawn!</translation>
+    </message>
+    <message>
+        <source>网络拓扑图尚未绘制，是否绘制拓扑?</source>
+        <translation>The network topology has not been drawn yet. Draw it now?</translation>
+    </message>
+    <message>
+        <source>重新绘制会更新所有组网信息，
+当前组网将失效。</source>
+        <translation>Redrawing renews all network information;
+the current topology will be replaced.</translation>
+    </message>
+    <message>
+        <source>
+
+是否确定重新绘制？</source>
+        <translation>
+
+Redraw now?</translation>
+    </message>
+    <message>
+        <source>
+
+是否确定以当前根节点重新绘制？</source>
+        <translation>
+
+Redraw from the current root now?</translation>
+    </message>
+    <message>
+        <source>当前拓扑未指定根节点，
+继续拓扑绘制将不指定根节点。</source>
+        <translation>The current topology has no chosen root;
+it will be drawn without a root.</translation>
+    </message>
+</context>
+<context>
     <name>CUserConfDlg</name>
     <message>
         <source>修改密码: </source>
@@ -1181,6 +1298,10 @@
         <source>客户端重启失败，请手动启动客户端。</source>
         <translation>The client could not restart itself. Please start it again.</translation>
     </message>
+    <message>
+        <source>设备已离线，请检查网络！</source>
+        <translation>The device is offline; check the network!</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -1371,6 +1492,29 @@
     <message>
         <source>暂无数据</source>
         <translation>No data</translation>
+    </message>
+</context>
+<context>
+    <name>TopoBaseItem</name>
+    <message>
+        <source>未知网络设备</source>
+        <translation>Unknown network device</translation>
+    </message>
+    <message>
+        <source>未知交换机</source>
+        <translation>Unknown switch</translation>
+    </message>
+    <message>
+        <source>未知类型设备</source>
+        <translation>Unknown device type</translation>
+    </message>
+    <message>
+        <source> 设备配置</source>
+        <translation> Device configuration</translation>
+    </message>
+    <message>
+        <source> 设为根节点</source>
+        <translation> Set as root</translation>
     </message>
 </context>
 <context>

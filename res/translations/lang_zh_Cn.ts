@@ -866,6 +866,123 @@
     </message>
 </context>
 <context>
+    <name>CTopoView</name>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>重新绘制</source>
+        <translation>重新绘制</translation>
+    </message>
+    <message>
+        <source>请输入设备IP或名称</source>
+        <translation>请输入设备IP或名称</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source> 不指定根节点绘制</source>
+        <translation> 不指定根节点绘制</translation>
+    </message>
+    <message>
+        <source> 以当前根节点绘制</source>
+        <translation> 以当前根节点绘制</translation>
+    </message>
+    <message>
+        <source>请输入设备IP</source>
+        <translation>请输入设备IP</translation>
+    </message>
+    <message>
+        <source>通畅</source>
+        <translation>通畅</translation>
+    </message>
+    <message>
+        <source>拓扑绘制时间: </source>
+        <translation>拓扑绘制时间: </translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>请输入要查询的设备IP地址或名称!</source>
+        <translation>请输入要查询的设备IP地址或名称!</translation>
+    </message>
+    <message>
+        <source>未查询到设备!</source>
+        <translation>未查询到设备!</translation>
+    </message>
+    <message>
+        <source>导出网络拓扑</source>
+        <translation>导出网络拓扑</translation>
+    </message>
+    <message>
+        <source>拓扑图导出失败!</source>
+        <translation>拓扑图导出失败!</translation>
+    </message>
+    <message>
+        <source>拓扑图导出成功!</source>
+        <translation>拓扑图导出成功!</translation>
+    </message>
+    <message>
+        <source>获取场景失败!</source>
+        <translation>获取场景失败!</translation>
+    </message>
+    <message>
+        <source>无法获取设备信息，拓扑图绘制失败！
+请检查是否已添加设备!</source>
+        <translation>无法获取设备信息，拓扑图绘制失败！
+请检查是否已添加设备!</translation>
+    </message>
+    <message>
+        <source>配置读取失败，拓扑图绘制失败!</source>
+        <translation>配置读取失败，拓扑图绘制失败!</translation>
+    </message>
+    <message>
+        <source>网络拓扑图尚未绘制，是否绘制拓扑?</source>
+        <translation>网络拓扑图尚未绘制，是否绘制拓扑?</translation>
+    </message>
+    <message>
+        <source>重新绘制会更新所有组网信息，
+当前组网将失效。</source>
+        <translation>重新绘制会更新所有组网信息，
+当前组网将失效。</translation>
+    </message>
+    <message>
+        <source>
+
+是否确定重新绘制？</source>
+        <translation>
+
+是否确定重新绘制？</translation>
+    </message>
+    <message>
+        <source>
+
+是否确定以当前根节点重新绘制？</source>
+        <translation>
+
+是否确定以当前根节点重新绘制？</translation>
+    </message>
+    <message>
+        <source>当前拓扑未指定根节点，
+继续拓扑绘制将不指定根节点。</source>
+        <translation>当前拓扑未指定根节点，
+继续拓扑绘制将不指定根节点。</translation>
+    </message>
+</context>
+<context>
     <name>CUserConfDlg</name>
     <message>
         <source>修改密码: </source>
@@ -1181,6 +1298,10 @@
         <source>客户端重启失败，请手动启动客户端。</source>
         <translation>客户端重启失败，请手动启动客户端。</translation>
     </message>
+    <message>
+        <source>设备已离线，请检查网络！</source>
+        <translation>设备已离线，请检查网络！</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -1371,6 +1492,29 @@
     <message>
         <source>暂无数据</source>
         <translation>暂无数据</translation>
+    </message>
+</context>
+<context>
+    <name>TopoBaseItem</name>
+    <message>
+        <source>未知网络设备</source>
+        <translation>未知网络设备</translation>
+    </message>
+    <message>
+        <source>未知交换机</source>
+        <translation>未知交换机</translation>
+    </message>
+    <message>
+        <source>未知类型设备</source>
+        <translation>未知类型设备</translation>
+    </message>
+    <message>
+        <source> 设备配置</source>
+        <translation> 设备配置</translation>
+    </message>
+    <message>
+        <source> 设为根节点</source>
+        <translation> 设为根节点</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -277,6 +278,11 @@ void TestMainWindow::pageButtons()
         {"topo_btn", 1, "topo_page"},
         {"alarm_btn", 2, "alarm_page"},
     };
+    // The topology page asks whether to draw while its drawing is empty: the test declines each time,
+    // and the page's file goes to the test's own folder.
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(m_root.path());
     // The device page is up at start.
     QCOMPARE(stack->currentIndex(), 0);
     QVERIFY(child<QToolButton>(*window, "dev_btn")->isChecked());
@@ -288,7 +294,18 @@ void TestMainWindow::pageButtons()
         QCOMPARE(stack->currentWidget()->objectName(), QLatin1String(pages[i].page));
         for (const auto &p : pages)
             QCOMPARE(child<QToolButton>(*window, p.button)->isChecked(), p.index == pages[i].index);
+        if (pages[i].index == 1) {
+            QVERIFY(stack->currentWidget()->findChild<QGraphicsView *>());
+            QCOMPARE(answerer.boxes().size(), 1);
+            QCOMPARE(answerer.boxes().first().text, QStringLiteral("网络拓扑图尚未绘制，是否绘制拓扑?"));
+            answerer.clear();
+        } else {
+            QVERIFY(answerer.boxes().isEmpty());
+        }
     }
+    // The first opening left an empty topology file behind.
+    QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("tamo.topo"))));
+    QDir::setCurrent(cwd);
 }
 
 void TestMainWindow::windowButtons()

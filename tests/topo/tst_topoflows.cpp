@@ -1,0 +1,369 @@
+// The topology page's flows against fake switches on 127.0.0.N:80 in the test's own network namespace:
+// drawing a chain, a star and a ring, drawing from a chosen root, the refresh of online states, a failed
+// draw, and a screenshot of a drawn network of 20 switches with one branch collapsed.
+#include "support/msgboxanswerer.h"
+#include "support/switchrig.h"
+
+#include "topo/topobuild.h"
+#include "topo/toponodeitem.h"
+#include "topo/toposcene.h"
+#include "topo/topoview.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <map>
+#include <set>
+
+void zarnInitResources();
+
+namespace {
+
+// Cables between switches n-m, each on the next free port of both ends.
+using Wiring = QList<QPair<int, int>>;
+using Pairs = QList<QPair<int, int>>;
+
+class TopoRig
+{
+public:
+    SwitchRig rig;
+    std::set<int> started;
+
+    // Starts the switches not running yet, writes every neighbour table of the wiring, clears the
+    // linked devices, and manages exactly the wired switches.
+    void wire(const Wiring &cables)
+    {
+        std::map<int, std::vector<FakeNeighbour>> tables;
+        std::map<int, int> nextPort;
+        std::set<int> used;
+        for (const auto &cable : cables) {
+            used.insert(cable.first);
+            used.insert(cable.second);
+            const int pa = ++nextPort[cable.first];
+            const int pb = ++nextPort[cable.second];
+            tables[cable.first].push_back(neighbour(cable.second, pa));
+            tables[cable.second].push_back(neighbour(cable.first, pb));
+        }
+        for (int n : used)
+            if (!started.count(n)) {
+                rig.startSwitch(n);
+                started.insert(n);
+            }
+        std::vector<ADDED_DEVICE_S> added;
+        CDeviceManage::getInstance()->getAddedDevices(added);
+        for (const ADDED_DEVICE_S &a : added)
+            CDeviceManage::getInstance()->deleteDevice(a.dev.ip);
+        for (int n : started)
+            rig.fake(n).editState([&](FakeSwitchState &s) {
+                s.neighbours = tables[n];
+                s.onvifDevices.clear();
+            });
+        for (int n : used)
+            if (SwitchRig::manage(n) != 0)
+                qFatal("cannot manage switch %d", n);
+    }
+    void camera(int n, const std::string &ip, int port)
+    {
+        rig.fake(n).editState([&](FakeSwitchState &s) {
+            FakeOnvifDevice d;
+            d.Mac = "0c:00:00:00:" + std::to_string(10 + n) + ":" + std::to_string(10 + port);
+            d.Ip = ip;
+            d.HostName = "IPC-" + ip;
+            d.DeviceType = 1;
+            d.InPort = port;
+            s.onvifDevices.push_back(d);
+        });
+    }
+
+private:
+    static FakeNeighbour neighbour(int n, int port)
+    {
+        FakeNeighbour e;
+        e.Mac = SwitchRig::mac(n);
+        e.Ip = SwitchRig::ip(n);
+        e.HostName = "sw-" + std::to_string(n);
+        e.InPort = port;
+        return e;
+    }
+};
+
+// Parent MAC of every drawn node, by MAC; each MAC once.
+std::map<std::string, std::string> parents(const TopoLevelMap &levels)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &level : levels)
+        for (const TOPO_NODE_S &n : level.second) {
+            if (out.count(n.dev.mac_addr))
+                qFatal("%s placed twice", n.dev.mac_addr.c_str());
+            out[n.dev.mac_addr] = n.parent_mac;
+        }
+    return out;
+}
+
+} // namespace
+
+class TestTopoFlows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void drawWithoutRoot_data();
+    void drawWithoutRoot();
+    void drawFromRoot();
+    void refreshStates();
+    void failedDrawEmptiesAll();
+    void screenshot();
+
+private:
+    TopoNodeItem *nodeOf(const std::string &mac) const;
+    CTopoModel fileModel() const;
+
+    TopoRig m_rig;
+    QTemporaryDir m_dir;
+    CTopoScene *m_scene = nullptr;
+    CTopoView *m_view = nullptr;
+};
+
+void TestTopoFlows::initTestCase()
+{
+    zarnInitResources();
+    QVERIFY(m_rig.rig.setUp());
+    QVERIFY(m_dir.isValid());
+    CTopoBuild::setSettleMs(0);
+}
+
+void TestTopoFlows::init()
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("tamo.topo")));
+    m_scene = new CTopoScene;
+    m_scene->setSceneRect(CTopoScene::kBaseRect);
+    m_view = new CTopoView;
+    m_view->setScene(m_scene);
+    m_view->setBackgroundBrush(QBrush(QColor(0, 0, 0, 25)));   // as the main window gives it
+    m_view->model().setFilePath(m_dir.filePath(QStringLiteral("tamo.topo")).toStdString());
+    QObject::connect(m_scene, &CTopoScene::hideSubNode, m_view, &CTopoView::onHideTopoItem);
+    QObject::connect(m_scene, &CTopoScene::sig_select_root, m_view, &CTopoView::onSelectRoot);
+    m_view->resize(1600, 900);
+    m_view->show();
+}
+
+void TestTopoFlows::cleanup()
+{
+    delete m_view;
+    delete m_scene;
+}
+
+TopoNodeItem *TestTopoFlows::nodeOf(const std::string &mac) const
+{
+    for (TopoNodeItem *n : m_scene->nodeItems())
+        if (n->nodeInfo().mac_addr == mac)
+            return n;
+    return nullptr;
+}
+
+CTopoModel TestTopoFlows::fileModel() const
+{
+    CTopoModel m;
+    m.setFilePath(m_dir.filePath(QStringLiteral("tamo.topo")).toStdString());
+    if (m.loadTopoFile() != 0)
+        qFatal("the topology file does not load");
+    return m;
+}
+
+void TestTopoFlows::drawWithoutRoot_data()
+{
+    QTest::addColumn<Wiring>("wiring");
+    QTest::addColumn<QList<int>>("switches");
+    // Expected parents (switch -> its parent switch); 0: under the virtual root.
+    QTest::addColumn<Pairs>("under");
+    QTest::newRow("chain") << Wiring{{11, 12}, {12, 13}} << QList<int>{11, 12, 13}
+                           << Pairs{{11, 12}, {13, 12}};
+    QTest::newRow("star") << Wiring{{11, 12}, {11, 13}, {11, 14}} << QList<int>{11, 12, 13, 14}
+                          << Pairs{{12, 11}, {13, 11}, {14, 11}};
+    QTest::newRow("ring") << Wiring{{11, 12}, {12, 13}, {13, 11}} << QList<int>{11, 12, 13}
+                          << Pairs{};
+}
+
+void TestTopoFlows::drawWithoutRoot()
+{
+    QFETCH(Wiring, wiring);
+    QFETCH(QList<int>, switches);
+    QFETCH(Pairs, under);
+    m_rig.wire(wiring);
+
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 1);   // "draw now?" -> OK
+    QVERIFY(!m_view->drawTime().isEmpty());
+    QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("topo_time_lbl"))->text(),
+             QStringLiteral("拓扑绘制时间: ") + m_view->drawTime());
+    QVERIFY(m_view->rootMac().isEmpty());
+
+    // Every switch drawn once, under the virtual root; the file holds what is drawn.
+    const TopoLevelMap levels = m_view->model().levels();
+    QCOMPARE(levels.at(0).front().dev.dev_type, uint32_t(TOPO_TYPE_VIRTUAL_ROOT));
+    const auto up = parents(levels);
+    for (int n : switches) {
+        QVERIFY2(up.count(SwitchRig::mac(n)), qPrintable(QString::number(n)));
+        QVERIFY(nodeOf(SwitchRig::mac(n)));
+        QCOMPARE(nodeOf(SwitchRig::mac(n))->nodeInfo().ip_addr, SwitchRig::ip(n));
+    }
+    for (const auto &p : under)
+        QCOMPARE(up.at(SwitchRig::mac(p.first)), SwitchRig::mac(p.second));
+    QCOMPARE(int(m_scene->nodeItems().size()), int(up.size()));
+    QCOMPARE(fileModel().levels().size(), levels.size());
+    QCOMPARE(parents(fileModel().levels()), up);
+    // Port labels come from the switches' own port lists.
+    for (int n : switches) {
+        TopoNodeItem *item = nodeOf(SwitchRig::mac(n));
+        if (item->nodeInfo().in_port > 0)
+            QVERIFY(!item->lowerLabel().isEmpty());
+    }
+
+    // Drawn again without root, after the question.
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 1);   // the drawing is there: no question
+    m_view->onRepaintTopo();
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(parents(m_view->model().levels()), up);
+}
+
+void TestTopoFlows::drawFromRoot()
+{
+    m_rig.wire({{11, 12}, {12, 13}});
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    // A switch's menu entry "set as root" reaches the page through the scene.
+    emit m_scene->sig_select_root(QString::fromStdString(SwitchRig::mac(11)));
+    QCOMPARE(answerer.boxes().size(), 0);
+    QCOMPARE(m_view->rootMac(), QString::fromStdString(SwitchRig::mac(11)));
+    const TopoLevelMap levels = m_view->model().levels();
+    QCOMPARE(levels.at(0).front().dev.mac_addr, SwitchRig::mac(11));
+    const auto up = parents(levels);
+    QCOMPARE(up.at(SwitchRig::mac(12)), SwitchRig::mac(11));
+    QCOMPARE(up.at(SwitchRig::mac(13)), SwitchRig::mac(12));
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->pos(), QPointF(3840, 300));
+    QCOMPARE(fileModel().levels().at(0).front().dev.mac_addr, SwitchRig::mac(11));
+
+    // Redraw with the stored root asks first; Cancel changes nothing.
+    answerer.setAnswer(QDialog::Rejected);
+    m_view->onRepaintTopoWithRoot();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QVERIFY(answerer.boxes().at(0).text.endsWith(QStringLiteral("是否确定以当前根节点重新绘制？")));
+    answerer.setAnswer(QDialog::Accepted);
+    m_view->onRepaintTopoWithRoot();
+    QCOMPARE(m_view->model().levels().at(0).front().dev.mac_addr, SwitchRig::mac(11));
+
+    // An unknown root: the failure box, no root, an empty drawing and file.
+    answerer.clear();
+    m_view->onSelectRoot(QStringLiteral("02:00:00:00:00:99"));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!"));
+    QVERIFY(m_view->rootMac().isEmpty());
+    QVERIFY(m_scene->items().isEmpty());
+    QVERIFY(fileModel().levels().empty());
+}
+
+void TestTopoFlows::refreshStates()
+{
+    m_rig.wire({{11, 12}, {11, 13}});
+    m_rig.camera(12, "192.168.7.5", 5);
+    m_rig.camera(13, "192.168.7.6", 6);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    TopoNodeItem *cam5 = nullptr;
+    TopoNodeItem *cam6 = nullptr;
+    for (TopoNodeItem *n : m_scene->nodeItems()) {
+        if (n->nodeInfo().ip_addr == "192.168.7.5")
+            cam5 = n;
+        if (n->nodeInfo().ip_addr == "192.168.7.6")
+            cam6 = n;
+    }
+    QVERIFY(cam5 && cam6);
+
+    // Camera 6 goes away from its switch's table, switch 13 leaves the managed list.
+    m_rig.rig.fake(13).editState([](FakeSwitchState &s) { s.onvifDevices.clear(); });
+    m_rig.rig.fake(12).editState([](FakeSwitchState &s) { s.onvifDevices.front().Ip = "192.168.7.5"; });
+    QCOMPARE(CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(13)), 0);
+    m_view->onFlushTopo();
+
+    auto stored = [this](const std::string &ip) {
+        const CTopoModel file = fileModel();
+        for (const auto &level : file.levels())
+            for (const TOPO_NODE_S &n : level.second)
+                if (n.dev.ip_addr == ip)
+                    return n.is_online;
+        qFatal("%s not stored", ip.c_str());
+    };
+    QCOMPARE(nodeOf(SwitchRig::mac(12))->online(), 1);
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
+    QVERIFY(stored(SwitchRig::ip(12)));
+    QVERIFY(!stored(SwitchRig::ip(13)));
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->nodeInfo().status, 0u);
+    QCOMPARE(cam5->online(), 1);
+    QCOMPARE(cam6->online(), 0);
+    QVERIFY(stored("192.168.7.5"));
+    QVERIFY(!stored("192.168.7.6"));
+    QCOMPARE(m_view->transform().m11(), 1.0);
+
+    // The marks survive a collapse and re-expand: they are in the model.
+    m_view->onHideTopoItem(SwitchRig::mac(11));
+    m_view->onHideTopoItem(SwitchRig::mac(11));
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
+    QCOMPARE(nodeOf(SwitchRig::mac(12))->online(), 1);
+}
+
+void TestTopoFlows::failedDrawEmptiesAll()
+{
+    m_rig.wire({{11, 12}});
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QVERIFY(!m_scene->items().isEmpty());
+    const QString goodTime = m_view->drawTime();
+
+    // Nobody managed any more: the draw fails, the drawing, the model and the file are emptied.
+    std::vector<ADDED_DEVICE_S> added;
+    CDeviceManage::getInstance()->getAddedDevices(added);
+    for (const ADDED_DEVICE_S &a : added)
+        CDeviceManage::getInstance()->deleteDevice(a.dev.ip);
+    answerer.clear();
+    m_view->onRepaintTopo();
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!"));
+    QVERIFY(m_scene->items().isEmpty());
+    QVERIFY(m_view->model().levels().empty());
+    QVERIFY(fileModel().levels().empty());
+    auto *label = m_view->findChild<QLabel *>(QStringLiteral("topo_time_lbl"));
+    QVERIFY(label->text().isEmpty());
+    // A language change shows the last good draw time again.
+    m_view->retranslateUi();
+    QCOMPARE(label->text(), QStringLiteral("拓扑绘制时间: ") + goodTime);
+}
+
+void TestTopoFlows::screenshot()
+{
+    // 20 switches in a tree of four levels, cameras on two of them; the branch of switch 13 collapsed.
+    m_rig.wire({{11, 12}, {11, 13}, {11, 14}, {12, 15}, {12, 16}, {12, 17}, {13, 18}, {13, 19}, {13, 20},
+                {14, 21}, {14, 22}, {15, 23}, {15, 24}, {18, 25}, {18, 26}, {21, 27}, {21, 28}, {22, 29},
+                {22, 30}});
+    m_rig.camera(16, "192.168.7.16", 7);
+    m_rig.camera(17, "192.168.7.17", 7);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QCOMPARE(m_scene->nodeItems().size(), 22);
+    m_view->onHideTopoItem(SwitchRig::mac(13));
+    QCOMPARE(m_scene->nodeItems().size(), 22 - 5);
+    QVERIFY(fileModel().levels().at(1).size() == 3);
+
+    // Whole drawing in view, as an operator would zoom out to see it.
+    m_view->fitInView(m_scene->itemsBoundingRect().adjusted(-40, -40, 40, 40), Qt::KeepAspectRatio);
+    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(m_view->grab().save(dir + QStringLiteral("/CTopoView.png")));
+    }
+}
+
+QTEST_MAIN(TestTopoFlows)
+#include "tst_topoflows.moc"

@@ -1,0 +1,426 @@
+// The topology page without switches: zoom, drag, search, locate, the PDF export, the first opening from
+// the stored file and collapsing a branch.
+#include "support/filedialoganswerer.h"
+#include "support/msgboxanswerer.h"
+#include "topo/toponodeitem.h"
+#include "topo/topopointitem.h"
+#include "topo/toposcene.h"
+#include "topo/topoview.h"
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+void zarnInitResources();
+
+namespace {
+
+TOPO_NODE_S node(const std::string &mac, const std::string &parent, uint32_t type, const std::string &ip,
+                 const std::string &name)
+{
+    TOPO_NODE_S n;
+    n.dev.mac_addr = mac;
+    n.dev.ip_addr = ip;
+    n.dev.dev_name = name;
+    n.dev.dev_type = type;
+    n.parent_mac = parent;
+    return n;
+}
+
+// Virtual root over switch S1 (192.168.0.1) with cameras IPC-1 (192.168.1.5), ipc-1 (10.0.0.7) and
+// switch S2 (192.168.1.9) with camera x (10.0.0.8).
+TopoLevelMap tree(const std::string &rootMac = "00:00:00:00:00:00")
+{
+    TopoLevelMap levels;
+    TOPO_NODE_S root = node(rootMac, rootMac, TOPO_TYPE_VIRTUAL_ROOT, "", "");
+    TOPO_NODE_S s1 = node("S1", rootMac, TOPO_TYPE_SWITCH, "192.168.0.1", "core");
+    TOPO_NODE_S up = node("C1", "S1", TOPO_TYPE_IPC, "192.168.1.5", "IPC-1");
+    TOPO_NODE_S low = node("C2", "S1", TOPO_TYPE_IPC, "10.0.0.7", "ipc-1");
+    TOPO_NODE_S s2 = node("S2", "S1", TOPO_TYPE_SWITCH, "192.168.1.9", "edge");
+    TOPO_NODE_S x = node("C3", "S2", TOPO_TYPE_IPC, "10.0.0.8", "x");
+    s2.children = {x.dev};
+    s1.children = {up.dev, low.dev, s2.dev};
+    root.children = {s1.dev};
+    levels[0] = {root};
+    levels[1] = {s1};
+    levels[2] = {up, low, s2};
+    levels[3] = {x};
+    return levels;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestTopoView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void zoomAndLocate();
+    void wheelAndKeys();
+    void search_data();
+    void search();
+    void searchMessages();
+    void exportPdf();
+    void exportRefused();
+    void firstOpening_data();
+    void firstOpening();
+    void invalidFileIsKept();
+    void collapseFollowsFile();
+    void retranslate();
+
+private:
+    TopoNodeItem *nodeOf(const std::string &mac) const;
+    QString file() const { return m_dir.filePath(QStringLiteral("tamo.topo")); }
+
+    QTemporaryDir m_dir;
+    CTopoScene *m_scene = nullptr;
+    CTopoView *m_view = nullptr;
+};
+
+void TestTopoView::initTestCase()
+{
+    zarnInitResources();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestTopoView::init()
+{
+    QFile::remove(file());
+    m_scene = new CTopoScene;
+    m_scene->setSceneRect(CTopoScene::kBaseRect);
+    m_scene->setPortNamer([](const std::string &, int) { return std::string(); });
+    m_view = new CTopoView;
+    m_view->setScene(m_scene);
+    m_view->model().setFilePath(file().toStdString());
+    QObject::connect(m_scene, &CTopoScene::hideSubNode, m_view, &CTopoView::onHideTopoItem);
+    m_view->resize(1600, 900);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+}
+
+void TestTopoView::cleanup()
+{
+    delete m_view;
+    delete m_scene;
+}
+
+TopoNodeItem *TestTopoView::nodeOf(const std::string &mac) const
+{
+    for (TopoNodeItem *n : m_scene->nodeItems())
+        if (n->nodeInfo().mac_addr == mac)
+            return n;
+    return nullptr;
+}
+
+void TestTopoView::zoomAndLocate()
+{
+    m_scene->drawScene(tree());
+    for (int i = 0; i < 10; ++i)
+        QTest::mouseClick(m_view->findChild<QToolButton *>(QStringLiteral("zoomin_btn")), Qt::LeftButton);
+    QVERIFY(qAbs(m_view->transform().m11() - std::pow(1.2, 10)) < 1e-9);
+    QTest::mouseClick(m_view->findChild<QToolButton *>(QStringLiteral("locate_btn")), Qt::LeftButton);
+    QCOMPARE(m_view->transform().m11(), 1.0);
+    QCOMPARE(m_view->transform().m22(), 1.0);
+    QCOMPARE(m_view->horizontalScrollBar()->value(), qMin(3000, m_view->horizontalScrollBar()->maximum()));
+    QCOMPARE(m_view->verticalScrollBar()->value(), qMin(60, m_view->verticalScrollBar()->maximum()));
+
+    // Dragging with the left button scrolls by the distance moved.
+    const int h = m_view->horizontalScrollBar()->value();
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, QPoint(400, 400));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 380), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &move);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, QPoint(300, 380));
+    QCOMPARE(m_view->horizontalScrollBar()->value(), h + 100);
+}
+
+void TestTopoView::wheelAndKeys()
+{
+    auto wheel = [this](int delta) {
+        QWheelEvent e(QPointF(100, 100), m_view->mapToGlobal(QPoint(100, 100)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_view->viewport(), &e);
+    };
+    const int v = m_view->verticalScrollBar()->value();
+    wheel(0);
+    QVERIFY(qAbs(m_view->transform().m11() - 1 / 1.2) < 1e-9);
+    wheel(120);
+    QVERIFY(qAbs(m_view->transform().m11() - 1.0) < 1e-9);
+    QCOMPARE(m_view->verticalScrollBar()->value(), v);   // the wheel never scrolls
+    QTest::keyClick(m_view, Qt::Key_Plus);
+    QVERIFY(qAbs(m_view->transform().m11() - 1.2) < 1e-9);
+    QTest::keyClick(m_view, Qt::Key_Minus);
+    QVERIFY(qAbs(m_view->transform().m11() - 1.0) < 1e-9);
+}
+
+void TestTopoView::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("IP part: first in stacking order") << "192.168" << "S2";
+    QTest::newRow("name, case-sensitive") << "IPC" << "C1";
+    QTest::newRow("lower-case name") << "ipc" << "C2";
+    QTest::newRow("whole IP") << "10.0.0.8" << "C3";
+}
+
+void TestTopoView::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, found);
+    m_scene->drawScene(tree());
+    // The walk is in descending stacking order: the item added last comes first.
+    const QList<TopoNodeItem *> order = m_scene->nodeItems();
+    TopoNodeItem *expected = nullptr;
+    for (TopoNodeItem *n : order) {
+        const TOPO_DEV_S d = n->nodeInfo();
+        if (QString::fromStdString(d.ip_addr).contains(text) || QString::fromStdString(d.dev_name).contains(text)) {
+            expected = n;
+            break;
+        }
+    }
+    QCOMPARE(QString::fromStdString(expected->nodeInfo().mac_addr), found);
+
+    MsgBoxAnswerer answerer;
+    m_view->scale(2, 2);
+    auto *edit = m_view->findChild<QLineEdit *>(QStringLiteral("topo_lineedit"));
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);   // Return does not search
+    QCOMPARE(expected->highlightColor(), TopoBaseItem::kNoHighlight);
+    m_view->findChild<QAction *>(QStringLiteral("topo_search_action"))->trigger();
+    QVERIFY(answerer.boxes().isEmpty());
+    QCOMPARE(expected->highlightColor(), TopoBaseItem::kHighlight);
+    QCOMPARE(m_view->transform().m11(), 1.0);
+    const QPoint p = expected->scenePos().toPoint();
+    QCOMPARE(m_view->horizontalScrollBar()->value(),
+             qBound(m_view->horizontalScrollBar()->minimum(), p.x() - m_view->width() / 2,
+                    m_view->horizontalScrollBar()->maximum()));
+}
+
+void TestTopoView::searchMessages()
+{
+    m_scene->drawScene(tree());
+    MsgBoxAnswerer answerer;
+    auto *edit = m_view->findChild<QLineEdit *>(QStringLiteral("topo_lineedit"));
+    QAction *action = m_view->findChild<QAction *>(QStringLiteral("topo_search_action"));
+    action->trigger();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("请输入要查询的设备IP地址或名称!"));
+
+    // Two searches: the first node stays highlighted when it comes after the second in the walk.
+    edit->setText(QStringLiteral("10.0.0.7"));
+    action->trigger();
+    edit->setText(QStringLiteral("192.168.1.9"));
+    action->trigger();
+    QCOMPARE(nodeOf("S2")->highlightColor(), TopoBaseItem::kHighlight);
+    QCOMPARE(nodeOf("C2")->highlightColor(), TopoBaseItem::kHighlight);
+
+    edit->setText(QStringLiteral("nothing"));
+    action->trigger();
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("未查询到设备!"));
+    QCOMPARE(edit->maxLength(), 32);
+}
+
+void TestTopoView::exportPdf()
+{
+    m_scene->drawScene(tree());
+    nodeOf("S1")->setHighlightColor(TopoBaseItem::kHighlight);
+    MsgBoxAnswerer answerer;
+    const QString pdf = m_dir.filePath(QStringLiteral("net_topo"));   // the suffix is added
+    {
+        FileDialogAnswerer files({QString()});
+        m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+        QCOMPARE(files.questions().size(), 1);
+        QCOMPARE(files.questions().at(0).caption, QStringLiteral("导出网络拓扑"));
+        QCOMPARE(files.questions().at(0).filter, QStringLiteral("config file(*.pdf)"));
+        QVERIFY(answerer.boxes().isEmpty());   // cancelled: nothing written, nothing said
+    }
+    FileDialogAnswerer files({pdf});
+    m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出成功!"));
+    QCOMPARE(nodeOf("S1")->highlightColor(), TopoBaseItem::kNoHighlight);
+    QVERIFY(QFile::exists(pdf + QStringLiteral(".pdf")));
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{QStringLiteral(".net_topo*")}, QDir::Files | QDir::Hidden),
+             QStringList());
+
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf + QStringLiteral(".pdf")});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+7680 x 2160 pts"))), qPrintable(info));
+
+    // Not blank: link blue somewhere, and dark text or picture pixels near the root.
+    QVERIFY(run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-png"),
+                                             pdf + QStringLiteral(".pdf"), m_dir.filePath(QStringLiteral("page"))})
+                .isEmpty());
+    QImage page(m_dir.filePath(QStringLiteral("page-1.png")));
+    QVERIFY(!page.isNull());
+    int coloured = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.blue() > c.red() + 40)
+                ++coloured;
+        }
+    QVERIFY2(coloured > 5, qPrintable(QString::number(coloured)));
+}
+
+void TestTopoView::exportRefused()
+{
+    // A folder that cannot be written: the failure is said, no success and no file.
+    m_scene->drawScene(tree());
+    MsgBoxAnswerer answerer;
+    const QString pdf = m_dir.filePath(QStringLiteral("no/such/folder/net_topo.pdf"));
+    FileDialogAnswerer files({pdf});
+    m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出失败!"));
+    QVERIFY(!QFile::exists(pdf));
+
+    // An existing export is left whole when the new one fails.
+    const QString old = m_dir.filePath(QStringLiteral("old.pdf"));
+    QFile f(old);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    files.answer(old);
+    m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (::geteuid() != 0) {   // root writes anywhere
+        QCOMPARE(answerer.boxes().size(), 2);
+        QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("拓扑图导出失败!"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+    }
+}
+
+void TestTopoView::firstOpening_data()
+{
+    QTest::addColumn<int>("stored");   // 0 no file, 1 one level, 2 nothing at level 0, 3 virtual root, 4 switch root
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<QString>("rootMac");
+    QTest::newRow("no file") << 0 << false << "";
+    QTest::newRow("one level") << 1 << false << "";
+    QTest::newRow("level 0 empty") << 2 << false << "";
+    QTest::newRow("virtual root") << 3 << true << "";
+    QTest::newRow("switch root") << 4 << true << "S0";
+}
+
+void TestTopoView::firstOpening()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, drawn);
+    QFETCH(QString, rootMac);
+    TopoLevelMap levels;
+    if (stored == 1)
+        levels[0] = {node("S1", "S1", TOPO_TYPE_SWITCH, "1.1.1.1", "one")};
+    if (stored == 2) {
+        levels = tree();
+        levels[0].clear();
+    }
+    if (stored >= 3)
+        levels = tree(stored == 4 ? "S0" : "00:00:00:00:00:00");
+    if (stored > 0) {
+        CTopoModel model;
+        model.setFilePath(file().toStdString());
+        model.setLevels(levels);
+        QVERIFY(model.saveTopoFile());
+    }
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(!m_scene->items().isEmpty(), drawn);
+    QCOMPARE(m_view->rootMac(), rootMac);
+    QCOMPARE(answerer.boxes().size(), drawn ? 0 : 1);
+    if (!drawn)
+        QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("网络拓扑图尚未绘制，是否绘制拓扑?"));
+    // The file exists afterwards (a missing one is created empty) and holds the stored tree.
+    CTopoModel reread;
+    reread.setFilePath(file().toStdString());
+    QCOMPARE(reread.loadTopoFile(), 0);
+    if (stored != 2)
+        QCOMPARE(reread.levels().size(), levels.size());
+    QVERIFY(m_view->drawTime().isEmpty());
+
+    // The file is read once: later openings only ask while the scene is empty.
+    QFile::remove(file());
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QVERIFY(!QFile::exists(file()));
+    QCOMPARE(answerer.boxes().size(), drawn ? 0 : 2);
+}
+
+void TestTopoView::invalidFileIsKept()
+{
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{not a topology");
+    f.close();
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    QCOMPARE(m_view->openTopoPage(), 60001);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("配置读取失败，拓扑图绘制失败!"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("{not a topology"));
+    f.close();
+    // The next opening asks to draw.
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 2);
+}
+
+void TestTopoView::collapseFollowsFile()
+{
+    CTopoModel model;
+    model.setFilePath(file().toStdString());
+    model.setLevels(tree("S0"));
+    QVERIFY(model.saveTopoFile());
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(m_scene->nodeItems().size(), 6);
+
+    // A click on S1's lower connector collapses its branch and writes the file; a second expands it.
+    const QPointF at = nodeOf("S1")->bottomConnector()->scenePos();
+    m_view->centerOn(at);
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, m_view->mapFromScene(at));
+    QCOMPARE(m_scene->nodeItems().size(), 2);
+    QCOMPARE(nodeOf("S1")->bottomConnector()->sign(), int(TopoPointItem::Plus));
+    CTopoModel reread;
+    reread.setFilePath(file().toStdString());
+    QCOMPARE(reread.loadTopoFile(), 0);
+    QVERIFY(reread.levels().at(1).at(0).is_hide);
+
+    m_view->onHideTopoItem("S1");
+    QCOMPARE(m_scene->nodeItems().size(), 6);
+    QCOMPARE(reread.loadTopoFile(), 0);
+    QVERIFY(!reread.levels().at(1).at(0).is_hide);
+}
+
+void TestTopoView::retranslate()
+{
+    auto *label = m_view->findChild<QLabel *>(QStringLiteral("topo_time_lbl"));
+    m_view->retranslateUi();
+    QVERIFY(label->text().isEmpty());
+    QCOMPARE(m_view->findChild<QLineEdit *>(QStringLiteral("topo_lineedit"))->placeholderText(),
+             QStringLiteral("请输入设备IP"));
+    QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("smooth_lbl"))->text(), QStringLiteral("通畅"));
+}
+
+QTEST_MAIN(TestTopoView)
+#include "tst_topoview.moc"

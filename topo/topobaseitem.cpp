@@ -1,0 +1,252 @@
+#include "topo/topobaseitem.h"
+
+#include "core/logger_iface.h"
+#include "topo/topoarrowitem.h"
+
+#include <QCursor>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QHash>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPixmap>
+
+const QColor TopoBaseItem::kNoHighlight(255, 255, 255, 0);
+const QColor TopoBaseItem::kHighlight(74, 143, 247, 25);
+const QColor TopoBaseItem::kOnline(74, 143, 247, 255);
+const QColor TopoBaseItem::kOffline(0, 0, 0, 70);
+
+const QPixmap &topoPicture(const QString &path)
+{
+    // Thousands of nodes paint the same dozen pictures: decode each once.
+    static QHash<QString, QPixmap> cache;
+    auto it = cache.find(path);
+    if (it == cache.end())
+        it = cache.insert(path, QPixmap(path));
+    return it.value();
+}
+
+TopoBaseItem::Look TopoBaseItem::lookOf(const TOPO_DEV_S &dev)
+{
+    const bool online = dev.status != 0;
+    const QRectF big(-84.5, -90.5, 48, 48);
+    const QRectF small(-77.5, -90.5, 32, 32);
+    const QRectF upperText(-110.5, -50.5, 100, 20);
+    Look look;
+    switch (dev.dev_type) {
+    case TOPO_TYPE_VIRTUAL_ROOT:
+        look.picture = QStringLiteral(":/res/images/unknownsw.png");
+        look.pictureRect = QRectF(-84.5, -80.5, 48, 48);
+        look.caption = tr("未知网络设备");
+        look.captionRect = QRectF(-110.5, -40.5, 100, 30);
+        break;
+    case TOPO_TYPE_SWITCH:
+        look.picture = online ? QStringLiteral(":/res/images/switch.png")
+                              : QStringLiteral(":/res/images/switch_offline.png");
+        look.pictureRect = big;
+        look.caption = QString::fromStdString(dev.dev_name);
+        look.captionRect = QRectF(-110.5, -45.5, 100, 20);
+        look.showsIp = true;
+        break;
+    case TOPO_TYPE_NVR:
+    case TOPO_TYPE_NVR_STANDBY:
+        look.picture = online ? QStringLiteral(":/res/images/nvr.png") : QStringLiteral(":/res/images/nvr_offline.png");
+        look.pictureRect = small;
+        look.caption = QStringLiteral("NVR");
+        look.captionRect = upperText;
+        look.showsIp = true;
+        break;
+    case TOPO_TYPE_IPC:
+    case TOPO_TYPE_FISHEYE_IPC:
+        look.picture = online ? QStringLiteral(":/res/images/ipc1.png") : QStringLiteral(":/res/images/ipc1_offline.png");
+        look.pictureRect = small;
+        look.caption = QStringLiteral("IPC");
+        look.captionRect = upperText;
+        look.showsIp = true;
+        break;
+    case TOPO_TYPE_UNKNOWN_SWITCH:
+        look.picture = QStringLiteral(":/res/images/unknownsw.png");
+        look.pictureRect = QRectF(-84.5, -80.5, 48, 48);
+        look.caption = tr("未知交换机");
+        look.captionRect = QRectF(-110.5, -30.5, 100, 20);
+        break;
+    default:
+        look.picture = online ? QStringLiteral(":/res/images/otherdevice.png")
+                              : QStringLiteral(":/res/images/otherdevice_offline.png");
+        look.pictureRect = small;
+        look.caption = dev.dev_name.empty() ? tr("未知类型设备") : QString::fromStdString(dev.dev_name);
+        look.captionRect = upperText;
+        look.showsIp = true;
+        break;
+    }
+    return look;
+}
+
+TopoBaseItem::TopoBaseItem(QGraphicsItem *parent)
+    : QGraphicsObject(parent)
+    , m_highlight(kNoHighlight)
+{
+    setAcceptHoverEvents(true);
+    setFlag(QGraphicsItem::ItemSendsScenePositionChanges);
+}
+
+TopoBaseItem::~TopoBaseItem() = default;
+
+void TopoBaseItem::setRecord(const TOPO_DEV_S &dev)
+{
+    QMutexLocker lock(&m_lock);
+    m_data = dev;
+    m_name = QString::fromStdString(dev.dev_name);
+}
+
+QRectF TopoBaseItem::boundingRect() const
+{
+    return QRectF(-120.5, -200.5, 121, 201);
+}
+
+void TopoBaseItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    painter->setPen(QPen(QBrush(kNoHighlight), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    painter->setFont(font);
+    painter->setBrush(QBrush(m_highlight));
+    painter->drawRoundedRect(QRectF(-120.5, -100.5, 120, 100), 5, 5);
+
+    const Look look = lookOf(nodeInfo());
+    const QPixmap &picture = topoPicture(look.picture);
+    if (!picture.isNull())
+        painter->drawPixmap(look.pictureRect, picture, QRectF(picture.rect()));
+    painter->setPen(QPen(QColor(0, 0, 0, 220), 1));
+    // drawText never interprets markup: names from a switch or a file stay plain text.
+    if (!look.caption.isEmpty())
+        painter->drawText(look.captionRect, Qt::AlignCenter, look.caption);
+    if (look.showsIp) {
+        QMutexLocker lock(&m_lock);
+        painter->drawText(QRectF(-110.5, -25.5, 100, 20), Qt::AlignCenter, QString::fromStdString(m_data.ip_addr));
+    }
+}
+
+TOPO_DEV_S TopoBaseItem::nodeInfo() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_data;
+}
+
+QString TopoBaseItem::name() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_name;
+}
+
+void TopoBaseItem::setName(QString name)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (name == m_name)
+            return;
+        m_data.dev_name = name.toStdString();
+        m_name = name;
+    }
+    update();
+    emit nameChanged(name);
+}
+
+int TopoBaseItem::setLinkState(int state)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_data.dev_type != TOPO_TYPE_VIRTUAL_ROOT) {
+            m_data.status = uint32_t(state);
+            for (TopoArrowItem *link : qAsConst(m_links)) {
+                link->setLinked(state);
+                link->updatePosition();
+            }
+        }
+    }
+    update();
+    return 0;
+}
+
+void TopoBaseItem::setHighlightColor(const QColor &colour)
+{
+    m_highlight = colour;
+    update();
+}
+
+void TopoBaseItem::updateLinks()
+{
+    for (TopoArrowItem *link : qAsConst(m_links))
+        link->updatePosition();
+}
+
+void TopoBaseItem::open_menu() {}
+
+void TopoBaseItem::onActionSelectRoot()
+{
+    emit selectRootNode(QString::fromStdString(nodeInfo().mac_addr));
+}
+
+void TopoBaseItem::onActionDevStatus()
+{
+    emit selectDevStatus(QString::fromStdString(nodeInfo().ip_addr));
+}
+
+void TopoBaseItem::onActionRemoteConfig()
+{
+    emit selectRemoteConfig(QString::fromStdString(nodeInfo().ip_addr));
+}
+
+void TopoBaseItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    if (nodeInfo().dev_type != TOPO_TYPE_SWITCH)
+        return;
+    // One menu per request, deleted when it closes.
+    auto *menu = new QMenu;
+    menu->setObjectName(QStringLiteral("node_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *config = menu->addAction(tr(" 设备配置"));
+    QAction *root = menu->addAction(tr(" 设为根节点"));
+    connect(config, &QAction::triggered, this, &TopoBaseItem::onActionRemoteConfig);
+    connect(root, &QAction::triggered, this, &TopoBaseItem::onActionSelectRoot);
+    menu->popup(event->screenPos());
+    setHighlightColor(kHighlight);
+    QGraphicsObject::contextMenuEvent(event);
+}
+
+void TopoBaseItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    // A name from a switch or a file is shown as plain text, never as markup.
+    setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(name().toHtmlEscaped()));
+    m_highlight = kHighlight;
+    QGraphicsObject::hoverEnterEvent(event);
+    update();
+}
+
+void TopoBaseItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    m_highlight = kNoHighlight;
+    QGraphicsObject::hoverLeaveEvent(event);
+    update();
+}
+
+void TopoBaseItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    updateLinks();
+    QGraphicsObject::mouseReleaseEvent(event);
+}
+
+void TopoBaseItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    ZLOG_DEBUG("double click on node " << name().toStdString());
+    emit nameChanged(name());
+    QGraphicsObject::mouseDoubleClickEvent(event);
+}
+
+QVariant TopoBaseItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == QGraphicsItem::ItemPositionChange)
+        updateLinks();
+    return value;
+}

@@ -1,0 +1,87 @@
+// A device node of the topology drawing: its record under a lock, its picture and texts by device type
+// and state, hover highlight, the switch's context menu.
+#pragma once
+
+#include "topo/toporecords.h"
+
+#include <QColor>
+#include <QGraphicsObject>
+#include <QList>
+#include <QMutex>
+#include <QRectF>
+#include <QString>
+
+class TopoArrowItem;
+
+class TopoBaseItem : public QGraphicsObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+public:
+    // The picture and caption of a device record, by type and state; the paint and the tests read it.
+    struct Look
+    {
+        QString picture;     // ":/res/images/..." 
+        QRectF pictureRect;
+        QString caption;     // first text line (already translated), empty when none
+        QRectF captionRect;
+        bool showsIp = false; // second line: the IP in (-110.5, -25.5, 100, 20)
+    };
+    static Look lookOf(const TOPO_DEV_S &dev);
+    static const QColor kNoHighlight;
+    static const QColor kHighlight;
+    static const QColor kOnline;
+    static const QColor kOffline;
+
+    explicit TopoBaseItem(QGraphicsItem *parent = nullptr);
+    ~TopoBaseItem() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // A copy of the device record, taken under the item's lock.
+    TOPO_DEV_S nodeInfo() const;
+    QString name() const;
+    // Online (non-zero) or offline: the record's status and every link of the list; 0.
+    int setLinkState(int state);
+
+    QColor highlightColor() const { return m_highlight; }
+    void setHighlightColor(const QColor &colour);
+
+    // The link from this node up to its parent (not owned: the scene owns links).
+    void addLink(TopoArrowItem *link) { m_links.append(link); }
+    const QList<TopoArrowItem *> &links() const { return m_links; }
+
+signals:
+    void selectDevStatus(QString node_name);
+    void selectRemoteConfig(QString node_ip);
+    void selectRootNode(QString node_name);
+    void nameChanged(QString name);
+
+public slots:
+    void setName(QString name);
+    void open_menu();
+    void onActionSelectRoot();
+    void onActionDevStatus();
+    void onActionRemoteConfig();
+
+protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+    void setRecord(const TOPO_DEV_S &dev);
+    void updateLinks();
+
+    QList<TopoArrowItem *> m_links;
+    QString m_name;
+    QColor m_highlight;
+    TOPO_DEV_S m_data;
+    mutable QMutex m_lock;
+};
+
+// The picture under a resource path, loaded once per process (GUI thread); a null pixmap when missing.
+const QPixmap &topoPicture(const QString &path);

@@ -1,0 +1,90 @@
+#include "topo/toponodeitem.h"
+
+#include "topo/topopointitem.h"
+
+#include <QPainter>
+
+TopoNodeItem::TopoNodeItem(bool isRoot, bool noChildren, bool collapsed, TOPO_DEV_S data)
+{
+    setRecord(data);
+    m_top = new TopoPointItem(this);
+    m_top->setPos(-60.5, -201);
+    m_middle = new TopoPointItem(this);
+    m_middle->setPos(-60.5, -101);
+    if (isRoot) {
+        m_top->hide();
+        m_middle->hide();
+    }
+    m_bottom = new TopoPointItem(this);
+    m_bottom->setPos(-60.5, 0);
+    m_bottom->setSign(collapsed ? TopoPointItem::Plus : TopoPointItem::Minus);
+    m_bottom->setName(QString::fromStdString(data.mac_addr));
+    if (noChildren)
+        m_bottom->hide();
+}
+
+TopoNodeItem::~TopoNodeItem() = default;
+
+void TopoNodeItem::setPortLabels(const QString &upper, const QString &lower)
+{
+    m_upperLabel = upper;
+    m_lowerLabel = lower;
+    update();
+}
+
+void TopoNodeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    TopoBaseItem::paint(painter, option, widget);
+    if (!m_middle->isVisible())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QFont font(QStringLiteral("Arial"));
+    painter->setPen(QPen(QBrush(m_borderColor), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const int x = int(m_middle->x() - 0.48);
+    const uint32_t type = nodeInfo().dev_type;
+
+    auto drawLabel = [&](const QRectF &box, const QString &label) {
+        if (label.isEmpty()) {
+            font.setPixelSize(9);
+            painter->setFont(font);
+            painter->drawText(box, Qt::AlignCenter, QStringLiteral("UNKONWN"));
+        } else {
+            font.setPixelSize(12);
+            painter->setFont(font);
+            painter->drawText(box, Qt::AlignCenter, label);
+        }
+    };
+
+    if (type == TOPO_TYPE_VIRTUAL_ROOT || type == TOPO_TYPE_SWITCH || type == TOPO_TYPE_UNKNOWN_SWITCH) {
+        const QRectF lower(-90.5, -140.5, 60, 20);
+        painter->drawRoundedRect(lower, 10, 10);
+        painter->drawLine(x, -200, x, -182);
+        painter->drawLine(x, -160, x, -142);
+        painter->drawLine(x, -120, x, -102);
+        drawLabel(lower, m_lowerLabel);
+    } else {
+        painter->drawLine(x, -200, x, -182);
+        painter->drawLine(x, -160, x, -102);
+    }
+    const QRectF upper(-90.5, -180.5, 60, 20);
+    drawLabel(upper, m_upperLabel);
+    painter->drawRoundedRect(upper, 10, 10);
+}
+
+int TopoNodeItem::setOnline(int online)
+{
+    m_top->setActive(online);
+    m_middle->setActive(online);
+    m_bottom->setActive(online);
+    setLinkState(online);
+    m_online = online;
+    m_borderColor = online != 0 ? kOnline : kOffline;
+    update();
+    return 0;
+}
+
+void TopoNodeItem::on_item_press()
+{
+    m_hidden = !m_hidden;
+    setVisible(m_hidden);
+}

@@ -1,0 +1,214 @@
+#include "topo/toposcene.h"
+
+#include "common/waittask.h"
+#include "core/logger_iface.h"
+#include "devicemanage/devicemanage.h"
+#include "topo/topoarrowitem.h"
+#include "topo/topobuild.h"
+#include "topo/topolayout.h"
+#include "topo/topomodel.h"
+#include "topo/toponodeitem.h"
+#include "topo/topopointitem.h"
+#include "topo/topostates.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+
+#include <algorithm>
+
+const QRectF CTopoScene::kBaseRect(0, 0, 7680, 2160);
+
+CTopoScene::CTopoScene()
+    : m_portName([](const std::string &mac, int port) { return CDeviceManage::getInstance()->getPortName(mac, port); })
+{
+    qRegisterMetaType<TopoBaseItem *>("TopoBaseItem*");
+}
+
+CTopoScene::~CTopoScene() = default;
+
+QList<TopoNodeItem *> CTopoScene::nodeItems() const
+{
+    QList<TopoNodeItem *> nodes;
+    for (QGraphicsItem *item : items())
+        if (item->type() == TopoNodeItem::Type)
+            nodes.append(static_cast<TopoNodeItem *>(item));
+    return nodes;
+}
+
+TopoNodeItem *CTopoScene::addNode(const TOPO_NODE_S &node, bool isRoot, int x, int y)
+{
+    auto *item = new TopoNodeItem(isRoot, isRoot ? false : node.children.empty(), node.is_hide, node.dev);
+    item->setPos(x, y);
+    item->setOnline(node.is_online ? 1 : 0);
+    if (!isRoot)
+        item->setPortLabels(QString::fromStdString(m_portName(node.parent_mac, node.parent_port)),
+                            QString::fromStdString(m_portName(node.dev.mac_addr, node.in_port)));
+    addItem(item);
+    connect(item, &TopoBaseItem::selectDevStatus, this, &CTopoScene::onOpenDevStatus);
+    connect(item, &TopoBaseItem::selectRemoteConfig, this, &CTopoScene::onOpenRemoteConfig);
+    connect(item, &TopoBaseItem::selectRootNode, this, &CTopoScene::onSelectRoot);
+    return item;
+}
+
+void CTopoScene::drawScene(TopoLevelMap levels)
+{
+    clear();
+    m_nextFreeX.clear();
+    const TOPO_LAYOUT_S layout = topoLayout(levels);
+
+    // Items go in without an index and the index is built once at the end: thousands of insertions into
+    // a live index cost far more than one build.
+    const ItemIndexMethod method = itemIndexMethod();
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    std::vector<TopoNodeItem *> made(layout.places.size(), nullptr);
+    for (size_t i = 0; i < layout.places.size(); ++i) {
+        const TOPO_PLACE_S &p = layout.places[i];
+        const TOPO_NODE_S &node = levels.at(p.level)[size_t(p.index)];
+        TopoNodeItem *item = addNode(node, p.parent < 0, p.x, p.y);
+        made[i] = item;
+        m_nextFreeX[p.level] = p.x;
+        if (p.parent < 0)
+            continue;
+        TopoNodeItem *parentItem = made[size_t(p.parent)];
+        auto *link = new TopoArrowItem(item->topConnector(), parentItem->bottomConnector(), node.parent_port,
+                                       node.in_port);
+        item->addLink(link);
+        addItem(link);
+        link->updatePosition();
+        link->setZValue(item->zValue() - 1);
+    }
+    setItemIndexMethod(method);
+
+    // A deep or wide tree grows the scene instead of being cut off at the base rectangle; a node's box
+    // reaches 121 to the left of and 201 above its position.
+    QRectF rect = kBaseRect;
+    if (!layout.places.empty())
+        rect = rect.united(QRectF(layout.minX - 121 - 40, 0, layout.maxX - layout.minX + 121 + 80,
+                                  layout.maxY + 300));
+    setSceneRect(rect);
+}
+
+QWidget *CTopoScene::busyWindow() const
+{
+    const QList<QGraphicsView *> shown = views();
+    return shown.isEmpty() ? nullptr : shown.first();
+}
+
+void CTopoScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QList<QGraphicsItem *> hit =
+        items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder, QTransform());
+    for (QGraphicsItem *item : hit) {
+        if (item->type() == TopoNodeItem::Type) {
+            ZLOG_DEBUG("press on node " << static_cast<TopoNodeItem *>(item)->name().toStdString());
+            break;
+        }
+        if (item->type() == TopoPointItem::Type) {
+            const QString name = static_cast<TopoPointItem *>(item)->name();
+            ZLOG_DEBUG("press on connector " << name.toStdString());
+            if (name.isEmpty())
+                break;
+            // The collapse redraws the scene: the pressed items are gone, so the press ends here.
+            emit hideSubNode(name.toStdString());
+            event->accept();
+            return;
+        }
+    }
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void CTopoScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (QGraphicsItem *item : items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder, QTransform()))
+        if (item->type() == TopoNodeItem::Type) {
+            ZLOG_DEBUG("double click on node " << static_cast<TopoNodeItem *>(item)->name().toStdString());
+            break;
+        }
+}
+
+void CTopoScene::onSelectRoot(QString root_node)
+{
+    emit sig_select_root(root_node);
+}
+
+void CTopoScene::onOpenDevStatus(QString root_node)
+{
+    emit open_devinfo_dlg(root_node);
+}
+
+void CTopoScene::onOpenRemoteConfig(QString node_ip)
+{
+    emit open_remote_cfg(node_ip);
+}
+
+void CTopoScene::onSearchTopo(QString dev_ip)
+{
+    for (TopoNodeItem *node : nodeItems()) {
+        if (QString::fromStdString(node->nodeInfo().ip_addr) == dev_ip) {
+            setFocusItem(node, Qt::OtherFocusReason);
+            node->setHighlightColor(TopoBaseItem::kHighlight);
+            ZLOG_DEBUG("found node " << dev_ip.toStdString());
+            emit focus_item(node->scenePos().toPoint());
+        } else {
+            node->setHighlightColor(TopoBaseItem::kNoHighlight);
+        }
+    }
+}
+
+void CTopoScene::onHideNodes(std::string item_name)
+{
+    for (auto &level : m_levels) {
+        auto it = std::find_if(level.second.begin(), level.second.end(),
+                               [&](const TOPO_NODE_S &n) { return n.dev.mac_addr == item_name; });
+        if (it != level.second.end())
+            it->is_hide = !it->is_hide;
+    }
+    drawScene(m_levels);
+}
+
+void CTopoScene::onRepaintTopo()
+{
+    // The switches are asked on a pool thread (never on the GUI thread, never under the list lock); the
+    // scene takes the finished tree.
+    std::vector<ADDED_DEVICE_S> added;
+    CDeviceManage::getInstance()->getAddedDevices(added);
+    const TOPO_BUILD_S built = runWithWaiting(busyWindow(), [added] { return CTopoBuild::buildTopo(added, 0); });
+    if (!built.ok || built.model.levels().empty())
+        return;
+    CTopoModel model = built.model;
+    model.setFilePath(CTopoModel::kDefaultFile);
+    m_levels = model.levels();
+    if (!model.saveTopoFile())
+        ZLOG_ERROR("cannot write the topology file " << model.filePath());
+    drawScene(m_levels);
+}
+
+void CTopoScene::onFlushTopo()
+{
+    std::vector<std::string> ips;
+    const QList<TopoNodeItem *> nodes = nodeItems();
+    for (TopoNodeItem *node : nodes) {
+        const TOPO_DEV_S dev = node->nodeInfo();
+        if (dev.dev_type == TOPO_TYPE_SWITCH)
+            ips.push_back(dev.ip_addr);
+    }
+    const TOPO_STATES_S states = runWithWaiting(busyWindow(), [ips] { return fetchNodeStates(ips); });
+    for (TopoNodeItem *node : nodes) {
+        const TOPO_DEV_S dev = node->nodeInfo();
+        if (dev.dev_type == TOPO_TYPE_SWITCH) {
+            const bool online = std::any_of(states.addedSwitches.begin(), states.addedSwitches.end(),
+                                            [&](const ADDED_DEVICE_S &a) {
+                                                return a.dev.ip == dev.ip_addr && a.auth.loginState != 0;
+                                            });
+            node->setOnline(online ? 1 : 0);
+        } else if (dev.dev_type != TOPO_TYPE_VIRTUAL_ROOT) {
+            const bool online =
+                std::find(states.linkedIps.begin(), states.linkedIps.end(), dev.ip_addr) != states.linkedIps.end();
+            node->setOnline(online ? 1 : 0);
+        }
+    }
+}

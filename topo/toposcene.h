@@ -1,0 +1,70 @@
+// The topology drawing: a level map laid out as a tree of node items and links; connector clicks become
+// collapse requests, node menu requests go on to the page and the main window.
+#pragma once
+
+#include "topo/toporecords.h"
+
+#include <QGraphicsScene>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TopoBaseItem;
+class TopoNodeItem;
+class QWidget;
+
+class CTopoScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    // The rectangle the scene never shrinks below; a bigger tree grows it.
+    static const QRectF kBaseRect;
+
+    // The name of a switch's port (by the switch's MAC and the port's id); empty when unknown.
+    using PortNamer = std::function<std::string(const std::string &mac, int port)>;
+
+    CTopoScene();
+    ~CTopoScene() override;
+
+    // Replaces the drawing by one of levels (a copy; the caller's map is never changed).
+    void drawScene(TopoLevelMap levels);
+    // Default: the device manager's port names.
+    void setPortNamer(PortNamer namer) { m_portName = std::move(namer); }
+
+    const TopoLevelMap &levelsCopy() const { return m_levels; }
+    // The node items, in descending stacking order.
+    QList<TopoNodeItem *> nodeItems() const;
+
+signals:
+    void topoItemSelected(TopoBaseItem *item);
+    void hideSubNode(std::string item_name);
+    void sig_select_root(QString item_name);
+    void focus_item(QPoint pos);
+    void open_devinfo_dlg(QString node_ip);
+    void open_remote_cfg(QString node_ip);
+
+public slots:
+    void onFlushTopo();
+    void onRepaintTopo();
+    void onSearchTopo(QString dev_ip);
+    void onSelectRoot(QString root_node);
+    void onHideNodes(std::string item_name);
+    void onOpenDevStatus(QString root_node);
+    void onOpenRemoteConfig(QString node_ip);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    TopoNodeItem *addNode(const TOPO_NODE_S &node, bool isRoot, int x, int y);
+    QWidget *busyWindow() const;
+
+    TopoLevelMap m_levels;
+    std::map<int, int> m_nextFreeX;
+    PortNamer m_portName;
+};

@@ -1,0 +1,28 @@
+#include "topo/topostates.h"
+
+#include "devicemanage/deviceconfig.h"
+#include "devicemanage/devicemanage.h"
+#include "topo/topobuild.h"
+
+#include <QThread>
+
+TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps)
+{
+    TOPO_STATES_S out;
+    for (const std::string &ip : switchIps) {
+        ADDED_DEVICE_S added;
+        if (CDeviceManage::getInstance()->findAddedDevice(ip, &added) != 0)
+            continue;
+        out.addedSwitches.push_back(added);
+        if (added.auth.loginState == 1)
+            out.onlineSwitches.push_back(added);
+        std::vector<ONVIF_DEVICE_INFO_S> devices;
+        SW_AUTH_INFO_S auth = added.auth;   // the reply's nonce stays with this copy
+        getSwitchLinkDev(ip, auth, &devices);
+        for (const ONVIF_DEVICE_INFO_S &d : devices)
+            out.linkedIps.push_back(d.Ip);
+    }
+    if (CTopoBuild::settleMs() > 0)
+        QThread::msleep(unsigned(CTopoBuild::settleMs()));
+    return out;
+}

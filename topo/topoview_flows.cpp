@@ -1,0 +1,289 @@
+// The page's flows: open, draw with or without a root, collapse, refresh of the online states. The
+// switches are asked on a pool thread behind the busy overlay, on copies; the finished model and the
+// states come back here, on the GUI thread, and only here are the model, the file and the drawing changed.
+#include "topo/topoview.h"
+
+#include "common/failuretoast.h"
+#include "common/msgbox.h"
+#include "common/waittask.h"
+#include "core/logger_iface.h"
+#include "devicemanage/devicemanage.h"
+#include "topo/topobuild.h"
+#include "topo/toponodeitem.h"
+#include "topo/toposcene.h"
+#include "topo/topostates.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+bool drawable(const TopoLevelMap &levels)
+{
+    const auto root = levels.find(0);
+    return root != levels.end() && !root->second.empty();
+}
+
+void sceneMissing()
+{
+    CMsgBox box(2, CTopoView::tr("提示"), CTopoView::tr("获取场景失败!"));
+    box.setFixedWidth(350);
+    box.exec();
+}
+
+void buildFailed()
+{
+    CMsgBox box(2, CTopoView::tr("提示"), CTopoView::tr("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!"));
+    box.setFixedWidth(450);
+    box.exec();
+}
+
+bool ask(const QString &text)
+{
+    CMsgBox box(1, CTopoView::tr("提示"), text);
+    return box.exec() == 1;
+}
+
+// The first node (ascending levels, then stored order) with that MAC takes the flag.
+void markOnline(TopoLevelMap &levels, const std::string &mac, bool online)
+{
+    for (auto &level : levels)
+        for (TOPO_NODE_S &node : level.second)
+            if (node.dev.mac_addr == mac) {
+                node.is_online = online;
+                return;
+            }
+}
+
+} // namespace
+
+void CTopoView::saveModel()
+{
+    if (m_model.saveTopoFile())
+        return;
+    ZLOG_ERROR("cannot write the topology file " << m_model.filePath());
+    showFailureToast();
+}
+
+void CTopoView::takeBuild(const CTopoModel &built, bool ok)
+{
+    m_model.setUnknownCount(built.unknownCount());
+    m_model.setLevels(ok ? built.levels() : TopoLevelMap());
+}
+
+void CTopoView::showDrawTime()
+{
+    m_timeLbl->setText(tr("拓扑绘制时间: ") + m_drawTime);
+}
+
+void CTopoView::finishDraw(int drawn)
+{
+    if (drawn == 0) {
+        m_drawTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        showDrawTime();
+    } else {
+        m_timeLbl->clear();
+    }
+    m_timeLbl->show();
+    zoomReset();
+    scrollToRoot();
+}
+
+int CTopoView::openTopoPage()
+{
+    CTopoScene *scene = topoScene();
+    if (scene == nullptr) {
+        sceneMissing();
+        return -1;
+    }
+    if (!m_opened) {
+        m_opened = true;
+        const int loaded = m_model.loadTopoFile();
+        if (loaded == CTopoModel::TOPO_FILE_INVALID) {
+            CMsgBox box(2, tr("提示"), tr("配置读取失败，拓扑图绘制失败!"));
+            box.setFixedWidth(400);
+            box.exec();
+            return RC_CLIENT;
+        }
+        // A file that exists but could not be read whole is left alone: writing the empty model over it
+        // would lose a tree that a later start may still read.
+        const TopoLevelMap levels = m_model.levels();
+        if (loaded != CTopoModel::TOPO_FILE_SHORT_READ)
+            saveModel();
+        if (levels.size() >= 2 && drawable(levels)) {
+            const std::string &rootMac = levels.at(0).front().dev.mac_addr;
+            if (rootMac != CTopoModel::kVirtualRootMac)
+                m_rootMac = QString::fromStdString(rootMac);
+            scene->drawScene(levels);
+            zoomReset();
+            scrollToRoot();
+        }
+    }
+    if (!scene->items().isEmpty())
+        return 0;
+    if (ask(tr("网络拓扑图尚未绘制，是否绘制拓扑?")))
+        finishDraw(drawTopo(scene));
+    else
+        m_timeLbl->clear();
+    return 0;
+}
+
+int CTopoView::drawTopo(CTopoScene *scene)
+{
+    // The added list is copied under the device manager's lock here; the build asks the switches
+    // without it.
+    std::vector<ADDED_DEVICE_S> added;
+    CDeviceManage::getInstance()->getAddedDevices(added);
+    const int unknown = m_model.unknownCount();
+    const TOPO_BUILD_S built = runWithWaiting(this, [added, unknown] { return CTopoBuild::buildTopo(added, unknown); });
+    ZLOG_DEBUG("stop wait");
+    takeBuild(built.model, built.ok);
+    saveModel();
+    if (!built.ok) {
+        buildFailed();
+        scene->drawScene(TopoLevelMap());
+        return -1;
+    }
+    const TopoLevelMap levels = m_model.levels();
+    if (!drawable(levels))
+        return -1;
+    scene->drawScene(levels);
+    return 0;
+}
+
+void CTopoView::onRepaintTopo()
+{
+    if (!ask(tr("重新绘制会更新所有组网信息，\n当前组网将失效。") + tr("\n\n是否确定重新绘制？")))
+        return;
+    CTopoScene *scene = topoScene();
+    if (scene == nullptr) {
+        sceneMissing();
+        return;
+    }
+    m_rootMac.clear();
+    finishDraw(drawTopo(scene));
+}
+
+void CTopoView::onRepaintTopoWithRoot()
+{
+    if (!m_rootMac.isEmpty()) {
+        if (ask(tr("重新绘制会更新所有组网信息，\n当前组网将失效。") + tr("\n\n是否确定以当前根节点重新绘制？")))
+            onSelectRoot(QString(m_rootMac));
+        return;
+    }
+    if (!ask(tr("当前拓扑未指定根节点，\n继续拓扑绘制将不指定根节点。") + tr("\n\n是否确定重新绘制？")))
+        return;
+    CTopoScene *scene = topoScene();
+    if (scene == nullptr) {
+        sceneMissing();
+        return;
+    }
+    m_rootMac.clear();
+    finishDraw(drawTopo(scene));
+}
+
+void CTopoView::onSelectRoot(QString root_node)
+{
+    m_rootMac = root_node;
+    const std::string rootMac = root_node.toStdString();
+    CTopoScene *scene = topoScene();
+    if (scene == nullptr) {
+        sceneMissing();
+        m_rootMac.clear();
+        return;
+    }
+    std::vector<ADDED_DEVICE_S> added;
+    CDeviceManage::getInstance()->getAddedDevices(added);
+    const int unknown = m_model.unknownCount();
+    const TOPO_BUILD_S built = runWithWaiting(
+        this, [rootMac, added, unknown] { return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown); });
+    ZLOG_DEBUG("stop wait");
+    takeBuild(built.model, built.ok);
+    saveModel();
+    if (!built.ok) {
+        buildFailed();
+        m_rootMac.clear();
+        scene->drawScene(TopoLevelMap());
+        m_timeLbl->clear();
+        return;
+    }
+    m_timeLbl->show();
+    m_drawTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    showDrawTime();
+    const TopoLevelMap levels = m_model.levels();
+    if (drawable(levels))
+        scene->drawScene(levels);
+}
+
+void CTopoView::onHideTopoItem(std::string item_name)
+{
+    TopoLevelMap levels = m_model.levels();
+    for (auto &level : levels) {
+        auto it = std::find_if(level.second.begin(), level.second.end(),
+                               [&](const TOPO_NODE_S &n) { return n.dev.mac_addr == item_name; });
+        if (it != level.second.end())
+            it->is_hide = !it->is_hide;
+    }
+    CTopoScene *scene = topoScene();
+    if (scene == nullptr) {
+        sceneMissing();
+        return;
+    }
+    scene->drawScene(levels);
+    m_model.setLevels(std::move(levels));
+    saveModel();
+}
+
+void CTopoView::onFlushTopo()
+{
+    // Items found now may be gone after the wait (nothing redraws meanwhile, but a guard costs nothing).
+    QList<QPointer<TopoNodeItem>> nodes;
+    std::vector<std::string> switchIps;
+    for (QGraphicsItem *item : items()) {
+        if (item->type() != TopoNodeItem::Type)
+            continue;
+        auto *node = static_cast<TopoNodeItem *>(item);
+        nodes.append(node);
+        const TOPO_DEV_S dev = node->nodeInfo();
+        if (dev.dev_type == TOPO_TYPE_SWITCH)
+            switchIps.push_back(dev.ip_addr);
+    }
+    const TOPO_STATES_S states = runWithWaiting(this, [switchIps] { return fetchNodeStates(switchIps); });
+    ZLOG_DEBUG("stop wait");
+
+    // Every mark goes into one copy of the levels, written once at the end.
+    TopoLevelMap levels = m_model.levels();
+    for (const QPointer<TopoNodeItem> &node : qAsConst(nodes)) {
+        if (node.isNull())
+            continue;
+        const TOPO_DEV_S dev = node->nodeInfo();
+        if (dev.dev_type == TOPO_TYPE_UNKNOWN_SWITCH || dev.dev_type == TOPO_TYPE_VIRTUAL_ROOT)
+            continue;
+        if (dev.dev_type == TOPO_TYPE_SWITCH) {
+            const auto found = std::find_if(states.onlineSwitches.begin(), states.onlineSwitches.end(),
+                                             [&](const ADDED_DEVICE_S &a) { return a.dev.ip == dev.ip_addr; });
+            if (found != states.onlineSwitches.end()) {
+                ZLOG_DEBUG("flush sw node: " << node->name().toStdString());
+                node->setOnline(1);
+                node->setName(QString::fromStdString(found->dev.name));
+                markOnline(levels, dev.mac_addr, true);
+            } else {
+                ZLOG_DEBUG("[NOT FOUND]sw node: " << node->name().toStdString() << ",ip: " << dev.ip_addr);
+                node->setOnline(0);
+                markOnline(levels, dev.mac_addr, false);
+            }
+            continue;
+        }
+        const bool online =
+            std::find(states.linkedIps.begin(), states.linkedIps.end(), dev.ip_addr) != states.linkedIps.end();
+        node->setOnline(online ? 1 : 0);
+        markOnline(levels, dev.mac_addr, online);
+    }
+    m_model.setLevels(std::move(levels));
+    saveModel();
+    zoomReset();
+    scrollToRoot();
+}
