@@ -46,6 +46,7 @@ private slots:
     void switchLanguage_data();
     void switchLanguage();
     void pageButtons();
+    void remoteConfigOfflineBox();
     void windowButtons();
     void aboutButtonOpensAbout();
 
@@ -306,6 +307,19 @@ void TestMainWindow::pageButtons()
     // The first opening left an empty topology file behind.
     QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("tamo.topo"))));
     QDir::setCurrent(cwd);
+}
+
+void TestMainWindow::remoteConfigOfflineBox()
+{
+    // The topology's "device configuration" for an address that is not managed: the offline warning,
+    // no web view.
+    auto window = startWith(QStringLiteral("zh-cn"));
+    MsgBoxAnswerer answerer;
+    window->onOpenRemoteCfg(QStringLiteral("10.9.9.9"));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).type, 2);
+    QCOMPARE(answerer.boxes().at(0).title, QStringLiteral("警告"));
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("设备已离线，请检查网络！"));
 }
 
 void TestMainWindow::windowButtons()
