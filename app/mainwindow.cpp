@@ -16,7 +16,6 @@
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
-#include "devicepage/devinfodlg.h"
 #include "swconfig/swwebwidget.h"
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
@@ -431,20 +430,6 @@ void MainWindow::onOpenDevinfoDlg(QString dev_ip)
     qDebug().noquote() << "global wh: " + QString::number(width()) + ", " + QString::number(height());
     qDebug().noquote() << "dlg wh: " + QString::number(dlg->width()) + ", " + QString::number(dlg->height());
     qDebug().noquote() << QStringLiteral("global: %1, %2, x%3, y %4").arg(g.x()).arg(g.y()).arg(x).arg(y);
-    dlg->move(x, y);
-}
-
-void MainWindow::onOpenDevinfoDlg(QString dev_ip)
-{
-    auto *dlg = new CDevinfoDlg(dev_ip);
-    dlg->setModal(true);
-    dlg->show();
-    if (!dlg->m_loadTimer->isActive())
-        dlg->m_loadTimer->start(0);
-    const QPoint g = mapToGlobal(QPoint(0, 0));
-    const int x = g.x() + (width() - dlg->width()) / 2;
-    const int y = g.y() + (height() - dlg->height()) / 2;
-    ZLOG_DEBUG("global wh: " << width() << ", " << height() << " dlg wh: " << dlg->width() << ", " << dlg->height());
     dlg->move(x, y);
 }
 

@@ -65,8 +65,7 @@ public slots:
     // The information window of one managed switch, modal over this window, its load started at once.
     void onOpenDevinfoDlg(QString dev_ip);
 
-    // Reached from the topology: a switch's information window and its web interface.
-    void onOpenDevinfoDlg(QString dev_ip);
+    // Reached from the topology: a switch's web interface; the offline warning when it is not logged in.
     void onOpenRemoteCfg(QString dev_ip);
     void topoItemSelected(TopoBaseItem *item);
 
