@@ -282,8 +282,11 @@ void CTopoView::onFlushTopo()
         node->setOnline(online ? 1 : 0);
         markOnline(levels, dev.mac_addr, online);
     }
-    m_model.setLevels(std::move(levels));
-    saveModel();
+    // Written once for the whole refresh, and only when a mark changed.
+    if (levels != m_model.levels()) {
+        m_model.setLevels(std::move(levels));
+        saveModel();
+    }
     zoomReset();
     scrollToRoot();
 }

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <map>
+#include <sys/stat.h>
 #include <set>
 
 void zarnInitResources();
@@ -306,6 +307,16 @@ void TestTopoFlows::refreshStates()
     QVERIFY(stored("192.168.7.5"));
     QVERIFY(!stored("192.168.7.6"));
     QCOMPARE(m_view->transform().m11(), 1.0);
+
+    // A refresh that changes no mark leaves the file alone (each save replaces the file: a new inode).
+    auto inode = [this] {
+        struct stat st {};
+        ::stat(QFile::encodeName(m_dir.filePath(QStringLiteral("tamo.topo"))).constData(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    m_view->onFlushTopo();
+    QCOMPARE(inode(), before);
 
     // The marks survive a collapse and re-expand: they are in the model.
     m_view->onHideTopoItem(SwitchRig::mac(11));

@@ -84,6 +84,7 @@ private slots:
     void switchMenuOnly();
     void sceneDrawsTree();
     void collapseClick();
+    void sceneSlots();
 };
 
 void TestTopoItems::initTestCase()
@@ -365,6 +366,30 @@ void TestTopoItems::collapseClick()
     // A click on the node's box is no collapse request.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(a->scenePos() + QPointF(-60, -50)));
     QCOMPARE(hide.count(), 1);
+}
+
+void TestTopoItems::sceneSlots()
+{
+    // The scene's own search: every node with exactly that IP is focused, the others lose their
+    // highlight.
+    CTopoScene scene;
+    TopoLevelMap levels = smallTree();
+    levels[1][0].dev.ip_addr = "10.0.0.1";
+    levels[2][1].dev.ip_addr = "10.0.0.1";
+    scene.drawScene(levels);
+    nodeOf(scene, "B")->setHighlightColor(TopoBaseItem::kHighlight);
+    QSignalSpy focus(&scene, &CTopoScene::focus_item);
+    scene.onSearchTopo(QStringLiteral("10.0.0.1"));
+    QCOMPARE(focus.count(), 2);
+    QCOMPARE(nodeOf(scene, "A")->highlightColor(), TopoBaseItem::kHighlight);
+    QCOMPARE(nodeOf(scene, "d")->highlightColor(), TopoBaseItem::kHighlight);
+    QCOMPARE(nodeOf(scene, "B")->highlightColor(), TopoBaseItem::kNoHighlight);
+    scene.onSearchTopo(QStringLiteral("10.0.0"));   // whole text only
+    QCOMPARE(focus.count(), 2);
+
+    // Its collapse works on its own copy, empty until its own redraw: an empty scene.
+    scene.onHideNodes("A");
+    QVERIFY(scene.items().isEmpty());
 }
 
 QTEST_MAIN(TestTopoItems)

@@ -281,6 +281,25 @@ void TestTopoView::exportPdf()
                 ++coloured;
         }
     QVERIFY2(coloured > 5, qPrintable(QString::number(coloured)));
+
+    // A tree deeper than the base rectangle: the page is the grown scene's size.
+    TopoLevelMap deep = tree();
+    std::string parent = "C3";
+    for (int level = 4; level < 12; ++level) {
+        const std::string mac = "D" + std::to_string(level);
+        deep[level] = {node(mac, parent, TOPO_TYPE_SWITCH, "10.1.0." + std::to_string(level), mac)};
+        deep[level - 1].back().children = {deep[level].front().dev};
+        parent = mac;
+    }
+    m_scene->drawScene(deep);
+    const QRectF rect = m_scene->sceneRect();
+    QVERIFY(rect.height() > 2160);
+    files.answer(m_dir.filePath(QStringLiteral("deep.pdf")));
+    m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+    const QString deepInfo = run(QStringLiteral("pdfinfo"), {m_dir.filePath(QStringLiteral("deep.pdf"))});
+    QVERIFY2(deepInfo.contains(QRegularExpression(
+                 QStringLiteral("Page size:\\s+%1 x %2 pts").arg(int(rect.width())).arg(int(rect.height())))),
+             qPrintable(deepInfo));
 }
 
 void TestTopoView::exportRefused()
