@@ -103,6 +103,11 @@ void CTableHelper::fill(int rowCount, const std::function<void(int row)> &fillRo
 void CTableHelper::beginFill(int rowCount)
 {
     m_quiet = true;
+    // Cell widgets made while the viewport is hidden are shown all at once at the end; shown one by one,
+    // each would walk all its siblings (thousands in a big table), which made a fill quadratic.
+    m_viewportHeld = !m_table->viewport()->isHidden();
+    if (m_viewportHeld)
+        m_table->viewport()->hide();
     m_table->setUpdatesEnabled(false);
     m_table->blockSignals(true);
     m_table->clearSpans();
@@ -126,7 +131,11 @@ void CTableHelper::endFill()
     rebuildKeyIndex();
     setHeaderState(0);
     applySearch();
+    // Updates first, while the cells are still hidden: turning them on updates every child widget.
     m_table->setUpdatesEnabled(true);
+    if (m_viewportHeld)
+        m_table->viewport()->show();
+    m_viewportHeld = false;
 }
 
 void CTableHelper::setText(int row, int column, const QString &text)

@@ -163,6 +163,7 @@ private:
     Options m_options;
     bool m_noData = false;
     bool m_quiet = false;  // during fills and bulk checks: box changes are not the operator's
+    bool m_viewportHeld = false;  // beginFill() hid the viewport; endFill() shows it again
     QStringList m_checked;
     Search m_search = Search::None;
     QString m_searchText;
