@@ -13,10 +13,10 @@
 #include "devicepage/devicetable.h"
 #include "devicepage/devinfodlg.h"
 #include "platform/processstart.h"
+#include "swconfig/swwebopen.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
-#include "swconfig/swwebwidget.h"
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
 
@@ -435,16 +435,8 @@ void MainWindow::onOpenDevinfoDlg(QString dev_ip)
 
 void MainWindow::onOpenRemoteCfg(QString dev_ip)
 {
-    ADDED_DEVICE_S device;
-    CDeviceManage::getInstance()->findAddedDevice(dev_ip.toStdString(), &device);
-    if (device.auth.loginState == 0) {
-        CMsgBox box(2, tr("警告"), tr("设备已离线，请检查网络！"));
-        box.exec();
-        return;
-    }
-    CSwWebWidget web(dev_ip, device.auth);
-    web.showWeb();
-    web.exec();
+    // The same opener as the device table's web button.
+    openSwitchWeb(dev_ip);
 }
 
 void MainWindow::topoItemSelected(TopoBaseItem *)

@@ -28,8 +28,8 @@ const char *const kResetStyle = "QLineEdit{border: 1px solid #C2C7CA; border-rad
 
 const CCommonDlg::KindEntry *CCommonDlg::kindEntry(int kind)
 {
-    // Kind 0 (edit an added switch) joins this table with its page.
     static const KindEntry kinds[] = {
+        {0, &CCommonDlg::initEditDevPage, &CCommonDlg::editDevice, false},
         {1, &CCommonDlg::initImportCfgPage, &CCommonDlg::importConfig, false},
         // An export closes whatever came of it: a failure has been reported by then.
         {2, &CCommonDlg::initExportCfgPage, &CCommonDlg::exportConfig, true},

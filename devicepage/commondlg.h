@@ -1,6 +1,6 @@
-// The one small dialog behind the client's short forms: the export and import of the client's own
-// configuration, adding switches, and a discovered device's password and network settings by layer-2
-// command. Each kind has its page and its OK handler.
+// The one small dialog behind the client's short forms: editing an added switch, the export and import of
+// the client's own configuration, adding switches, and a discovered device's password and network
+// settings by layer-2 command. Each kind has its page and its OK handler.
 #pragma once
 
 #include "core/records.h"
@@ -31,6 +31,8 @@ class CommonDialog;
 //     dlg->initAddDevPage();               // kind 3 only: the page depends on the lists
 //     dlg->exec();
 //
+// Kind 0 (the device table's network button, with m_devIp the row's address, then setEditDevInfo) edits
+// an added switch's name, management address and DNS, sent with the login typed on the page.
 // Kinds 1 and 2 (the main window opens them with an empty address) import and export localconf.ini as
 // a password-protected zip; after an import, import_cfg_sig asks the opener to restart the client.
 // Kinds: 3 and 4 add switches (4 is 3 under another number), 5 changes a discovered device's password,
@@ -53,6 +55,8 @@ public:
     void initAddDevPage();
     // The discovered records beside m_ipList, index by index.
     void setDeviceList(QList<DISCOVERED_DEVICE_S> list);
+    // Kind 0: the added switch to edit (its name, address settings and DNS; the login is typed anew).
+    void setEditDevInfo(ADDED_DEVICE_S dev);
     // Kind 5: the device's address (in the title), serial number, device time and dynamic factor.
     void setPasswdDevInfo(QString ip, QString serial, QString deviceTime, QString dynamicFactor);
 
@@ -75,6 +79,10 @@ Q_SIGNALS:
     void flush_dev_sig();
 
 public Q_SLOTS:
+    // The edit page's check boxes: DHCP greys the address, mask and gateway; static DNS enables its field.
+    // Both read the box's state now, not the signal's argument.
+    void onDhcpChkboxChanged();
+    void onDnsChkboxChanged();
     // The browse action inside the path field of kind 1 (a zip to read) and kind 2 (a zip to write).
     // A cancelled file question disables the field and its action; a path chosen before stays.
     void onPathSelectClicked();
@@ -113,6 +121,9 @@ private:
     void placeRow(int row, QWidget *left, QWidget *right);
     void fixedHeights(std::initializer_list<QWidget *> widgets, int height = 30);
 
+    // Kind 0.
+    void initEditDevPage();
+    int editDevice();
     // Kinds 1 and 2.
     void initImportCfgPage();
     void initExportCfgPage();

@@ -116,6 +116,9 @@ Q_SIGNALS:
 private:
     // The built-in answer of operationBuilt() (devicetable_rowops.cpp).
     static bool operationReady(Operation op);
+    // After a refresh of ip that gave result: the message of the result (and the re-login it may lead
+    // to); returns the login state the row shows from then on.
+    int refreshResultState(const QString &ip, int result);
     void initView();
     void setTexts();
     void rebuildRows();

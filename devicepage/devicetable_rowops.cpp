@@ -9,18 +9,24 @@
 #include "devicepage/devicetable.h"
 
 #include "common/msgbox.h"
+#include "common/pagework.h"
+#include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
+#include "devicepage/loginswdlg.h"
 #include "devicepage/onlinedevdlg.h"
 #include "swconfig/configdlg.h"
+#include "swconfig/swwebopen.h"
+
+#include <memory>
 
 bool CDeviceTable::operationReady(Operation op)
 {
     switch (op) {
-    case Operation::WebInterface: return false;  // the switch web view
+    case Operation::WebInterface: return true;   // the switch web view
     case Operation::Configuration: return true;  // the configuration window
-    case Operation::Network: return false;       // the edit page of an added switch
-    case Operation::Refresh: return false;       // refresh with the switch login dialog
+    case Operation::Network: return true;        // the edit page of an added switch
+    case Operation::Refresh: return true;        // refresh with the switch login dialog
     case Operation::SearchAdd: return true;      // the devices-found-on-the-network dialog
     case Operation::ManualAdd: return true;      // the add page of the common dialog
     }
@@ -29,6 +35,10 @@ bool CDeviceTable::operationReady(Operation op)
 
 void CDeviceTable::on_detail_clicked()
 {
+    const QString ip = senderIp();
+    if (ip.isEmpty())
+        return;
+    openSwitchWeb(ip);
 }
 
 void CDeviceTable::on_set_clicked()
@@ -51,10 +61,75 @@ void CDeviceTable::on_set_clicked()
 
 void CDeviceTable::on_modify_clicked()
 {
+    const QString ip = senderIp();
+    if (ip.isEmpty())
+        return;
+    // A switch that left the list opens with the default record; the edit then fails and says so.
+    ADDED_DEVICE_S dev;
+    CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev);
+    auto *dlg = new CCommonDlg(0, ip);
+    dlg->setEditDevInfo(dev);
+    dlg->exec();
+    // The switch may have a new address or name: rows are rebuilt from the list, checks emptied.
+    reloadTable();
+}
+
+int CDeviceTable::refreshResultState(const QString &ip, int result)
+{
+    switch (result) {
+    case RC_OK:
+        return 1;
+    case RC_NETWORK: {
+        CMsgBox box(2, tr("警告"), tr("网络错误，请检查交换机网络！"));
+        box.setFixedWidth(400);
+        box.exec();
+        return 0;
+    }
+    case RC_OTHER_MAC: {
+        CMsgBox box(2, tr("警告"), tr("网络中可能存在相同IP地址的交换机。") + QLatin1Char('\n')
+                                       + tr("请检查网络或重新添加此交换机!"));
+        box.setFixedWidth(450);
+        box.exec();
+        return 0;
+    }
+    case RC_LOCKED: {
+        CMsgBox box(2, tr("警告"), tr("本设备已被锁定，无法登录！"));
+        box.setFixedWidth(400);
+        box.exec();
+        return 0;
+    }
+    default:
+        break;
+    }
+    // Credentials refused (or the login failed otherwise): the operator may type them anew.
+    CMsgBox question(0, tr("警告"), tr("设备已离线，用户名密码或错误！要重新登陆吗？"));
+    if (question.exec() != QDialog::Accepted)
+        return 0;
+    (new CLoginSwDlg(ip))->exec();
+    ADDED_DEVICE_S dev;
+    CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev);
+    return dev.auth.loginState;
 }
 
 void CDeviceTable::on_flushdev_clicked()
 {
+    // The no-data row stands in for the rows: there is no switch to refresh.
+    if (needRebuild())
+        return;
+    const QString ip = senderIp();
+    if (ip.isEmpty())
+        return;
+    auto result = std::make_shared<int>(RC_OK);
+    const std::string key = ip.toStdString();
+    startPageWork(
+        this, [result, key] { *result = CDeviceManage::getInstance()->refreshDevice(key, nullptr); },
+        [this, ip, result] {
+            const int state = refreshResultState(ip, *result);
+            // Boxes and the login dialog waited too: the row is looked up only now, by its address.
+            const int row = rowOfIp(ip);
+            if (row >= 0)
+                showRowState(row, state);
+        });
 }
 
 void CDeviceTable::on_find_clicked()

@@ -514,6 +514,72 @@
         <source>导出客户端配置成功!</source>
         <translation>The client configuration has been exported!</translation>
     </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>交换机名称</source>
+        <translation>Switch name</translation>
+    </message>
+    <message>
+        <source>开启DHCP</source>
+        <translation>Enable DHCP</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>子网掩码</source>
+        <translation>Subnet mask</translation>
+    </message>
+    <message>
+        <source>网关地址</source>
+        <translation>Gateway address</translation>
+    </message>
+    <message>
+        <source>静态DNS</source>
+        <translation>Static DNS</translation>
+    </message>
+    <message>
+        <source>DNS地址</source>
+        <translation>DNS address</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>设备列表中有相同IP的设备，请更换IP地址!</source>
+        <translation>The device list already has a device with this IP address. Please change the IP address!</translation>
+    </message>
+    <message>
+        <source>DNS地址不能为空</source>
+        <translation>The DNS address cannot be empty</translation>
+    </message>
+    <message>
+        <source>DNS地址不合法</source>
+        <translation>The DNS address is invalid</translation>
+    </message>
+    <message>
+        <source>密码不能为空!</source>
+        <translation>The password cannot be empty!</translation>
+    </message>
+    <message>
+        <source>开启DHCP后，设备IP可能会变更
+已添加设备将离线，需重新添加设备，确定配置吗？</source>
+        <translation>With DHCP the device&apos;s IP address may change.
+The added device will go offline and must be added again. Apply the configuration?</translation>
+    </message>
+    <message>
+        <source>网络信息编辑失败!</source>
+        <translation>Editing the network settings failed!</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -750,6 +816,63 @@
         <source>设备已离线，请检查网络！</source>
         <translation>The device is offline. Check the network!</translation>
     </message>
+    <message>
+        <source>网络错误，请检查交换机网络！</source>
+        <translation>Network error. Please check the switch&apos;s network!</translation>
+    </message>
+    <message>
+        <source>网络中可能存在相同IP地址的交换机。</source>
+        <translation>A switch with the same IP address may exist on the network.</translation>
+    </message>
+    <message>
+        <source>请检查网络或重新添加此交换机!</source>
+        <translation>Please check the network or add this switch again!</translation>
+    </message>
+    <message>
+        <source>本设备已被锁定，无法登录！</source>
+        <translation>This device is locked; logging in is not possible!</translation>
+    </message>
+    <message>
+        <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
+        <translation>The device is offline, or the user name or password is wrong! Log in again?</translation>
+    </message>
+</context>
+<context>
+    <name>CLoginSwDlg</name>
+    <message>
+        <source>登录</source>
+        <translation>Log In</translation>
+    </message>
+    <message>
+        <source>用户名：</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>用户名不能为空</source>
+        <translation>The user name cannot be empty</translation>
+    </message>
+    <message>
+        <source>密码不能为空</source>
+        <translation>The password cannot be empty</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>网络中存在相同IP地址的交换机。
+请检查网络或重新添加此交换机!</source>
+        <translation>A switch with the same IP address exists on the network.
+Please check the network or add this switch again!</translation>
+    </message>
+    <message>
+        <source>登录失败!</source>
+        <translation>Login failed!</translation>
+    </message>
 </context>
 <context>
     <name>COnlinedevDlg</name>
@@ -863,6 +986,14 @@
     <message>
         <source>all file(*.*)</source>
         <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>设备已离线，请检查网络！</source>
+        <translation>The device is offline. Please check the network!</translation>
     </message>
 </context>
 <context>
@@ -1297,10 +1428,6 @@ it will be drawn without a root.</translation>
     <message>
         <source>客户端重启失败，请手动启动客户端。</source>
         <translation>The client could not restart itself. Please start it again.</translation>
-    </message>
-    <message>
-        <source>设备已离线，请检查网络！</source>
-        <translation>The device is offline; check the network!</translation>
     </message>
 </context>
 <context>

@@ -514,6 +514,72 @@
         <source>导出客户端配置成功!</source>
         <translation>导出客户端配置成功!</translation>
     </message>
+    <message>
+        <source>编辑</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>交换机名称</source>
+        <translation>交换机名称</translation>
+    </message>
+    <message>
+        <source>开启DHCP</source>
+        <translation>开启DHCP</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>子网掩码</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>网关地址</source>
+        <translation>网关地址</translation>
+    </message>
+    <message>
+        <source>静态DNS</source>
+        <translation>静态DNS</translation>
+    </message>
+    <message>
+        <source>DNS地址</source>
+        <translation>DNS地址</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>设备列表中有相同IP的设备，请更换IP地址!</source>
+        <translation>设备列表中有相同IP的设备，请更换IP地址!</translation>
+    </message>
+    <message>
+        <source>DNS地址不能为空</source>
+        <translation>DNS地址不能为空</translation>
+    </message>
+    <message>
+        <source>DNS地址不合法</source>
+        <translation>DNS地址不合法</translation>
+    </message>
+    <message>
+        <source>密码不能为空!</source>
+        <translation>密码不能为空!</translation>
+    </message>
+    <message>
+        <source>开启DHCP后，设备IP可能会变更
+已添加设备将离线，需重新添加设备，确定配置吗？</source>
+        <translation>开启DHCP后，设备IP可能会变更
+已添加设备将离线，需重新添加设备，确定配置吗？</translation>
+    </message>
+    <message>
+        <source>网络信息编辑失败!</source>
+        <translation>网络信息编辑失败!</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -750,6 +816,63 @@
         <source>设备已离线，请检查网络！</source>
         <translation>设备已离线，请检查网络！</translation>
     </message>
+    <message>
+        <source>网络错误，请检查交换机网络！</source>
+        <translation>网络错误，请检查交换机网络！</translation>
+    </message>
+    <message>
+        <source>网络中可能存在相同IP地址的交换机。</source>
+        <translation>网络中可能存在相同IP地址的交换机。</translation>
+    </message>
+    <message>
+        <source>请检查网络或重新添加此交换机!</source>
+        <translation>请检查网络或重新添加此交换机!</translation>
+    </message>
+    <message>
+        <source>本设备已被锁定，无法登录！</source>
+        <translation>本设备已被锁定，无法登录！</translation>
+    </message>
+    <message>
+        <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
+        <translation>设备已离线，用户名密码或错误！要重新登陆吗？</translation>
+    </message>
+</context>
+<context>
+    <name>CLoginSwDlg</name>
+    <message>
+        <source>登录</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>用户名：</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>用户名不能为空</source>
+        <translation>用户名不能为空</translation>
+    </message>
+    <message>
+        <source>密码不能为空</source>
+        <translation>密码不能为空</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>网络中存在相同IP地址的交换机。
+请检查网络或重新添加此交换机!</source>
+        <translation>网络中存在相同IP地址的交换机。
+请检查网络或重新添加此交换机!</translation>
+    </message>
+    <message>
+        <source>登录失败!</source>
+        <translation>登录失败!</translation>
+    </message>
 </context>
 <context>
     <name>COnlinedevDlg</name>
@@ -863,6 +986,14 @@
     <message>
         <source>all file(*.*)</source>
         <translation>all file(*.*)</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>设备已离线，请检查网络！</source>
+        <translation>设备已离线，请检查网络！</translation>
     </message>
 </context>
 <context>
@@ -1297,10 +1428,6 @@
     <message>
         <source>客户端重启失败，请手动启动客户端。</source>
         <translation>客户端重启失败，请手动启动客户端。</translation>
-    </message>
-    <message>
-        <source>设备已离线，请检查网络！</source>
-        <translation>设备已离线，请检查网络！</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,227 @@
+// Kind 0 of the common dialog: an added switch's name, management address (DHCP or fixed), static DNS
+// and login, sent to the switch as its new management settings.
+#include "devicepage/commondlg.h"
+
+#include "ui_commondlg.h"
+
+#include "common/msgbox.h"
+#include "core/resultcode.h"
+#include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegExpValidator>
+
+namespace {
+
+const char *const kWhiteStyle =
+    "background: #FFFFFF;border: 1px solid #C2C7CA; border-radius: 2px;color:rgba(0,0,0,0.85);";
+
+// The page has no field for it and the client reads none from the switch, while the request always
+// carries one: the management VLAN every switch ships with.
+constexpr int32_t kManagementVlan = 1;
+
+} // namespace
+
+void CCommonDlg::initEditDevPage()
+{
+    ui->title_lbl->setText(tr("编辑"));
+    // These replace the form's size limits.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    ui->content_widget->setMaximumWidth(QWIDGETSIZE_MAX);
+    setFixedSize(800, 550);
+    const QMargins margins = m_gridLayout->contentsMargins();
+    m_gridLayout->setContentsMargins(80, 30, 80, margins.bottom());
+
+    m_label1->setText(tr("交换机名称"));
+    m_label8->setText(tr("开启DHCP"));
+    m_label2->setText(tr("IP地址"));
+    m_label3->setText(tr("子网掩码"));
+    m_label4->setText(tr("网关地址"));
+    m_label9->setText(tr("静态DNS"));
+    m_label10->setText(tr("DNS地址"));
+    m_label6->setText(tr("用户名"));
+    m_label7->setText(tr("密码"));
+    fixedHeights({m_label1, m_label8, m_label2, m_label3, m_label4, m_label9, m_label10, m_label6, m_label7});
+    for (QLineEdit *e : {m_edit1, m_edit2, m_edit3, m_edit4, m_dnsEdit, m_edit6, m_edit7}) {
+        e->setFixedHeight(30);
+        e->setMinimumWidth(200);
+    }
+    m_edit1->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[^\\\\/:*?\"<>|]*")), m_edit1));
+    m_edit1->setMaxLength(32);
+    m_edit7->setEchoMode(QLineEdit::Password);
+    m_dhcpCheck->setChecked(false);
+    m_dnsCheck->setChecked(false);
+    m_dnsEdit->setEnabled(false);
+    setGreyStyle(m_dnsEdit);
+
+    placeRow(0, m_label1, m_edit1);
+    placeRow(1, m_label8, m_dhcpCheck);
+    placeRow(2, m_label2, m_edit2);
+    placeRow(3, m_label3, m_edit3);
+    placeRow(4, m_label4, m_edit4);
+    placeRow(5, m_label9, m_dnsCheck);
+    placeRow(6, m_label10, m_dnsEdit);
+    placeRow(7, m_label6, m_edit6);
+    placeRow(8, m_label7, m_edit7);
+
+    connect(m_dnsCheck, &QCheckBox::stateChanged, this, &CCommonDlg::onDnsChkboxChanged);
+    connect(m_dhcpCheck, &QCheckBox::stateChanged, this, &CCommonDlg::onDhcpChkboxChanged);
+}
+
+void CCommonDlg::setEditDevInfo(ADDED_DEVICE_S dev)
+{
+    m_edit1->setText(QString::fromStdString(dev.devName));
+    m_edit2->setText(QString::fromStdString(dev.dev.ip));
+    m_edit3->setText(QString::fromStdString(dev.dev.netmask));
+    m_edit4->setText(QString::fromStdString(dev.dev.gateway));
+    m_dnsEdit->setText(QString::fromStdString(dev.dev.dns));
+    // The slots give the fields their state even when the box already shows the wanted one.
+    m_dhcpCheck->setChecked(dev.dev.isDhcp != 0);
+    onDhcpChkboxChanged();
+    m_dnsCheck->setChecked(dev.dev.isDns != 0);
+    onDnsChkboxChanged();
+    m_edit6->clear();
+    m_edit7->clear();
+}
+
+void CCommonDlg::onDhcpChkboxChanged()
+{
+    const bool dhcp = m_dhcpCheck->isChecked();
+    for (QLineEdit *e : {m_edit2, m_edit3, m_edit4}) {
+        e->setEnabled(!dhcp);
+        if (dhcp)
+            setGreyStyle(e);
+        else
+            e->setStyleSheet(QLatin1String(kWhiteStyle));
+    }
+}
+
+void CCommonDlg::onDnsChkboxChanged()
+{
+    const bool dns = m_dnsCheck->isChecked();
+    m_dnsEdit->setEnabled(dns);
+    if (dns)
+        m_dnsEdit->setStyleSheet(QLatin1String(kWhiteStyle));
+    else
+        setGreyStyle(m_dnsEdit);
+}
+
+int CCommonDlg::editDevice()
+{
+    const QString name = m_edit1->text();
+    const bool dhcp = m_dhcpCheck->isChecked();
+    const QString ip = m_edit2->text();
+    const QString mask = m_edit3->text();
+    const QString gateway = m_edit4->text();
+    const bool staticDns = m_dnsCheck->isChecked();
+    const QString dns = m_dnsEdit->text();
+    const QString user = m_edit6->text();
+    const QString password = m_edit7->text();
+
+    if (name.isEmpty()) {
+        showFieldError(m_edit1, tr("交换机名称不能为空"), false);
+        return RC_CLIENT;
+    }
+    if (!dhcp) {
+        if (ip.isEmpty()) {
+            showFieldError(m_edit2, tr("IP地址不能为空"));
+            return RC_CLIENT;
+        }
+        if (!isValidIp(ip.toUtf8().constData())) {
+            showFieldError(m_edit2, tr("IP地址不合法"));
+            return RC_CLIENT;
+        }
+        ADDED_DEVICE_S other;
+        if (CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &other) == RC_OK && ip != m_devIp) {
+            m_edit2->setStyleSheet(QStringLiteral("border: 1px solid red"));
+            CMsgBox box(2, tr("警告"), tr("设备列表中有相同IP的设备，请更换IP地址!"));
+            box.exec();
+            return RC_PARAM;
+        }
+        if (mask.isEmpty()) {
+            showFieldError(m_edit3, tr("子网掩码不能为空"), false);
+            return RC_CLIENT;
+        }
+        if (!isValidMask(mask.toUtf8().constData())) {
+            showFieldError(m_edit3, tr("子网掩码不合法"));
+            return RC_CLIENT;
+        }
+        if (gateway.isEmpty()) {
+            showFieldError(m_edit4, tr("网关地址不能为空"));
+            return RC_CLIENT;
+        }
+        if (!isValidIp(gateway.toUtf8().constData())) {
+            showFieldError(m_edit4, tr("网关地址不合法"));
+            return RC_CLIENT;
+        }
+        if (gateway != QLatin1String("0.0.0.0")) {
+            uint32_t ipValue = 0, maskValue = 0, gatewayValue = 0;
+            parseIpv4(ip.toStdString(), &ipValue);
+            parseIpv4(mask.toStdString(), &maskValue);
+            parseIpv4(gateway.toStdString(), &gatewayValue);
+            if ((gatewayValue & maskValue) != (ipValue & maskValue)) {
+                showFieldError(m_edit4, tr("网关地址与IP地址不在同一网段!"));
+                return RC_PARAM;
+            }
+        }
+    }
+    if (staticDns) {
+        if (dns.isEmpty()) {
+            showFieldError(m_dnsEdit, tr("DNS地址不能为空"));
+            return RC_CLIENT;
+        }
+        if (!isValidIp(dns.toUtf8().constData())) {
+            showFieldError(m_dnsEdit, tr("DNS地址不合法"));
+            return RC_CLIENT;
+        }
+    }
+    if (user.isEmpty()) {
+        showFieldError(m_edit6, tr("用户名不能为空"));
+        return RC_CLIENT;
+    }
+    if (password.isEmpty()) {
+        showFieldError(m_edit7, tr("密码不能为空!"));
+        return RC_CLIENT;
+    }
+    if (dhcp) {
+        CMsgBox question(0, tr("提示"),
+                         tr("开启DHCP后，设备IP可能会变更\n已添加设备将离线，需重新添加设备，确定配置吗？"));
+        if (question.exec() != QDialog::Accepted)
+            return RC_CLIENT;
+    }
+
+    SW_NET_INFO_S net;
+    net.IsDHCP = dhcp ? 1 : 0;
+    if (!dhcp) {
+        net.Ip = ip.toStdString();
+        net.NetMask = mask.toStdString();
+        net.GateWay = gateway.toStdString();
+    }
+    net.IsDNS = staticDns ? 1 : 0;
+    if (staticDns)
+        net.DNS = dns.toStdString();
+    net.Vlan = kManagementVlan;
+    const std::string key = m_devIp.toStdString();
+    const std::string devName = name.toStdString();
+    const std::string userName = user.toStdString();
+    const std::string passwordHash = md5Hex(password.toStdString());
+
+    // The manager stores the typed login only when the switch took the change, and answers a switch
+    // that has left the list meanwhile with a failure: either way the dialog stays open.
+    runWork([key, devName, net, userName, passwordHash] {
+        return CDeviceManage::getInstance()->setDeviceMgtIp(key, devName, net, userName, passwordHash);
+    },
+            [this](int result) {
+                if (result != RC_OK) {
+                    CMsgBox box(2, tr("警告"), tr("网络信息编辑失败!"));
+                    box.exec();
+                }
+                finishOk(result);
+            });
+    return kPending;
+}

@@ -1,0 +1,662 @@
+// The device table's row operations against fake switches in the test's own network namespace: refresh
+// with its messages and the re-login it leads to, the re-login dialog itself, the edit page (kind 0 of
+// the common dialog) with its checks and the request the switch receives, and the web button's offline
+// warning.
+#include "common/tablehelper.h"
+#include "core/resultcode.h"
+#include "devicepage/commondlg.h"
+#include "devicepage/devicetable.h"
+#include "devicepage/loginswdlg.h"
+
+#include "dialogtest.h"
+#include "support/capturelog.h"
+#include "support/msgboxanswerer.h"
+#include "support/switchrig.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <thread>
+
+void zarnInitResources();
+
+using namespace dialogtest;
+
+namespace {
+
+constexpr int kStateColumn = 6;
+constexpr int kOperationsColumn = 7;
+
+QString qip(int n)
+{
+    return QString::fromStdString(SwitchRig::ip(n));
+}
+
+// What a box said and how wide it was made.
+struct Box
+{
+    int type;
+    QString title;
+    QString text;
+    int width;
+};
+
+// Answers every CMsgBox with answer (or answers in turn) and keeps what each one said, widths included.
+class BoxLog
+{
+public:
+    explicit BoxLog(QList<int> answers = {QDialog::Accepted})
+        : m_answers(std::move(answers))
+    {
+        m_previous = CMsgBox::setExecInterceptor([this](CMsgBox &box) {
+            m_boxes.append({box.type(), box.title(), box.text(), box.minimumWidth()});
+            return m_answers.size() > 1 ? m_answers.takeFirst() : m_answers.first();
+        });
+    }
+    ~BoxLog() { CMsgBox::setExecInterceptor(m_previous); }
+    const QList<Box> &boxes() const { return m_boxes; }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Box &b : m_boxes)
+            out << b.text;
+        return out;
+    }
+
+private:
+    QList<int> m_answers;
+    QList<Box> m_boxes;
+    CMsgBox::ExecInterceptor m_previous;
+};
+
+// Runs fill on the first modal dialog of type T that comes up (it runs inside that dialog's exec()).
+template <typename T>
+void whenModal(std::function<void(T *)> fill)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, fill] {
+        auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fill(dlg);
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestRowOps : public QObject
+{
+    Q_OBJECT
+    SwitchRig m_rig;
+    std::unique_ptr<CDeviceTable> m_page;
+    CDeviceTable::BuiltHook m_previousHook;
+
+    std::shared_ptr<CDeviceManage> manager() { return CDeviceManage::getInstance(); }
+
+    ADDED_DEVICE_S record(int n)
+    {
+        ADDED_DEVICE_S d;
+        manager()->findAddedDevice(SwitchRig::ip(n), &d);
+        return d;
+    }
+    void setState(int n, int state)
+    {
+        ADDED_DEVICE_S d = record(n);
+        d.auth.loginState = state;
+        QCOMPARE(manager()->updateDeviceAuth(SwitchRig::ip(n), d.auth), 0);
+    }
+    // Back to a listed, logged-in switch n answering admin/admin as itself.
+    void reset(int n)
+    {
+        FakeSwitch &f = m_rig.fake(n);
+        f.clearScripts();
+        f.editState([n](FakeSwitchState &s) {
+            s.ip = SwitchRig::ip(n);
+            s.mac = SwitchRig::mac(n);
+            s.netMask = "255.0.0.0";
+            s.gateWay = "127.0.0.1";
+            s.isDhcp = 0;
+            s.isDns = 0;
+            s.dns.clear();
+        });
+        f.setUser("admin");
+        f.setPassword("admin");
+        f.unlockAll();
+        f.clearRequests();
+        if (record(n).dev.ip.empty())
+            QCOMPARE(SwitchRig::manage(n), 0);
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(n), "admin", md5Hex("admin")), 0);
+        f.clearRequests();
+    }
+
+    int row(int n) { return m_page->rowOfIp(qip(n)); }
+    QString stateText(int n)
+    {
+        QWidget *cell = m_page->table()->cellWidget(row(n), kStateColumn);
+        QLabel *label = cell ? cell->findChild<QLabel *>("online_lbl") : nullptr;
+        return label ? label->text() : QString();
+    }
+    QToolButton *rowButton(int n, const char *name)
+    {
+        QWidget *cell = m_page->table()->cellWidget(row(n), kOperationsColumn);
+        return cell ? cell->findChild<QToolButton *>(name) : nullptr;
+    }
+    // Clicks the row's refresh button and waits until the refresh and whatever it opened are over.
+    void refresh(int n)
+    {
+        QToolButton *button = rowButton(n, "flushBtn");
+        QVERIFY(button && button->isEnabled());
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->findChild<QDialog *>(), 20000);
+    }
+
+    // The edit page of switch n as the network button opens it, shown but not run.
+    CCommonDlg *editPage(int n)
+    {
+        auto *dlg = new CCommonDlg(0, qip(n));
+        dlg->setEditDevInfo(record(n));
+        dlg->show();
+        return dlg;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        QVERIFY(m_rig.setUp());
+        for (int n : {21, 22, 23, 24, 25, 26, 27}) {
+            m_rig.startSwitch(n, [](FakeSwitchState &s) {
+                s.netMask = "255.0.0.0";
+                s.gateWay = "127.0.0.1";
+            });
+            QCOMPARE(SwitchRig::manage(n), 0);
+        }
+        // Switch 27 is managed, then goes silent for good.
+        m_rig.fake(27).stop();
+        m_previousHook = CDeviceTable::setOperationBuiltHook({});
+        expectPictures({":/res/images/close_dlg.png"});
+    }
+
+    void cleanupTestCase()
+    {
+        m_page.reset();
+        CDeviceTable::setOperationBuiltHook(m_previousHook);
+    }
+
+    void init()
+    {
+        for (int n : {21, 22, 23, 24, 25, 26})
+            reset(n);
+        m_page.reset(new CDeviceTable);
+        m_page->resize(1400, 600);
+        m_page->show();
+        QCOMPARE(m_page->updateTable(), 0);
+    }
+    void cleanup() { m_page.reset(); }
+
+    void rowButtonsOfThisIssueAreBuilt()
+    {
+        QVERIFY(CDeviceTable::operationBuilt(CDeviceTable::Operation::WebInterface));
+        QVERIFY(CDeviceTable::operationBuilt(CDeviceTable::Operation::Network));
+        QVERIFY(CDeviceTable::operationBuilt(CDeviceTable::Operation::Refresh));
+        QVERIFY(rowButton(21, "detailBtn")->isEnabled());
+        QVERIFY(rowButton(21, "modifyBtn")->isEnabled());
+        QVERIFY(rowButton(21, "flushBtn")->isEnabled());
+    }
+
+    // Each result of the refresh: its message (or none), the box's width, and the row's state after.
+    void refreshResults_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width"); // 0: the box's own
+        QTest::addColumn<QString>("state");
+        QTest::newRow("0 logged in") << 21 << "" << -1 << "" << 0 << "在线";
+        QTest::newRow("60005 silent switch") << 27 << "" << 2 << "网络错误，请检查交换机网络！" << 400 << "离线";
+        QTest::newRow("60502 another device") << 22 << "other mac" << 2
+                                              << "网络中可能存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!"
+                                              << 450 << "离线";
+        QTest::newRow("60094 locked") << 23 << "locked" << 2 << "本设备已被锁定，无法登录！" << 400 << "离线";
+        QTest::newRow("60093 wrong password, Cancel") << 24 << "password" << 0
+                                                      << "设备已离线，用户名密码或错误！要重新登陆吗？" << 0 << "离线";
+    }
+    void refreshResults()
+    {
+        QFETCH(int, n);
+        QFETCH(QString, failure);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, state);
+        if (failure == "other mac")
+            m_rig.fake(n).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:99:99"; });
+        else if (failure == "locked")
+            m_rig.fake(n).script("System/Login", [] {
+                FakeReply r = FakeReply::withCode(RC_LOCKED);
+                r.beforeAuth = true;
+                return r;
+            }());
+        else if (failure == "password")
+            m_rig.fake(n).setPassword("changed");
+        m_page->updateTable();
+        BoxLog boxes({QDialog::Rejected});
+        refresh(n);
+        if (type < 0) {
+            QVERIFY(boxes.boxes().isEmpty());
+        } else {
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes().at(0).type, type);
+            QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
+            QCOMPARE(boxes.boxes().at(0).text, text);
+            if (width != 0)
+                QCOMPARE(boxes.boxes().at(0).width, width);
+        }
+        QCOMPARE(stateText(n), state);
+        QCOMPARE(rowButton(n, "detailBtn")->isEnabled(), state == "在线");
+        // Nothing but the question leads to the login dialog, and Cancel does not open it.
+        QVERIFY(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()));
+    }
+
+    // A wrong password, then OK: the login dialog logs in with what the operator types, and the row
+    // shows the state the manager then holds.
+    void refreshLeadsToLogin()
+    {
+        m_rig.fake(24).setPassword("changed");
+        BoxLog boxes;
+        bool asked = false;
+        whenModal<CLoginSwDlg>([&](CLoginSwDlg *dlg) {
+            asked = true;
+            edit(dlg, "m_userEdit")->setText("admin");
+            edit(dlg, "m_passwdEdit")->setText("changed");
+            screenshot(dlg, QStringLiteral("loginswdlg"));
+            clickOk(dlg);
+        });
+        refresh(24);
+        QVERIFY(asked);
+        QCOMPARE(boxes.texts(), QStringList{"设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(stateText(24), QString("在线"));
+        QCOMPARE(record(24).auth.password, md5Hex("changed"));
+        QCOMPARE(record(24).auth.loginState, 1);
+    }
+
+    // The table is rebuilt while the refresh waits on the switch: the outcome lands on the switch's row
+    // where it is now.
+    void rebuildDuringRefresh()
+    {
+        // Switch 24 is offline and takes 23's old row in the rebuild: it must stay offline.
+        setState(23, 0);
+        setState(24, 0);
+        m_page->updateTable();
+        QCOMPARE(stateText(23), QString("离线"));
+        const int expected = row(23) - (row(21) < row(23) ? 1 : 0);
+        m_rig.fake(23).script("System/Login", FakeReply::held());
+        BoxLog boxes;
+        rowButton(23, "flushBtn")->click();
+        QTRY_COMPARE(m_rig.fake(23).heldCount(), size_t(1));
+        // The manager holds its list while it talks to the switch: the delete waits on another thread.
+        std::thread remove([this] { manager()->deleteDevice(SwitchRig::ip(21)); });
+        m_rig.fake(23).release();
+        remove.join();
+        m_page->updateTable();
+        QCOMPARE(row(23), expected);
+        QTRY_COMPARE(stateText(23), QString("在线"));
+        QCOMPARE(stateText(24), QString("离线"));
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(SwitchRig::manage(21), 0);
+    }
+
+    void webButtonOfOfflineSwitch()
+    {
+        // Offline since the table's last look: the button is still enabled, the warning comes instead.
+        setState(22, 0);
+        BoxLog boxes;
+        rowButton(22, "detailBtn")->click();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).type, 2);
+        QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, QString("设备已离线，请检查网络！"));
+        m_page->updateTable();
+        QVERIFY(!rowButton(22, "detailBtn")->isEnabled());
+    }
+
+    // The network button opens the edit page filled from the manager's record of the row's switch.
+    void networkButtonOpensEditPage()
+    {
+        bool seen = false;
+        whenModal<CCommonDlg>([&](CCommonDlg *dlg) {
+            seen = true;
+            QCOMPARE(dlg->kind(), 0);
+            QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("编辑"));
+            QCOMPARE(edit(dlg, "m_edit1")->text(), QString("sw-22"));
+            QCOMPARE(edit(dlg, "m_edit2")->text(), qip(22));
+            QCOMPARE(edit(dlg, "m_edit3")->text(), QString("255.0.0.0"));
+            QVERIFY(edit(dlg, "m_edit6")->text().isEmpty());
+            QVERIFY(edit(dlg, "m_edit7")->text().isEmpty());
+            QCOMPARE(dlg->size(), QSize(800, 550));
+            screenshot(dlg, QStringLiteral("commondlg-edit"));
+            QTest::mouseClick(button(dlg, "cancle_btn"), Qt::LeftButton);
+        });
+        m_page->tableHelper()->setAllChecked(true);
+        rowButton(22, "modifyBtn")->click();
+        QVERIFY(seen);
+        QVERIFY(m_page->selectedIps().isEmpty());
+        QVERIFY(m_rig.fake(22).requestsTo("System/SetMgtIp").empty());
+    }
+
+    void loginDialogEmptyFields()
+    {
+        QPointer<CLoginSwDlg> dlg = new CLoginSwDlg(qip(25));
+        dlg->show();
+        QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("登录"));
+        QCOMPARE(dlg->height(), 260);
+        QCOMPARE(edit(dlg, "m_passwdEdit")->echoMode(), QLineEdit::Password);
+        QVERIFY(!dlg->findChild<QWidget *>("poe_radio")->isVisible());
+        clickOk(dlg);
+        QCOMPARE(QToolTip::text(), QString("用户名不能为空"));
+        QVERIFY(markedRed(edit(dlg, "m_userEdit")));
+        edit(dlg, "m_userEdit")->setText("admin");
+        clickOk(dlg);
+        QCOMPARE(QToolTip::text(), QString("密码不能为空"));
+        QVERIFY(markedRed(edit(dlg, "m_passwdEdit")));
+        // The first mark stays.
+        QVERIFY(markedRed(edit(dlg, "m_userEdit")));
+        QVERIFY(dlg->isVisible());
+        QVERIFY(m_rig.fake(25).requests().empty());
+        delete dlg;
+    }
+
+    // The dialog against the switch: its message per result, and it closes after any login attempt.
+    void loginDialogResults_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width"); // 0: the box's own
+        QTest::addColumn<int>("loginState");
+        QTest::newRow("logged in") << "admin" << "fresh" << "" << "" << 0 << 1;
+        QTest::newRow("wrong password") << "admin" << "nope" << "" << "登录失败!" << 400 << 2;
+        QTest::newRow("user of blanks is sent") << "  " << "fresh" << "" << "登录失败!" << 400 << 2;
+        QTest::newRow("another device") << "admin" << "fresh" << "other mac"
+                                        << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 0;
+        QTest::newRow("removed meanwhile") << "admin" << "fresh" << "removed" << "登录失败!" << 400 << -1;
+    }
+    void loginDialogResults()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, change);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, loginState);
+        FakeSwitch &f = m_rig.fake(25);
+        f.setPassword("fresh");
+        QPointer<CLoginSwDlg> dlg = new CLoginSwDlg(qip(25));
+        dlg->show();
+        if (change == "other mac")
+            f.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:99:25"; });
+        else if (change == "removed")
+            QCOMPARE(manager()->deleteDevice(SwitchRig::ip(25)), 0);
+        CaptureLog log;
+        BoxLog boxes;
+        edit(dlg, "m_userEdit")->setText(user);
+        edit(dlg, "m_passwdEdit")->setText(password);
+        clickOk(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        if (text.isEmpty()) {
+            QVERIFY(boxes.boxes().isEmpty());
+        } else {
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes().at(0).type, 2);
+            QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
+            QCOMPARE(boxes.boxes().at(0).text, text);
+            if (width != 0)
+                QCOMPARE(boxes.boxes().at(0).width, width);
+        }
+        if (change != "removed")
+            QVERIFY(!f.requestsTo("System/Login").empty());
+        if (loginState >= 0)
+            QCOMPARE(record(25).auth.loginState, loginState);
+        // Neither the password nor its digest is ever written to the log.
+        QVERIFY(!log.all().contains(password));
+        QVERIFY(!log.all().contains(QString::fromStdString(md5Hex(password.toStdString()))));
+    }
+
+    // The edit page's checks, in their order: the field marked, its tool tip or the box, nothing sent.
+    void editChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<bool>("dns");
+        QTest::addColumn<QString>("dnsText");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("red");     // the field marked red; "" none
+        QTest::addColumn<QString>("tip");     // the tool tip; "" none
+        QTest::addColumn<QString>("box");     // the box's text; "" none
+        const QString ip = qip(26);
+        QTest::newRow("name empty, not red") << "" << false << ip << "255.0.0.0" << "127.0.0.1" << false << ""
+                                             << "admin" << "admin" << "" << "交换机名称不能为空" << "";
+        QTest::newRow("ip empty") << "sw" << false << "" << "255.0.0.0" << "127.0.0.1" << false << ""
+                                  << "admin" << "admin" << "m_edit2" << "IP地址不能为空" << "";
+        QTest::newRow("ip invalid") << "sw" << false << "127.0.0.256" << "255.0.0.0" << "127.0.0.1" << false << ""
+                                    << "admin" << "admin" << "m_edit2" << "IP地址不合法" << "";
+        QTest::newRow("ip of another added switch") << "sw" << false << qip(21) << "255.0.0.0" << "127.0.0.1" << false
+                                                    << "" << "admin" << "admin" << "m_edit2" << ""
+                                                    << "设备列表中有相同IP的设备，请更换IP地址!";
+        QTest::newRow("mask empty, not red") << "sw" << false << ip << "" << "127.0.0.1" << false << ""
+                                             << "admin" << "admin" << "" << "子网掩码不能为空" << "";
+        QTest::newRow("mask not contiguous") << "sw" << false << ip << "255.0.255.0" << "127.0.0.1" << false << ""
+                                             << "admin" << "admin" << "m_edit3" << "子网掩码不合法" << "";
+        QTest::newRow("gateway empty") << "sw" << false << ip << "255.0.0.0" << "" << false << ""
+                                       << "admin" << "admin" << "m_edit4" << "网关地址不能为空" << "";
+        QTest::newRow("gateway invalid") << "sw" << false << ip << "255.0.0.0" << "1.2.3" << false << ""
+                                         << "admin" << "admin" << "m_edit4" << "网关地址不合法" << "";
+        QTest::newRow("gateway in another subnet") << "sw" << false << ip << "255.0.0.0" << "10.0.0.1" << false << ""
+                                                   << "admin" << "admin" << "m_edit4" << "网关地址与IP地址不在同一网段!"
+                                                   << "";
+        QTest::newRow("gateway 0.0.0.00 is tested") << "sw" << false << ip << "255.0.0.0" << "0.0.0.00" << false
+                                                    << "" << "admin" << "admin" << "m_edit4"
+                                                    << "网关地址与IP地址不在同一网段!" << "";
+        QTest::newRow("dns empty") << "sw" << false << ip << "255.0.0.0" << "0.0.0.0" << true << ""
+                                   << "admin" << "admin" << "m_dnsEdit" << "DNS地址不能为空" << "";
+        QTest::newRow("dns invalid") << "sw" << false << ip << "255.0.0.0" << "0.0.0.0" << true << "8.8.8"
+                                     << "admin" << "admin" << "m_dnsEdit" << "DNS地址不合法" << "";
+        QTest::newRow("user empty") << "sw" << false << ip << "255.0.0.0" << "127.0.0.1" << false << ""
+                                    << "" << "admin" << "m_edit6" << "用户名不能为空" << "";
+        QTest::newRow("password empty") << "sw" << false << ip << "255.0.0.0" << "127.0.0.1" << false << ""
+                                        << "admin" << "" << "m_edit7" << "密码不能为空!" << "";
+        QTest::newRow("dhcp skips address checks, then password") << "sw" << true << "" << "bad" << "" << false
+                                                                  << "" << "admin" << "" << "m_edit7"
+                                                                  << "密码不能为空!" << "";
+        QTest::newRow("dhcp question declined") << "sw" << true << "" << "" << "" << false << "" << "admin" << "admin"
+                                                << "" << ""
+                                                << "开启DHCP后，设备IP可能会变更\n已添加设备将离线，需重新添加设备，确定配置吗？";
+    }
+    void editChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, dhcp);
+        QFETCH(QString, ip);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        QFETCH(bool, dns);
+        QFETCH(QString, dnsText);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, red);
+        QFETCH(QString, tip);
+        QFETCH(QString, box);
+        QPointer<CCommonDlg> dlg = editPage(26);
+        edit(dlg, "m_edit1")->setText(name);
+        dlg->findChild<QCheckBox *>("m_dhcpCheck")->setChecked(dhcp);
+        edit(dlg, "m_edit2")->setText(ip);
+        edit(dlg, "m_edit3")->setText(mask);
+        edit(dlg, "m_edit4")->setText(gateway);
+        dlg->findChild<QCheckBox *>("m_dnsCheck")->setChecked(dns);
+        edit(dlg, "m_dnsEdit")->setText(dnsText);
+        edit(dlg, "m_edit6")->setText(user);
+        edit(dlg, "m_edit7")->setText(password);
+        BoxLog boxes({QDialog::Rejected});
+        QToolTip::hideText();
+        clickOk(dlg);
+        // Read at once: the tip goes away with the next window event.
+        const QString shownTip = QToolTip::text();
+        QTest::qWait(20);
+        QVERIFY2(dlg && dlg->isVisible(), "a refused edit keeps the dialog open");
+        QCOMPARE(redField(dlg), red);
+        if (!tip.isEmpty())
+            QCOMPARE(shownTip, tip);
+        QCOMPARE(boxes.texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        QVERIFY(m_rig.fake(26).requestsTo("System/SetMgtIp").empty());
+        // What was typed stays.
+        QCOMPARE(edit(dlg, "m_edit2")->text(), ip);
+        QCOMPARE(edit(dlg, "m_edit7")->text(), password);
+        delete dlg;
+    }
+
+    // Fields greyed by the boxes, and what a record with the DHCP flag opens with.
+    void editCheckBoxes()
+    {
+        std::unique_ptr<CCommonDlg> dlg(editPage(26));
+        QCheckBox *dhcp = dlg->findChild<QCheckBox *>("m_dhcpCheck");
+        QCheckBox *dns = dlg->findChild<QCheckBox *>("m_dnsCheck");
+        QVERIFY(!dhcp->isChecked() && !dns->isChecked());
+        QVERIFY(edit(dlg.get(), "m_edit2")->isEnabled());
+        QVERIFY(!edit(dlg.get(), "m_dnsEdit")->isEnabled());
+        dhcp->setChecked(true);
+        for (const char *name : {"m_edit2", "m_edit3", "m_edit4"})
+            QVERIFY(!edit(dlg.get(), name)->isEnabled());
+        QVERIFY(edit(dlg.get(), "m_edit2")->styleSheet().contains("#EFEFEF"));
+        // OK takes the grey look off, the field stays disabled.
+        BoxLog boxes;
+        clickOk(dlg.get());
+        QVERIFY(!edit(dlg.get(), "m_edit2")->styleSheet().contains("#EFEFEF"));
+        QVERIFY(!edit(dlg.get(), "m_edit2")->isEnabled());
+        dhcp->setChecked(false);
+        QVERIFY(edit(dlg.get(), "m_edit2")->isEnabled());
+        QVERIFY(edit(dlg.get(), "m_edit2")->styleSheet().contains("#FFFFFF"));
+        dns->setChecked(true);
+        QVERIFY(edit(dlg.get(), "m_dnsEdit")->isEnabled());
+
+        ADDED_DEVICE_S flagged = record(26);
+        flagged.dev.isDhcp = 1;
+        flagged.dev.isDns = 1;
+        flagged.dev.dns = "127.0.0.53";
+        std::unique_ptr<CCommonDlg> second(new CCommonDlg(0, qip(26)));
+        second->setEditDevInfo(flagged);
+        QVERIFY(second->findChild<QCheckBox *>("m_dhcpCheck")->isChecked());
+        QVERIFY(!edit(second.get(), "m_edit2")->isEnabled());
+        QCOMPARE(edit(second.get(), "m_edit2")->text(), qip(26));
+        QVERIFY(edit(second.get(), "m_dnsEdit")->isEnabled());
+        QCOMPARE(edit(second.get(), "m_dnsEdit")->text(), QString("127.0.0.53"));
+    }
+
+    // An accepted edit: the request the switch received, and the client's record of the switch.
+    void editSent_data()
+    {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("dns"); // "" static DNS off
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("fixed address, static DNS")
+            << false << "127.0.0.1" << "127.0.0.53"
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"127.0.0.1","IsDNS":1,)"
+                          R"("DNS":"127.0.0.53","Vlan":1})");
+        QTest::newRow("gateway 0.0.0.0 skips the subnet test")
+            << false << "0.0.0.0" << ""
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"0.0.0.0","IsDNS":0,)"
+                          R"("DNS":"","Vlan":1})");
+        QTest::newRow("dhcp sends no address")
+            << true << "" << ""
+            << QByteArray(R"({"IsDHCP":1,"Ip":"","NetMask":"","GateWay":"","IsDNS":0,"DNS":"","Vlan":1})");
+    }
+    void editSent()
+    {
+        QFETCH(bool, dhcp);
+        QFETCH(QString, gateway);
+        QFETCH(QString, dns);
+        QFETCH(QByteArray, body);
+        QPointer<CCommonDlg> dlg = editPage(26);
+        edit(dlg, "m_edit1")->setText("core-26");
+        dlg->findChild<QCheckBox *>("m_dhcpCheck")->setChecked(dhcp);
+        edit(dlg, "m_edit4")->setText(gateway);
+        dlg->findChild<QCheckBox *>("m_dnsCheck")->setChecked(!dns.isEmpty());
+        edit(dlg, "m_dnsEdit")->setText(dns);
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        BoxLog boxes;
+        clickOk(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        QCOMPARE(boxes.texts(), dhcp ? QStringList{"开启DHCP后，设备IP可能会变更\n已添加设备将离线，需重新添加设备，确定配置吗？"}
+                                     : QStringList());
+        const std::vector<FakeRequest> sent = m_rig.fake(26).requestsTo("System/SetMgtIp");
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.at(0).body)).object(),
+                 QJsonDocument::fromJson(body).object());
+        const ADDED_DEVICE_S after = record(26);
+        QCOMPARE(after.dev.isDhcp, dhcp ? 1 : 0);
+        QCOMPARE(after.devName, dhcp ? std::string("sw-26") : std::string("core-26"));
+        if (!dhcp)
+            QCOMPARE(QString::fromStdString(after.dev.gateway), gateway);
+        if (!dns.isEmpty())
+            QCOMPARE(QString::fromStdString(after.dev.dns), dns);
+        // The client keeps the name to itself.
+        QCOMPARE(m_rig.fake(26).state().hostName, std::string("sw-26"));
+        manager()->deleteDevice(SwitchRig::ip(26));
+    }
+
+    // A refused edit: the failure box, the dialog open, and the login that worked kept. A switch that
+    // left the list meanwhile is a failure too, not a success.
+    void editRefused_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("wrong password typed") << "password";
+        QTest::newRow("switch silent") << "silent";
+        QTest::newRow("switch left the list") << "removed";
+    }
+    void editRefused()
+    {
+        QFETCH(QString, cause);
+        QPointer<CCommonDlg> dlg = editPage(26);
+        edit(dlg, "m_edit1")->setText("renamed");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText(cause == "password" ? "typo" : "admin");
+        if (cause == "silent")
+            m_rig.fake(26).script("System/SetMgtIp", FakeReply::drop());
+        if (cause == "removed")
+            QCOMPARE(manager()->deleteDevice(SwitchRig::ip(26)), 0);
+        BoxLog boxes;
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 20000);
+        QCOMPARE(boxes.boxes().at(0).type, 2);
+        QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, QString("网络信息编辑失败!"));
+        QTest::qWait(20);
+        QVERIFY(dlg && dlg->isVisible());
+        QCOMPARE(edit(dlg, "m_edit1")->text(), QString("renamed"));
+        if (cause != "removed") {
+            QCOMPARE(record(26).auth.password, md5Hex("admin"));
+            QCOMPARE(record(26).devName, std::string("sw-26"));
+        }
+        delete dlg;
+    }
+};
+
+QTEST_MAIN(TestRowOps)
+#include "tst_rowops.moc"
