@@ -10,7 +10,6 @@
 #include "ui_configdialog.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QRadioButton>
 #include <QTableWidget>
 
@@ -74,21 +73,15 @@ protected:
 private:
     QWidget *makeRadioCell(bool supplied)
     {
-        auto *cell = new QWidget;
-        auto *layout = new QHBoxLayout(cell);
-        auto *radio = new QRadioButton(cell);
-        radio->setObjectName(QStringLiteral("poe_radio_btn"));
-        radio->setAutoExclusive(false);
-        radio->setChecked(supplied);
-        layout->addWidget(radio);
+        QRadioButton *radio = nullptr;
+        QWidget *cell = makeRowRadio(QStringLiteral("poe_radio_btn"), supplied, &radio);
         QObject::connect(radio, &QRadioButton::clicked, this, &CPoePage::onPoeStateChange);
         return cell;
     }
 
     QRadioButton *radioOfRow(int row) const
     {
-        QWidget *cell = row >= 0 ? m_poeTable->cellWidget(row, 2) : nullptr;
-        return cell ? cell->findChild<QRadioButton *>(QStringLiteral("poe_radio_btn")) : nullptr;
+        return cellChild<QRadioButton>(m_poeTable, row, 2, QStringLiteral("poe_radio_btn"));
     }
 
     void onPoeStateChange()

@@ -9,12 +9,16 @@
 std::unique_ptr<CConfigPage> makeUserPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeTimePage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makePoePage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makePortConfPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeMirrorPage(CConfigDlg *dlg);
 
 const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
 {
     static const std::vector<CONFIG_PAGE_ROW_S> rows = {
         {PAGE_USER, QT_TRANSLATE_NOOP("CConfigDlg", "用户管理"), makeUserPage},
         {PAGE_TIME, QT_TRANSLATE_NOOP("CConfigDlg", "时间配置"), makeTimePage},
+        {PAGE_PORTCONF, QT_TRANSLATE_NOOP("CConfigDlg", "端口配置"), makePortConfPage},
+        {PAGE_MIRROR, QT_TRANSLATE_NOOP("CConfigDlg", "端口镜像"), makeMirrorPage},
         {PAGE_POE, QT_TRANSLATE_NOOP("CConfigDlg", "POE配置"), makePoePage},
     };
     return rows;

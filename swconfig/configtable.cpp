@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -56,6 +57,20 @@ QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QSt
     layout->addWidget(btn);
     if (button)
         *button = btn;
+    return cell;
+}
+
+QWidget *makeRowRadio(const QString &objectName, bool checked, QRadioButton **radio)
+{
+    auto *cell = new QWidget;
+    auto *layout = new QHBoxLayout(cell);
+    auto *btn = new QRadioButton(cell);
+    btn->setObjectName(objectName);
+    btn->setAutoExclusive(false);
+    btn->setChecked(checked);
+    layout->addWidget(btn);
+    if (radio)
+        *radio = btn;
     return cell;
 }
 

@@ -8,6 +8,7 @@
 #include <QVector>
 
 class QLineEdit;
+class QRadioButton;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -33,6 +34,23 @@ void setupSearchLine(QLineEdit *line);
 QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QString &icon,
                        const QString &toolTip, QToolButton **button);
 
+// A row's on/off radio button in a cell container: the only button of its group, so each click turns
+// it over and clicked(bool) carries the new state.
+QWidget *makeRowRadio(const QString &objectName, bool checked, QRadioButton **radio);
+
+// The child named objectName of the cell widget at (row, column), or null (no such row, cell or child).
+template <class Widget>
+Widget *cellChild(QTableWidget *table, int row, int column, const QString &objectName);
+
 // The row of a widget inside a cell container (its parent), or -1 when it lies in no row. Use it only
 // at once in a slot; after a wait find the row again by its key (CTableHelper::rowOf).
 int rowOfCellWidget(QTableWidget *table, QWidget *cellChild);
+
+#include <QTableWidget>
+
+template <class Widget>
+Widget *cellChild(QTableWidget *table, int row, int column, const QString &objectName)
+{
+    QWidget *cell = table && row >= 0 ? table->cellWidget(row, column) : nullptr;
+    return cell ? cell->findChild<Widget *>(objectName) : nullptr;
+}

@@ -683,6 +683,144 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>POE配置</source>
         <translation>PoE</translation>
     </message>
+    <message>
+        <source>源端口</source>
+        <translation>Source ports</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>目的镜像端口</source>
+        <translation>Destination port</translation>
+    </message>
+    <message>
+        <source>删除镜像组</source>
+        <translation>Delete mirror group</translation>
+    </message>
+    <message>
+        <source>双向</source>
+        <translation>Both directions</translation>
+    </message>
+    <message>
+        <source>入方向</source>
+        <translation>Ingress</translation>
+    </message>
+    <message>
+        <source>出方向</source>
+        <translation>Egress</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>无法添加镜像组，镜像组最大数量1个！</source>
+        <translation>Cannot add a mirror group: at most 1 mirror group is allowed!</translation>
+    </message>
+    <message>
+        <source>没有可删除的镜像组</source>
+        <translation>There is no mirror group to delete</translation>
+    </message>
+    <message>
+        <source>确定删除端口镜像组吗？</source>
+        <translation>Delete the port mirror group?</translation>
+    </message>
+    <message>
+        <source>删除端口镜像组失败</source>
+        <translation>Deleting the port mirror group failed</translation>
+    </message>
+    <message>
+        <source>删除端口镜像组成功</source>
+        <translation>Port mirror group deleted</translation>
+    </message>
+    <message>
+        <source>连接状态</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>双工</source>
+        <translation>Duplex</translation>
+    </message>
+    <message>
+        <source>流控</source>
+        <translation>Flow control</translation>
+    </message>
+    <message>
+        <source>启用状态</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>配置端口</source>
+        <translation>Configure port</translation>
+    </message>
+    <message>
+        <source>自协商</source>
+        <translation>Auto-negotiation</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>半双工</source>
+        <translation>Half duplex</translation>
+    </message>
+    <message>
+        <source>全双工</source>
+        <translation>Full duplex</translation>
+    </message>
+    <message>
+        <source>配置超时，连接可能已断开</source>
+        <translation>Configuration timed out; the connection may be lost</translation>
+    </message>
+    <message>
+        <source>关闭端口可能导致客户端与交换机连接失败！
+确定关闭端口吗？</source>
+        <translation>Shutting down the port may cut the connection between the client and the switch!
+Shut down the port?</translation>
+    </message>
+    <message>
+        <source>禁止关闭所有端口!</source>
+        <translation>Shutting down all ports is not allowed!</translation>
+    </message>
+    <message>
+        <source>配置已下发，连接可能已断开，本窗口将关闭</source>
+        <translation>Configuration sent; the connection may be lost. This window will close</translation>
+    </message>
+    <message>
+        <source>请选择要配置的端口!</source>
+        <translation>Please select the ports to configure!</translation>
+    </message>
+    <message>
+        <source>端口配置</source>
+        <translation>Port Configuration</translation>
+    </message>
+    <message>
+        <source>端口镜像</source>
+        <translation>Port Mirroring</translation>
+    </message>
+    <message>
+        <source>关闭端口一键隔离失败</source>
+        <translation>Turning off port isolation failed</translation>
+    </message>
+    <message>
+        <source>开启端口一键隔离失败</source>
+        <translation>Turning on port isolation failed</translation>
+    </message>
+    <message>
+        <source>关闭端口延长模式失败</source>
+        <translation>Turning off extend mode failed</translation>
+    </message>
+    <message>
+        <source>开启端口延长模式失败</source>
+        <translation>Turning on extend mode failed</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -875,6 +1013,53 @@ Please check the network or add this switch again!</translation>
     </message>
 </context>
 <context>
+    <name>CMirrorConfDlg</name>
+    <message>
+        <source>添加镜像</source>
+        <translation>Add Mirror</translation>
+    </message>
+    <message>
+        <source>方向：</source>
+        <translation>Direction:</translation>
+    </message>
+    <message>
+        <source>目的镜像端口：</source>
+        <translation>Destination port:</translation>
+    </message>
+    <message>
+        <source>源镜像端口：</source>
+        <translation>Source ports:</translation>
+    </message>
+    <message>
+        <source>双向</source>
+        <translation>Both directions</translation>
+    </message>
+    <message>
+        <source>入方向</source>
+        <translation>Ingress</translation>
+    </message>
+    <message>
+        <source>出方向</source>
+        <translation>Egress</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>请选择镜像源端口</source>
+        <translation>Please select the source ports</translation>
+    </message>
+    <message>
+        <source>源端口、镜像端口不可重复</source>
+        <translation>A source port cannot also be the destination port</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
+    </message>
+</context>
+<context>
     <name>COnlinedevDlg</name>
     <message>
         <source>IP地址</source>
@@ -960,6 +1145,61 @@ Please check the network or add this switch again!</translation>
     <message>
         <source>已选</source>
         <translation>Selected </translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
+    </message>
+</context>
+<context>
+    <name>CPortConfDlg</name>
+    <message>
+        <source>已选</source>
+        <translation>Selected </translation>
+    </message>
+    <message>
+        <source>配置:</source>
+        <translation>Configure: </translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>Batch Configuration</translation>
+    </message>
+    <message>
+        <source>速率：</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>双工：</source>
+        <translation>Duplex:</translation>
+    </message>
+    <message>
+        <source>流控：</source>
+        <translation>Flow control:</translation>
+    </message>
+    <message>
+        <source>是否启用：</source>
+        <translation>Enabled:</translation>
+    </message>
+    <message>
+        <source>自协商</source>
+        <translation>Auto-negotiation</translation>
+    </message>
+    <message>
+        <source>半双工</source>
+        <translation>Half duplex</translation>
+    </message>
+    <message>
+        <source>全双工</source>
+        <translation>Full duplex</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>禁止关闭所有端口!</source>
+        <translation>Shutting down all ports is not allowed!</translation>
     </message>
     <message>
         <source>执行失败</source>

@@ -683,6 +683,144 @@
         <source>POE配置</source>
         <translation>POE配置</translation>
     </message>
+    <message>
+        <source>源端口</source>
+        <translation>源端口</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>目的镜像端口</source>
+        <translation>目的镜像端口</translation>
+    </message>
+    <message>
+        <source>删除镜像组</source>
+        <translation>删除镜像组</translation>
+    </message>
+    <message>
+        <source>双向</source>
+        <translation>双向</translation>
+    </message>
+    <message>
+        <source>入方向</source>
+        <translation>入方向</translation>
+    </message>
+    <message>
+        <source>出方向</source>
+        <translation>出方向</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>无法添加镜像组，镜像组最大数量1个！</source>
+        <translation>无法添加镜像组，镜像组最大数量1个！</translation>
+    </message>
+    <message>
+        <source>没有可删除的镜像组</source>
+        <translation>没有可删除的镜像组</translation>
+    </message>
+    <message>
+        <source>确定删除端口镜像组吗？</source>
+        <translation>确定删除端口镜像组吗？</translation>
+    </message>
+    <message>
+        <source>删除端口镜像组失败</source>
+        <translation>删除端口镜像组失败</translation>
+    </message>
+    <message>
+        <source>删除端口镜像组成功</source>
+        <translation>删除端口镜像组成功</translation>
+    </message>
+    <message>
+        <source>连接状态</source>
+        <translation>连接状态</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>速率</translation>
+    </message>
+    <message>
+        <source>双工</source>
+        <translation>双工</translation>
+    </message>
+    <message>
+        <source>流控</source>
+        <translation>流控</translation>
+    </message>
+    <message>
+        <source>启用状态</source>
+        <translation>启用状态</translation>
+    </message>
+    <message>
+        <source>配置端口</source>
+        <translation>配置端口</translation>
+    </message>
+    <message>
+        <source>自协商</source>
+        <translation>自协商</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>半双工</source>
+        <translation>半双工</translation>
+    </message>
+    <message>
+        <source>全双工</source>
+        <translation>全双工</translation>
+    </message>
+    <message>
+        <source>配置超时，连接可能已断开</source>
+        <translation>配置超时，连接可能已断开</translation>
+    </message>
+    <message>
+        <source>关闭端口可能导致客户端与交换机连接失败！
+确定关闭端口吗？</source>
+        <translation>关闭端口可能导致客户端与交换机连接失败！
+确定关闭端口吗？</translation>
+    </message>
+    <message>
+        <source>禁止关闭所有端口!</source>
+        <translation>禁止关闭所有端口!</translation>
+    </message>
+    <message>
+        <source>配置已下发，连接可能已断开，本窗口将关闭</source>
+        <translation>配置已下发，连接可能已断开，本窗口将关闭</translation>
+    </message>
+    <message>
+        <source>请选择要配置的端口!</source>
+        <translation>请选择要配置的端口!</translation>
+    </message>
+    <message>
+        <source>端口配置</source>
+        <translation>端口配置</translation>
+    </message>
+    <message>
+        <source>端口镜像</source>
+        <translation>端口镜像</translation>
+    </message>
+    <message>
+        <source>关闭端口一键隔离失败</source>
+        <translation>关闭端口一键隔离失败</translation>
+    </message>
+    <message>
+        <source>开启端口一键隔离失败</source>
+        <translation>开启端口一键隔离失败</translation>
+    </message>
+    <message>
+        <source>关闭端口延长模式失败</source>
+        <translation>关闭端口延长模式失败</translation>
+    </message>
+    <message>
+        <source>开启端口延长模式失败</source>
+        <translation>开启端口延长模式失败</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -875,6 +1013,53 @@
     </message>
 </context>
 <context>
+    <name>CMirrorConfDlg</name>
+    <message>
+        <source>添加镜像</source>
+        <translation>添加镜像</translation>
+    </message>
+    <message>
+        <source>方向：</source>
+        <translation>方向：</translation>
+    </message>
+    <message>
+        <source>目的镜像端口：</source>
+        <translation>目的镜像端口：</translation>
+    </message>
+    <message>
+        <source>源镜像端口：</source>
+        <translation>源镜像端口：</translation>
+    </message>
+    <message>
+        <source>双向</source>
+        <translation>双向</translation>
+    </message>
+    <message>
+        <source>入方向</source>
+        <translation>入方向</translation>
+    </message>
+    <message>
+        <source>出方向</source>
+        <translation>出方向</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>请选择镜像源端口</source>
+        <translation>请选择镜像源端口</translation>
+    </message>
+    <message>
+        <source>源端口、镜像端口不可重复</source>
+        <translation>源端口、镜像端口不可重复</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
+    </message>
+</context>
+<context>
     <name>COnlinedevDlg</name>
     <message>
         <source>IP地址</source>
@@ -960,6 +1145,61 @@
     <message>
         <source>已选</source>
         <translation>已选</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
+    </message>
+</context>
+<context>
+    <name>CPortConfDlg</name>
+    <message>
+        <source>已选</source>
+        <translation>已选</translation>
+    </message>
+    <message>
+        <source>配置:</source>
+        <translation>配置:</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>批量配置</translation>
+    </message>
+    <message>
+        <source>速率：</source>
+        <translation>速率：</translation>
+    </message>
+    <message>
+        <source>双工：</source>
+        <translation>双工：</translation>
+    </message>
+    <message>
+        <source>流控：</source>
+        <translation>流控：</translation>
+    </message>
+    <message>
+        <source>是否启用：</source>
+        <translation>是否启用：</translation>
+    </message>
+    <message>
+        <source>自协商</source>
+        <translation>自协商</translation>
+    </message>
+    <message>
+        <source>半双工</source>
+        <translation>半双工</translation>
+    </message>
+    <message>
+        <source>全双工</source>
+        <translation>全双工</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>禁止关闭所有端口!</source>
+        <translation>禁止关闭所有端口!</translation>
     </message>
     <message>
         <source>执行失败</source>

@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -168,6 +171,28 @@ public:
         }
         for (const QPointer<CConfigDlg> &dlg : open)
             delete dlg.data();
+    }
+
+    // A click where the operator clicks a radio button or check box: its indicator.
+    static void clickIndicator(QAbstractButton *button)
+    {
+        QVERIFY(button);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QStyle::SubElement element = qobject_cast<QRadioButton *>(button) ? QStyle::SE_RadioButtonIndicator
+                                                                                 : QStyle::SE_CheckBoxIndicator;
+        const QRect indicator = button->style()->subElementRect(element, &option, button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
+    }
+
+    // A failure toast is on the screen.
+    static bool toastShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "failureToast" && w->isVisible())
+                return true;
+        }
+        return false;
     }
 
     static void saveScreenshot(QWidget *w, const QString &name)

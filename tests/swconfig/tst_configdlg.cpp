@@ -149,6 +149,8 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::newRow("user") << "m_userTable" << int(PAGE_USER);
         QTest::newRow("poe") << "m_poeTable" << int(PAGE_POE);
+        QTest::newRow("portconf") << "m_portConfTable" << int(PAGE_PORTCONF);
+        QTest::newRow("mirror") << "m_mirrorTable" << int(PAGE_MIRROR);
     }
     void tableConventions()
     {
@@ -200,7 +202,8 @@ private slots:
                                  ":/res/images/poe.png", ":/res/images/close_dlg.png",
                                  ":/res/images/editpasswd.png", ":/res/images/nodata_1.png",
                                  ":/res/images/search.png", ":/res/images/config.png",
-                                 ":/res/images/flush.png", ":/res/images/selected.png"})
+                                 ":/res/images/flush.png", ":/res/images/selected.png",
+                                 ":/res/images/edit.png", ":/res/images/add.png", ":/res/images/delete.png"})
             QVERIFY2(!QPixmap(path).isNull(), path);
     }
 };

@@ -3,6 +3,8 @@
 // refusal of port names the port map does not hold.
 #include "configdlgfixture.h"
 #include "swconfig/poeconfdlg.h"
+#include "swconfig/portconfdlg.h"
+#include "swconfig/mirrorconfdlg.h"
 
 #include "swconfig/subconfdlg.h"
 #include "swconfig/userconfdlg.h"
@@ -57,6 +59,10 @@ private slots:
                 << Make([](const QString &ip) { return new CUserConfDlg(ip, "admin"); }) << 280 << true << button;
             QTest::addRow("CPoeConfDlg %s", button)
                 << Make([](const QString &ip) { return new CPoeConfDlg(ip, {2, 4}); }) << 293 << false << button;
+            QTest::addRow("CPortConfDlg %s", button)
+                << Make([](const QString &ip) { return new CPortConfDlg(ip, {"GE1", "GE2"}, {}); }) << 290 << true << button;
+            QTest::addRow("CMirrorConfDlg %s", button)
+                << Make([](const QString &ip) { return new CMirrorConfDlg(ip, {}, {}); }) << 260 << true << button;
         }
     }
     void frame()
