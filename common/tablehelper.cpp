@@ -118,6 +118,7 @@ void CTableHelper::beginFill(int rowCount)
     m_noData = false;
     m_rowOfKey.clear();
     m_checked.clear();
+    m_uncheckableRows = 0;
     if (m_options.check != CheckColumn::None) {
         for (int row = 0; row < rowCount; ++row)
             makeCheckCell(row);
@@ -205,6 +206,8 @@ void CTableHelper::removeRow(int row)
     if (m_noData || row < 0 || row >= m_table->rowCount())
         return;
     m_checked.removeOne(rowKey(row));
+    if (!isRowCheckable(row))
+        --m_uncheckableRows;
     m_table->removeRow(row);
 }
 
@@ -231,6 +234,37 @@ bool CTableHelper::isRowChecked(int row) const
     }
     QCheckBox *box = checkBoxAt(row);
     return box && box->isChecked();
+}
+
+void CTableHelper::setRowCheckable(int row, bool checkable)
+{
+    if (m_options.check == CheckColumn::None || m_noData || row < 0 || row >= m_table->rowCount()
+        || isRowCheckable(row) == checkable)
+        return;
+    if (!checkable && isRowChecked(row)) {
+        m_checked.removeOne(rowKey(row));
+        setCheckSilently(row, false);
+    }
+    if (m_options.checkCell == CheckCell::Item) {
+        if (QTableWidgetItem *item = m_table->item(row, 0))
+            item->setFlags(checkable ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+    } else if (QCheckBox *box = checkBoxAt(row)) {
+        box->setEnabled(checkable);
+    }
+    m_uncheckableRows += checkable ? -1 : 1;
+    syncHeader();
+}
+
+bool CTableHelper::isRowCheckable(int row) const
+{
+    if (m_options.check == CheckColumn::None || m_noData)
+        return false;
+    if (m_options.checkCell == CheckCell::Item) {
+        QTableWidgetItem *item = m_table->item(row, 0);
+        return item && (item->flags() & Qt::ItemIsUserCheckable);
+    }
+    QCheckBox *box = checkBoxAt(row);
+    return box && box->isEnabled();
 }
 
 void CTableHelper::setCheckSilently(int row, bool checked)
@@ -281,7 +315,7 @@ void CTableHelper::setAllChecked(bool checked)
         m_checked.clear();
         QSet<QString> taken;
         for (int row = 0; row < rows; ++row) {
-            if (visibleOnly && m_table->isRowHidden(row))
+            if ((visibleOnly && m_table->isRowHidden(row)) || !isRowCheckable(row))
                 continue;
             setCheckSilently(row, checked);
             const QString key = rowKey(row);
@@ -295,7 +329,7 @@ void CTableHelper::setAllChecked(bool checked)
     if (visibleOnly)
         syncHeader();
     else
-        setHeaderState(checked ? 2 : 0);
+        setHeaderState(checked && !m_checked.isEmpty() ? 2 : 0);
     emit checkedKeysChanged();
 }
 
@@ -310,7 +344,7 @@ void CTableHelper::syncHeader()
         return;
     int state = 0;
     if (m_options.check == CheckColumn::TwoStatesAllRows) {
-        state = (!m_checked.isEmpty() && m_checked.size() == dataRowCount()) ? 2 : 0;
+        state = (!m_checked.isEmpty() && m_checked.size() == dataRowCount() - m_uncheckableRows) ? 2 : 0;
     } else if (!m_checked.isEmpty()) {
         int visible = 0;
         for (int row = 0; row < dataRowCount(); ++row)
@@ -366,6 +400,7 @@ void CTableHelper::showNoData(const NoDataLook &look)
     m_table->setFocusPolicy(Qt::NoFocus);
 
     m_noData = true;
+    m_uncheckableRows = 0;
     m_rowOfKey.clear();
     m_checked.clear();
     setHeaderState(0);

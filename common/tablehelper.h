@@ -125,6 +125,10 @@ public:
     // The keys of the checked rows, in the order they were checked.
     QStringList checkedKeys() const { return m_checked; }
     bool isRowChecked(int row) const;
+    // A row whose box is disabled (VLAN 1 on the VLAN page): the header's box passes it by, and the
+    // header shows checked when every row that can be checked is. Set during or after a fill.
+    void setRowCheckable(int row, bool checkable);
+    bool isRowCheckable(int row) const;
     // As a click on the row's box, or on the header's box.
     void setRowChecked(int row, bool checked);
     void setAllChecked(bool checked);
@@ -169,4 +173,5 @@ private:
     QString m_searchText;
     QVector<QPair<int, QString>> m_fieldFilters;
     mutable QHash<QString, int> m_rowOfKey;
+    int m_uncheckableRows = 0;  // rows of the current fill that setRowCheckable(row, false) disabled
 };

@@ -11,6 +11,8 @@ std::unique_ptr<CConfigPage> makeTimePage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makePoePage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makePortConfPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeMirrorPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeVlanPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makePortVlanPage(CConfigDlg *dlg);
 
 const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
 {
@@ -19,6 +21,8 @@ const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
         {PAGE_TIME, QT_TRANSLATE_NOOP("CConfigDlg", "时间配置"), makeTimePage},
         {PAGE_PORTCONF, QT_TRANSLATE_NOOP("CConfigDlg", "端口配置"), makePortConfPage},
         {PAGE_MIRROR, QT_TRANSLATE_NOOP("CConfigDlg", "端口镜像"), makeMirrorPage},
+        {PAGE_VLAN, QT_TRANSLATE_NOOP("CConfigDlg", "VLAN配置"), makeVlanPage},
+        {PAGE_PORTVLAN, QT_TRANSLATE_NOOP("CConfigDlg", "端口VLAN"), makePortVlanPage},
         {PAGE_POE, QT_TRANSLATE_NOOP("CConfigDlg", "POE配置"), makePoePage},
     };
     return rows;

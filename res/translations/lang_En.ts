@@ -821,6 +821,54 @@ Shut down the port?</translation>
         <source>开启端口延长模式失败</source>
         <translation>Turning on extend mode failed</translation>
     </message>
+    <message>
+        <source>未配置</source>
+        <translation>Not configured</translation>
+    </message>
+    <message>
+        <source>VLAN 类型</source>
+        <translation>VLAN Type</translation>
+    </message>
+    <message>
+        <source>配置端口VLAN</source>
+        <translation>Configure port VLAN</translation>
+    </message>
+    <message>
+        <source>读取VLAN失败，请稍后重试</source>
+        <translation>Could not read the VLANs; please try again later</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>删除VLAN</source>
+        <translation>Delete VLAN</translation>
+    </message>
+    <message>
+        <source>删除VLAN失败</source>
+        <translation>Failed to delete the VLAN</translation>
+    </message>
+    <message>
+        <source>请选择要删除的VLAN</source>
+        <translation>Please select the VLANs to delete</translation>
+    </message>
+    <message>
+        <source>确定删除选中的%1个VLAN吗？</source>
+        <translation>Delete the %1 selected VLANs?</translation>
+    </message>
+    <message>
+        <source>确定删除VLAN%1吗？</source>
+        <translation>Delete VLAN %1?</translation>
+    </message>
+    <message>
+        <source>VLAN配置</source>
+        <translation>VLAN</translation>
+    </message>
+    <message>
+        <source>端口VLAN</source>
+        <translation>Port VLAN</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -1207,6 +1255,33 @@ Please check the network or add this switch again!</translation>
     </message>
 </context>
 <context>
+    <name>CPortVlanConfDlg</name>
+    <message>
+        <source>VLAN类型:</source>
+        <translation>VLAN type:</translation>
+    </message>
+    <message>
+        <source>配置端口：</source>
+        <translation>Configure port: </translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>Batch Configuration</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>Selected </translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>端口VLAN配置失败</source>
+        <translation>Port VLAN configuration failed</translation>
+    </message>
+</context>
+<context>
     <name>CSubConfDlg</name>
     <message>
         <source>提示</source>
@@ -1410,6 +1485,37 @@ it will be drawn without a root.</translation>
     <message>
         <source>密码修改失败，错误码[%1]</source>
         <translation>Changing the password failed, error code [%1]</translation>
+    </message>
+</context>
+<context>
+    <name>CVlanConfDlg</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>请输入ID </source>
+        <translation>Enter an ID</translation>
+    </message>
+    <message>
+        <source>VLAN ID范围不合法，请重新输入</source>
+        <translation>The VLAN ID is out of range; please enter it again</translation>
+    </message>
+    <message>
+        <source>端口隔离模式，添加VLAN失败</source>
+        <translation>Port isolation mode: the VLAN could not be added</translation>
+    </message>
+    <message>
+        <source>VLAN ID已存在</source>
+        <translation>The VLAN ID already exists</translation>
+    </message>
+    <message>
+        <source>添加VLAN失败，错误码[%1]</source>
+        <translation>Failed to add the VLAN, error code [%1]</translation>
     </message>
 </context>
 <context>

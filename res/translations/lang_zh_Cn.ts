@@ -821,6 +821,54 @@
         <source>开启端口延长模式失败</source>
         <translation>开启端口延长模式失败</translation>
     </message>
+    <message>
+        <source>未配置</source>
+        <translation>未配置</translation>
+    </message>
+    <message>
+        <source>VLAN 类型</source>
+        <translation>VLAN 类型</translation>
+    </message>
+    <message>
+        <source>配置端口VLAN</source>
+        <translation>配置端口VLAN</translation>
+    </message>
+    <message>
+        <source>读取VLAN失败，请稍后重试</source>
+        <translation>读取VLAN失败，请稍后重试</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>删除VLAN</source>
+        <translation>删除VLAN</translation>
+    </message>
+    <message>
+        <source>删除VLAN失败</source>
+        <translation>删除VLAN失败</translation>
+    </message>
+    <message>
+        <source>请选择要删除的VLAN</source>
+        <translation>请选择要删除的VLAN</translation>
+    </message>
+    <message>
+        <source>确定删除选中的%1个VLAN吗？</source>
+        <translation>确定删除选中的%1个VLAN吗？</translation>
+    </message>
+    <message>
+        <source>确定删除VLAN%1吗？</source>
+        <translation>确定删除VLAN%1吗？</translation>
+    </message>
+    <message>
+        <source>VLAN配置</source>
+        <translation>VLAN配置</translation>
+    </message>
+    <message>
+        <source>端口VLAN</source>
+        <translation>端口VLAN</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -1207,6 +1255,33 @@
     </message>
 </context>
 <context>
+    <name>CPortVlanConfDlg</name>
+    <message>
+        <source>VLAN类型:</source>
+        <translation>VLAN类型:</translation>
+    </message>
+    <message>
+        <source>配置端口：</source>
+        <translation>配置端口：</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>批量配置</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>已选</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>端口VLAN配置失败</source>
+        <translation>端口VLAN配置失败</translation>
+    </message>
+</context>
+<context>
     <name>CSubConfDlg</name>
     <message>
         <source>提示</source>
@@ -1410,6 +1485,37 @@
     <message>
         <source>密码修改失败，错误码[%1]</source>
         <translation>密码修改失败，错误码[%1]</translation>
+    </message>
+</context>
+<context>
+    <name>CVlanConfDlg</name>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>请输入ID </source>
+        <translation>请输入ID </translation>
+    </message>
+    <message>
+        <source>VLAN ID范围不合法，请重新输入</source>
+        <translation>VLAN ID范围不合法，请重新输入</translation>
+    </message>
+    <message>
+        <source>端口隔离模式，添加VLAN失败</source>
+        <translation>端口隔离模式，添加VLAN失败</translation>
+    </message>
+    <message>
+        <source>VLAN ID已存在</source>
+        <translation>VLAN ID已存在</translation>
+    </message>
+    <message>
+        <source>添加VLAN失败，错误码[%1]</source>
+        <translation>添加VLAN失败，错误码[%1]</translation>
     </message>
 </context>
 <context>

@@ -228,6 +228,48 @@ private Q_SLOTS:
         QCOMPARE(f.helper->headerState(), 2);
     }
 
+    // A row that cannot be checked (VLAN 1 on the VLAN page) wherever it stands: the header's box
+    // passes it by, and the header shows checked once every other row is.
+    void uncheckableRow_data()
+    {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("locked");
+        QTest::newRow("item, first row") << int(Cell::Item) << 0;
+        QTest::newRow("widget, third row") << int(Cell::Widget) << 2;
+    }
+    void uncheckableRow()
+    {
+        QFETCH(int, cell);
+        QFETCH(int, locked);
+        Fixture f(Mode::TwoStatesAllRows, Cell(cell));
+        f.fill(kSwitches);
+        f.helper->setRowCheckable(locked, false);
+        QVERIFY(!f.helper->isRowCheckable(locked));
+        f.helper->setAllChecked(true);
+        QCOMPARE(f.helper->checkedKeys().size(), kSwitches.size() - 1);
+        QVERIFY(!f.helper->checkedKeys().contains(kSwitches[locked].ip));
+        QVERIFY(!f.helper->isRowChecked(locked));
+        QCOMPARE(f.helper->headerState(), 2);
+
+        // One by one: the header follows the rows that can be checked.
+        f.helper->setAllChecked(false);
+        for (int r = 0; r < kSwitches.size(); ++r) {
+            QCOMPARE(f.helper->headerState(), 0);
+            if (r != locked)
+                f.helper->setRowChecked(r, true);
+        }
+        QCOMPARE(f.helper->headerState(), 2);
+        f.helper->setRowChecked(locked == 0 ? 1 : 0, false);
+        QCOMPARE(f.helper->headerState(), 0);
+
+        // Only the locked row left: the header's box selects nothing.
+        f.fill({kSwitches[0]});
+        f.helper->setRowCheckable(0, false);
+        f.helper->setAllChecked(true);
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+        QCOMPARE(f.helper->headerState(), 0);
+    }
+
     // A refill empties the selection, puts the header to 0 and applies the search it shows again.
     void refillAppliesSearchAgain()
     {

@@ -148,17 +148,23 @@ public:
     {
         QVERIFY(button);
         bool ran = false;
-        QTimer::singleShot(0, [&] {
+        // The dialog may open only after a read the click starts: look for it until it is there.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto *sub = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-            QVERIFY(sub);
+            if (!sub || ran)
+                return;
             ran = true;
+            poll.stop();
             inDialog(sub);
             if (QApplication::activeModalWidget() == sub)
                 QTest::mouseClick(sub->template findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
         });
+        poll.start();
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return ran; }, 15000));
         QVERIFY(waitIdle());
-        QVERIFY(ran);
     }
 
     // Windows a case left open (its overlays are top-level widgets too, deleted with them).

@@ -151,6 +151,8 @@ private slots:
         QTest::newRow("poe") << "m_poeTable" << int(PAGE_POE);
         QTest::newRow("portconf") << "m_portConfTable" << int(PAGE_PORTCONF);
         QTest::newRow("mirror") << "m_mirrorTable" << int(PAGE_MIRROR);
+        QTest::newRow("vlan") << "m_vlanTable" << int(PAGE_VLAN);
+        QTest::newRow("port vlan") << "m_portVlanTable" << int(PAGE_PORTVLAN);
     }
     void tableConventions()
     {
@@ -203,7 +205,8 @@ private slots:
                                  ":/res/images/editpasswd.png", ":/res/images/nodata_1.png",
                                  ":/res/images/search.png", ":/res/images/config.png",
                                  ":/res/images/flush.png", ":/res/images/selected.png",
-                                 ":/res/images/edit.png", ":/res/images/add.png", ":/res/images/delete.png"})
+                                 ":/res/images/add.png", ":/res/images/delete.png", ":/res/images/edit.png",
+                                 ":/res/images/checkbox_disable.png"})
             QVERIFY2(!QPixmap(path).isNull(), path);
     }
 };

@@ -5,6 +5,8 @@
 #include "swconfig/poeconfdlg.h"
 #include "swconfig/portconfdlg.h"
 #include "swconfig/mirrorconfdlg.h"
+#include "swconfig/portvlanconfdlg.h"
+#include "swconfig/vlanconfdlg.h"
 
 #include "swconfig/subconfdlg.h"
 #include "swconfig/userconfdlg.h"
@@ -57,6 +59,10 @@ private slots:
         for (const char *button : {"cancle_btn", "close_btn"}) {
             QTest::addRow("CUserConfDlg %s", button)
                 << Make([](const QString &ip) { return new CUserConfDlg(ip, "admin"); }) << 280 << true << button;
+            QTest::addRow("CVlanConfDlg %s", button)
+                << Make([](const QString &ip) { return new CVlanConfDlg(ip); }) << 240 << true << button;
+            QTest::addRow("CPortVlanConfDlg %s", button)
+                << Make([](const QString &ip) { return new CPortVlanConfDlg(ip, {}, {"1"}); }) << 330 << true << button;
             QTest::addRow("CPoeConfDlg %s", button)
                 << Make([](const QString &ip) { return new CPoeConfDlg(ip, {2, 4}); }) << 293 << false << button;
             QTest::addRow("CPortConfDlg %s", button)
