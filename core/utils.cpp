@@ -69,12 +69,24 @@ bool parseIpv4(std::string text, uint32_t *value)
     return true;
 }
 
+// Marked for translation: a window shows a name in its language through the context "devTypeNames".
 const QString devTypeNames[16] = {
-    QStringLiteral("未知设备"), QStringLiteral("IPC"), QStringLiteral("鱼眼IPC"), QStringLiteral("NVR"),
-    QStringLiteral("NVR备机"), QStringLiteral("DC"), QStringLiteral("EC"), QStringLiteral("DMC"),
-    QStringLiteral("经济型鱼眼IPC"), QStringLiteral("新型DMC"), QStringLiteral("VMS一体机"),
-    QStringLiteral("行业NVR"), QStringLiteral("CVS"), QStringLiteral("PTZ"), QStringLiteral("NVT"),
-    QStringLiteral("EC"),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "未知设备")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "IPC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "鱼眼IPC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "NVR")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "NVR备机")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "DC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "EC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "DMC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "经济型鱼眼IPC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "新型DMC")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "VMS一体机")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "行业NVR")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "CVS")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "PTZ")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "NVT")),
+    QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "EC")),
 };
 
 QString devTypeName(int code)

@@ -9,6 +9,7 @@
 #include "core/logger_iface.h"
 
 #include <exception>
+#include <utility>
 
 using zarnlog::printLine;
 
@@ -19,17 +20,35 @@ const char kConfigImportPath[] = "/KELVOAPI/V1.0/System/ConfigImport";
 
 enum class Sent { Failed, Replied, ClosedAfterSending };
 
+int uploadProgressCallback(void *progress, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
+{
+    auto *p = static_cast<UPLOAD_PROGRESS_S *>(progress);
+    if (ultotal > 0)
+        p->total = int64_t(ultotal);
+    p->sent = int64_t(ulnow);
+    return 0;
+}
+
 // One multipart upload on client with the one header "Authorization". A transfer that ended without a
 // reply after the whole request went out is told apart from one that broke off.
 Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &auth, const std::string &path,
-            const std::string &localFile)
+            const std::string &localFile, UPLOAD_PROGRESS_S *progress)
 {
     if (client.headers) {
         curl_slist_free_all(client.headers);
         client.headers = nullptr;
     }
     client.addHeader("Authorization", buildDigestAuthorization(auth, "POST", path).c_str());
+    if (progress && client.handle) {
+        progress->sent = 0;
+        curl_easy_setopt(client.handle, CURLOPT_XFERINFOFUNCTION, &uploadProgressCallback);
+        curl_easy_setopt(client.handle, CURLOPT_XFERINFODATA, progress);
+        curl_easy_setopt(client.handle, CURLOPT_NOPROGRESS, 0L);
+    }
     const bool done = client.uploadFile(url.c_str(), localFile.c_str());
+    // The login a re-send may need goes over the same handle: it is not part of the file's progress.
+    if (progress && client.handle)
+        curl_easy_setopt(client.handle, CURLOPT_NOPROGRESS, 1L);
     curl_off_t sent = 0;
     curl_off_t total = -1;
     curl_easy_getinfo(client.handle, CURLINFO_SIZE_UPLOAD_T, &sent);
@@ -46,14 +65,14 @@ Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &a
 // The upload sent once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or RC_STALE_NONCE): a fresh challenge from the reply,
 // a login first after RC_NOT_LOGGED_IN. Sets loginState as a re-sent request does.
 int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
-             const std::string &path, const std::string &localFile, Sent &sent)
+             const std::string &path, const std::string &localFile, Sent &sent, UPLOAD_PROGRESS_S *progress)
 {
     const int ready = restRechallenge(REST_SITE, prevResult, client, ip, auth, path,
                                       {RestSink::Stdout, "upload failed [{code}], get auth headed failed"});
     if (ready != 0)
         return ready;
     const std::string url = "http://" + ip + path;
-    sent = upload(client, url, auth, path, localFile);
+    sent = upload(client, url, auth, path, localFile, progress);
     if (sent == Sent::Failed) {
         auth.loginState = 0;
         return RC_NETWORK;
@@ -82,13 +101,18 @@ bool isSafeRemotePath(const std::string &path)
 
 int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile)
 {
+    return upgradeSwitch(ip, auth, std::move(localFile), nullptr);
+}
+
+int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string localFile, UPLOAD_PROGRESS_S *progress)
+{
     const RestSite site = REST_SITE;
     try {
         const std::string path = kUpgradePath;
         const std::string url = "http://" + ip + path;
         CCurlClient client;
         curl_easy_setopt(client.handle, CURLOPT_CONNECTTIMEOUT, 10L);
-        const Sent first = upload(client, url, auth, path, localFile);
+        const Sent first = upload(client, url, auth, path, localFile, progress);
         if (first == Sent::Failed) {
             restLog(3, site, "URL[" + url + "] exec failed, network error");
             return RC_NETWORK;
@@ -111,7 +135,7 @@ int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string local
         printLine(code == RC_NOT_LOGGED_IN ? std::string("upload failed, not login ")
                                                  : "upload failed [" + std::to_string(code) + "]");
         Sent again = Sent::Failed;
-        const int result = reupload(code, client, ip, auth, path, localFile, again);
+        const int result = reupload(code, client, ip, auth, path, localFile, again, progress);
         if (again == Sent::ClosedAfterSending) {
             printLine("reupload success, no reply ");
             return RC_OK;
@@ -142,7 +166,7 @@ int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
         const std::string url = "http://" + ip + path;
         CCurlClient client;
         curl_easy_setopt(client.handle, CURLOPT_CONNECTTIMEOUT, 10L);
-        if (upload(client, url, auth, path, localFile) == Sent::Failed) {
+        if (upload(client, url, auth, path, localFile, nullptr) == Sent::Failed) {
             restLog(3, site, "URL[" + url + "] exec failed, network error");
             return RC_NETWORK;
         }
@@ -158,7 +182,7 @@ int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
             return code;
         }
         Sent again = Sent::Failed;
-        const int result = reupload(code, client, ip, auth, path, localFile, again);
+        const int result = reupload(code, client, ip, auth, path, localFile, again, nullptr);
         if (result == 0)
             restLog(1, site, "URL[" + url + "] exec success with auth, filename[" + localFile + "]");
         else

@@ -8,6 +8,10 @@
 
 std::unique_ptr<CConfigPage> makeUserPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeTimePage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeMaintainPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeSafePage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeNbPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeOnvifPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makePoePage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makePortConfPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeMirrorPage(CConfigDlg *dlg);
@@ -19,6 +23,10 @@ const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
     static const std::vector<CONFIG_PAGE_ROW_S> rows = {
         {PAGE_USER, QT_TRANSLATE_NOOP("CConfigDlg", "用户管理"), makeUserPage},
         {PAGE_TIME, QT_TRANSLATE_NOOP("CConfigDlg", "时间配置"), makeTimePage},
+        {PAGE_MAINTAIN, QT_TRANSLATE_NOOP("CConfigDlg", "设备维护"), makeMaintainPage},
+        {PAGE_SAFE, QT_TRANSLATE_NOOP("CConfigDlg", "安全配置"), makeSafePage},
+        {PAGE_NB, QT_TRANSLATE_NOOP("CConfigDlg", "邻居节点信息"), makeNbPage},
+        {PAGE_ONVIF, QT_TRANSLATE_NOOP("CConfigDlg", "监控节点信息"), makeOnvifPage},
         {PAGE_PORTCONF, QT_TRANSLATE_NOOP("CConfigDlg", "端口配置"), makePortConfPage},
         {PAGE_MIRROR, QT_TRANSLATE_NOOP("CConfigDlg", "端口镜像"), makeMirrorPage},
         {PAGE_VLAN, QT_TRANSLATE_NOOP("CConfigDlg", "VLAN配置"), makeVlanPage},

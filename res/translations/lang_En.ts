@@ -869,6 +869,180 @@ Shut down the port?</translation>
         <source>端口VLAN</source>
         <translation>Port VLAN</translation>
     </message>
+    <message>
+        <source>配置导出失败，获取文件错误!</source>
+        <translation>Configuration export failed: the switch did not provide the file!</translation>
+    </message>
+    <message>
+        <source>保存交换机配置</source>
+        <translation>Save switch configuration</translation>
+    </message>
+    <message>
+        <source>配置导出错误，文件下载失败!</source>
+        <translation>Configuration export failed: the file could not be downloaded!</translation>
+    </message>
+    <message>
+        <source>配置导出失败，文件重命名失败!</source>
+        <translation>Configuration export failed: the file could not be renamed!</translation>
+    </message>
+    <message>
+        <source>配置导出成功!</source>
+        <translation>Configuration exported!</translation>
+    </message>
+    <message>
+        <source>日志导出失败!</source>
+        <translation>Log export failed!</translation>
+    </message>
+    <message>
+        <source>保存交换机日志</source>
+        <translation>Save switch log</translation>
+    </message>
+    <message>
+        <source>日志导出错误，下载失败!</source>
+        <translation>Log export failed: the download failed!</translation>
+    </message>
+    <message>
+        <source>日志导出错误，重命名失败!</source>
+        <translation>Log export failed: the file could not be renamed!</translation>
+    </message>
+    <message>
+        <source>日志导出成功!</source>
+        <translation>Log exported!</translation>
+    </message>
+    <message>
+        <source>请点击浏览本地文件</source>
+        <translation>Click to browse for a local file</translation>
+    </message>
+    <message>
+        <source>正在上传 %p%</source>
+        <translation>Uploading %p%</translation>
+    </message>
+    <message>
+        <source>选择升级文件</source>
+        <translation>Choose the upgrade file</translation>
+    </message>
+    <message>
+        <source>设备升级后将重启。
+确定升级设备吗？</source>
+        <translation>The device restarts after the upgrade.
+Upgrade the device?</translation>
+    </message>
+    <message>
+        <source>设备升级失败!</source>
+        <translation>Device upgrade failed!</translation>
+    </message>
+    <message>
+        <source>文件上传成功，设备正在升级，点击确定关闭页面!</source>
+        <translation>File uploaded; the device is upgrading. Click OK to close this window!</translation>
+    </message>
+    <message>
+        <source>确定将设备恢复出厂设置吗？</source>
+        <translation>Restore the device to its factory settings?</translation>
+    </message>
+    <message>
+        <source>交换机恢复出厂设置失败!</source>
+        <translation>Restoring the switch&apos;s factory settings failed!</translation>
+    </message>
+    <message>
+        <source>交换机恢复出厂设置成功!</source>
+        <translation>The switch&apos;s factory settings were restored!</translation>
+    </message>
+    <message>
+        <source>选择导入的配置文件</source>
+        <translation>Choose the configuration file to import</translation>
+    </message>
+    <message>
+        <source>配置导入失败!</source>
+        <translation>Configuration import failed!</translation>
+    </message>
+    <message>
+        <source>配置导入成功，设备将重启，系统配置界面将关闭!</source>
+        <translation>Configuration imported. The device will restart and the configuration window will close!</translation>
+    </message>
+    <message>
+        <source>确定重启设备吗？</source>
+        <translation>Restart the device?</translation>
+    </message>
+    <message>
+        <source>重启失败!</source>
+        <translation>Restart failed!</translation>
+    </message>
+    <message>
+        <source>重启成功!</source>
+        <translation>Restarted!</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>SN</source>
+        <translation>SN</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>连接端口</source>
+        <translation>Connected port</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>解锁设备</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>请选择要解锁的IP地址!</source>
+        <translation>Please select the IP addresses to unlock!</translation>
+    </message>
+    <message>
+        <source>确认要解锁吗？</source>
+        <translation>Unlock?</translation>
+    </message>
+    <message>
+        <source>解锁成功!</source>
+        <translation>Unlocked!</translation>
+    </message>
+    <message>
+        <source>当前没有锁定的IP地址!</source>
+        <translation>No IP address is locked!</translation>
+    </message>
+    <message>
+        <source>确认要解锁所有IP地址吗？</source>
+        <translation>Unlock all IP addresses?</translation>
+    </message>
+    <message>
+        <source>解锁所有IP成功!</source>
+        <translation>All IP addresses unlocked!</translation>
+    </message>
+    <message>
+        <source>解锁失败!</source>
+        <translation>Unlock failed!</translation>
+    </message>
+    <message>
+        <source>设备维护</source>
+        <translation>Maintenance</translation>
+    </message>
+    <message>
+        <source>安全配置</source>
+        <translation>Security</translation>
+    </message>
+    <message>
+        <source>邻居节点信息</source>
+        <translation>Neighbours</translation>
+    </message>
+    <message>
+        <source>监控节点信息</source>
+        <translation>Linked cameras</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -2299,6 +2473,69 @@ Restart now?</translation>
     <message>
         <source> 整机功率：</source>
         <translation> Total power:</translation>
+    </message>
+</context>
+<context>
+    <name>devTypeNames</name>
+    <message>
+        <source>未知设备</source>
+        <translation>Unknown device</translation>
+    </message>
+    <message>
+        <source>IPC</source>
+        <translation>IPC</translation>
+    </message>
+    <message>
+        <source>鱼眼IPC</source>
+        <translation>Fisheye IPC</translation>
+    </message>
+    <message>
+        <source>NVR</source>
+        <translation>NVR</translation>
+    </message>
+    <message>
+        <source>NVR备机</source>
+        <translation>Standby NVR</translation>
+    </message>
+    <message>
+        <source>DC</source>
+        <translation>DC</translation>
+    </message>
+    <message>
+        <source>EC</source>
+        <translation>EC</translation>
+    </message>
+    <message>
+        <source>DMC</source>
+        <translation>DMC</translation>
+    </message>
+    <message>
+        <source>经济型鱼眼IPC</source>
+        <translation>Economy fisheye IPC</translation>
+    </message>
+    <message>
+        <source>新型DMC</source>
+        <translation>New DMC</translation>
+    </message>
+    <message>
+        <source>VMS一体机</source>
+        <translation>VMS appliance</translation>
+    </message>
+    <message>
+        <source>行业NVR</source>
+        <translation>Industry NVR</translation>
+    </message>
+    <message>
+        <source>CVS</source>
+        <translation>CVS</translation>
+    </message>
+    <message>
+        <source>PTZ</source>
+        <translation>PTZ</translation>
+    </message>
+    <message>
+        <source>NVT</source>
+        <translation>NVT</translation>
     </message>
 </context>
 <context>

@@ -256,6 +256,35 @@ private Q_SLOTS:
         QFile::remove(bigPath);
     }
 
+    // The progress a window shows while a firmware file goes up: the whole request once it has gone,
+    // the first upload's count started again by the re-send after a challenge.
+    void upgradeReportsItsProgress_data()
+    {
+        QTest::addColumn<bool>("challenged");
+        QTest::newRow("one upload") << false;
+        QTest::newRow("re-sent after a challenge") << true;
+    }
+    void upgradeReportsItsProgress()
+    {
+        QFETCH(bool, challenged);
+        const std::string big = randomBytes(2 * 1024 * 1024, 11);
+        const QString bigPath = dir.path() + "/progress.bin";
+        writeFile(bigPath, QByteArray::fromStdString(big));
+        SW_AUTH_INFO_S auth = loggedIn();
+        if (challenged)
+            fake.renewNonce();
+        UPLOAD_PROGRESS_S progress;
+        OutputCapture capture;
+        QCOMPARE(upgradeSwitch(ip, auth, bigPath.toStdString(), &progress), 0);
+        capture.take();
+        QCOMPARE(fake.requestsTo("System/Upgrade").size(), size_t(challenged ? 2 : 1));
+        QVERIFY(progress.total.load() > int64_t(big.size()));
+        QCOMPARE(progress.sent.load(), progress.total.load());
+        QCOMPARE(fake.state().uploads.size(), size_t(1));
+        QVERIFY(fake.state().uploads[0].content == big);
+        QFile::remove(bigPath);
+    }
+
     void exportAndDownload_data()
     {
         QTest::addColumn<ExportFn>("exportFn");

@@ -153,6 +153,9 @@ private slots:
         QTest::newRow("mirror") << "m_mirrorTable" << int(PAGE_MIRROR);
         QTest::newRow("vlan") << "m_vlanTable" << int(PAGE_VLAN);
         QTest::newRow("port vlan") << "m_portVlanTable" << int(PAGE_PORTVLAN);
+        QTest::newRow("safe") << "m_safeTable" << int(PAGE_SAFE);
+        QTest::newRow("neighbours") << "m_nbTable" << int(PAGE_NB);
+        QTest::newRow("cameras") << "m_onvifTable" << int(PAGE_ONVIF);
     }
     void tableConventions()
     {
@@ -204,6 +207,7 @@ private slots:
                                  ":/res/images/poe.png", ":/res/images/close_dlg.png",
                                  ":/res/images/editpasswd.png", ":/res/images/nodata_1.png",
                                  ":/res/images/search.png", ":/res/images/config.png",
+                                 ":/res/images/unlock.png", ":/res/images/folder_open.png",
                                  ":/res/images/flush.png", ":/res/images/selected.png",
                                  ":/res/images/add.png", ":/res/images/delete.png", ":/res/images/edit.png",
                                  ":/res/images/checkbox_disable.png"})
