@@ -17,6 +17,9 @@ std::unique_ptr<CConfigPage> makePortConfPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeMirrorPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeVlanPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makePortVlanPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeFlowPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeStpPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeMacPage(CConfigDlg *dlg);
 
 const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
 {
@@ -27,8 +30,11 @@ const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
         {PAGE_SAFE, QT_TRANSLATE_NOOP("CConfigDlg", "安全配置"), makeSafePage},
         {PAGE_NB, QT_TRANSLATE_NOOP("CConfigDlg", "邻居节点信息"), makeNbPage},
         {PAGE_ONVIF, QT_TRANSLATE_NOOP("CConfigDlg", "监控节点信息"), makeOnvifPage},
+        {PAGE_FLOW, QT_TRANSLATE_NOOP("CConfigDlg", "流量统计"), makeFlowPage},
+        {PAGE_STP, QT_TRANSLATE_NOOP("CConfigDlg", "端口防环路配置"), makeStpPage},
         {PAGE_PORTCONF, QT_TRANSLATE_NOOP("CConfigDlg", "端口配置"), makePortConfPage},
         {PAGE_MIRROR, QT_TRANSLATE_NOOP("CConfigDlg", "端口镜像"), makeMirrorPage},
+        {PAGE_MAC, QT_TRANSLATE_NOOP("CConfigDlg", "MAC地址"), makeMacPage},
         {PAGE_VLAN, QT_TRANSLATE_NOOP("CConfigDlg", "VLAN配置"), makeVlanPage},
         {PAGE_PORTVLAN, QT_TRANSLATE_NOOP("CConfigDlg", "端口VLAN"), makePortVlanPage},
         {PAGE_POE, QT_TRANSLATE_NOOP("CConfigDlg", "POE配置"), makePoePage},

@@ -1043,6 +1043,58 @@ Upgrade the device?</translation>
         <source>监控节点信息</source>
         <translation>Linked cameras</translation>
     </message>
+    <message>
+        <source>发送速率(pps)</source>
+        <translation>Tx rate (pps)</translation>
+    </message>
+    <message>
+        <source>接收速率(pps)</source>
+        <translation>Rx rate (pps)</translation>
+    </message>
+    <message>
+        <source>发送速率(bps)</source>
+        <translation>Tx rate (bps)</translation>
+    </message>
+    <message>
+        <source>接收速率(bps)</source>
+        <translation>Rx rate (bps)</translation>
+    </message>
+    <message>
+        <source>发送丢包数</source>
+        <translation>Tx dropped</translation>
+    </message>
+    <message>
+        <source>接收丢包数</source>
+        <translation>Rx dropped</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>确定清除动态mac地址吗？</source>
+        <translation>Clear the dynamic MAC addresses?</translation>
+    </message>
+    <message>
+        <source>清除动态mac地址失败</source>
+        <translation>Failed to clear the dynamic MAC addresses</translation>
+    </message>
+    <message>
+        <source>清除动态mac地址成功</source>
+        <translation>Dynamic MAC addresses cleared</translation>
+    </message>
+    <message>
+        <source>端口环路检测</source>
+        <translation>Loopback detection</translation>
+    </message>
+    <message>
+        <source>流量统计</source>
+        <translation>Port statistics</translation>
+    </message>
+    <message>
+        <source>端口防环路配置</source>
+        <translation>Loopback detection</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>

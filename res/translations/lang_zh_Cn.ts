@@ -1043,6 +1043,58 @@
         <source>监控节点信息</source>
         <translation>监控节点信息</translation>
     </message>
+    <message>
+        <source>发送速率(pps)</source>
+        <translation>发送速率(pps)</translation>
+    </message>
+    <message>
+        <source>接收速率(pps)</source>
+        <translation>接收速率(pps)</translation>
+    </message>
+    <message>
+        <source>发送速率(bps)</source>
+        <translation>发送速率(bps)</translation>
+    </message>
+    <message>
+        <source>接收速率(bps)</source>
+        <translation>接收速率(bps)</translation>
+    </message>
+    <message>
+        <source>发送丢包数</source>
+        <translation>发送丢包数</translation>
+    </message>
+    <message>
+        <source>接收丢包数</source>
+        <translation>接收丢包数</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>确定清除动态mac地址吗？</source>
+        <translation>确定清除动态mac地址吗？</translation>
+    </message>
+    <message>
+        <source>清除动态mac地址失败</source>
+        <translation>清除动态mac地址失败</translation>
+    </message>
+    <message>
+        <source>清除动态mac地址成功</source>
+        <translation>清除动态mac地址成功</translation>
+    </message>
+    <message>
+        <source>端口环路检测</source>
+        <translation>端口环路检测</translation>
+    </message>
+    <message>
+        <source>流量统计</source>
+        <translation>流量统计</translation>
+    </message>
+    <message>
+        <source>端口防环路配置</source>
+        <translation>端口防环路配置</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>

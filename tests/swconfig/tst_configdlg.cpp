@@ -156,6 +156,9 @@ private slots:
         QTest::newRow("safe") << "m_safeTable" << int(PAGE_SAFE);
         QTest::newRow("neighbours") << "m_nbTable" << int(PAGE_NB);
         QTest::newRow("cameras") << "m_onvifTable" << int(PAGE_ONVIF);
+        QTest::newRow("flow") << "m_flowTable" << int(PAGE_FLOW);
+        QTest::newRow("stp") << "m_stpTable" << int(PAGE_STP);
+        QTest::newRow("mac") << "m_macTable" << int(PAGE_MAC);
     }
     void tableConventions()
     {
@@ -205,6 +208,7 @@ private slots:
     {
         for (const char *path : {":/res/images/system.png", ":/res/images/swconfig.png", ":/res/images/qos.png",
                                  ":/res/images/poe.png", ":/res/images/close_dlg.png",
+                                 ":/res/images/clear.png", ":/res/images/start.png", ":/res/images/close_1.png",
                                  ":/res/images/editpasswd.png", ":/res/images/nodata_1.png",
                                  ":/res/images/search.png", ":/res/images/config.png",
                                  ":/res/images/unlock.png", ":/res/images/folder_open.png",
