@@ -165,11 +165,15 @@ private slots:
         QVERIFY(dlg);
         QPointer<QTimer> t = timer(dlg);
         QVERIFY(t->isActive());
+        // A tick may just have started a read (its overlay shows): that one may still arrive.
+        bool reading = false;
+        for (QWidget *w : QApplication::allWidgets())
+            reading = reading || (qobject_cast<CWaiting *>(w) && w->isVisible());
+        f.fake.clearRequests();
         QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
         QVERIFY(!t || !t->isActive());
-        f.fake.clearRequests();
         QTest::qWait(200);
-        QCOMPARE(statReads(), 0);
+        QVERIFY(statReads() <= (reading ? 1 : 0));
     }
 
     void aRefreshThatWaitsIsNotStartedAgain()
