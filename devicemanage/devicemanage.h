@@ -6,6 +6,7 @@
 #include "core/resultcode.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,8 @@ public:
     int getModifyNetResp(std::string mac, bool refused);
     // Waits for the awaited reply: its result, or RC_NETWORK when none came within about 2.1 s.
     int waitModifyNetResp();
+    // The reply wait, for tests that need a command to stay waiting while they look (0: the usual 2.1 s).
+    static void setReplyWaitForTests(std::chrono::milliseconds wait);
 
     // Operations on one managed switch.
     int addDevice(ADDED_DEVICE_S &dev);

@@ -9,6 +9,7 @@
 
 #include <libnet.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +18,14 @@ namespace {
 
 // How long a command waits for its reply: 21 looks 100 ms apart, then one more 100 ms.
 constexpr std::chrono::milliseconds kReplyWait(2100);
+std::atomic<int64_t> gReplyWaitForTestsMs{0};
 
 } // namespace
+
+void CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds wait)
+{
+    gReplyWaitForTestsMs = wait.count();
+}
 
 void CDeviceManage::setAdapterNames(std::vector<std::string> names)
 {
@@ -169,7 +176,9 @@ int CDeviceManage::getModifyNetResp(std::string mac, bool refused)
 int CDeviceManage::waitModifyNetResp()
 {
     std::unique_lock<std::mutex> lock(replyWaitMutex);
-    if (!replyWaitCond.wait_for(lock, kReplyWait, [this] { return replyWaitList.empty(); })) {
+    const int64_t testWait = gReplyWaitForTestsMs.load();
+    const auto wait = testWait > 0 ? std::chrono::milliseconds(testWait) : kReplyWait;
+    if (!replyWaitCond.wait_for(lock, wait, [this] { return replyWaitList.empty(); })) {
         ZLOG_ERROR("Wait private procotl resp overtime.");
         // Only the current command's device is awaited: a late reply must not answer the next one.
         replyWaitList.clear();

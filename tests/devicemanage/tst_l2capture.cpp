@@ -334,16 +334,21 @@ private Q_SLOTS:
         rig.takeFrames();
         const QString newcomer = QStringLiteral("02:00:00:00:00:30");
         QVERIFY(rig.addDevice({newcomer, "10.0.0.48", "", "", "", "", ""}));
+        // The command waits until this test answers it, however slow the machine: no race with its
+        // time-out.
+        CDeviceManage::setReplyWaitForTests(std::chrono::seconds(60));
         std::future<int> waiting = std::async(std::launch::async, [m] {
             return m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet());
         });
-        // Once the command is on the wire it waits about 2.1 s for a reply that never comes.
         QVERIFY(!rig.waitFrame(kSeenMs).isEmpty());
         QVERIFY(rig.announce(newcomer, 0));
         QTRY_VERIFY_WITH_TIMEOUT(discovered(newcomer), kSeenMs);
         QVERIFY2(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready,
                  "the announce was only taken in after the command had ended");
-        QCOMPARE(waiting.get(), 60005);
+        QVERIFY(rig.sendRaw(L2Rig::clientMac() + macBytes(kSilent) + hex("8a 9a a0 02 00 00 00")));
+        const int result = waiting.get();
+        CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds(0));
+        QCOMPARE(result, 0);
     }
 
     // Last: the pass may also drop the devices announced once at the start.
