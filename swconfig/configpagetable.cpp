@@ -20,6 +20,9 @@ std::unique_ptr<CConfigPage> makePortVlanPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeFlowPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeStpPage(CConfigDlg *dlg);
 std::unique_ptr<CConfigPage> makeMacPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeTrunkPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeCarPage(CConfigDlg *dlg);
+std::unique_ptr<CConfigPage> makeStormPage(CConfigDlg *dlg);
 
 const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
 {
@@ -37,6 +40,9 @@ const std::vector<CONFIG_PAGE_ROW_S> &configPageTable()
         {PAGE_MAC, QT_TRANSLATE_NOOP("CConfigDlg", "MAC地址"), makeMacPage},
         {PAGE_VLAN, QT_TRANSLATE_NOOP("CConfigDlg", "VLAN配置"), makeVlanPage},
         {PAGE_PORTVLAN, QT_TRANSLATE_NOOP("CConfigDlg", "端口VLAN"), makePortVlanPage},
+        {PAGE_TRUNK, QT_TRANSLATE_NOOP("CConfigDlg", "链路聚合"), makeTrunkPage},
+        {PAGE_CAR, QT_TRANSLATE_NOOP("CConfigDlg", "端口限速"), makeCarPage},
+        {PAGE_STORM, QT_TRANSLATE_NOOP("CConfigDlg", "端口风暴控制"), makeStormPage},
         {PAGE_POE, QT_TRANSLATE_NOOP("CConfigDlg", "POE配置"), makePoePage},
     };
     return rows;

@@ -159,6 +159,9 @@ private slots:
         QTest::newRow("flow") << "m_flowTable" << int(PAGE_FLOW);
         QTest::newRow("stp") << "m_stpTable" << int(PAGE_STP);
         QTest::newRow("mac") << "m_macTable" << int(PAGE_MAC);
+        QTest::newRow("trunk") << "m_trunkTable" << int(PAGE_TRUNK);
+        QTest::newRow("car") << "m_carTable" << int(PAGE_CAR);
+        QTest::newRow("storm") << "m_stormTable" << int(PAGE_STORM);
     }
     void tableConventions()
     {

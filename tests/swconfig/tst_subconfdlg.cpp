@@ -7,6 +7,9 @@
 #include "swconfig/mirrorconfdlg.h"
 #include "swconfig/portvlanconfdlg.h"
 #include "swconfig/vlanconfdlg.h"
+#include "swconfig/trunkconfdlg.h"
+#include "swconfig/carconfdlg.h"
+#include "swconfig/stormconfdlg.h"
 
 #include "swconfig/subconfdlg.h"
 #include "swconfig/userconfdlg.h"
@@ -69,6 +72,12 @@ private slots:
                 << Make([](const QString &ip) { return new CPortConfDlg(ip, {"GE1", "GE2"}, {}); }) << 290 << true << button;
             QTest::addRow("CMirrorConfDlg %s", button)
                 << Make([](const QString &ip) { return new CMirrorConfDlg(ip, {}, {}); }) << 260 << true << button;
+            QTest::addRow("CTrunkConfDlg %s", button)
+                << Make([](const QString &ip) { return new CTrunkConfDlg(ip, -1, QString(), {}); }) << 250 << true << button;
+            QTest::addRow("CCarConfDlg %s", button)
+                << Make([](const QString &ip) { return new CCarConfDlg(ip, {"GE1"}, {}); }) << 300 << true << button;
+            QTest::addRow("CStormConfDlg %s", button)
+                << Make([](const QString &ip) { return new CStormConfDlg(ip, {}, SW_STORM_INFO_S(), {}); }) << 400 << true << button;
         }
     }
     void frame()
