@@ -193,6 +193,57 @@
     </message>
 </context>
 <context>
+    <name>CCarConfDlg</name>
+    <message>
+        <source>配置端口：</source>
+        <translation>Configure port: </translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>Batch Configuration</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>Selected </translation>
+    </message>
+    <message>
+        <source>入口开关</source>
+        <translation>Ingress limit</translation>
+    </message>
+    <message>
+        <source>入口速率:</source>
+        <translation>Ingress rate:</translation>
+    </message>
+    <message>
+        <source>出口开关</source>
+        <translation>Egress limit</translation>
+    </message>
+    <message>
+        <source>出口速率:</source>
+        <translation>Egress rate:</translation>
+    </message>
+    <message>
+        <source>不限制</source>
+        <translation>Unlimited</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>入口速率不合法，请重新输入</source>
+        <translation>The ingress rate is invalid; please enter it again</translation>
+    </message>
+    <message>
+        <source>出口速率不合法，请重新输入</source>
+        <translation>The egress rate is invalid; please enter it again</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
+    </message>
+</context>
+<context>
     <name>CCommonDlg</name>
     <message>
         <source>IP地址不能为空</source>
@@ -1095,6 +1146,90 @@ Upgrade the device?</translation>
         <source>端口防环路配置</source>
         <translation>Loopback detection</translation>
     </message>
+    <message>
+        <source>不限制</source>
+        <translation>Unlimited</translation>
+    </message>
+    <message>
+        <source>入口速率(Mbps)</source>
+        <translation>Ingress rate (Mbps)</translation>
+    </message>
+    <message>
+        <source>出口速率(Mbps)</source>
+        <translation>Egress rate (Mbps)</translation>
+    </message>
+    <message>
+        <source>配置端口限速</source>
+        <translation>Configure port rate limits</translation>
+    </message>
+    <message>
+        <source>请选择要配置的端口</source>
+        <translation>Please select the ports to configure</translation>
+    </message>
+    <message>
+        <source>广播速率</source>
+        <translation>Broadcast rate</translation>
+    </message>
+    <message>
+        <source>未知单播速率</source>
+        <translation>Unknown unicast rate</translation>
+    </message>
+    <message>
+        <source>未知组播速率</source>
+        <translation>Unknown multicast rate</translation>
+    </message>
+    <message>
+        <source>速率(%)</source>
+        <translation>Rate (%)</translation>
+    </message>
+    <message>
+        <source>端口列表</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <source>配置风暴控制</source>
+        <translation>Configure storm control</translation>
+    </message>
+    <message>
+        <source>请选择风暴控制类型</source>
+        <translation>Please select the storm control types</translation>
+    </message>
+    <message>
+        <source>读取风暴控制配置失败，请稍后重试</source>
+        <translation>The storm control settings could not be read; please try again later</translation>
+    </message>
+    <message>
+        <source>聚合组ID</source>
+        <translation>Group ID</translation>
+    </message>
+    <message>
+        <source>配置成员端口</source>
+        <translation>Member ports</translation>
+    </message>
+    <message>
+        <source>删除聚合组</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>请选择聚合组</source>
+        <translation>Please select the aggregation groups</translation>
+    </message>
+    <message>
+        <source>确定删除聚合组吗？</source>
+        <translation>Delete the aggregation groups?</translation>
+    </message>
+    <message>
+        <source>链路聚合</source>
+        <translation>Link Aggregation</translation>
+    </message>
+    <message>
+        <source>端口限速</source>
+        <translation>Port Rate Limit</translation>
+    </message>
+    <message>
+        <source>端口风暴控制</source>
+        <translation>Port Storm Control</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -1508,6 +1643,57 @@ Please check the network or add this switch again!</translation>
     </message>
 </context>
 <context>
+    <name>CStormConfDlg</name>
+    <message>
+        <source>广播配置</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>广播端口列表：</source>
+        <translation>Broadcast ports:</translation>
+    </message>
+    <message>
+        <source>未知单播配置</source>
+        <translation>Unknown Unicast</translation>
+    </message>
+    <message>
+        <source>未知单播端口列表：</source>
+        <translation>Unknown unicast ports:</translation>
+    </message>
+    <message>
+        <source>未知组播配置</source>
+        <translation>Unknown Multicast</translation>
+    </message>
+    <message>
+        <source>未知组播端口列表：</source>
+        <translation>Unknown multicast ports:</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>Batch Configuration</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>不限制</source>
+        <translation>Unlimited</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>速率不合法，请重新输入</source>
+        <translation>The rate is invalid; please enter it again</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
+    </message>
+</context>
+<context>
     <name>CSubConfDlg</name>
     <message>
         <source>提示</source>
@@ -1652,6 +1838,25 @@ Redraw from the current root now?</translation>
 继续拓扑绘制将不指定根节点。</source>
         <translation>The current topology has no chosen root;
 it will be drawn without a root.</translation>
+    </message>
+</context>
+<context>
+    <name>CTrunkConfDlg</name>
+    <message>
+        <source>编辑聚合组：</source>
+        <translation>Edit aggregation group: </translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>成员端口列表:</source>
+        <translation>Member ports:</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>Operation failed</translation>
     </message>
 </context>
 <context>

@@ -193,6 +193,57 @@
     </message>
 </context>
 <context>
+    <name>CCarConfDlg</name>
+    <message>
+        <source>配置端口：</source>
+        <translation>配置端口：</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>批量配置</translation>
+    </message>
+    <message>
+        <source>已选</source>
+        <translation>已选</translation>
+    </message>
+    <message>
+        <source>入口开关</source>
+        <translation>入口开关</translation>
+    </message>
+    <message>
+        <source>入口速率:</source>
+        <translation>入口速率:</translation>
+    </message>
+    <message>
+        <source>出口开关</source>
+        <translation>出口开关</translation>
+    </message>
+    <message>
+        <source>出口速率:</source>
+        <translation>出口速率:</translation>
+    </message>
+    <message>
+        <source>不限制</source>
+        <translation>不限制</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>入口速率不合法，请重新输入</source>
+        <translation>入口速率不合法，请重新输入</translation>
+    </message>
+    <message>
+        <source>出口速率不合法，请重新输入</source>
+        <translation>出口速率不合法，请重新输入</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
+    </message>
+</context>
+<context>
     <name>CCommonDlg</name>
     <message>
         <source>IP地址不能为空</source>
@@ -1095,6 +1146,90 @@
         <source>端口防环路配置</source>
         <translation>端口防环路配置</translation>
     </message>
+    <message>
+        <source>不限制</source>
+        <translation>不限制</translation>
+    </message>
+    <message>
+        <source>入口速率(Mbps)</source>
+        <translation>入口速率(Mbps)</translation>
+    </message>
+    <message>
+        <source>出口速率(Mbps)</source>
+        <translation>出口速率(Mbps)</translation>
+    </message>
+    <message>
+        <source>配置端口限速</source>
+        <translation>配置端口限速</translation>
+    </message>
+    <message>
+        <source>请选择要配置的端口</source>
+        <translation>请选择要配置的端口</translation>
+    </message>
+    <message>
+        <source>广播速率</source>
+        <translation>广播速率</translation>
+    </message>
+    <message>
+        <source>未知单播速率</source>
+        <translation>未知单播速率</translation>
+    </message>
+    <message>
+        <source>未知组播速率</source>
+        <translation>未知组播速率</translation>
+    </message>
+    <message>
+        <source>速率(%)</source>
+        <translation>速率(%)</translation>
+    </message>
+    <message>
+        <source>端口列表</source>
+        <translation>端口列表</translation>
+    </message>
+    <message>
+        <source>配置风暴控制</source>
+        <translation>配置风暴控制</translation>
+    </message>
+    <message>
+        <source>请选择风暴控制类型</source>
+        <translation>请选择风暴控制类型</translation>
+    </message>
+    <message>
+        <source>读取风暴控制配置失败，请稍后重试</source>
+        <translation>读取风暴控制配置失败，请稍后重试</translation>
+    </message>
+    <message>
+        <source>聚合组ID</source>
+        <translation>聚合组ID</translation>
+    </message>
+    <message>
+        <source>配置成员端口</source>
+        <translation>配置成员端口</translation>
+    </message>
+    <message>
+        <source>删除聚合组</source>
+        <translation>删除聚合组</translation>
+    </message>
+    <message>
+        <source>请选择聚合组</source>
+        <translation>请选择聚合组</translation>
+    </message>
+    <message>
+        <source>确定删除聚合组吗？</source>
+        <translation>确定删除聚合组吗？</translation>
+    </message>
+    <message>
+        <source>链路聚合</source>
+        <translation>链路聚合</translation>
+    </message>
+    <message>
+        <source>端口限速</source>
+        <translation>端口限速</translation>
+    </message>
+    <message>
+        <source>端口风暴控制</source>
+        <translation>端口风暴控制</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -1508,6 +1643,57 @@
     </message>
 </context>
 <context>
+    <name>CStormConfDlg</name>
+    <message>
+        <source>广播配置</source>
+        <translation>广播配置</translation>
+    </message>
+    <message>
+        <source>广播端口列表：</source>
+        <translation>广播端口列表：</translation>
+    </message>
+    <message>
+        <source>未知单播配置</source>
+        <translation>未知单播配置</translation>
+    </message>
+    <message>
+        <source>未知单播端口列表：</source>
+        <translation>未知单播端口列表：</translation>
+    </message>
+    <message>
+        <source>未知组播配置</source>
+        <translation>未知组播配置</translation>
+    </message>
+    <message>
+        <source>未知组播端口列表：</source>
+        <translation>未知组播端口列表：</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>批量配置</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>速率</translation>
+    </message>
+    <message>
+        <source>不限制</source>
+        <translation>不限制</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>速率不合法，请重新输入</source>
+        <translation>速率不合法，请重新输入</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
+    </message>
+</context>
+<context>
     <name>CSubConfDlg</name>
     <message>
         <source>提示</source>
@@ -1652,6 +1838,25 @@
 继续拓扑绘制将不指定根节点。</source>
         <translation>当前拓扑未指定根节点，
 继续拓扑绘制将不指定根节点。</translation>
+    </message>
+</context>
+<context>
+    <name>CTrunkConfDlg</name>
+    <message>
+        <source>编辑聚合组：</source>
+        <translation>编辑聚合组：</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>成员端口列表:</source>
+        <translation>成员端口列表:</translation>
+    </message>
+    <message>
+        <source>执行失败</source>
+        <translation>执行失败</translation>
     </message>
 </context>
 <context>
