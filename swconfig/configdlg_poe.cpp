@@ -73,39 +73,13 @@ protected:
 private:
     QWidget *makeRadioCell(bool supplied)
     {
-        QRadioButton *radio = nullptr;
-        QWidget *cell = makeRowRadio(QStringLiteral("poe_radio_btn"), supplied, &radio);
-        QObject::connect(radio, &QRadioButton::clicked, this, &CPoePage::onPoeStateChange);
-        return cell;
-    }
-
-    QRadioButton *radioOfRow(int row) const
-    {
-        return cellChild<QRadioButton>(m_poeTable, row, 2, QStringLiteral("poe_radio_btn"));
-    }
-
-    void onPoeStateChange()
-    {
-        auto *radio = qobject_cast<QRadioButton *>(sender());
-        if (!radio)
-            return;
-        const QString key = m_helper->rowKey(rowOfCellWidget(m_poeTable, radio));
-        if (key.isEmpty())
-            return;
-        const bool on = radio->isChecked();
-        SW_SET_POE_S req;
-        req.PortIdList = {key.toUInt()};
-        req.IsPoe = on ? 1 : 0;
-        dlg()->runSwitchWork<bool>(
-            [req](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPoe(ip, auth, req); },
-            [this, key, on](PageWorkResult<bool> &r) {
-                if (r.code == 0)
-                    return;
-                // The switch kept its state: so does the row.
-                showFailureToast(tr("执行失败"));
-                if (QRadioButton *radio = radioOfRow(m_helper->rowOf(key)))
-                    radio->setChecked(!on);
-            });
+        return makeRowSwitch(m_helper, 2, QStringLiteral("poe_radio_btn"), supplied,
+                             [](const std::string &ip, SW_AUTH_INFO_S &auth, const QString &key, bool on) {
+                                 SW_SET_POE_S req;
+                                 req.PortIdList = {key.toUInt()};
+                                 req.IsPoe = on ? 1 : 0;
+                                 return setSwitchPoe(ip, auth, req);
+                             });
     }
 
     void onSetPoe()

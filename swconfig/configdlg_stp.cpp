@@ -70,46 +70,12 @@ private:
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
 
-    // The row's only button, so a click toggles it both ways.
     QWidget *makeRadioCell(bool enabled)
     {
-        auto *cell = new QWidget;
-        auto *layout = new QHBoxLayout(cell);
-        auto *radio = new QRadioButton(cell);
-        radio->setObjectName(QStringLiteral("stp_radio_btn"));
-        radio->setAutoExclusive(false);
-        radio->setChecked(enabled);
-        layout->addWidget(radio);
-        QObject::connect(radio, &QRadioButton::clicked, this, &CStpPage::onStpStateChange);
-        return cell;
-    }
-
-    QRadioButton *radioOfRow(int row) const
-    {
-        QWidget *cell = row >= 0 ? m_stpTable->cellWidget(row, 2) : nullptr;
-        return cell ? cell->findChild<QRadioButton *>(QStringLiteral("stp_radio_btn")) : nullptr;
-    }
-
-    void onStpStateChange()
-    {
-        auto *radio = qobject_cast<QRadioButton *>(sender());
-        if (!radio)
-            return;
-        const QString key = m_helper->rowKey(rowOfCellWidget(m_stpTable, radio));
-        if (key.isEmpty())
-            return;
-        const bool on = radio->isChecked();
-        const std::vector<int> ids = {key.toInt()};
-        dlg()->runSwitchWork<bool>(
-            [ids, on](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setLoopback(ip, auth, ids, on); },
-            [this, key, on](PageWorkResult<bool> &r) {
-                if (r.code == 0)
-                    return;
-                // The switch kept its state: so does the row.
-                showFailureToast(tr("执行失败"));
-                if (QRadioButton *radio = radioOfRow(m_helper->rowOf(key)))
-                    radio->setChecked(!on);
-            });
+        return makeRowSwitch(m_helper, 2, QStringLiteral("stp_radio_btn"), enabled,
+                             [](const std::string &ip, SW_AUTH_INFO_S &auth, const QString &key, bool on) {
+                                 return setLoopback(ip, auth, {key.toInt()}, on);
+                             });
     }
 
     void onSwitchChecked(int isEnable)

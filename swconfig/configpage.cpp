@@ -1,7 +1,12 @@
 // One page of the configuration window.
 #include "swconfig/configpage.h"
 
+#include "common/failuretoast.h"
+#include "common/tablehelper.h"
 #include "swconfig/configdlg.h"
+#include "swconfig/configtable.h"
+
+#include <QRadioButton>
 
 CConfigPage::CConfigPage(CConfigDlg *dlg, int pageId)
     : QObject(dlg)
@@ -20,4 +25,28 @@ Ui::configDialog *CConfigPage::form() const
 void CConfigPage::reload()
 {
     m_dlg->reloadPage(m_pageId);
+}
+
+QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on,
+                                    RowSwitchSet set)
+{
+    QRadioButton *radio = nullptr;
+    QWidget *cell = makeRowRadio(objectName, on, &radio);
+    QTableWidget *table = helper->table();
+    QObject::connect(radio, &QRadioButton::clicked, this, [=](bool checked) {
+        const QString key = helper->rowKey(rowOfCellWidget(table, radio));
+        if (key.isEmpty())
+            return;
+        m_dlg->runSwitchWork<bool>(
+            [set, key, checked](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return set(ip, auth, key, checked); },
+            [=](PageWorkResult<bool> &r) {
+                if (r.code == 0)
+                    return;
+                showFailureToast();
+                // Found again by its key: the table may have been refilled meanwhile.
+                if (auto *row = cellChild<QRadioButton>(table, helper->rowOf(key), column, objectName))
+                    row->setChecked(!checked);
+            });
+    });
+    return cell;
 }

@@ -4,12 +4,15 @@
 #include "core/records.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
 
 class CConfigDlg;
+class CTableHelper;
+class QWidget;
 namespace Ui {
 class configDialog;
 }
@@ -52,6 +55,12 @@ protected:
     Ui::configDialog *form() const;
     // Loader and then filler again, the load's result not examined: after a change or a sub-dialog.
     void reload();
+
+    // A row's on/off switch (a radio button named objectName in column `column` of the helper's table)
+    // whose click is sent at once: set(ip, auth, rowKey, on) runs through the window's page work. A refused
+    // change shows the failure toast and turns the switch back, so the row keeps the switch's state.
+    using RowSwitchSet = std::function<int(const std::string &ip, SW_AUTH_INFO_S &auth, const QString &key, bool on)>;
+    QWidget *makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on, RowSwitchSet set);
 
 private:
     CConfigDlg *m_dlg;
