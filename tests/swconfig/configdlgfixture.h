@@ -104,6 +104,16 @@ public:
         return dlg;
     }
 
+    // Opens the window and then the page, as the operator would; null when the page did not open.
+    CConfigDlg *openPage(int page)
+    {
+        CConfigDlg *dlg = open();
+        if (!dlg)
+            return nullptr;
+        click(dlg, treeItem(dlg, page));
+        return dlg->form()->stackedWidget->currentIndex() == page ? dlg : nullptr;
+    }
+
     static CNaviTreeItem *treeItem(CConfigDlg *dlg, int page)
     {
         QTreeWidget *tree = dlg->form()->treeWidget;

@@ -77,14 +77,7 @@ class TestConfigCar : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openCarPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_CAR));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_CAR ? dlg : nullptr;
-    }
+    CConfigDlg *openCarPage() { return f.openPage(PAGE_CAR); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_carTable"); }
     static QString row(CConfigDlg *dlg, int r)
     {

@@ -38,14 +38,7 @@ class TestConfigLists : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openPage(int page)
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
-        return dlg->form()->stackedWidget->currentIndex() == page ? dlg : nullptr;
-    }
+    CConfigDlg *openPage(int page) { return f.openPage(page); }
     static QTableWidget *table(CConfigDlg *dlg, int page)
     {
         return dlg->findChild<QTableWidget *>(page == PAGE_NB ? "m_nbTable" : "m_onvifTable");

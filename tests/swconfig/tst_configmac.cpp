@@ -24,14 +24,7 @@ class TestConfigMac : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openMacPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_MAC));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_MAC ? dlg : nullptr;
-    }
+    CConfigDlg *openMacPage() { return f.openPage(PAGE_MAC); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_macTable"); }
     static QStringList rows(CConfigDlg *dlg, bool visibleOnly = false)
     {

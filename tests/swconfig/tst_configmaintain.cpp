@@ -43,14 +43,7 @@ class TestConfigMaintain : public QObject
     ConfigDlgFixture f;
     QTemporaryDir m_dir;
 
-    CConfigDlg *openMaintainPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_MAINTAIN));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_MAINTAIN ? dlg : nullptr;
-    }
+    CConfigDlg *openMaintainPage() { return f.openPage(PAGE_MAINTAIN); }
     static QAction *browseAction(CConfigDlg *dlg) { return dlg->findChild<QAction *>("upgrade_browse_action"); }
     static QProgressBar *progressBar(CConfigDlg *dlg) { return dlg->findChild<QProgressBar *>("upgrade_progress"); }
     QString path(const QString &name) const { return m_dir.path() + "/" + name; }

@@ -57,14 +57,7 @@ class TestConfigMirror : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openMirrorPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_MIRROR));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_MIRROR ? dlg : nullptr;
-    }
+    CConfigDlg *openMirrorPage() { return f.openPage(PAGE_MIRROR); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_mirrorTable"); }
     static QStringList rows(CConfigDlg *dlg)
     {

@@ -38,14 +38,7 @@ class TestConfigPoe : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openPoePage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_POE));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_POE ? dlg : nullptr;
-    }
+    CConfigDlg *openPoePage() { return f.openPage(PAGE_POE); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_poeTable"); }
     static QRadioButton *radio(CConfigDlg *dlg, int row)
     {

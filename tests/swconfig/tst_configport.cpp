@@ -73,14 +73,7 @@ class TestConfigPort : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openPortPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_PORTCONF));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_PORTCONF ? dlg : nullptr;
-    }
+    CConfigDlg *openPortPage() { return f.openPage(PAGE_PORTCONF); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_portConfTable"); }
     static QRadioButton *flowRadio(CConfigDlg *dlg, int row)
     {

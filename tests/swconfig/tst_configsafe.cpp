@@ -17,14 +17,7 @@ class TestConfigSafe : public QObject
     ConfigDlgFixture f;
     const std::vector<std::string> m_locked{"10.0.0.5", "192.168.1.20", "10.0.0.7", "192.168.1.21"};
 
-    CConfigDlg *openSafePage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_SAFE));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_SAFE ? dlg : nullptr;
-    }
+    CConfigDlg *openSafePage() { return f.openPage(PAGE_SAFE); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_safeTable"); }
     static QCheckBox *box(CConfigDlg *dlg, int row)
     {

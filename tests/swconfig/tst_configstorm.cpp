@@ -62,14 +62,7 @@ class TestConfigStorm : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openStormPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_STORM));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_STORM ? dlg : nullptr;
-    }
+    CConfigDlg *openStormPage() { return f.openPage(PAGE_STORM); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_stormTable"); }
     static QString text(CConfigDlg *dlg, int row, int column)
     {

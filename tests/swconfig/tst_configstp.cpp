@@ -36,14 +36,7 @@ class TestConfigStp : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openStpPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_STP));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_STP ? dlg : nullptr;
-    }
+    CConfigDlg *openStpPage() { return f.openPage(PAGE_STP); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_stpTable"); }
     static QRadioButton *radio(CConfigDlg *dlg, int row)
     {

@@ -60,14 +60,7 @@ class TestConfigTrunk : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openTrunkPage()
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TRUNK));
-        return dlg->form()->stackedWidget->currentIndex() == PAGE_TRUNK ? dlg : nullptr;
-    }
+    CConfigDlg *openTrunkPage() { return f.openPage(PAGE_TRUNK); }
     static QTableWidget *table(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_trunkTable"); }
     static QStringList rows(CConfigDlg *dlg)
     {

@@ -34,14 +34,7 @@ class TestConfigVlan : public QObject
     Q_OBJECT
     ConfigDlgFixture f;
 
-    CConfigDlg *openPage(int page)
-    {
-        CConfigDlg *dlg = f.open();
-        if (!dlg)
-            return nullptr;
-        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
-        return dlg->form()->stackedWidget->currentIndex() == page ? dlg : nullptr;
-    }
+    CConfigDlg *openPage(int page) { return f.openPage(page); }
     static QTableWidget *vlanTable(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_vlanTable"); }
     static QTableWidget *portTable(CConfigDlg *dlg) { return dlg->findChild<QTableWidget *>("m_portVlanTable"); }
     static QStringList vlanRows(CConfigDlg *dlg)
