@@ -1,6 +1,7 @@
 // The about box: logo and copyright by brand, the update query's outcome in its label, and the
 // hand-over to the updater window.
 #include "update/updateserver.h"
+#include "support/artifact.h"
 #include "updaterootfixture.h"
 
 #include "app/aboutdlg.h"
@@ -151,9 +152,7 @@ void TestAboutDlg::updateButtonOpensUpdater()
     }
     auto dialog = makeDialog();
     dialog->show();
-    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    QVERIFY(dialog->grab().save(dir + "/CAboutDlg.png"));
+    QVERIFY(saveArtifact(dialog.get(), "CAboutDlg"));
     QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
     UpdateDialog *updater = nullptr;

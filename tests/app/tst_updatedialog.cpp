@@ -1,6 +1,7 @@
 // The updater window against a loopback update server serving generated, signed packages: the whole
 // run to the restart, progress figures, cancel, refused packages and failed transfers.
 #include "update/packagefixture.h"
+#include "support/artifact.h"
 #include "update/updateserver.h"
 #include "updaterootfixture.h"
 
@@ -213,9 +214,7 @@ void TestUpdateDialog::cancelMidDownload()
     QVERIFY(!button("download_btn")->isEnabled());
     QCOMPARE(button("stop_btn")->text(), QStringLiteral("取消"));
 
-    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    QVERIFY(m_dialog->grab().save(dir + "/UpdateDialog.png"));
+    QVERIFY(saveArtifact(m_dialog.get(), "UpdateDialog"));
 
     QTest::mouseClick(button("stop_btn"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("状态：已取消"), 10000);

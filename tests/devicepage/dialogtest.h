@@ -2,6 +2,7 @@
 // marks, and the screenshots left for people to look at.
 #pragma once
 
+#include "support/artifact.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -49,10 +50,7 @@ inline void clickOk(QWidget *dlg)
 inline void screenshot(QWidget *w, const QString &name)
 {
     QTest::qWait(50);
-    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(w->grab().save(path), qPrintable(path));
+    QVERIFY(saveArtifact(w, name));
 }
 
 inline void expectPictures(std::initializer_list<const char *> paths)

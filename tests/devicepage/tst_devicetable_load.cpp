@@ -2,6 +2,7 @@
 // which do not answer), the page waits for it without blocking the event loop and then shows them all.
 // Leaves the page's screenshot in the artifact folder.
 #include "devicetablefixture.h"
+#include "support/artifact.h"
 
 #include "common/tablehelper.h"
 #include "common/waiting.h"
@@ -100,11 +101,7 @@ private Q_SLOTS:
         page.tableHelper()->setRowChecked(0, true);
         page.tableHelper()->setRowChecked(3, true);
         QTest::qWait(100);
-        const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("/devicetable.png");
-        QVERIFY2(page.grab().save(path), qPrintable(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(saveArtifact(&page, QStringLiteral("devicetable")));
     }
 };
 

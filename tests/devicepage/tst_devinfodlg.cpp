@@ -1,5 +1,6 @@
 // The information window against fake switches on 127.0.0.N:80 in the test's own network namespace:
 // what one load shows, what a switch without an answer shows, and the login record handed back.
+#include "support/artifact.h"
 #include "devicepage/devinfodlg.h"
 
 #include "support/switchrig.h"
@@ -58,9 +59,7 @@ void saveShot(CDevinfoDlg *w, const QString &name)
 {
     // The panel joins a shown window: Qt shows it on the next pass of the event loop.
     QTRY_VERIFY(w->findChild<CDevFaceWidget *>()->isVisible());
-    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(dir + "/" + name);
+    QVERIFY(saveArtifact(w, name));
 }
 
 void closeAndWait(QPointer<CDevinfoDlg> &dlg)
@@ -165,7 +164,7 @@ void TestDevinfoDlg::tenPortSwitch()
     // the aggregation entry or a port the switch does not list.
     QCOMPARE(peerRows(dlg), QStringList({"9|ZS-1008P|127.0.0.22|edge-9", "9|IPC|127.0.0.31|gate-cam",
                                          "10|ZS-1008P|127.0.0.21|edge-10"}));
-    saveShot(dlg, "devinfodlg-10.png");
+    saveShot(dlg, "devinfodlg-10");
     closeAndWait(dlg);
 }
 
@@ -177,7 +176,7 @@ void TestDevinfoDlg::twentySixPortSwitch()
     QVERIFY(panel);
     QCOMPARE(panel->findChildren<QLabel *>(QRegularExpression("^faceNumber")).size(), 26);
     QCOMPARE(peerRows(dlg), QStringList({"25|ZS-1026|127.0.0.25|floor-2"}));
-    saveShot(dlg, "devinfodlg-26.png");
+    saveShot(dlg, "devinfodlg-26");
     closeAndWait(dlg);
 }
 

@@ -4,6 +4,7 @@
 // QTest input; message boxes are answered by a MsgBoxAnswerer.
 #pragma once
 
+#include "support/artifact.h"
 #include "fakeswitch.h"
 #include "support/msgboxanswerer.h"
 
@@ -213,9 +214,7 @@ public:
 
     static void saveScreenshot(QWidget *w, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        QVERIFY(w->grab().save(dir + "/" + name + ".png"));
+        QVERIFY(saveArtifact(w, name));
     }
 
     FakeSwitch fake;

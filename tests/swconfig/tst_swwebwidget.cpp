@@ -1,6 +1,7 @@
 // The switch web view against a fake switch's web server on 127.0.0.N:80 in the test's own network
 // namespace: the page sees the login fragment, the log never sees the digest, downloads land where
 // the operator said and nowhere when the operator said no.
+#include "support/artifact.h"
 #include "swconfig/swwebwidget.h"
 
 #include "core/utils.h"
@@ -108,9 +109,7 @@ void TestSwWebWidget::pageSeesTheLoginFragmentAndTheLogNeverSeesTheDigest()
     web.show();
     QTRY_COMPARE_WITH_TIMEOUT(runJs(view->page(), "document.title").toString(), QString("ready"), 20000);
     QTest::qWait(300);  // let the compositor hand over a frame before the picture is taken
-    const QString artifacts = qEnvironmentVariable("ZARN_ARTIFACT_DIR");
-    if (!artifacts.isEmpty())
-        web.grab().save(artifacts + "/swwebwidget.png");
+    QVERIFY(saveArtifact(&web, "swwebwidget"));
 }
 
 void TestSwWebWidget::onlyAPlainAddressIsOpened_data()

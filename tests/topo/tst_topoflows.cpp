@@ -2,6 +2,7 @@
 // drawing a chain, a star and a ring, drawing from a chosen root, the refresh of online states, a failed
 // draw, and a screenshot of a drawn network of 20 switches with one branch collapsed.
 #include "support/msgboxanswerer.h"
+#include "support/artifact.h"
 #include "support/switchrig.h"
 
 #include "topo/topobuild.h"
@@ -369,11 +370,7 @@ void TestTopoFlows::screenshot()
 
     // Whole drawing in view, as an operator would zoom out to see it.
     m_view->fitInView(m_scene->itemsBoundingRect().adjusted(-40, -40, 40, 40), Qt::KeepAspectRatio);
-    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(m_view->grab().save(dir + QStringLiteral("/CTopoView.png")));
-    }
+    QVERIFY(saveArtifact(m_view, QStringLiteral("CTopoView")));
 }
 
 QTEST_MAIN(TestTopoFlows)
