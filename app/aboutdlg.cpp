@@ -8,9 +8,11 @@
 #include "app/updatedialog.h"
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
+#include "common/waittask.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 
+#include <QApplication>
 #include <QPixmap>
 
 namespace {
@@ -107,7 +109,17 @@ void CAboutDlg::checkVersionByCurl()
     const QString url = UpdateQuery::requestUrl(m_updateHost);
     ZLOG_INFO("Request url: " << url.toStdString());
     ZLOG_INFO("data: " << body.toStdString());
-    const UpdateQuery::Reply reply = UpdateQuery::post(url, body);
+    // The query waits on the pool, in a local event loop: a slow or silent update host keeps the
+    // windows painting instead of freezing them for the query's time-out.
+    UpdateQuery::Reply reply;
+    auto query = [&] {
+        reply = UpdateQuery::post(url, body);
+        return true;
+    };
+    if (QWidget *busy = isVisible() ? this : QApplication::activeWindow())
+        runWithWaiting(busy, query);
+    else
+        waitWithOverlay(nullptr, query);
     if (reply.curlCode != 0) {
         ZLOG_INFO("exec failed, network error, url:" << url.toStdString());
         form->update_lbl->setText(tr("  network error"));

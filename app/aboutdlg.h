@@ -12,7 +12,7 @@ class CAboutDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // Runs the first update check before it returns (at most about 10 s).
+    // Runs the first update check before it returns (at most about 10 s), waiting in a local event loop.
     CAboutDlg(QString title, QString productName, QString version, QString brand, QString logo, QString copyright);
     ~CAboutDlg() override;
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -33,6 +34,7 @@ private slots:
     void replyShownInLabel();
     void updateButtonOpensUpdater();
     void updateButtonAsksAgain();
+    void slowHostKeepsWindowsResponsive();
     void networkError();
 
 private:
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<UpdateServer> m_server;
     QMutex m_mutex;
     QByteArray m_reply;
+    qint64 m_holdAt = -1;
 };
 
 void TestAboutDlg::initTestCase()
@@ -61,6 +64,7 @@ void TestAboutDlg::initTestCase()
         UpdateServer::Response r;
         r.contentType = "application/xml";
         r.body = m_reply;
+        r.holdAt = m_holdAt;
         return r;
     }));
     m_root.create(m_server->host(), "");
@@ -75,6 +79,7 @@ void TestAboutDlg::init()
 {
     QMutexLocker lock(&m_mutex);
     m_reply = "<root><uf>false</uf></root>";
+    m_holdAt = -1;
 }
 
 void TestAboutDlg::copyrightAndLogo_data()
@@ -178,6 +183,7 @@ void TestAboutDlg::updateButtonAsksAgain()
     QCOMPARE(answerer.boxes().first().text, QStringLiteral("未检测到新版本!"));
 }
 
+// Last: it stops the server.
 void TestAboutDlg::networkError()
 {
     // The server gone: a refused connection.
@@ -185,6 +191,25 @@ void TestAboutDlg::networkError()
     auto dialog = makeDialog();
     QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  network error"));
     QVERIFY(!dialog->hasUpdate());
+}
+
+// The update host answers only after the test has seen a timer fire while the box waits for it: the
+// query never blocks the GUI thread.
+void TestAboutDlg::slowHostKeepsWindowsResponsive()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holdAt = 0;
+    }
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] {
+        timerRan = true;
+        QVERIFY(m_server->waitHeld(5000));
+        m_server->release();
+    });
+    auto dialog = makeDialog();
+    QVERIFY(timerRan);
+    QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  无可用更新"));
 }
 
 QTEST_MAIN(TestAboutDlg)
