@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <boost/json.hpp>
 #include <curl/curl.h>
 
 #include <functional>
@@ -201,6 +202,9 @@ public:
         const QRect indicator = button->style()->subElementRect(element, &option, button);
         QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
     }
+
+    // A request's JSON body in one normal written form, for comparing with an expected text.
+    static std::string bodyOf(const FakeRequest &r) { return boost::json::serialize(boost::json::parse(r.body)); }
 
     // A failure toast is on the screen.
     static bool toastShown()

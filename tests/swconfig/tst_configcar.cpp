@@ -18,20 +18,6 @@
 
 namespace {
 
-std::string bodyOf(const FakeRequest &r)
-{
-    return boost::json::serialize(boost::json::parse(r.body));
-}
-
-bool toastShown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "failureToast" && w->isVisible())
-            return true;
-    }
-    return false;
-}
-
 struct Direction
 {
     QCheckBox *check;
@@ -150,7 +136,7 @@ private slots:
         });
         const auto sets = f.fake.requestsTo("Qos/SetPortCar");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(bodyOf(sets[0]),
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets[0]),
                  std::string(R"({"PortIdList":[3],"IsRxEnable":1,"IsTxEnable":1,"RxRate":400,"TxRate":150})"));
         QCOMPARE(limits(1), std::make_pair(0, 20));
         QCOMPARE(limits(3), std::make_pair(400, 150));
@@ -283,7 +269,7 @@ private slots:
         });
         const auto sets = f.fake.requestsTo("Qos/SetPortCar");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(bodyOf(sets[0]),
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets[0]),
                  std::string(R"({"PortIdList":[3,1],"IsRxEnable":0,"IsTxEnable":0,"RxRate":0,"TxRate":0})"));
         QCOMPARE(limits(1), std::make_pair(0, 0));
         QCOMPARE(limits(3), std::make_pair(0, 0));
@@ -301,7 +287,7 @@ private slots:
             clickOk(sub);
             QVERIFY(QApplication::activeModalWidget() != sub);
         });
-        QVERIFY(toastShown());
+        QVERIFY(ConfigDlgFixture::toastShown());
         QCOMPARE(limits(2), std::make_pair(0, 0));
         QCOMPARE(row(dlg, 1), QString("GE2|不限制|不限制"));
         QVERIFY(!table(dlg)->cellWidget(1, 0)->findChild<QCheckBox *>("checkbox_item")->isChecked());

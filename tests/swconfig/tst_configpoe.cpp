@@ -27,10 +27,6 @@ void evenPoePorts(FakeSwitchState &s)
     s.totalPower = 1200;
 }
 
-boost::json::object bodyOf(const FakeRequest &r)
-{
-    return boost::json::parse(r.body).as_object();
-}
 } // namespace
 
 class TestConfigPoe : public QObject
@@ -52,14 +48,6 @@ class TestConfigPoe : public QObject
             out << t->item(r, 1)->text() + "|" + (radio(dlg, r)->isChecked() ? "on" : "off") + "|"
                        + t->item(r, 3)->text();
         return out;
-    }
-    // Where the operator clicks a radio button: its indicator.
-    static void clickRadio(QRadioButton *radio)
-    {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
-        QTest::mouseClick(radio, Qt::LeftButton, {}, indicator.center());
     }
     bool supplied(int port)
     {
@@ -96,23 +84,23 @@ private slots:
         QVERIFY(dlg);
         // The fourth row is port 8, not port 4.
         f.fake.clearRequests();
-        clickRadio(radio(dlg, 3));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 3));
         QVERIFY(ConfigDlgFixture::waitIdle());
         auto sets = f.fake.requestsTo("Device/SetPoe");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(boost::json::serialize(bodyOf(sets.back())), std::string(R"({"PortIdList":[8],"IsPoe":1})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets.back()), std::string(R"({"PortIdList":[8],"IsPoe":1})"));
         QVERIFY(supplied(8));
         QVERIFY(supplied(4));  // untouched
         QVERIFY(radio(dlg, 3)->isChecked());
 
-        clickRadio(radio(dlg, 3));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 3));
         QVERIFY(ConfigDlgFixture::waitIdle());
         sets = f.fake.requestsTo("Device/SetPoe");
-        QCOMPARE(boost::json::serialize(bodyOf(sets.back())), std::string(R"({"PortIdList":[8],"IsPoe":0})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets.back()), std::string(R"({"PortIdList":[8],"IsPoe":0})"));
         QVERIFY(!supplied(8));
 
         // A set is what the page shows after it reloads.
-        clickRadio(radio(dlg, 2));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 2));
         QVERIFY(ConfigDlgFixture::waitIdle());
         QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
         QVERIFY(ConfigDlgFixture::waitIdle());
@@ -124,14 +112,11 @@ private slots:
         QPointer<CConfigDlg> dlg = openPoePage();
         QVERIFY(dlg);
         f.fake.script("Device/SetPoe", FakeReply::withCode(60002));
-        clickRadio(radio(dlg, 0));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 0));
         QVERIFY(ConfigDlgFixture::waitIdle());
         QVERIFY(supplied(2));
         QVERIFY(radio(dlg, 0)->isChecked());
-        bool toast = false;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            toast = toast || (w->objectName() == "failureToast" && w->isVisible());
-        QVERIFY(toast);
+        QVERIFY(ConfigDlgFixture::toastShown());
     }
 
     void batchWithoutSelectionAsksForPorts()
@@ -173,12 +158,12 @@ private slots:
             auto *on = sub->findChild<QRadioButton *>("poe_radio");
             QVERIFY(!on->isChecked());
             if (supply)
-                clickRadio(on);
+                ConfigDlgFixture::clickIndicator(on);
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
         });
         const auto sets = f.fake.requestsTo("Device/SetPoe");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(boost::json::serialize(bodyOf(sets.back())),
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets.back()),
                  std::string(supply ? R"({"PortIdList":[4,8],"IsPoe":1})" : R"({"PortIdList":[4,8],"IsPoe":0})"));
         // The page reloads whatever happened: the switch's state, every check cleared.
         const bool expect8 = refused ? false : supply;

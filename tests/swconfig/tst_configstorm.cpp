@@ -18,20 +18,6 @@
 
 namespace {
 
-std::string bodyOf(const FakeRequest &r)
-{
-    return boost::json::serialize(boost::json::parse(r.body));
-}
-
-bool toastShown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "failureToast" && w->isVisible())
-            return true;
-    }
-    return false;
-}
-
 void setRate(CStormConfDlg *sub, const QString &rate)
 {
     auto *edit = sub->findChild<QLineEdit *>("rate_edit");
@@ -90,7 +76,7 @@ class TestConfigStorm : public QObject
     {
         std::vector<std::string> out;
         for (const FakeRequest &r : f.fake.requestsTo("Qos/SetStormControl"))
-            out.push_back(bodyOf(r));
+            out.push_back(ConfigDlgFixture::bodyOf(r));
         return out;
     }
 
@@ -302,7 +288,7 @@ private slots:
             clickOk(sub);
             QVERIFY(QApplication::activeModalWidget() != sub);
         });
-        QVERIFY(toastShown());
+        QVERIFY(ConfigDlgFixture::toastShown());
         QCOMPARE(setBodies().size(), size_t(2));
         QCOMPARE(f.fake.state().stormRate, 50);  // the second kind went through
         QCOMPARE(text(dlg, 0, 2), QString("50%"));

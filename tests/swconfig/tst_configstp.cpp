@@ -24,11 +24,6 @@ void fourPorts(FakeSwitchState &s)
     std::swap(ports[2], ports[3]);  // 1, 3, 7, 5
     s.ports = ports;
 }
-
-std::string bodyOf(const FakeRequest &r)
-{
-    return boost::json::serialize(boost::json::parse(r.body));
-}
 } // namespace
 
 class TestConfigStp : public QObject
@@ -53,26 +48,11 @@ class TestConfigStp : public QObject
             out << table(dlg)->item(r, 1)->text() + "|" + (radio(dlg, r)->isChecked() ? "on" : "off");
         return out;
     }
-    static void clickRadio(QRadioButton *radio)
-    {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        const QRect indicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
-        QTest::mouseClick(radio, Qt::LeftButton, {}, indicator.center());
-    }
     bool detecting(uint32_t port) const
     {
         for (const FakePort &p : f.fake.state().ports) {
             if (p.id == port)
                 return p.loopbackEnabled != 0;
-        }
-        return false;
-    }
-    static bool toastShown()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "failureToast" && w->isVisible())
-                return true;
         }
         return false;
     }
@@ -113,24 +93,24 @@ private slots:
         QVERIFY(dlg);
         f.fake.clearRequests();
         // Row 2 is port 7 (on): one click off, one click on again, for that port alone.
-        clickRadio(radio(dlg, 2));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 2));
         QVERIFY(ConfigDlgFixture::waitIdle());
         auto sets = f.fake.requestsTo("Device/SetLoopbackDetection");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(bodyOf(sets.back()), std::string(R"({"PortIdList":[7],"IsEnable":0})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets.back()), std::string(R"({"PortIdList":[7],"IsEnable":0})"));
         QVERIFY(!detecting(7));
         QVERIFY(detecting(3));
         QVERIFY(!radio(dlg, 2)->isChecked());
 
-        clickRadio(radio(dlg, 2));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 2));
         QVERIFY(ConfigDlgFixture::waitIdle());
         sets = f.fake.requestsTo("Device/SetLoopbackDetection");
         QCOMPARE(int(sets.size()), 2);
-        QCOMPARE(bodyOf(sets.back()), std::string(R"({"PortIdList":[7],"IsEnable":1})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets.back()), std::string(R"({"PortIdList":[7],"IsEnable":1})"));
         QVERIFY(detecting(7));
         // No reload after a row switch.
         QVERIFY(f.fake.requestsTo("Device/LoopbackDetection").empty());
-        QVERIFY(!toastShown());
+        QVERIFY(!ConfigDlgFixture::toastShown());
     }
 
     void refusedRowChangeIsShownAndUndone()
@@ -138,11 +118,11 @@ private slots:
         QPointer<CConfigDlg> dlg = openStpPage();
         QVERIFY(dlg);
         f.fake.script("Device/SetLoopbackDetection", FakeReply::withCode(60002));
-        clickRadio(radio(dlg, 0));
+        ConfigDlgFixture::clickIndicator(radio(dlg, 0));
         QVERIFY(ConfigDlgFixture::waitIdle());
         QVERIFY(!detecting(1));
         QVERIFY(!radio(dlg, 0)->isChecked());
-        QVERIFY(toastShown());
+        QVERIFY(ConfigDlgFixture::toastShown());
     }
 
     void batchWithoutSelectionAsksForPorts()
@@ -198,8 +178,8 @@ private slots:
         QVERIFY(ConfigDlgFixture::waitIdle());
         const auto sets = f.fake.requestsTo("Device/SetLoopbackDetection");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(QString::fromStdString(bodyOf(sets.back())), body);
-        QCOMPARE(toastShown(), refused);
+        QCOMPARE(QString::fromStdString(ConfigDlgFixture::bodyOf(sets.back())), body);
+        QCOMPARE(ConfigDlgFixture::toastShown(), refused);
         // Reloaded whatever happened: the switch's state, every check cleared.
         QCOMPARE(int(f.fake.requestsTo("Device/LoopbackDetection").size()), 1);
         QCOMPARE(rows(dlg), after);

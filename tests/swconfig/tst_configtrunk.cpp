@@ -17,20 +17,6 @@
 
 namespace {
 
-std::string bodyOf(const FakeRequest &r)
-{
-    return boost::json::serialize(boost::json::parse(r.body));
-}
-
-bool toastShown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "failureToast" && w->isVisible())
-            return true;
-    }
-    return false;
-}
-
 // The entries a member box offers, in row order (row 0 is its search line).
 QStringList entries(MultiSelectComboBox *box)
 {
@@ -157,7 +143,7 @@ private slots:
         const auto adds = f.fake.requestsTo("Device/AddAgg");
         QCOMPARE(int(adds.size()), 1);
         // Members in the box's row order, not the order they were checked.
-        QCOMPARE(bodyOf(adds[0]), R"({"AggId":)" + std::to_string(sent) + R"(,"MemberPortList":[7,8]})");
+        QCOMPARE(ConfigDlgFixture::bodyOf(adds[0]), R"({"AggId":)" + std::to_string(sent) + R"(,"MemberPortList":[7,8]})");
         std::vector<uint32_t> expected = existing;
         expected.push_back(uint32_t(sent));
         std::sort(expected.begin(), expected.end());
@@ -208,13 +194,13 @@ private slots:
             choose(box, members);
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
             QVERIFY(ConfigDlgFixture::waitIdle());
-            QVERIFY(toastShown());
+            QVERIFY(ConfigDlgFixture::toastShown());
             QCOMPARE(QApplication::activeModalWidget(), sub);
             QCOMPARE(box->selectedItems(), members);
         });
         const auto adds = f.fake.requestsTo("Device/AddAgg");
         QCOMPARE(int(adds.size()), 1);
-        QCOMPARE(bodyOf(adds[0]), body.toStdString());
+        QCOMPARE(ConfigDlgFixture::bodyOf(adds[0]), body.toStdString());
         QCOMPARE(groupIds(), std::vector<uint32_t>{1});
     }
 
@@ -264,9 +250,9 @@ private slots:
             return;
         }
         QCOMPARE(int(dels.size()), 1);
-        QCOMPARE(bodyOf(dels[0]), std::string(R"({"AggList":[3,1]})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(dels[0]), std::string(R"({"AggList":[3,1]})"));
         if (refusal) {
-            QVERIFY(toastShown());
+            QVERIFY(ConfigDlgFixture::toastShown());
             QCOMPARE(rows(dlg), QStringList({"1|GE1,GE2", "2|GE3,GE4", "3|GE5,GE6"}));
         } else {
             QCOMPARE(groupIds(), std::vector<uint32_t>{2});
@@ -296,9 +282,9 @@ private slots:
         QVERIFY(boxes.boxes().isEmpty());
         const auto dels = f.fake.requestsTo("Device/DelAgg");
         QCOMPARE(int(dels.size()), 1);
-        QCOMPARE(bodyOf(dels[0]), std::string(R"({"AggList":[4]})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(dels[0]), std::string(R"({"AggList":[4]})"));
         if (refusal) {
-            QVERIFY(toastShown());
+            QVERIFY(ConfigDlgFixture::toastShown());
             QCOMPARE(rows(dlg), QStringList({"1|GE1,GE2", "4|GE3,GE4", "6|GE5,GE6"}));
         } else {
             QCOMPARE(groupIds(), (std::vector<uint32_t>{1, 6}));

@@ -18,11 +18,6 @@
 #include <boost/json.hpp>
 
 namespace {
-std::string bodyText(const FakeRequest &r)
-{
-    return boost::json::serialize(boost::json::parse(r.body));
-}
-
 QCheckBox *rowBox(QTableWidget *t, int row)
 {
     return t->cellWidget(row, 0)->findChild<QCheckBox *>("checkbox_item");
@@ -95,7 +90,7 @@ private slots:
         QCOMPARE(boxes.boxes().first().text, QString("确定删除选中的2个VLAN吗？"));
         const auto dels = f.fake.requestsTo("Vlan/DelVlan");
         QCOMPARE(int(dels.size()), 1);
-        QCOMPARE(bodyText(dels.back()), std::string(R"({"VlanIdList":[10,20]})"));
+        QCOMPARE(ConfigDlgFixture::bodyOf(dels.back()), std::string(R"({"VlanIdList":[10,20]})"));
         QCOMPARE(vlansOnSwitch(), std::vector<int>({1}));
         QCOMPARE(vlanRows(dlg), QStringList({"1|1"}));
         ConfigDlgFixture::saveScreenshot(dlg, "configdlg-vlan");
@@ -265,7 +260,7 @@ private slots:
         });
         const auto sets = f.fake.requestsTo("Vlan/SetPortVlan");
         QCOMPARE(int(sets.size()), 1);
-        QCOMPARE(QString::fromStdString(bodyText(sets.back())), sent);
+        QCOMPARE(QString::fromStdString(ConfigDlgFixture::bodyOf(sets.back())), sent);
     }
 
     void batchTitleAndTypeSwitch()
