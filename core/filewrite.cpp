@@ -1,0 +1,251 @@
+// Whole-file writes through a temporary file, fsync and rename.
+#include "core/filewrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Small writes (a PDF engine writes a few bytes at a time) are gathered up to this size.
+const int kBufferSize = 64 * 1024;
+
+bool writeAll(int fd, const char *data, qint64 len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, size_t(len));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        len -= n;
+    }
+    return true;
+}
+
+void fsyncFolder(const QString &target)
+{
+    // The rename is durable only once the folder is; a failure here leaves a complete file in
+    // either name, so it is not reported.
+    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
+CFileWrite::CFileWrite(const QString &path, Access access)
+    : m_target(resolveTarget(path))
+    , m_access(access)
+{
+}
+
+CFileWrite::~CFileWrite()
+{
+    discard();
+}
+
+QString CFileWrite::resolveTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.isFile())
+        return info.canonicalFilePath();
+    return path;
+}
+
+QString CFileWrite::describe(int err)
+{
+    return qt_error_string(err);
+}
+
+int CFileWrite::createTemp(const QString &target, Access access, QString *tempPath)
+{
+    mode_t finalMode = 0;
+    bool keepOld = false;
+    if (access == OwnerOnly) {
+        finalMode = 0600;
+    } else {
+        struct stat st {};
+        if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+            finalMode = st.st_mode & 0777;
+            keepOld = true;
+        }
+    }
+    // A new file is created 0666 so that the umask applies; the others start private and get their
+    // mode before any data is written.
+    const mode_t createMode = (access == KeepMode && !keepOld) ? 0666 : 0600;
+    const QFileInfo info(target);
+    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 8; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        name += QStringLiteral(".tmp");
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              createMode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (keepOld && ::fchmod(fd, finalMode) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(QFile::encodeName(name).constData());
+            errno = err;
+            return -1;
+        }
+        *tempPath = name;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool CFileWrite::syncAndRename(int fd, const QString &temp, const QString &target)
+{
+    if (::fsync(fd) != 0)
+        return false;
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    fsyncFolder(target);
+    return true;
+}
+
+bool CFileWrite::open(OpenMode mode)
+{
+    if (isOpen() || m_fd >= 0) {
+        setErrorString(describe(EBUSY));
+        return false;
+    }
+    if ((mode & ReadOnly) || !(mode & WriteOnly) || (mode & Append)) {
+        setErrorString(describe(EINVAL));
+        return false;
+    }
+    m_failed = false;
+    m_buffer.clear();
+    m_fd = createTemp(m_target, m_access, &m_temp);
+    if (m_fd < 0) {
+        setErrorString(describe(errno));
+        m_temp.clear();
+        m_failed = true; // commit() keeps saying why
+        return false;
+    }
+    return QIODevice::open(WriteOnly | Unbuffered);
+}
+
+void CFileWrite::fail(int err)
+{
+    if (!m_failed)
+        setErrorString(describe(err));
+    m_failed = true;
+}
+
+bool CFileWrite::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return true;
+    const bool ok = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+    if (!ok)
+        fail(errno);
+    m_buffer.clear();
+    return ok;
+}
+
+qint64 CFileWrite::writeData(const char *data, qint64 len)
+{
+    if (m_failed || m_fd < 0)
+        return -1;
+    if (m_buffer.size() + len > kBufferSize && !flushBuffer())
+        return -1;
+    if (len >= kBufferSize) {
+        if (!writeAll(m_fd, data, len)) {
+            fail(errno);
+            return -1;
+        }
+        return len;
+    }
+    m_buffer.append(data, int(len));
+    return len;
+}
+
+qint64 CFileWrite::readData(char *, qint64)
+{
+    return -1;
+}
+
+bool CFileWrite::commit()
+{
+    if (m_fd < 0) {
+        if (!m_failed)
+            setErrorString(describe(EBADF));
+        return false;
+    }
+    bool ok = !m_failed && flushBuffer();
+    if (ok && !syncAndRename(m_fd, m_temp, m_target)) {
+        fail(errno);
+        ok = false;
+    }
+    if (ok) {
+        // The data is on disk: a close error cannot lose it now, and the name is already replaced.
+        ::close(m_fd);
+        m_fd = -1;
+        m_temp.clear();
+        QIODevice::close();
+        return true;
+    }
+    discard();
+    return false;
+}
+
+void CFileWrite::abort()
+{
+    discard();
+}
+
+void CFileWrite::close()
+{
+    discard();
+}
+
+void CFileWrite::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(QFile::encodeName(m_temp).constData());
+        m_temp.clear();
+    }
+    m_buffer.clear();
+    if (isOpen())
+        QIODevice::close();
+}
+
+bool CFileWrite::writeFile(const QString &path, const QByteArray &data, QString *error, Access access)
+{
+    CFileWrite out(path, access);
+    const bool ok = out.open() && out.write(data) == data.size() && out.commit();
+    if (!ok) {
+        if (error)
+            *error = out.errorString();
+        out.abort();
+    }
+    return ok;
+}

@@ -1,0 +1,88 @@
+// Whole-file writes: a file is replaced in one step by a complete copy, or left as it was.
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+// Writes a file through a temporary file in the target's folder: every write and the final flush
+// are checked, the data is fsynced, then the temporary file is renamed over the target. A failure
+// at any step removes the temporary file and leaves the old file whole; errorString() says why
+// (the system's text, without the file name).
+//
+// QSaveFile is not enough: it keeps the tail of the data in a buffer and, when that last part
+// cannot be written (a full disk), still renames the short file over the old one and reports
+// success; it also ignores what fsync says.
+//
+// Streaming, on one thread (a QPdfWriter or a QTextStream can draw or write on it):
+//
+//     CFileWrite out(path);                  // or CFileWrite(path, CFileWrite::OwnerOnly)
+//     if (!out.open()) { ...show out.errorString()... }
+//     out.write(...);                        // any number of writes; the first failure sticks
+//     if (!out.commit()) { ...show out.errorString()... }
+//
+// Destroying or closing it before commit() abandons the write. One call for data already whole:
+//
+//     QString error;
+//     if (!CFileWrite::writeFile(path, bytes, &error)) { ...show error... }
+class CFileWrite : public QIODevice
+{
+public:
+    // KeepMode: the mode of the file being replaced, or 0666 minus the umask for a new file.
+    // OwnerOnly: always 0600 (files that hold password hashes).
+    enum Access { KeepMode, OwnerOnly };
+
+    explicit CFileWrite(const QString &path, Access access = KeepMode);
+    ~CFileWrite() override;
+    CFileWrite(const CFileWrite &) = delete;
+    CFileWrite &operator=(const CFileWrite &) = delete;
+
+    // Creates the temporary file. Only WriteOnly is accepted (Truncate and Text are ignored).
+    bool open(OpenMode mode = QIODevice::WriteOnly) override;
+    // Writes what is buffered, fsyncs and renames over the target. False when any step, or any
+    // write since open(), failed: the old file is then untouched and the temporary file gone.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void abort();
+    // The same as abort(): only commit() replaces the target.
+    void close() override;
+    bool isSequential() const override { return true; }
+
+    // The file that commit() replaces (a symbolic link's target when path is a link to a file).
+    QString fileName() const { return m_target; }
+    // The temporary file while open, else empty.
+    QString tempPath() const { return m_temp; }
+
+    // open(), one write, commit(). False with a reason in *error (when given) on failure.
+    static bool writeFile(const QString &path, const QByteArray &data, QString *error = nullptr,
+                          Access access = KeepMode);
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 len) override;
+
+private:
+    friend class CSettingsWrite;
+
+    // The target of path: a symbolic link to a file is followed, so the link stays a link.
+    static QString resolveTarget(const QString &path);
+    // Creates a new, empty file beside target with the mode the target will have; its descriptor,
+    // or -1 with errno set.
+    static int createTemp(const QString &target, Access access, QString *tempPath);
+    // fsync and rename temp over target, then fsync the folder so the new name is on disk too.
+    // False with errno set when the data or the rename failed.
+    static bool syncAndRename(int fd, const QString &temp, const QString &target);
+    // The system's text for err ("No space left on device"): callers name the file themselves.
+    static QString describe(int err);
+
+    bool flushBuffer();
+    void fail(int err);
+    void discard();
+
+    QString m_target;
+    QString m_temp;
+    Access m_access;
+    int m_fd = -1;
+    bool m_failed = false;
+    QByteArray m_buffer;
+};

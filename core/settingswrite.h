@@ -1,0 +1,48 @@
+// Settings files (QSettings) written whole through a temporary file, or left as they were.
+#pragma once
+
+#include "core/filewrite.h"
+
+#include <QString>
+
+class QSettings;
+
+// QSettings writes its file through QSaveFile, which can replace the file with a short copy and
+// report no error when the disk fills up. So a QSettings object is made on a temporary file that
+// this helper gives; commit() syncs it, checks its status, reads the file back through a name of
+// its own (QSettings shares what it has read between objects on one path), fsyncs it and renames
+// it over the target. On any failure the target stays as it was and no temporary file is left.
+//
+//     CSettingsWrite write(rootDir + "/localconf.ini", CFileWrite::OwnerOnly);
+//     if (!write.begin()) { ...write.errorString()... }
+//     QSettings next(write.tempPath(), QSettings::IniFormat);
+//     ...next.setValue(...)...
+//     if (!write.commit(next)) { ...write.errorString()... }
+//
+// After commit() the QSettings object still reads what was written, and must not be changed
+// further (it would write to the temporary name, which no longer exists).
+class CSettingsWrite
+{
+public:
+    explicit CSettingsWrite(const QString &path, CFileWrite::Access access = CFileWrite::KeepMode);
+    ~CSettingsWrite();
+    CSettingsWrite(const CSettingsWrite &) = delete;
+    CSettingsWrite &operator=(const CSettingsWrite &) = delete;
+
+    // Creates the temporary file, empty, with the mode the target will have.
+    bool begin();
+    // The file to open the QSettings object on; empty before begin() and after commit().
+    QString tempPath() const { return m_temp; }
+    // Syncs settings (which must be on tempPath()) and puts its file in place of the target.
+    bool commit(QSettings &settings);
+    // Removes the temporary file; the target stays as it was.
+    void abort();
+    QString errorString() const { return m_error; }
+    QString fileName() const { return m_target; }
+
+private:
+    QString m_target;
+    CFileWrite::Access m_access;
+    QString m_temp;
+    QString m_error;
+};
