@@ -1,6 +1,8 @@
 // Settings files written whole: QSettings on a temporary file, checked, then renamed.
 #include "core/settingswrite.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -50,6 +52,15 @@ bool CSettingsWrite::begin()
 }
 
 bool CSettingsWrite::commit(QSettings &settings)
+{
+    const bool ok = put(settings);
+    // A change posts the object an update; run after the rename, it would re-read the vanished
+    // temporary file and leave the object empty.
+    QCoreApplication::removePostedEvents(&settings, QEvent::UpdateRequest);
+    return ok;
+}
+
+bool CSettingsWrite::put(QSettings &settings)
 {
     if (m_temp.isEmpty()) {
         if (m_error.isEmpty())

@@ -41,6 +41,8 @@ public:
     QString fileName() const { return m_target; }
 
 private:
+    bool put(QSettings &settings);
+
     QString m_target;
     CFileWrite::Access m_access;
     QString m_temp;

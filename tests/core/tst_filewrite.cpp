@@ -5,6 +5,8 @@
 
 #include "support/fullfs.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -139,6 +141,39 @@ private Q_SLOTS:
         }
     }
 
+    // A PDF drawn straight onto the streaming form: the painter's end does not close the device, so
+    // the commit still decides.
+    void pdfWriterDrawsOnIt()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/out.pdf";
+        QVERIFY(CFileWrite::writeFile(path, kOld));
+        for (bool commit : {false, true}) {
+            CFileWrite out(path);
+            QVERIFY(out.open());
+            {
+                QPdfWriter pdf(&out);
+                pdf.setPageSize(QPageSize(QPageSize::A4));
+                QPainter painter(&pdf);
+                QVERIFY(painter.isActive());
+                painter.drawRect(100, 100, 2000, 1000);
+                painter.drawText(200, 600, QStringLiteral("topology"));
+                QVERIFY(pdf.newPage());
+                painter.drawEllipse(300, 300, 900, 900);
+                QVERIFY(painter.end());
+            }
+            QVERIFY(out.isOpen());
+            if (commit)
+                QVERIFY2(out.commit(), qPrintable(out.errorString()));
+            else
+                out.abort();
+        }
+        const QByteArray pdf = readFile(path);
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(filesIn(tmp.path()), QStringList{"out.pdf"});
+    }
+
     // A link to a file stays a link; the file it names is replaced.
     void symlinkTargetReplaced()
     {
@@ -167,6 +202,26 @@ private Q_SLOTS:
         QCOMPARE(out.errorString(), qt_error_string(ENOENT));
         QVERIFY(!out.commit());
         QCOMPARE(out.errorString(), qt_error_string(ENOENT));
+    }
+
+    // After the commit the settings object still reads what it wrote, also once the update its
+    // changes posted has come round (it would re-read its vanished temporary file).
+    void settingsKeepTheirValues()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/s.ini";
+        CSettingsWrite write(path);
+        QVERIFY(write.begin());
+        QSettings next(write.tempPath(), QSettings::IniFormat);
+        next.setValue("group/k", "v");
+        next.setValue("top", 7);
+        QVERIFY(write.commit(next));
+        QCoreApplication::processEvents();
+        QCOMPARE(next.value("group/k").toString(), QStringLiteral("v"));
+        QCOMPARE(next.value("top").toInt(), 7);
+        QCOMPARE(filesIn(tmp.path()), QStringList{"s.ini"});
+        QSettings back(path, QSettings::IniFormat);
+        QCOMPARE(back.value("group/k").toString(), QStringLiteral("v"));
     }
 
     // The file system runs out: at create (no inode), mid-write (more than fits, written as it
@@ -245,5 +300,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileWrite)
+QTEST_MAIN(TestFileWrite)
 #include "tst_filewrite.moc"
