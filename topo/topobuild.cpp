@@ -15,12 +15,39 @@ namespace {
 
 std::atomic<int> g_settleMs{1000};
 
+// A switch whose MAC is not learnt yet (empty) is known inside a build by its IP, so that it leads to
+// the switches it lists and groups apart from other such switches; the levels get its empty MAC back.
+std::string buildId(const ADDED_DEVICE_S &a)
+{
+    return a.dev.mac.empty() ? "ip:" + a.dev.ip : a.dev.mac;
+}
+
+void restoreEmptyMacs(CTopoModel &model, const std::unordered_set<std::string> &ids)
+{
+    if (ids.empty())
+        return;
+    auto restore = [&ids](std::string &mac) {
+        if (ids.count(mac))
+            mac.clear();
+    };
+    TopoLevelMap levels = model.levels();
+    for (auto &level : levels)
+        for (TOPO_NODE_S &n : level.second) {
+            restore(n.dev.mac_addr);
+            restore(n.parent_mac);
+            for (TOPO_DEV_S &c : n.children)
+                restore(c.mac_addr);
+        }
+    model.setLevels(std::move(levels));
+}
+
 // What one build learnt from the switches: the inputs of the builders, the login record each answered
 // with (reused for its linked devices), and the switches that did not answer at all.
 struct Fleet {
     std::vector<TOPO_SWITCH_S> switches;
     std::unordered_map<std::string, SW_AUTH_INFO_S> auth;    // by IP
     std::unordered_set<std::string> silent;                  // IPs
+    std::unordered_set<std::string> placeholders;            // build ids of switches without a MAC
 };
 
 Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
@@ -31,6 +58,8 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
     for (const ADDED_DEVICE_S &a : added) {
         byAddress.emplace(a.dev.ip + std::string(1, '\0') + a.dev.mac, &a);
         fleet.auth.emplace(a.dev.ip, a.auth);
+        if (a.dev.mac.empty())
+            fleet.placeholders.insert(buildId(a));
     }
     std::unordered_set<std::string> asked;
     for (const ADDED_DEVICE_S &s : added) {
@@ -49,7 +78,7 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
         }
         fleet.auth[s.dev.ip] = auth;
         TOPO_SWITCH_S sw;
-        sw.mac_addr = s.dev.mac;
+        sw.mac_addr = buildId(s);
         sw.ip_addr = s.dev.ip;
         sw.dev_name = s.devName;
         for (const SW_NEIGHBOR_INFO_S &n : neighbours) {
@@ -58,7 +87,7 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
                 continue;
             SW_MAC_INFO_S e;
             e.DevName = it->second->devName;
-            e.Mac = n.Mac;
+            e.Mac = buildId(*it->second);
             e.Ip = n.Ip;
             e.PortId = n.InPort;
             sw.port_devs[uint32_t(n.InPort)].push_back(std::move(e));
@@ -131,6 +160,7 @@ TOPO_BUILD_S CTopoBuild::buildTopo(const std::vector<ADDED_DEVICE_S> &added, int
     const std::string rootMac = root.mac_addr;
     result.model.buildLevels(std::move(root), 0, &links, rootMac, 0);
     result.model.setLinkedDeviceSource(nullptr);
+    restoreEmptyMacs(result.model, fleet.placeholders);
     settle();
     result.ok = true;
     return result;
@@ -148,22 +178,24 @@ TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std
             root.dev_name = a.devName;
             root.dev_type = TOPO_TYPE_SWITCH;
             root.ip_addr = a.dev.ip;
-            root.mac_addr = a.dev.mac;
+            root.mac_addr = buildId(a);
             found = true;
         }
     if (!found)
         return result;
+    const std::string rootId = root.mac_addr;
     Fleet fleet = readFleet(added);
     std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(fleet.switches);
-    const int chosen = topoGroupOf(groups, rootMac);
+    const int chosen = topoGroupOf(groups, rootId);
     if (chosen < 0)
         return result;
     std::vector<TOPO_SWITCH_S> &group = groups[size_t(chosen)];
     result.model.setLinkedDeviceSource(linkedDevices(fleet));
     if (group.size() == 1 && group.front().port_devs.empty()) {
         std::vector<TOPO_LINK_S> none;
-        result.model.buildLevels(std::move(root), 0, &none, rootMac, 0);
+        result.model.buildLevels(std::move(root), 0, &none, rootId, 0);
         result.model.setLinkedDeviceSource(nullptr);
+        restoreEmptyMacs(result.model, fleet.placeholders);
         result.ok = true;
         return result;
     }
@@ -174,8 +206,9 @@ TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std
         result.model.setLinkedDeviceSource(nullptr);
         return result;
     }
-    result.model.buildLevels(std::move(root), 0, &links, rootMac, 0);
+    result.model.buildLevels(std::move(root), 0, &links, rootId, 0);
     result.model.setLinkedDeviceSource(nullptr);
+    restoreEmptyMacs(result.model, fleet.placeholders);
     settle();
     result.ok = true;
     return result;

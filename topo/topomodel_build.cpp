@@ -8,6 +8,8 @@
 // device is placed once.
 #include "topo/topomodel.h"
 
+#include "core/logger_iface.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -70,6 +72,34 @@ private:
     std::unordered_map<std::string, size_t> m_ids;
     std::vector<size_t> m_parent;
 };
+
+// The texts of the passes' debug traces: "mac(port)" per leaf, "a:pa>b:pb" per link, "mac:port=[macs]"
+// per port list.
+std::string leafText(const std::vector<TOPO_LEAF_S> &leaves)
+{
+    std::string out;
+    for (const TOPO_LEAF_S &l : leaves)
+        out += (out.empty() ? "" : " ") + l.mac_addr + "(" + std::to_string(l.port) + ")";
+    return out;
+}
+
+std::string linkText(const std::vector<TOPO_LINK_S> &links)
+{
+    std::string out;
+    for (const TOPO_LINK_S &l : links)
+        out += (out.empty() ? "" : " ") + l.dev_a.mac_addr + ":" + std::to_string(l.port_a) + ">" + l.dev_b.mac_addr
+            + ":" + std::to_string(l.port_b);
+    return out;
+}
+
+std::string portText(const std::string &mac, uint32_t port, const std::vector<SW_MAC_INFO_S> *entries)
+{
+    std::string out = mac + ":" + std::to_string(port) + "=[";
+    if (entries)
+        for (size_t n = 0; n < entries->size(); ++n)
+            out += (n ? "," : "") + (*entries)[n].Mac;
+    return out + "]";
+}
 
 } // namespace
 
@@ -223,6 +253,19 @@ private:
             k.push_back(makeLink(u, 0, devOf(e), findInPass(e.Mac, m_sw[i].mac_addr)));
     }
 
+    // Two port lists that name each other's switch or a common device.
+    static bool hangTogether(const std::vector<SW_MAC_INFO_S> &ea, const std::vector<SW_MAC_INFO_S> &eb,
+                             const std::string &macA, const std::string &macB)
+    {
+        std::unordered_set<std::string> seenByA;
+        for (const SW_MAC_INFO_S &e : ea)
+            seenByA.insert(e.Mac);
+        if (seenByA.count(macB))
+            return true;
+        return std::any_of(eb.begin(), eb.end(),
+                           [&](const SW_MAC_INFO_S &e) { return e.Mac == macA || seenByA.count(e.Mac) != 0; });
+    }
+
     void closeStalledPass(std::vector<TOPO_LINK_S> &k);
     void finish();
     void joinPieces(const TOPO_DEV_S &hub);
@@ -252,6 +295,7 @@ private:
     std::vector<std::string> m_pendingLinkMacs;
     std::set<PortRef> m_prunedPorts;
     bool m_closedStall = false;
+    int m_pass = 0;
 };
 
 void CTopoPasses::run()
@@ -280,11 +324,25 @@ void CTopoPasses::run()
                 const auto &ea = pa.begin()->second;
                 const auto &eb = pb.begin()->second;
                 const bool earlier = !noLinks();
-                if (ea.size() == 1 && eb.size() == 1 && ea[0].Mac == m_sw[b].mac_addr && eb[0].Mac == m_sw[a].mac_addr)
-                    m_front.push_back(makeLink(devOf(a), int32_t(pa.begin()->first), devOf(b), int32_t(pb.begin()->first)));
-                // After earlier passes the two may be apart from what those linked: joined as in the finish.
-                if (earlier)
+                const int32_t portA = int32_t(pa.begin()->first);
+                const int32_t portB = int32_t(pb.begin()->first);
+                if (ea.size() == 1 && eb.size() == 1 && ea[0].Mac == m_sw[b].mac_addr && eb[0].Mac == m_sw[a].mac_addr) {
+                    m_front.push_back(makeLink(devOf(a), portA, devOf(b), portB));
+                    // After earlier passes the two may be apart from what those linked: joined as in the finish.
+                    if (earlier)
+                        joinPieces(newUnknown("0.0.0.0", "UnknownSwitch"));
+                } else if (hangTogether(ea, eb, m_sw[a].mac_addr, m_sw[b].mac_addr)) {
+                    // The two see each other only partly, or through a switch that is not among them (its
+                    // table could not be read): without a link neither could be the root of a drawing, so
+                    // they are joined under an unknown switch, as the finish joins its leaves.
+                    const TOPO_DEV_S closing = newUnknown("0.0.0.0", "UnknownSwitch");
+                    m_front.push_back(makeLink(closing, 0, devOf(a), portA));
+                    m_front.push_back(makeLink(closing, 0, devOf(b), portB));
+                    if (earlier)
+                        joinPieces(closing);
+                } else if (earlier) {
                     joinPieces(newUnknown("0.0.0.0", "UnknownSwitch"));
+                }
                 m_counter = 0;
                 break;
             }
@@ -372,6 +430,11 @@ void CTopoPasses::run()
         }
         m_prunedPorts.clear();
         const bool changed = !peeled.empty() || !k.empty();
+        ++m_pass;
+        if (gLogger) {
+            ZLOG_DEBUG("pass " << m_pass << " leaves: " << leafText(peeled));
+            ZLOG_DEBUG("pass " << m_pass << " node pairs: " << linkText(k));
+        }
         appendLinks(k);
 
         if (m_aliveCount != 0 && m_openLeaves != 0) {
@@ -407,6 +470,19 @@ void CTopoPasses::run()
                 erasePort(r.first, r.second);
             else if (entries.size() != before)
                 m_prunedPorts.insert(r);
+        }
+        if (gLogger && !touched.empty()) {
+            std::string dropped;
+            for (const std::string &mac : std::set<std::string>(placed.begin(), placed.end()))
+                dropped += (dropped.empty() ? "" : " ") + mac;
+            std::string lists;
+            for (const PortRef &r : touched) {
+                const auto &ports = m_sw[r.first].port_devs;
+                const auto it = ports.find(r.second);
+                lists += (lists.empty() ? "" : " ")
+                    + portText(m_sw[r.first].mac_addr, r.second, it == ports.end() ? nullptr : &it->second);
+            }
+            ZLOG_DEBUG("pass " << m_pass << " pruned leaves: " << dropped << "; port lists: " << lists);
         }
 
         if (m_withPorts != 0 && !changed) {
@@ -601,11 +677,17 @@ void CTopoModel::buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S
     auto admit = [&placed](const TOPO_DEV_S &d) { return d.mac_addr.empty() || placed.insert(d.mac_addr).second; };
 
     // A linked device that claims the IP of a switch of the links is not that switch: it is not asked.
+    // One with the MAC of such a switch is that switch, which has its place at its own link (where its
+    // own linked devices are asked): it is not taken as a leaf of the switch that reported it.
     std::unordered_set<std::string> switchIps;
+    std::unordered_set<std::string> switchMacs;
     for (const TOPO_LINK_S &l : p)
         for (const TOPO_DEV_S *end : {&l.dev_a, &l.dev_b})
-            if (end->dev_type == TOPO_TYPE_SWITCH)
+            if (end->dev_type == TOPO_TYPE_SWITCH) {
                 switchIps.insert(end->ip_addr);
+                if (!end->mac_addr.empty())
+                    switchMacs.insert(end->mac_addr);
+            }
     if (node.dev_type == TOPO_TYPE_SWITCH)
         switchIps.insert(node.ip_addr);
 
@@ -655,6 +737,8 @@ void CTopoModel::buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S
             const bool alias = item.linked && switchIps.count(d.ip_addr) != 0;
             if (m_linkedDevices && !alias && asked.insert(d.ip_addr).second) {
                 for (const ONVIF_DEVICE_INFO_S &o : m_linkedDevices(d.ip_addr)) {
+                    if (switchMacs.count(o.Mac) != 0)
+                        continue;
                     TOPO_DEV_S child(o.Mac);
                     child.ip_addr = o.Ip;
                     child.dev_name = o.HostName;

@@ -8,23 +8,25 @@
 #include "devicemanage/deviceconfig.h"
 #include "topo/topobuild.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
-// An address where a switch has stopped answering: a listener that never accepts and whose queue is
-// full, so a connection attempt hears nothing until the client's connect time-out.
+// An address where a switch no longer answers: every connection is taken and dropped without a word,
+// and counted, so a test tells how often the build tried it without timing the build.
 class SilentHost
 {
 public:
@@ -35,22 +37,43 @@ public:
         addr.sin_port = htons(80);
         inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        m_filler = socket(AF_INET, SOCK_STREAM, 0);
-        if (bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(m_listener, 0) != 0
-            || ::connect(m_filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+        const int on = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(m_listener, 16) != 0
+            || pipe(m_stop) != 0)
             qFatal("cannot make a silent host at %s", ip.c_str());
+        m_thread = std::thread([this] {
+            for (;;) {
+                pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+                if (poll(fds, 2, -1) < 0 || fds[1].revents != 0)
+                    return;
+                const int c = accept(m_listener, nullptr, nullptr);
+                if (c >= 0) {
+                    ++m_connections;
+                    close(c);
+                }
+            }
+        });
     }
     ~SilentHost()
     {
-        close(m_filler);
+        if (write(m_stop[1], "x", 1) != 1)
+            qFatal("cannot stop the silent host");
+        m_thread.join();
+        close(m_stop[0]);
+        close(m_stop[1]);
         close(m_listener);
     }
     SilentHost(const SilentHost &) = delete;
     SilentHost &operator=(const SilentHost &) = delete;
 
+    int connections() const { return m_connections.load(); }
+
 private:
     int m_listener = -1;
-    int m_filler = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
 };
 
 // Switches named by one letter: MAC "02:00:00:00:00:0<letter>", IP 127.0.0.<10 + index>. Wiring as in
@@ -118,6 +141,7 @@ public:
         return "127.0.0.99";
     }
     FakeSwitch &fake(const QString &name) { return *m_fakes.at(name); }
+    int silentConnections() const { return m_silent ? m_silent->connections() : 0; }
     ADDED_DEVICE_S &entry(const QString &name)
     {
         for (ADDED_DEVICE_S &a : added)
@@ -253,20 +277,62 @@ private Q_SLOTS:
         QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/0 C:1/1"));
     }
 
-    // A switch that does not answer costs the build its time-out once (the client waits 5 s for a
-    // connection): its linked devices are not asked for, though the ring places it (its neighbours
-    // list it).
+    // A switch that does not answer is tried once per build: its linked devices are not asked for,
+    // though the ring places it (its neighbours list it).
     void silentSwitch()
     {
         Fleet fleet("ABC", "A:1=B;A:2=C;C:1=A;C:2=B", "B");
-        QElapsedTimer clock;
-        clock.start();
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
-        const qint64 ms = clock.elapsed();
         QVERIFY(b.ok);
         QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(1,0) 2:B(0,1),C(1,2)"));
         QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 C:1/1"));
-        QVERIFY2(ms >= 4500 && ms < 9500, qPrintable(QString::number(ms)));
+        QCOMPARE(fleet.silentConnections(), 1);
+    }
+
+    // A chain whose middle switch does not answer, or refuses its table: its two neighbours are one
+    // group through it, and a draw from either end holds both, joined by an unknown switch where the
+    // missing one stands.
+    void rootedAroundMissing_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("silent") << true;
+        QTest::newRow("refusing") << false;
+    }
+    void rootedAroundMissing()
+    {
+        QFETCH(bool, silent);
+        Fleet fleet("ABC", "A:9=B;B:1=A;B:2=C;C:4=B", silent ? QStringLiteral("B") : QString());
+        if (!silent)
+            for (int build = 0; build < 2; ++build)
+                fleet.fake("B").script("Device/AllTopoInfo", FakeReply::withCode(60001));
+        const TOPO_BUILD_S fromA = CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0);
+        QVERIFY(fromA.ok);
+        QCOMPARE(Fleet::levels(fromA.model.levels()), QStringLiteral("0:A(9,0) 1:U1(0,9) 2:C(4,0)"));
+        QCOMPARE(fromA.model.unknownCount(), 0);
+        const TOPO_BUILD_S fromC = CTopoBuild::buildTopoFromRoot(Fleet::mac("C"), fleet.added, 0);
+        QVERIFY(fromC.ok);
+        QCOMPARE(Fleet::levels(fromC.model.levels()), QStringLiteral("0:C(4,0) 1:U1(0,4) 2:A(9,0)"));
+    }
+
+    // A switch whose MAC is not learnt yet (stored empty) still leads to the switches it lists, from the
+    // virtual root and as the chosen root; its neighbours list it by its real MAC, which names no added
+    // switch, so it is drawn once, and with its empty MAC.
+    void switchWithoutMac()
+    {
+        Fleet fleet("ABC", "A:9=B;B:1=A;B:2=C;C:4=B");
+        const std::string ipB = fleet.entry("B").dev.ip;
+        fleet.entry("B").dev.mac.clear();
+        const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
+        QVERIFY(b.ok);
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:(1,0) 2:A(0,1),C(0,2)"));
+        QCOMPARE(b.model.levels().at(2).at(0).parent_mac, std::string());
+        QCOMPARE(b.model.levels().at(1).at(0).children.at(0).mac_addr, Fleet::mac("A"));
+
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(std::string(), fleet.added, 0);
+        QVERIFY(r.ok);
+        QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:(1,0) 1:A(0,1),C(0,2)"));
+        QCOMPARE(r.model.levels().at(0).at(0).dev.ip_addr, ipB);
+        QCOMPARE(r.model.levels().at(0).at(0).parent_mac, std::string());
     }
 
     // A logged-in switch whose neighbours are all unmanaged: the root alone, with its linked devices.

@@ -2,6 +2,8 @@
 // that every input ends in a tree holding each switch once.
 #include "topotables.h"
 
+#include "support/capturelog.h"
+
 #include "topo/topogroups.h"
 
 #include <QtTest>
@@ -230,7 +232,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("counterAfter");
         QTest::addColumn<QString>("levels");
         QTest::newRow("two cabled") << "A:5=B;B:2=A" << "A" << 4 << "A:5>B:2" << 0 << "0:A(5,0) 1:B(2,5)";
-        QTest::newRow("two not naming each other") << "A:1=C;B:1=C" << "A" << 4 << "" << 0 << "";
+        // Two switches that see a third one, not among them (its table could not be read), hang under an
+        // unknown switch so that either of them can be the root; two that have nothing in common stay apart.
+        QTest::newRow("two seeing a third") << "A:1=C;B:1=C" << "A" << 4 << "U5:0>B:1 U5:0>A:1" << 0
+                                            << "0:A(1,0) 1:U5(0,1) 2:B(1,0)";
+        QTest::newRow("two seeing a third, from the other") << "A:1=C;B:1=C" << "B" << 4 << "U5:0>B:1 U5:0>A:1" << 0
+                                                            << "0:B(1,0) 1:U5(0,1) 2:A(1,0)";
+        QTest::newRow("one seeing the other") << "A:1=B;B:2=C" << "A" << 0 << "U1:0>B:2 U1:0>A:1" << 0
+                                              << "0:A(1,0) 1:U1(0,1) 2:B(2,0)";
+        QTest::newRow("two apart") << "A:1=X;B:1=Y" << "A" << 4 << "" << 0 << "";
         QTest::newRow("three behind an unmanaged switch") << "A:1=B,C;B:1=A,C;C:1=A,B" << "B" << 0
                                                           << "U1:0>C:1 U1:0>B:1 U1:0>A:1" << 1
                                                           << "0:B(1,0) 1:U1(0,1) 2:C(1,0),A(1,0)";
@@ -326,6 +336,59 @@ private Q_SLOTS:
         QCOMPARE(a.children[0].dev_type, uint32_t(1));
         QCOMPARE(a.children[0].in_port, 0);
         QCOMPARE(b.levels.at(2).at(1).parent_mac, std::string("A"));
+    }
+
+    // A switch that reports another managed switch among its linked devices does not take that switch
+    // from its own link: the switch stays where its cable is and its own linked devices are asked. A
+    // device that only claims that switch's IP is kept as a leaf and not asked.
+    void linkedSwitch()
+    {
+        QStringList asked;
+        auto source = [&asked](const std::string &ip) {
+            asked << QString::fromStdString(ip);
+            std::vector<ONVIF_DEVICE_INFO_S> out;
+            ONVIF_DEVICE_INFO_S d;
+            d.DeviceType = TOPO_TYPE_SWITCH;
+            if (ip == "ip-A") {
+                d.Mac = "D";
+                d.Ip = "ip-D";
+                d.InPort = 3;
+                out.push_back(d);
+                d.Mac = "E";
+                d.InPort = 4;
+                out.push_back(d);
+            } else if (ip == "ip-D") {
+                d.Mac = "cam";
+                d.Ip = "ip-cam";
+                d.DeviceType = 1;
+                d.InPort = 2;
+                out.push_back(d);
+            }
+            return out;
+        };
+        CTopoModel model;
+        model.setLinkedDeviceSource(source);
+        std::vector<TOPO_LINK_S> links;
+        std::vector<TOPO_LEAF_S> leaves;
+        model.buildLeafNodes(switches("A:9=B;B:1=A;B:2=C;C:4=B;C:5=D;D:1=C"), &links, &leaves);
+        TOPO_DEV_S root("A");
+        root.ip_addr = "ip-A";
+        root.dev_type = TOPO_TYPE_SWITCH;
+        model.buildLevels(root, 0, &links, "A", 0);
+        QCOMPARE(levels(model.levels()), QStringLiteral("0:A(9,0) 1:B(1,9),E(0,4) 2:C(4,2) 3:D(1,5) 4:cam(0,2)"));
+        QCOMPARE(asked, (QStringList{"ip-A", "ip-B", "ip-C", "ip-D"}));
+    }
+
+    // Each pass traces the leaves it peels, the links it makes and the port lists it prunes.
+    void passTraces()
+    {
+        CaptureLog log;
+        const Built b = unrooted(switches("S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S"));
+        QCOMPARE(links(b.links), QStringLiteral("R:0>S:8 S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2"));
+        const QString all = log.all();
+        QVERIFY2(all.contains(QStringLiteral("pass 1 leaves: L1(1) L2(2) T(3)")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("pass 1 node pairs: S:8>T:3 S:6>01:00:00:ff:ff:ff:0 ")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("pass 1 pruned leaves: L1 L2 T; port lists: S:6=[]")), qPrintable(all));
     }
 
     void findNodePair()
