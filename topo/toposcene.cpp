@@ -13,6 +13,7 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -189,15 +190,19 @@ void CTopoScene::onRepaintTopo()
 
 void CTopoScene::onFlushTopo()
 {
+    // The items are held through guards: a redraw during the wait deletes them.
     std::vector<std::string> ips;
-    const QList<TopoNodeItem *> nodes = nodeItems();
-    for (TopoNodeItem *node : nodes) {
+    QList<QPointer<TopoNodeItem>> nodes;
+    for (TopoNodeItem *node : nodeItems()) {
+        nodes.append(node);
         const TOPO_DEV_S dev = node->nodeInfo();
         if (dev.dev_type == TOPO_TYPE_SWITCH)
             ips.push_back(dev.ip_addr);
     }
     const TOPO_STATES_S states = runWithWaiting(busyWindow(), [ips] { return fetchNodeStates(ips); });
-    for (TopoNodeItem *node : nodes) {
+    for (const QPointer<TopoNodeItem> &node : qAsConst(nodes)) {
+        if (node.isNull())
+            continue;
         const TOPO_DEV_S dev = node->nodeInfo();
         if (dev.dev_type == TOPO_TYPE_SWITCH) {
             const bool online = std::any_of(states.addedSwitches.begin(), states.addedSwitches.end(),

@@ -16,6 +16,10 @@ TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps)
         out.addedSwitches.push_back(added);
         if (added.auth.loginState == 1)
             out.onlineSwitches.push_back(added);
+        // Credentials the switch has refused are not offered again: every refusal counts towards the
+        // switch locking this computer out. The operator's re-login clears the state.
+        if (added.auth.loginState == 2)
+            continue;
         std::vector<ONVIF_DEVICE_INFO_S> devices;
         SW_AUTH_INFO_S auth = added.auth;   // the reply's nonce stays with this copy
         getSwitchLinkDev(ip, auth, &devices);

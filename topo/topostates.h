@@ -15,5 +15,6 @@ struct TOPO_STATES_S {
 
 // For each IP: the added switch's copy is taken under the device manager's lock, which is released before
 // the switch is asked for its linked devices (no network wait under the list lock). A switch that is not
-// added, or whose query fails, adds no linked IP. Ends with CTopoBuild's settle pause.
+// added, whose credentials were refused (login state 2: it is not asked), or whose query fails, adds no
+// linked IP. Ends with CTopoBuild's settle pause.
 TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps);

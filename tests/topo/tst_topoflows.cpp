@@ -114,13 +114,16 @@ private slots:
     void drawWithoutRoot_data();
     void drawWithoutRoot();
     void drawFromRoot();
+    void drawAroundRefusingSwitch();
     void refreshStates();
+    void refreshSkipsRefusedSwitches();
     void failedDrawEmptiesAll();
     void screenshot();
 
 private:
     TopoNodeItem *nodeOf(const std::string &mac) const;
     CTopoModel fileModel() const;
+    QByteArray fileBytes() const;
 
     TopoRig m_rig;
     QTemporaryDir m_dir;
@@ -172,6 +175,14 @@ CTopoModel TestTopoFlows::fileModel() const
     if (m.loadTopoFile() != 0)
         qFatal("the topology file does not load");
     return m;
+}
+
+QByteArray TestTopoFlows::fileBytes() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("tamo.topo")));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("the topology file does not open");
+    return f.readAll();
 }
 
 void TestTopoFlows::drawWithoutRoot_data()
@@ -267,6 +278,29 @@ void TestTopoFlows::drawFromRoot()
     QVERIFY(fileModel().levels().empty());
 }
 
+// A chain 11-12-13 whose middle switch refuses its neighbour table: drawn from either end, both ends
+// are in the drawing and in the file, joined by an unknown switch where 12 stands.
+void TestTopoFlows::drawAroundRefusingSwitch()
+{
+    m_rig.wire({{11, 12}, {12, 13}});
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    for (int root : {11, 13}) {
+        const int other = root == 11 ? 13 : 11;
+        m_rig.rig.fake(12).script("Device/AllTopoInfo", FakeReply::withCode(60001));
+        m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(root)));
+        QCOMPARE(answerer.boxes().size(), 0);
+        QCOMPARE(m_view->rootMac(), QString::fromStdString(SwitchRig::mac(root)));
+        const auto up = parents(m_view->model().levels());
+        QCOMPARE(int(up.size()), 3);
+        const std::string &between = up.at(SwitchRig::mac(other));
+        QCOMPARE(up.at(between), SwitchRig::mac(root));
+        QVERIFY(nodeOf(between));
+        QCOMPARE(nodeOf(between)->nodeInfo().dev_type, uint32_t(TOPO_TYPE_UNKNOWN_SWITCH));
+        QVERIFY(nodeOf(SwitchRig::mac(other)));
+        QCOMPARE(parents(fileModel().levels()), up);
+    }
+}
+
 void TestTopoFlows::refreshStates()
 {
     m_rig.wire({{11, 12}, {11, 13}});
@@ -324,6 +358,35 @@ void TestTopoFlows::refreshStates()
     m_view->onHideTopoItem(SwitchRig::mac(11));
     QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
     QCOMPARE(nodeOf(SwitchRig::mac(12))->online(), 1);
+}
+
+// A switch whose credentials were refused is not asked during a refresh (each refused login brings the
+// switch nearer to locking this computer out); one that is merely offline still is.
+void TestTopoFlows::refreshSkipsRefusedSwitches()
+{
+    m_rig.wire({{11, 12}, {11, 13}});
+    m_rig.camera(12, "192.168.7.5", 5);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QVERIFY(nodeOf(SwitchRig::mac(12)));
+
+    auto setState = [](int n, int state) {
+        ADDED_DEVICE_S a;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(n), &a), 0);
+        a.auth.loginState = state;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(n), a.auth), 0);
+    };
+    setState(12, 2);
+    setState(13, 0);
+    for (int n : {11, 12, 13})
+        m_rig.rig.fake(n).clearRequests();
+    m_view->onFlushTopo();
+    QCOMPARE(int(m_rig.rig.fake(11).requestsTo("Device/OnvifDeviceInfo").size()), 1);
+    QCOMPARE(int(m_rig.rig.fake(12).requests().size()), 0);
+    QCOMPARE(int(m_rig.rig.fake(13).requestsTo("Device/OnvifDeviceInfo").size()), 1);
+    QCOMPARE(nodeOf(SwitchRig::mac(12))->online(), 0);
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->online(), 1);
 }
 
 void TestTopoFlows::failedDrawEmptiesAll()
