@@ -9,8 +9,11 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace json = boost::json;
 
@@ -248,8 +251,15 @@ int CTopoModel::loadTopoFile()
 {
     m_levels.clear();
     QFile file(QString::fromStdString(m_filePath));
-    if (!file.open(QIODevice::ReadOnly))
-        return TOPO_FILE_NOT_OPEN;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Only a file that is not there is missing. Anything else in its place (a folder, a loop of
+        // links, a file this user may not read) is a file that cannot be read, which the page leaves
+        // alone rather than replace with an empty topology.
+        struct stat st {};
+        if (::stat(m_filePath.c_str(), &st) != 0 && errno == ENOENT)
+            return TOPO_FILE_NOT_OPEN;
+        return TOPO_FILE_SHORT_READ;
+    }
     const qint64 size = file.size();
     const QByteArray bytes = file.read(size);
     if (bytes.size() != size)

@@ -18,8 +18,8 @@ public:
     // Result codes of loadTopoFile; the file shares its numbers with the archive import's codes.
     enum : int {
         TOPO_FILE_OK = RC_OK,
-        TOPO_FILE_SHORT_READ = RC_CLIENT,     // it opens, but its whole size cannot be read
-        TOPO_FILE_NOT_OPEN = RC_NOT_ZIP,      // it does not open
+        TOPO_FILE_SHORT_READ = RC_CLIENT,     // it is there, but its whole content cannot be read
+        TOPO_FILE_NOT_OPEN = RC_NOT_ZIP,      // it is not there
         TOPO_FILE_INVALID = RC_NO_INI,        // not a topology document
     };
 

@@ -276,11 +276,16 @@ private Q_SLOTS:
         model.setFilePath(path("missing.topo").toStdString());
         QCOMPARE(model.loadTopoFile(), 60204);
         QVERIFY(model.levels().empty());
-        model.setLevels(sample());
-        // A folder in the file's place does not open as a file.
-        model.setFilePath(m_dir.path().toStdString());
-        QCOMPARE(model.loadTopoFile(), 60204);
-        QVERIFY(model.levels().empty());
+        // Something in the file's place that does not open as a file is there, but cannot be read.
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.topo")));
+        QVERIFY(QFile::link(path("loop-b.topo"), path("loop-a.topo")));
+        QVERIFY(QFile::link(path("loop-a.topo"), path("loop-b.topo")));
+        for (const char *name : {"folder.topo", "loop-a.topo"}) {
+            model.setLevels(sample());
+            model.setFilePath(path(name).toStdString());
+            QCOMPARE(model.loadTopoFile(), 60001);
+            QVERIFY(model.levels().empty());
+        }
     }
 };
 

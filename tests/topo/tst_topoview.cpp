@@ -85,6 +85,8 @@ private slots:
     void firstOpening_data();
     void firstOpening();
     void invalidFileIsKept();
+    void unreadableFileIsKept_data();
+    void unreadableFileIsKept();
     void collapseFollowsFile();
     void retranslate();
 
@@ -402,6 +404,41 @@ void TestTopoView::invalidFileIsKept()
     // The next opening asks to draw.
     QCOMPARE(m_view->openTopoPage(), 0);
     QCOMPARE(answerer.boxes().size(), 2);
+}
+
+// Something in the file's place that cannot be read as a file is left as it is: the page asks to draw,
+// as for a missing file, but writes no empty topology over it.
+void TestTopoView::unreadableFileIsKept_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("folder") << true;
+    QTest::newRow("loop of links") << false;
+}
+
+void TestTopoView::unreadableFileIsKept()
+{
+    QFETCH(bool, folder);
+    const QString other = file() + QStringLiteral(".other");
+    if (folder) {
+        QVERIFY(QDir().mkdir(file()));
+    } else {
+        QVERIFY(QFile::link(other, file()));
+        QVERIFY(QFile::link(file(), other));
+    }
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("网络拓扑图尚未绘制，是否绘制拓扑?"));
+    const QFileInfo after(file());
+    if (folder) {
+        QVERIFY(after.isDir());
+        QVERIFY(QDir().rmdir(file()));
+    } else {
+        QVERIFY(after.isSymLink());
+        QCOMPARE(after.symLinkTarget(), other);
+        QVERIFY(QFile::remove(other));
+        QVERIFY(QFile::remove(file()));
+    }
 }
 
 void TestTopoView::collapseFollowsFile()
