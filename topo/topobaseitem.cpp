@@ -116,8 +116,12 @@ void TopoBaseItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
 
     const Look look = lookOf(nodeInfo());
     const QPixmap &picture = topoPicture(look.picture);
-    if (!picture.isNull())
+    if (!picture.isNull()) {
+        // The PDF engine paints a picture it has embedded before with the pen's alpha: under the frame's
+        // transparent pen every repeated picture would be invisible in an export.
+        painter->setPen(QPen(Qt::black));
         painter->drawPixmap(look.pictureRect, picture, QRectF(picture.rect()));
+    }
     painter->setPen(QPen(QColor(0, 0, 0, 220), 1));
     // drawText never interprets markup: names from a switch or a file stay plain text.
     if (!look.caption.isEmpty())

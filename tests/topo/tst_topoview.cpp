@@ -82,6 +82,7 @@ private slots:
     void searchMessages();
     void exportPdf();
     void exportRefused();
+    void exportShowsEveryPicture();
     void firstOpening_data();
     void firstOpening();
     void invalidFileIsKept();
@@ -331,6 +332,66 @@ void TestTopoView::exportRefused()
         QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("拓扑图导出失败!"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
+    }
+}
+
+// Every node's picture is on the page: the rasterised page is not background inside any picture's
+// rectangle (mapped from the scene to the page), whatever the device type and state.
+void TestTopoView::exportShowsEveryPicture()
+{
+    TopoLevelMap levels = tree();
+    TOPO_NODE_S &s1 = levels[1].front();
+    TOPO_NODE_S nvr = node("N1", "S1", TOPO_TYPE_NVR, "192.168.1.20", "nvr");
+    TOPO_NODE_S unknown = node("U1", "S1", TOPO_TYPE_UNKNOWN_SWITCH, "0.0.0.0", "UnknownSwitch");
+    TOPO_NODE_S other = node("O1", "S1", 7, "192.168.1.21", "printer");
+    TOPO_NODE_S offline = node("S3", "S1", TOPO_TYPE_SWITCH, "192.168.1.22", "dark");
+    offline.dev.status = 0;
+    TOPO_NODE_S offCam = node("C4", "S3", TOPO_TYPE_IPC, "192.168.1.23", "IPC-4");
+    offCam.dev.status = 0;
+    offline.children = {offCam.dev};
+    for (TOPO_NODE_S *n : {&nvr, &unknown, &other, &offline}) {
+        s1.children.push_back(n->dev);
+        levels[2].push_back(*n);
+    }
+    levels[3].push_back(offCam);
+    m_scene->drawScene(levels);
+
+    MsgBoxAnswerer answerer;
+    const QString pdf = m_dir.filePath(QStringLiteral("pictures.pdf"));
+    FileDialogAnswerer files({pdf});
+    m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出成功!"));
+
+    const int dpi = 36;   // half a pixel per point: a 32-point picture is 16 pixels wide
+    QVERIFY(run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                             QStringLiteral("-singlefile"), pdf,
+                                             m_dir.filePath(QStringLiteral("pictures"))})
+                .isEmpty());
+    const QImage page(m_dir.filePath(QStringLiteral("pictures.png")));
+    QVERIFY(!page.isNull());
+    const QRectF scene = m_scene->sceneRect();
+    const double scale = page.width() / scene.width();
+    QCOMPARE(m_scene->nodeItems().size(), 11);
+    for (TopoNodeItem *item : m_scene->nodeItems()) {
+        const QRectF picture = item->mapRectToScene(TopoBaseItem::lookOf(item->nodeInfo()).pictureRect);
+        const QRect onPage = QRectF((picture.topLeft() - scene.topLeft()) * scale, picture.size() * scale)
+                                 .toAlignedRect()
+                                 .intersected(page.rect());
+        QVERIFY(!onPage.isEmpty());
+        int inked = 0;
+        for (int y = onPage.top(); y <= onPage.bottom(); ++y)
+            for (int x = onPage.left(); x <= onPage.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (qMin(c.red(), qMin(c.green(), c.blue())) < 220)
+                    ++inked;
+            }
+        const int area = onPage.width() * onPage.height();
+        QVERIFY2(inked * 20 >= area, qPrintable(QStringLiteral("%1 (type %2): %3 of %4 pixels inked")
+                                                    .arg(item->name())
+                                                    .arg(item->nodeInfo().dev_type)
+                                                    .arg(inked)
+                                                    .arg(area)));
     }
 }
 
