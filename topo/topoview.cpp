@@ -2,6 +2,7 @@
 
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/filewrite.h"
 #include "core/logger_iface.h"
 #include "topo/toponodeitem.h"
 #include "topo/toposcene.h"
@@ -15,15 +16,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSpacerItem>
-#include <QTemporaryFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-
-#include <cstdio>
 
 namespace {
 
@@ -317,37 +315,33 @@ void CTopoView::onSearchTopo()
     box.exec();
 }
 
-bool CTopoView::writePdf(const QString &path)
+bool CTopoView::writePdf(const QString &path, QString *error)
 {
-    // Rendered into a temporary file beside the target and renamed over it: a failed export leaves an
-    // older file whole and never a half-written one.
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.net_topo_XXXXXX.pdf"));
-    if (!temp.open())
+    // Drawn straight into the whole-file writer: the PDF engine does not notice a failed write, so
+    // only the writer's commit tells whether the export reached the disk; until then an older file
+    // stays whole.
+    CFileWrite out(path);
+    if (!out.open()) {
+        *error = out.errorString();
         return false;
-    const QString tempName = temp.fileName();
-    temp.close();
-
+    }
     const QRectF rect = scene()->sceneRect();
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QSizeF(int(rect.width()), int(rect.height())), QPageSize::Point,
-                                  QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer.setFullPage(true);
-    printer.setOutputFileName(tempName);
+    QPdfWriter pdf(&out);
+    pdf.setPageSize(QPageSize(QSizeF(int(rect.width()), int(rect.height())), QPageSize::Point, QString(),
+                              QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    // One device pixel per point: the page is the scene rectangle.
+    pdf.setResolution(72);
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&pdf)) {
+        *error = QStringLiteral("cannot paint on the PDF");
         return false;
+    }
     scene()->render(&painter, QRectF(), QRectF(), Qt::KeepAspectRatio);
-    if (!painter.end())
+    if (!painter.end() || !out.commit()) {
+        *error = out.errorString();
         return false;
-    if (QFileInfo(tempName).size() <= 0)
-        return false;
-    if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
-        != 0)
-        return false;
-    temp.setAutoRemove(false);
+    }
     return true;
 }
 
@@ -363,8 +357,9 @@ void CTopoView::onExportTopo()
         if (item->type() == TopoNodeItem::Type)
             static_cast<TopoNodeItem *>(item)->setHighlightColor(TopoBaseItem::kNoHighlight);
 
-    if (!writePdf(path)) {
-        ZLOG_ERROR("cannot write the topology PDF " << path.toStdString());
+    QString error;
+    if (!writePdf(path, &error)) {
+        ZLOG_ERROR("cannot write the topology PDF " << path.toStdString() << ": " << error.toStdString());
         CMsgBox box(2, tr("提示"), tr("拓扑图导出失败!"));
         box.setFixedWidth(400);
         box.exec();

@@ -72,7 +72,8 @@ private:
     // Takes a finished build: levels and the unknown-switch counter.
     void takeBuild(const CTopoModel &built, bool ok);
     void showDrawTime();
-    bool writePdf(const QString &path);
+    // The scene as a one-page PDF at path; false with the reason in *error, the old file then whole.
+    bool writePdf(const QString &path, QString *error);
 
     QPoint m_pressPos;
     QWidget *m_tipsWidget = nullptr;

@@ -1,6 +1,7 @@
 // The topology page without switches: zoom, drag, search, locate, the PDF export, the first opening from
 // the stored file and collapsing a branch.
 #include "support/filedialoganswerer.h"
+#include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
@@ -82,6 +83,7 @@ private slots:
     void searchMessages();
     void exportPdf();
     void exportRefused();
+    void exportOnFullDisk();
     void exportShowsEveryPicture();
     void firstOpening_data();
     void firstOpening();
@@ -316,23 +318,37 @@ void TestTopoView::exportRefused()
     QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出失败!"));
     QVERIFY(!QFile::exists(pdf));
+}
 
-    // An existing export is left whole when the new one fails.
-    const QString old = m_dir.filePath(QStringLiteral("old.pdf"));
-    QFile f(old);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("old");
-    f.close();
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    files.answer(old);
+// A disk that fills up during the export: the failure is said, the older export stays whole and no
+// temporary file is left (the PDF engine itself ignores failed writes and would report success over a
+// cut-off file).
+void TestTopoView::exportOnFullDisk()
+{
+    FULLFS_REQUIRE();
+    m_scene->drawScene(tree());
+    QTemporaryDir tmp;
+    FullFs fs(tmp.path());
+    QVERIFY2(fs.ok(), qPrintable(fs.error()));
+    QVERIFY(fs.put(QStringLiteral("net_topo.pdf"), "old export"));
+    QVERIFY(fs.failAt(FullFs::Write));
+    MsgBoxAnswerer answerer;
+    FileDialogAnswerer files({fs.path(QStringLiteral("net_topo.pdf"))});
     m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {   // root writes anywhere
-        QCOMPARE(answerer.boxes().size(), 2);
-        QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("拓扑图导出失败!"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("old"));
-    }
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出失败!"));
+    QCOMPARE(fs.read(QStringLiteral("net_topo.pdf")), QByteArray("old export"));
+    QCOMPARE(fs.files(), QStringList{QStringLiteral("net_topo.pdf")});
+
+    // With room again the same export goes through.
+    QVERIFY(fs.release());
+    answerer.clear();
+    files.answer(fs.path(QStringLiteral("net_topo.pdf")));
+    m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出成功!"));
+    QVERIFY(fs.read(QStringLiteral("net_topo.pdf")).startsWith("%PDF-"));
+    QCOMPARE(fs.files(), QStringList{QStringLiteral("net_topo.pdf")});
 }
 
 // Every node's picture is on the page: the rasterised page is not background inside any picture's
