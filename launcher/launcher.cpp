@@ -56,11 +56,12 @@ int Launcher::run(const std::vector<std::string>& arguments)
     m_out << "path: " << m_ownPath << std::endl;
     // The current folder is whatever started us; the installation is where our own file lies.
     m_root = folderOf(m_ownPath);
+    m_elevatedCopy = std::find(arguments.begin(), arguments.end(), kElevatedMarker) != arguments.end();
 
     const bool admin = isAdministrator();
     m_out << "is admin [" << (admin ? 1 : 0) << "]" << std::endl;
     if (!admin)
-        return restartElevated(arguments);
+        return restartElevated();
 
     if (!checkDependencies({"libpcap.so.0.8", "libnet.so.1"})) {
         messageBox("Failed to load dependencies.");
@@ -72,7 +73,7 @@ int Launcher::run(const std::vector<std::string>& arguments)
         m_err << "Failed to read Client version from version.ini." << std::endl;
     else if (!isVersionText(version))
         m_err << "Invalid Client version in version.ini: [" << printable(version) << "]" << std::endl;
-    else if (startProcess(clientPath(version)))
+    else if (startClient(clientPath(version)))
         return 0;
     m_err << "Failed to start zarn from version.ini." << std::endl;
 
@@ -86,7 +87,7 @@ int Launcher::run(const std::vector<std::string>& arguments)
         m_err << "Invalid Client version in version_old.ini: [" << printable(old) << "]" << std::endl;
     } else {
         m_out << "Client version from version_old.ini: " << old << std::endl;
-        if (startProcess(clientPath(old)))
+        if (startClient(clientPath(old)))
             return 0;
     }
     m_err << "Failed to start zarn from version_old.ini." << std::endl;
@@ -111,10 +112,10 @@ bool Launcher::isAdministrator()
     return false;
 }
 
-int Launcher::restartElevated(const std::vector<std::string>& arguments)
+int Launcher::restartElevated()
 {
     m_err << "Not running as administrator. Restarting as administrator..." << std::endl;
-    if (std::find(arguments.begin(), arguments.end(), kElevatedMarker) != arguments.end()) {
+    if (m_elevatedCopy) {
         m_err << "Still not running as administrator after the restart through pkexec." << std::endl;
         return 1;
     }
@@ -183,6 +184,59 @@ bool Launcher::startProcess(const std::string& exePath)
         m_err << "posix_spawn failed (" << error << ")" << std::endl;
         return false;
     }
+    return true;
+}
+
+bool Launcher::elevatedFor(UserAccount* account)
+{
+    std::string text;
+    if (!m_elevatedCopy || !m_platform.isRoot() || !m_platform.environmentValue("PKEXEC_UID", &text))
+        return false;
+    const bool digits = !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long long uid = digits ? std::stoull(text) : 0;
+    if (!digits || uid > 0xFFFFFFFEull) {
+        m_err << "PKEXEC_UID [" << printable(text) << "] names no user; zarn starts as root." << std::endl;
+        return false;
+    }
+    if (uid == 0)
+        return false;
+    if (!m_platform.userAccount(unsigned(uid), account)) {
+        m_err << "No user with id " << uid << "; zarn starts as root." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool Launcher::startClient(const std::string& exePath)
+{
+    UserAccount account;
+    if (!elevatedFor(&account))
+        return startProcess(exePath);
+
+    std::string why;
+    switch (m_platform.prepareClient(exePath, account.uid, &why)) {
+    case LauncherPlatform::ClientGrant::Unsafe:
+        // Neither capabilities nor root for a program someone else could have replaced.
+        m_err << "Not starting " << exePath << ": " << why << std::endl;
+        return false;
+    case LauncherPlatform::ClientGrant::Ignored:
+    case LauncherPlatform::ClientGrant::NotSet:
+        m_err << "zarn cannot capture as user " << account.name << ", so it starts as root: " << why << std::endl;
+        return startProcess(exePath);
+    case LauncherPlatform::ClientGrant::Set:
+        m_out << "Capture capabilities set on " << exePath << std::endl;
+        break;
+    case LauncherPlatform::ClientGrant::Present:
+        break;
+    }
+    const std::vector<std::string> assignments{"HOME=" + account.home, "USER=" + account.name,
+                                               "LOGNAME=" + account.name};
+    const int error = m_platform.startClientAs(account, assignments, m_root);
+    if (error != 0) {
+        m_err << "Failed to start zarn as user " << account.name << " (" << error << ")" << std::endl;
+        return false;
+    }
+    m_out << "zarn started as user " << account.name << " (" << account.uid << ")" << std::endl;
     return true;
 }
 

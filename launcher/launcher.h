@@ -32,16 +32,23 @@ public:
 
     bool checkDependencies(const std::vector<std::string>& libraries);
     bool startProcess(const std::string& exePath);
+    // Starts the client: as the operator who asked pkexec for this copy, with the capture capabilities
+    // on its file, where that can be done; else as this process is (root after pkexec).
+    bool startClient(const std::string& exePath);
 
 private:
     bool isAdministrator();
-    int restartElevated(const std::vector<std::string>& arguments);
+    int restartElevated();
     std::string clientPath(const std::string& version) const;
     void messageBox(const std::string& text);
+    // The operator this copy was elevated for: its marker given and PKEXEC_UID naming an existing user
+    // other than root.
+    bool elevatedFor(UserAccount* account);
 
     LauncherPlatform& m_platform;
     std::ostream& m_out;
     std::ostream& m_err;
     std::string m_ownPath;
     std::string m_root;
+    bool m_elevatedCopy = false;
 };

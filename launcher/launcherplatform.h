@@ -4,9 +4,27 @@
 #include <string>
 #include <vector>
 
+// A user the launcher may start the client as.
+struct UserAccount
+{
+    unsigned uid = 0;
+    unsigned gid = 0;
+    std::string name;
+    std::string home;
+};
+
 class LauncherPlatform
 {
 public:
+    // How a client opened for a start as a user stands with the capture capabilities.
+    enum class ClientGrant {
+        Present,  // the file carries them already
+        Set,      // they were set on it now
+        Ignored,  // its file system ignores file capabilities (nosuid)
+        NotSet,   // they could not be set (no extended attributes, refused)
+        Unsafe    // the file or its folder is not under the control of root or that user: not started
+    };
+
     virtual ~LauncherPlatform() = default;
 
     // Absolute path of the running program with symbolic links resolved; empty with *error set on failure.
@@ -31,4 +49,17 @@ public:
     virtual bool loadLibrary(const std::string& name, std::string* error) = 0;
     // A modal error box on the desktop, where there is one.
     virtual void showMessageBox(const std::string& text) = 0;
+
+    // The account of an existing user; false when there is none.
+    virtual bool userAccount(unsigned uid, UserAccount* account) = 0;
+    // Opens the client at path without following links and checks it: a regular file that neither group nor
+    // others may write, owned by root or by uid, in a folder under the same rule. Then gives it the capture
+    // capabilities unless it carries them. The file stays open for startClientAs; *why says what stood in
+    // the way for any result but Present and Set.
+    virtual ClientGrant prepareClient(const std::string& path, unsigned uid, std::string* why) = 0;
+    // Starts the client that prepareClient opened, as that user (its groups, group and user id), with the
+    // inherited environment changed by assignments ("NAME=value") and workingFolder as its current folder,
+    // without waiting. Returns 0 or the error number of the start.
+    virtual int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
+                              const std::string& workingFolder) = 0;
 };

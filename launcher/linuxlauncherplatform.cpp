@@ -5,7 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -30,6 +34,8 @@ constexpr size_t kRevision2Size = 4 + 16;
 constexpr size_t kRevision3Size = 4 + 16 + 4;
 constexpr int kCapNetAdmin = 12;
 constexpr int kCapNetRaw = 13;
+
+const char* const kCapabilityAttribute = "security.capability";
 
 const char* const kPkexec = "/usr/bin/pkexec";
 // Dialog tools in order of preference, each with the arguments that show an error box.
@@ -77,6 +83,24 @@ int exitCodeOf(int waitStatus)
     return 128;
 }
 
+std::string errorText(int error)
+{
+    return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")";
+}
+
+// Root or the given user owns it and nobody else may write it.
+bool controlledBy(const struct stat& info, unsigned uid)
+{
+    return (info.st_uid == 0 || info.st_uid == uid) && !(info.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+std::string ownershipText(const struct stat& info)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+    return "owner " + std::to_string(info.st_uid) + ", mode " + mode;
+}
+
 bool isExecutableFile(const char* path)
 {
     struct stat info;
@@ -116,6 +140,17 @@ bool LinuxLauncherPlatform::hasCaptureCapabilities(const std::string& path)
     if (length <= 0)
         return false;
     return grantsCapture(std::string(value, size_t(length)));
+}
+
+std::string LinuxLauncherPlatform::captureAttribute()
+{
+    std::string bytes;
+    const uint32_t words[] = {kRevision2 | kEffectiveFlag, (1u << kCapNetAdmin) | (1u << kCapNetRaw), 0, 0, 0};
+    for (uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(char((word >> shift) & 0xFF));
+    }
+    return bytes;
 }
 
 bool LinuxLauncherPlatform::grantsCapture(const std::string& xattr)
@@ -222,4 +257,161 @@ void LinuxLauncherPlatform::showMessageBox(const std::string& text)
         runAndWait(argv, &status);
         return;
     }
+}
+
+LinuxLauncherPlatform::~LinuxLauncherPlatform()
+{
+    closeClient();
+}
+
+void LinuxLauncherPlatform::closeClient()
+{
+    if (m_client >= 0)
+        close(m_client);
+    m_client = -1;
+    m_clientPath.clear();
+}
+
+bool LinuxLauncherPlatform::userAccount(unsigned uid, UserAccount* account)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    account->uid = unsigned(found->pw_uid);
+    account->gid = unsigned(found->pw_gid);
+    account->name = found->pw_name ? found->pw_name : "";
+    account->home = found->pw_dir ? found->pw_dir : "";
+    return true;
+}
+
+LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::string& path, unsigned uid,
+                                                                   std::string* why)
+{
+    closeClient();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        *why = folder + ": " + errorText(errno);
+        return ClientGrant::Unsafe;
+    }
+    struct stat info{};
+    if (fstat(folderFd, &info) != 0 || !controlledBy(info, uid)) {
+        *why = folder + ": folder not under the control of root or user " + std::to_string(uid) + " ("
+               + ownershipText(info) + ")";
+        close(folderFd);
+        return ClientGrant::Unsafe;
+    }
+    // Non-blocking, so that a pipe put in the client's place cannot hold the launcher.
+    const int client = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int openError = errno;
+    close(folderFd);
+    if (client < 0) {
+        *why = path + ": " + (openError == ELOOP ? std::string("a symbolic link") : errorText(openError));
+        return ClientGrant::Unsafe;
+    }
+    if (fstat(client, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = path + ": not a regular file";
+        close(client);
+        return ClientGrant::Unsafe;
+    }
+    if (!controlledBy(info, uid)) {
+        *why = path + ": file not under the control of root or user " + std::to_string(uid) + " ("
+               + ownershipText(info) + ")";
+        close(client);
+        return ClientGrant::Unsafe;
+    }
+    m_client = client;
+    m_clientPath = path;
+
+    // The kernel ignores file capabilities of programs on a file system mounted nosuid.
+    struct statvfs fileSystem;
+    if (fstatvfs(client, &fileSystem) != 0 || (fileSystem.f_flag & ST_NOSUID)) {
+        *why = path + ": its file system is mounted nosuid, which ignores file capabilities";
+        return ClientGrant::Ignored;
+    }
+    char value[64];
+    const ssize_t length = fgetxattr(client, kCapabilityAttribute, value, sizeof value);
+    if (length > 0 && grantsCapture(std::string(value, size_t(length))))
+        return ClientGrant::Present;
+    const std::string wanted = captureAttribute();
+    if (fsetxattr(client, kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
+        *why = path + ": capabilities not set: " + errorText(errno);
+        return ClientGrant::NotSet;
+    }
+    // Read back: the kernel may store another form (a user namespace's) that would not apply.
+    const ssize_t stored = fgetxattr(client, kCapabilityAttribute, value, sizeof value);
+    if (stored <= 0 || !grantsCapture(std::string(value, size_t(stored)))) {
+        *why = path + ": the capabilities set do not read back as granted";
+        return ClientGrant::NotSet;
+    }
+    return ClientGrant::Set;
+}
+
+int LinuxLauncherPlatform::startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
+                                         const std::string& workingFolder)
+{
+    if (m_client < 0)
+        return EBADF;
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& assignment : assignments)
+            replaced = replaced || assignment.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            environment.push_back(text);
+    }
+    environment.insert(environment.end(), assignments.begin(), assignments.end());
+    std::vector<char*> envp = argvPointers(environment);
+    const std::vector<std::string> argv{m_clientPath};
+    std::vector<char*> argvp = argvPointers(argv);
+
+    // The child reports a failure before the client runs through this pipe; it closes on a good exec.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return error;
+    }
+    if (child == 0) {
+        close(report[0]);
+        int error = 0;
+        if (chdir(workingFolder.c_str()) != 0 || initgroups(account.name.c_str(), gid_t(account.gid)) != 0
+            || setgid(gid_t(account.gid)) != 0 || setuid(uid_t(account.uid)) != 0)
+            error = errno;
+        // Every id must have changed, and root must be out of reach.
+        else if (getuid() != uid_t(account.uid) || geteuid() != uid_t(account.uid) || getgid() != gid_t(account.gid)
+                 || getegid() != gid_t(account.gid) || setuid(0) == 0)
+            error = EPERM;
+        else {
+            fexecve(m_client, argvp.data(), envp.data());
+            error = errno;
+        }
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got != ssize_t(sizeof error))
+        error = 0;
+    else
+        waitpid(child, nullptr, 0);
+    closeClient();
+    return error;
 }

@@ -16,8 +16,27 @@ public:
     int startDetached(const std::string& path, const std::string& workingFolder) override;
     bool loadLibrary(const std::string& name, std::string* error) override;
     void showMessageBox(const std::string& text) override;
+    bool userAccount(unsigned uid, UserAccount* account) override;
+    ClientGrant prepareClient(const std::string& path, unsigned uid, std::string* why) override;
+    int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
+                      const std::string& workingFolder) override;
+
+    LinuxLauncherPlatform() = default;
+    ~LinuxLauncherPlatform() override;
+    LinuxLauncherPlatform(const LinuxLauncherPlatform&) = delete;
+    LinuxLauncherPlatform& operator=(const LinuxLauncherPlatform&) = delete;
 
     // Whether a "security.capability" attribute value grants CAP_NET_RAW and CAP_NET_ADMIN as permitted
     // and effective capabilities to a program started in the initial user namespace.
     static bool grantsCapture(const std::string& xattr);
+    // The attribute value that grants exactly CAP_NET_RAW and CAP_NET_ADMIN, permitted and effective.
+    static std::string captureAttribute();
+
+private:
+    void closeClient();
+
+    // The client prepareClient opened and checked: what startClientAs runs, so a file put in its place
+    // meanwhile is never started.
+    int m_client = -1;
+    std::string m_clientPath;
 };

@@ -1,6 +1,8 @@
 // A stand-in for zarn that records how it was started in the file "record" next to itself.
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <grp.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +25,17 @@ int main(int argc, char** argv)
     char cwd[PATH_MAX];
     record << "cwd: " << (getcwd(cwd, sizeof cwd) ? cwd : "?") << '\n';
     record << "euid: " << geteuid() << '\n';
+    record << "egid: " << getegid() << '\n';
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    record << "groups:";
+    for (int i = 0; i < count; ++i)
+        record << ' ' << groups[i];
+    record << '\n';
+    for (const char* name : {"HOME", "USER", "DISPLAY", "XAUTHORITY"}) {
+        const char* value = std::getenv(name);
+        record << name << ": " << (value ? value : "<unset>") << '\n';
+    }
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {

@@ -27,11 +27,17 @@ public:
     int pkexecStatus = 0;
     std::map<std::string, std::string> environment;
     std::set<std::string> missingLibraries;
+    std::map<unsigned, UserAccount> accounts;
+    std::map<std::string, ClientGrant> grants;  // by client path; Present when not listed
+    int startAsError = 0;
 
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> librariesTried;
     std::vector<std::string> started;
     std::vector<std::string> boxes;
+    std::vector<std::string> prepared;
+    std::vector<std::pair<UserAccount, std::vector<std::string>>> startedAs;
+    std::vector<std::string> startedAsFolders;
 
     std::string ownPath(int* error) override
     {
@@ -72,6 +78,30 @@ public:
         return true;
     }
     void showMessageBox(const std::string& text) override { boxes.push_back(text); }
+    bool userAccount(unsigned uid, UserAccount* account) override
+    {
+        const auto it = accounts.find(uid);
+        if (it == accounts.end())
+            return false;
+        *account = it->second;
+        return true;
+    }
+    ClientGrant prepareClient(const std::string& path, unsigned, std::string* why) override
+    {
+        prepared.push_back(path);
+        const auto it = grants.find(path);
+        const ClientGrant grant = it == grants.end() ? ClientGrant::Present : it->second;
+        if (grant != ClientGrant::Present && grant != ClientGrant::Set)
+            *why = "scripted reason";
+        return grant;
+    }
+    int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
+                      const std::string& workingFolder) override
+    {
+        startedAs.push_back({account, assignments});
+        startedAsFolders.push_back(workingFolder);
+        return startAsError;
+    }
 };
 
 QStringList lines(const std::ostringstream& stream)
@@ -105,6 +135,8 @@ private slots:
     void privileges();
     void restartPassesDisplay_data();
     void restartPassesDisplay();
+    void startAsOperator_data();
+    void startAsOperator();
     void libraryCheck_data();
     void libraryCheck();
     void ownPathUnknown();
@@ -416,6 +448,97 @@ void TestLauncher::restartPassesDisplay()
     expected.push_back((m_root->path() + "/launcher").toStdString());
     expected.push_back(Launcher::kElevatedMarker);
     QCOMPARE(platform.runs.front(), expected);
+}
+
+void TestLauncher::startAsOperator_data()
+{
+    using Grant = LauncherPlatform::ClientGrant;
+    QTest::addColumn<bool>("marker");
+    QTest::addColumn<QString>("pkexecUid");         // "-": not set
+    QTest::addColumn<int>("currentGrant");           // for 1.0.0.3/zarn
+    QTest::addColumn<int>("startAsError");
+    QTest::addColumn<QString>("expectedAsUser");     // folder started as the operator, "" for none
+    QTest::addColumn<QString>("expectedAsRoot");     // folder started as root, "" for none
+    QTest::addColumn<QString>("expectedMessage");    // a line of standard output or error
+
+    QTest::newRow("capabilities present") << true << "1000" << int(Grant::Present) << 0 << "1.0.0.3" << ""
+                                          << "zarn started as user op (1000)";
+    QTest::newRow("capabilities absent and set")
+        << true << "1000" << int(Grant::Set) << 0 << "1.0.0.3" << ""
+        << "Capture capabilities set on <root>/1.0.0.3/zarn";
+    QTest::newRow("capabilities refused: as root")
+        << true << "1000" << int(Grant::NotSet) << 0 << "" << "1.0.0.3"
+        << "zarn cannot capture as user op, so it starts as root: scripted reason";
+    QTest::newRow("nosuid mount: as root")
+        << true << "1000" << int(Grant::Ignored) << 0 << "" << "1.0.0.3"
+        << "zarn cannot capture as user op, so it starts as root: scripted reason";
+    QTest::newRow("unsafe file: the old version instead")
+        << true << "1000" << int(Grant::Unsafe) << 0 << "1.0.0.2" << ""
+        << "Not starting <root>/1.0.0.3/zarn: scripted reason";
+    QTest::newRow("start as the operator fails: the old version instead")
+        << true << "1000" << int(Grant::Present) << EACCES << "" << ""
+        << QString("Failed to start zarn as user op (%1)").arg(EACCES);
+    QTest::newRow("root asked pkexec") << true << "0" << int(Grant::Present) << 0 << "" << "1.0.0.3" << "";
+    QTest::newRow("no such user") << true << "1001" << int(Grant::Present) << 0 << "" << "1.0.0.3"
+                                  << "No user with id 1001; zarn starts as root.";
+    QTest::newRow("not a number") << true << "1000x" << int(Grant::Present) << 0 << "" << "1.0.0.3"
+                                  << "PKEXEC_UID [1000x] names no user; zarn starts as root.";
+    QTest::newRow("no PKEXEC_UID") << true << "-" << int(Grant::Present) << 0 << "" << "1.0.0.3" << "";
+    QTest::newRow("started as root without the marker")
+        << false << "1000" << int(Grant::Present) << 0 << "" << "1.0.0.3" << "";
+}
+
+void TestLauncher::startAsOperator()
+{
+    QFETCH(bool, marker);
+    QFETCH(QString, pkexecUid);
+    QFETCH(int, currentGrant);
+    QFETCH(int, startAsError);
+    QFETCH(QString, expectedAsUser);
+    QFETCH(QString, expectedAsRoot);
+    QFETCH(QString, expectedMessage);
+
+    m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
+    m_root->writeFile("version_old.ini", "Client version: 1.0.0.2\n");
+    m_root->addClient("1.0.0.3");
+    m_root->addClient("1.0.0.2");
+    ScriptedPlatform platform;
+    platform.accounts[1000] = UserAccount{1000, 1001, "op", "/home/op"};
+    platform.accounts[0] = UserAccount{0, 0, "root", "/root"};
+    if (pkexecUid != "-")
+        platform.environment["PKEXEC_UID"] = pkexecUid.toStdString();
+    platform.environment["DISPLAY"] = ":3";
+    platform.grants[m_root->clientPath("1.0.0.3").toStdString()] = LauncherPlatform::ClientGrant(currentGrant);
+    platform.startAsError = startAsError;
+
+    const int exitCode = runLauncher(platform, marker ? QStringList{Launcher::kElevatedMarker} : QStringList{});
+    const bool started = !expectedAsUser.isEmpty() || !expectedAsRoot.isEmpty();
+    QCOMPARE(exitCode, started ? 0 : 1);
+    if (!expectedMessage.isEmpty()) {
+        const QString line = QString(expectedMessage).replace("<root>", m_root->path());
+        QVERIFY2(lines(m_out).contains(line) || lines(m_err).contains(line),
+                 qPrintable(QString::fromStdString(m_out.str() + m_err.str())));
+    }
+
+    if (expectedAsUser.isEmpty()) {
+        QVERIFY(startAsError != 0 || platform.startedAs.empty());
+    } else {
+        // Started with the operator's ids and home, the display as passed, in the root.
+        QCOMPARE(platform.startedAs.size(), size_t(1));
+        const UserAccount& account = platform.startedAs.front().first;
+        QCOMPARE(account.uid, 1000u);
+        QCOMPARE(account.gid, 1001u);
+        QCOMPARE(platform.startedAs.front().second,
+                 (std::vector<std::string>{"HOME=/home/op", "USER=op", "LOGNAME=op"}));
+        QCOMPARE(platform.startedAsFolders.front(), m_root->path().toStdString());
+        QCOMPARE(platform.prepared.back(), m_root->clientPath(expectedAsUser).toStdString());
+    }
+    if (expectedAsRoot.isEmpty()) {
+        QVERIFY(platform.started.empty());
+    } else {
+        QCOMPARE(platform.started, std::vector<std::string>{m_root->clientPath(expectedAsRoot).toStdString()});
+        QVERIFY(m_root->waitForRecord(expectedAsRoot));
+    }
 }
 
 void TestLauncher::libraryCheck_data()

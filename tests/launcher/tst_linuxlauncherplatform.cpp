@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -32,6 +33,24 @@ bool onNosuidMount(const QString& path)
     return statvfs(path.toLocal8Bit().constData(), &fileSystem) != 0 || (fileSystem.f_flag & ST_NOSUID);
 }
 
+// What getcap reports for the file: its capabilities as text, empty for none.
+QString capabilitiesOf(const QString& file)
+{
+    QProcess getcap;
+    getcap.start("getcap", {file});
+    if (!getcap.waitForFinished(60000))
+        return "<getcap failed>";
+    const QString output = QString::fromLocal8Bit(getcap.readAllStandardOutput()).trimmed();
+    return output.isEmpty() ? QString() : output.section(' ', 1);
+}
+
+bool changeOwner(const QString& path, uid_t uid, gid_t gid)
+{
+    return lchown(path.toLocal8Bit().constData(), uid, gid) == 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
 bool setCapabilities(const QString& file, const QString& capabilities)
 {
     QProcess setcap;
@@ -50,6 +69,9 @@ private slots:
     void grantsCapture();
     void fileCapabilities_data();
     void fileCapabilities();
+    void prepareClient_data();
+    void prepareClient();
+    void userAccount();
     void startDetached();
     void runAndWait_data();
     void runAndWait();
@@ -122,6 +144,96 @@ void TestLinuxLauncherPlatform::fileCapabilities()
     QVERIFY(!platform.hasCaptureCapabilities((root.path() + "/absent").toStdString()));
 }
 
+void TestLinuxLauncherPlatform::prepareClient_data()
+{
+    using Grant = LauncherPlatform::ClientGrant;
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expectedCapabilities");  // getcap's text afterwards
+
+    const QString both = "cap_net_admin,cap_net_raw=ep";
+    QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << both;
+    QTest::newRow("capabilities present: left alone")
+        << "caps" << int(Grant::Present) << "cap_net_bind_service,cap_net_admin,cap_net_raw=ep";
+    QTest::newRow("raw only: both set") << "raw" << int(Grant::Set) << both;
+    QTest::newRow("the operator's file and folder") << "operator" << int(Grant::Set) << both;
+    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "";
+    QTest::newRow("others may write the folder") << "folder o+w" << int(Grant::Unsafe) << "";
+    QTest::newRow("another user's file") << "file stranger" << int(Grant::Unsafe) << "";
+    QTest::newRow("another user's folder") << "folder stranger" << int(Grant::Unsafe) << "";
+    QTest::newRow("a symbolic link") << "link" << int(Grant::Unsafe) << "";
+    QTest::newRow("a folder named zarn") << "folder zarn" << int(Grant::Unsafe) << "";
+}
+
+void TestLinuxLauncherPlatform::prepareClient()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, expected);
+    QFETCH(QString, expectedCapabilities);
+    if (geteuid() != 0)
+        QSKIP("owners and file capabilities need root");
+
+    InstallRoot root;
+    const QString folder = root.path() + "/1.0.0.1";
+    QString client = root.addClient("1.0.0.1");
+    if (onNosuidMount(root.path()))
+        QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString target = client;
+    if (setup == "caps")
+        QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin,cap_net_bind_service+ep"));
+    else if (setup == "raw")
+        QVERIFY(setCapabilities(client, "cap_net_raw+ep"));
+    else if (setup == "operator")
+        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
+    else if (setup == "file g+w")
+        QVERIFY(QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::WriteGroup));
+    else if (setup == "folder o+w")
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOther));
+    else if (setup == "file stranger")
+        QVERIFY(changeOwner(client, 4242, 4242));
+    else if (setup == "folder stranger")
+        QVERIFY(changeOwner(folder, 4242, 4242));
+    else if (setup == "link") {
+        QVERIFY(QFile::rename(client, folder + "/real"));
+        QVERIFY(QFile::link(folder + "/real", client));
+    } else if (setup == "folder zarn") {
+        QVERIFY(QFile::remove(client));
+        QVERIFY(QDir().mkpath(client));
+    }
+
+    LinuxLauncherPlatform platform;
+    std::string why;
+    const LauncherPlatform::ClientGrant grant = platform.prepareClient(client.toStdString(), kNobody, &why);
+    QVERIFY2(int(grant) == expected, why.c_str());
+    if (expected == int(LauncherPlatform::ClientGrant::Unsafe))
+        QVERIFY(!why.empty());
+    if (setup == "link")
+        QCOMPARE(capabilitiesOf(folder + "/real"), QString());
+    else if (setup != "folder zarn")
+        QCOMPARE(capabilitiesOf(client), expectedCapabilities);
+    QVERIFY(platform.hasCaptureCapabilities(client.toStdString()) == !expectedCapabilities.isEmpty());
+}
+
+void TestLinuxLauncherPlatform::userAccount()
+{
+    LinuxLauncherPlatform platform;
+    UserAccount account;
+    QVERIFY(platform.userAccount(0, &account));
+    QCOMPARE(account.name, std::string("root"));
+    const struct passwd* nobody = getpwuid(kNobody);
+    if (nobody) {
+        QVERIFY(platform.userAccount(kNobody, &account));
+        QCOMPARE(account.uid, unsigned(kNobody));
+        QCOMPARE(account.gid, unsigned(nobody->pw_gid));
+        QCOMPARE(account.home, std::string(nobody->pw_dir));
+    }
+    // An id no account has.
+    QVERIFY(!platform.userAccount(4123456789u, &account));
+}
+
 void TestLinuxLauncherPlatform::startDetached()
 {
     InstallRoot root;
@@ -182,22 +294,32 @@ void TestLinuxLauncherPlatform::ownPath()
 
 void TestLinuxLauncherPlatform::installedLauncher_data()
 {
-    QTest::addColumn<bool>("asOperator");  // an unprivileged user, with zarn carrying the capabilities
+    QTest::addColumn<QString>("how");
 
-    QTest::newRow("root") << false;
-    QTest::newRow("operator with file capabilities") << true;
+    // Started by root; by an unprivileged user with zarn carrying the capabilities; as pkexec starts the
+    // elevated copy for that user (on an ordinary mount, and on a nosuid one).
+    QTest::newRow("root") << "root";
+    QTest::newRow("operator with file capabilities") << "operator";
+    QTest::newRow("elevated for the operator") << "elevated";
+    QTest::newRow("elevated for the operator, nosuid mount") << "elevated nosuid";
 }
 
 void TestLinuxLauncherPlatform::installedLauncher()
 {
-    QFETCH(bool, asOperator);
+    QFETCH(QString, how);
+    const bool asOperator = how == "operator";
+    const bool elevated = how.startsWith("elevated");
+    const bool nosuid = how.endsWith("nosuid");
     if (geteuid() != 0)
         QSKIP("runs the installed launcher as root and as another user");
+    const struct passwd* nobody = getpwuid(kNobody);
+    if ((asOperator || elevated) && !nobody)
+        QSKIP("no user nobody (65534) to start as");
 
     InstallRoot root;
     InstallRoot elsewhere;  // the current folder, with a version.ini of its own
     QVERIFY(root.isValid() && elsewhere.isValid());
-    if (asOperator && onNosuidMount(root.path()))
+    if ((asOperator || elevated) && onNosuidMount(root.path()))
         QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
     const QString launcher = root.path() + "/launcher";
     QVERIFY(QFile::copy(LAUNCHER_PROGRAM, launcher));
@@ -206,11 +328,18 @@ void TestLinuxLauncherPlatform::installedLauncher()
     const QString client = root.addClient("1.0.0.2");
     elsewhere.writeFile("version.ini", "Client version: 1.0.0.2\n");
     elsewhere.addClient("1.0.0.2");
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther;
+    if (elevated) {
+        QVERIFY(QFile::setPermissions(root.path(), open));
+        QVERIFY(QFile::setPermissions(elsewhere.path(), open));
+        // The operator's own version folder: the stub writes its record next to itself.
+        QVERIFY(QFile::setPermissions(root.path() + "/1.0.0.2", open));
+        QVERIFY(changeOwner(root.path() + "/1.0.0.2", kNobody, nobody->pw_gid));
+    }
     if (asOperator) {
         QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin+ep"));
-        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(root.path(), open));
         QVERIFY(QFile::setPermissions(elsewhere.path(), open));
         // The stub writes its record next to itself.
@@ -221,9 +350,24 @@ void TestLinuxLauncherPlatform::installedLauncher()
     process.setWorkingDirectory(elsewhere.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
+    if (elevated) {
+        // What the launcher's restart through pkexec and env hands the elevated copy.
+        environment.insert("PKEXEC_UID", QString::number(kNobody));
+        environment.insert("HOME", "/root");
+        environment.insert("DISPLAY", ":77");
+        environment.insert("XAUTHORITY", "/run/user/65534/xauth");
+    }
     process.setProcessEnvironment(environment);
     if (asOperator)
         process.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", launcher});
+    else if (nosuid)
+        // A private mount namespace in which the root is a nosuid view of the same files.
+        process.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                                  "mount --bind \"$1\" \"$1\" && mount -o remount,bind,nosuid \"$1\" && exec \"$2\" "
+                                  "--elevated",
+                                  "sh", root.path(), launcher});
+    else if (elevated)
+        process.start(launcher, QStringList{"--elevated"});
     else
         process.start(launcher, QStringList());
     QVERIFY(process.waitForFinished(120000));
@@ -234,10 +378,26 @@ void TestLinuxLauncherPlatform::installedLauncher()
     QVERIFY(root.waitForRecord("1.0.0.2"));
     const QMap<QString, QString> record = root.record("1.0.0.2");
     QCOMPARE(record.value("cwd"), QDir(root.path()).canonicalPath());
-    QCOMPARE(record.value("euid"), asOperator ? QString("65534") : QString("0"));
+    const bool asNobody = asOperator || (elevated && !nosuid);
+    QCOMPARE(record.value("euid"), asNobody ? QString("65534") : QString("0"));
     const quint64 effective = record.value("CapEff").toULongLong(nullptr, 16);
     QCOMPARE(effective & kBoth, quint64(kBoth));
     QVERIFY(!elsewhere.hasRecord("1.0.0.2"));
+    if (elevated && !nosuid) {
+        // The operator's group, groups, home, and the display as passed; the capabilities on the file.
+        QCOMPARE(record.value("egid"), QString::number(nobody->pw_gid));
+        QVERIFY2(!record.value("groups").split(' ').contains("0"), qPrintable(record.value("groups")));
+        QCOMPARE(record.value("HOME"), QString::fromLocal8Bit(nobody->pw_dir));
+        QCOMPARE(record.value("USER"), QString::fromLocal8Bit(nobody->pw_name));
+        QCOMPARE(record.value("DISPLAY"), QString(":77"));
+        QCOMPARE(record.value("XAUTHORITY"), QString("/run/user/65534/xauth"));
+        QCOMPARE(capabilitiesOf(client), QString("cap_net_admin,cap_net_raw=ep"));
+        QVERIFY2(output.contains("zarn started as user " + QString::fromLocal8Bit(nobody->pw_name)), qPrintable(output));
+    }
+    if (nosuid) {
+        QCOMPARE(capabilitiesOf(client), QString());
+        QVERIFY2(output.contains("so it starts as root"), qPrintable(output));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLinuxLauncherPlatform)
