@@ -103,7 +103,8 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
             if (type != 0 && type != S_IFREG && type != S_IFDIR)
                 return {SpecialEntry, info.name};
             entry.folder = entry.folder || type == S_IFDIR;
-            entry.mode = mode & 0777;
+            // No package entry may be written by group or others.
+            entry.mode = mode & 0755;
         }
         if (!entry.name.startsWith(prefix) && entry.name != prefix)
             return {OutsideTopFolder, info.name};

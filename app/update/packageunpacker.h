@@ -1,6 +1,6 @@
 // Unpacks an update package under the installation root: every entry checked before anything is
-// written, entries streamed in chunks under a size cap, permission bits kept, and nothing left behind
-// when the package is refused, damaged or the run is cancelled.
+// written, entries streamed in chunks under a size cap, permission bits kept but for group and other
+// write, and nothing left behind when the package is refused, damaged or the run is cancelled.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 // The installation steps run on the GUI thread after a successful unpack; every file operation that
-// fails is logged, and any that the new version needs ends the installation before version.ini changes.
+// fails is logged, and any that the new version needs ends the installation with the root put back as
+// it was before version.ini changes.
 #include "app/update/versioninstaller.h"
 
 #include "core/localconfig.h"
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +40,32 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// A regular file with an execute bit, not reached through a link.
+bool isProgramFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+           && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}
+
+// A free hidden name beside path, for the file a merge replaces.
+QString keptName(const QString &path)
+{
+    static int counter = 0;
+    const QFileInfo info(path);
+    for (;;) {
+        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                  + QStringLiteral(".replaced-%1-%2").arg(::getpid()).arg(++counter);
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+bool renamePath(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace
@@ -74,41 +104,72 @@ QString VersionInstaller::readZipVersion() const
     return clientVersionOf(ini);
 }
 
-bool VersionInstaller::moveDirectory(const QString &source, const QString &target, QStringList *failures)
+bool VersionInstaller::moveDirectory(const QString &source, const QString &target, QStringList *failures,
+                                     MergeJournal *journal)
 {
     QDir src(source);
     if (!src.exists()) {
         ZLOG_ERROR("[NOT Found ]src ver dir:" << source.toStdString());
         return false;
     }
-    if (!QDir().mkpath(target))
+    const bool targetExisted = QFileInfo(target).isDir();
+    if (!QDir().mkpath(target)) {
         ZLOG_ERROR("Failed to create target directory: " << target.toStdString());
+        if (journal) {
+            if (failures)
+                failures->append(target);
+            return false;
+        }
+    } else if (journal && !targetExisted) {
+        journal->createdFolders.append(target);
+    }
+    auto failed = [&](const QString &entryTarget) {
+        if (failures)
+            failures->append(entryTarget);
+    };
     const QFileInfoList entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo &entry : entries) {
         const QString entryTarget = target + QLatin1Char('/') + entry.fileName();
         if (entry.isDir() && !entry.isSymLink()) {
-            if (!moveDirectory(entry.absoluteFilePath(), entryTarget, failures))
+            const int before = failures ? failures->size() : 0;
+            if (!moveDirectory(entry.absoluteFilePath(), entryTarget, failures, journal)) {
                 ZLOG_ERROR("Failed to move directroy: " << entry.absoluteFilePath().toStdString()
                                                         << ", dst :" << entryTarget.toStdString());
+                if (journal) {
+                    if (!failures || failures->size() == before)
+                        failed(entryTarget);
+                    return false;
+                }
+            }
             continue;
         }
         const QFileInfo existing(entryTarget);
+        bool moved = false;
+        QString kept;
         if (existing.isDir() && !existing.isSymLink()) {
             // A file of the package where the root has a folder: never replaced by a file.
+        } else if (journal && (existing.exists() || existing.isSymLink())) {
+            // The file replaced is kept until the whole installation stands.
+            kept = keptName(entryTarget);
+            if (renamePath(entryTarget, kept)) {
+                moved = renamePath(entry.absoluteFilePath(), entryTarget);
+                if (!moved)
+                    renamePath(kept, entryTarget);
+            }
+        } else {
+            // rename(2) replaces the target in one step, so the root never lacks the file.
+            moved = renamePath(entry.absoluteFilePath(), entryTarget);
+        }
+        if (!moved) {
             ZLOG_ERROR("Failed to move file: " << entry.absoluteFilePath().toStdString()
                                                << ", dst :" << entryTarget.toStdString());
-            if (failures)
-                failures->append(entryTarget);
+            failed(entryTarget);
+            if (journal)
+                return false;
             continue;
         }
-        // rename(2) replaces the target in one step, so the root never lacks the file.
-        if (::rename(QFile::encodeName(entry.absoluteFilePath()).constData(), QFile::encodeName(entryTarget).constData())
-            != 0) {
-            ZLOG_ERROR("Failed to move file: " << entry.absoluteFilePath().toStdString()
-                                               << ", dst :" << entryTarget.toStdString());
-            if (failures)
-                failures->append(entryTarget);
-        }
+        if (journal)
+            journal->moved.append({entryTarget, kept});
     }
     if (!src.removeRecursively()) {
         ZLOG_ERROR("Failed to remove source directory: " << source.toStdString());
@@ -117,6 +178,56 @@ bool VersionInstaller::moveDirectory(const QString &source, const QString &targe
         return false;
     }
     return true;
+}
+
+void VersionInstaller::commitMerge(const MergeJournal &journal)
+{
+    for (const auto &move : journal.moved)
+        if (!move.second.isEmpty() && !QFile::remove(move.second))
+            ZLOG_ERROR("Failed to remove replaced file: " << move.second.toStdString());
+}
+
+void VersionInstaller::rollBackMerge(const MergeJournal &journal)
+{
+    for (int i = journal.moved.size() - 1; i >= 0; --i) {
+        const QString &target = journal.moved[i].first;
+        const QString &kept = journal.moved[i].second;
+        const bool restored = kept.isEmpty() ? ::unlink(QFile::encodeName(target).constData()) == 0
+                                             : renamePath(kept, target);
+        if (!restored)
+            ZLOG_ERROR("Failed to put back " << target.toStdString() << " from " << kept.toStdString());
+    }
+    for (int i = journal.createdFolders.size() - 1; i >= 0; --i)
+        QDir().rmdir(journal.createdFolders[i]);
+}
+
+QString VersionInstaller::launcherVersionOf(const QByteArray &iniBytes)
+{
+    const QByteArray key = kClientVersionKey.toUtf8();
+    for (const QByteArray &line : iniBytes.split('\n')) {
+        const int at = line.indexOf(key);
+        if (at < 0)
+            continue;
+        int begin = at + key.size();
+        while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t' || line[begin] == ':'))
+            ++begin;
+        int end = line.size();
+        while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r'))
+            --end;
+        return QString::fromUtf8(line.mid(begin, end - begin));
+    }
+    return QString();
+}
+
+void VersionInstaller::discardPackage() const
+{
+    const QString packagePath = m_root + QLatin1Char('/') + m_packageFileName;
+    if (packagePath.endsWith(QLatin1String(".zip"))) {
+        const QString unpackedDir = packagePath.left(packagePath.size() - 4);
+        if (QFileInfo(unpackedDir).isDir() && !QFileInfo(unpackedDir).isSymLink())
+            QDir(unpackedDir).removeRecursively();
+    }
+    QFile::remove(packagePath);
 }
 
 bool VersionInstaller::versionFolderLess(const VersionEntry &a, const VersionEntry &b)
@@ -166,43 +277,49 @@ VersionInstaller::Result VersionInstaller::install()
         result.detail = packagePath;
         return result;
     }
+    auto fail = [&](Outcome outcome, const QString &detail) {
+        result.outcome = outcome;
+        result.detail = detail;
+        discardPackage();
+        return result;
+    };
     const QString unpackedDir = packagePath.left(packagePath.size() - 4);
     const QString newIni = unpackedDir + QStringLiteral("/version.ini");
     QByteArray newIniBytes;
-    if (!QFileInfo::exists(newIni) || !readSmallFile(newIni, newIniBytes)) {
-        result.outcome = NoVersionFile;
-        result.detail = newIni;
-        return result;
-    }
+    if (!QFileInfo::exists(newIni) || !readSmallFile(newIni, newIniBytes))
+        return fail(NoVersionFile, newIni);
     result.newVersion = readZipVersion();
     ZLOG_INFO("Client version:" << result.newVersion.toStdString());
-    if (!isVersionName(result.newVersion)) {
-        result.outcome = BadVersion;
-        result.detail = newIni;
-        QDir(unpackedDir).removeRecursively();
-        return result;
+    // The folder checked here must be the one the launcher will start.
+    const QString launcherVersion = launcherVersionOf(newIniBytes);
+    if (launcherVersion != result.newVersion) {
+        ZLOG_ERROR("version.ini read as [" << result.newVersion.toStdString() << "] here and as ["
+                                           << launcherVersion.toStdString() << "] by the launcher");
+        return fail(BadVersion, newIni);
     }
+    if (!isVersionName(result.newVersion))
+        return fail(BadVersion, newIni);
+    const QString newProgram = unpackedDir + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn");
+    if (!isProgramFile(newProgram))
+        return fail(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
 
     // The package's version.ini is placed last, by itself; the rest of the folder is merged now.
     QFile::remove(newIni);
     QStringList failures;
-    if (!moveDirectory(unpackedDir, m_root, &failures))
+    MergeJournal journal;
+    if (!moveDirectory(unpackedDir, m_root, &failures, &journal) || !failures.isEmpty()) {
         ZLOG_ERROR("File to move version files : " << unpackedDir.toStdString() << ", " << m_root.toStdString());
-    if (!failures.isEmpty()) {
-        result.outcome = MergeFailed;
-        result.detail = failures.first();
-        return result;
+        rollBackMerge(journal);
+        return fail(MergeFailed, failures.isEmpty() ? unpackedDir : failures.first());
     }
-    const QFileInfo program(m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
-    if (!program.isFile() || !program.isExecutable()) {
-        result.outcome = MissingProgram;
-        result.detail = program.filePath();
-        return result;
+    if (!isProgramFile(m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"))) {
+        rollBackMerge(journal);
+        return fail(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
     }
-    QFile::remove(packagePath);
 
-    QByteArray oldIniBytes;
+    QByteArray oldIniBytes, olderIniBytes;
     const bool hadIni = QFileInfo::exists(rootIni) && readSmallFile(rootIni, oldIniBytes);
+    const bool hadOldIni = QFileInfo::exists(rootOldIni) && readSmallFile(rootOldIni, olderIniBytes);
     if (hadIni) {
         if (!replaceFile(rootOldIni, oldIniBytes))
             ZLOG_ERROR("File copy failed: " << rootIni.toStdString() << "," << rootOldIni.toStdString());
@@ -211,13 +328,18 @@ VersionInstaller::Result VersionInstaller::install()
     }
     if (!replaceFile(rootIni, newIniBytes) || clientVersionOf(rootIni) != result.newVersion) {
         ZLOG_ERROR("File copy failed: " << newIni.toStdString() << "," << rootIni.toStdString());
-        // The launcher must keep finding the version that ran before.
+        // The launcher must keep finding the version that ran before, and its fallback.
         if (hadIni)
             replaceFile(rootIni, oldIniBytes);
-        result.outcome = SwitchFailed;
-        result.detail = rootIni;
-        return result;
+        if (hadOldIni)
+            replaceFile(rootOldIni, olderIniBytes);
+        else
+            QFile::remove(rootOldIni);
+        rollBackMerge(journal);
+        return fail(SwitchFailed, rootIni);
     }
+    commitMerge(journal);
+    QFile::remove(packagePath);
 
     const QVector<VersionEntry> folders = versionFolders(m_root);
     if (folders.isEmpty()) {

@@ -1,5 +1,6 @@
-// Installs an unpacked update package in the installation root: merges its folder into the root,
-// switches version.ini last (the previous one kept as version_old.ini) and prunes old version folders.
+// Installs an unpacked update package in the installation root: checks it, merges its folder into the
+// root, switches version.ini last (the previous one kept as version_old.ini) and prunes old version
+// folders. A failure leaves the root as it was and removes the unpacked folder and the package.
 #pragma once
 
 #include <QString>
@@ -20,7 +21,7 @@ public:
         Installed = 0,
         NotAPackage,    // the package name does not end in ".zip"
         NoVersionFile,  // the unpacked folder holds no version.ini
-        BadVersion,     // its "Client version" is not four dotted numbers
+        BadVersion,     // its "Client version" is not four dotted numbers, or the launcher would read another
         MergeFailed,    // a file or folder could not be moved into the root
         MissingProgram, // the new version folder holds no runnable zarn
         SwitchFailed    // version.ini could not be replaced; the previous one stands
@@ -43,10 +44,27 @@ public:
     // The "Client version" of the unpacked folder's version.ini; empty when there is none.
     QString readZipVersion() const;
 
+    // What a merge changed, so that it can be undone: each file moved in with the name the file it
+    // replaced is kept under (empty when it replaced none), and the folders it created.
+    struct MergeJournal
+    {
+        QVector<QPair<QString, QString>> moved;
+        QStringList createdFolders;
+    };
+
     // Merges source into target, file by file, and removes source; hidden entries are not moved.
     // Every path that could not be moved is added to failures; false when source is missing or could
-    // not be removed.
-    static bool moveDirectory(const QString &source, const QString &target, QStringList *failures = nullptr);
+    // not be removed. With a journal the merge stops at the first failure and every file it replaces is
+    // kept under a hidden name beside it until commitMerge or rollBackMerge.
+    static bool moveDirectory(const QString &source, const QString &target, QStringList *failures = nullptr,
+                              MergeJournal *journal = nullptr);
+    // Removes the replaced files a merge kept.
+    static void commitMerge(const MergeJournal &journal);
+    // Puts every replaced file back and removes what the merge added.
+    static void rollBackMerge(const MergeJournal &journal);
+    // "Client version" as the launcher reads it: the first line holding the key anywhere, the rest of it
+    // after the key without leading blanks, tabs and colons and trailing blanks, tabs and carriage returns.
+    static QString launcherVersionOf(const QByteArray &iniBytes);
     // Numeric order of the four numbers; a number beyond a signed 32-bit integer reads as 0.
     static bool versionFolderLess(const VersionEntry &a, const VersionEntry &b);
     // The version folders of root (not hidden ones), in the order the file system gives them.
@@ -59,6 +77,9 @@ public:
     static bool isVersionName(const QString &text);
 
 private:
+    // Removes the unpacked folder and the package after a failure.
+    void discardPackage() const;
+
     QString m_root;
     QString m_packageFileName;
     QString m_runningVersion;

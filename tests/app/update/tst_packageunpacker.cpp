@@ -1,5 +1,5 @@
-// The package unpack: unsafe and special entries refused before anything is written, modes kept,
-// progress per entry, damaged or cancelled runs leave nothing behind.
+// The package unpack: unsafe and special entries refused before anything is written, modes kept but
+// for group and other write, progress per entry, damaged or cancelled runs leave nothing behind.
 #include "packagefixture.h"
 
 #include "app/update/packageunpacker.h"
@@ -101,13 +101,17 @@ void TestPackageUnpacker::unpacksWithModesAndProgress()
         // A file in a folder the archive does not list.
         {"pkg/doc/sub/guide.html", "<p>", S_IFREG | 0640},
         {"pkg/1.0.0.2/setuid", "x", S_IFREG | 04755},
+        // Nobody but the owner may change what the launcher starts or loads.
+        {"pkg/1.0.0.2/open", "x", S_IFREG | 0777},
+        {"pkg/shared/", QByteArray(), S_IFDIR | 0775},
+        {"pkg/shared/notes.txt", "n", S_IFREG | 0666},
     };
     QVERIFY(writeZip(package, packageEntries("pkg", "1.0.0.2", extra)));
 
     QList<int> progress;
     PackageUnpacker unpacker(package, root.path());
     QCOMPARE(int(unpacker.unpack([&](int p) { progress << p; }).outcome), int(PackageUnpacker::Unpacked));
-    QCOMPARE(progress, (QList<int>{12, 25, 37, 50, 62, 75, 87, 100}));
+    QCOMPARE(progress, (QList<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 100}));
 
     const QString top = root.path() + "/pkg";
     QFile zarn(top + "/1.0.0.2/zarn");
@@ -117,6 +121,9 @@ void TestPackageUnpacker::unpacksWithModesAndProgress()
     QCOMPARE(modeOf(top + "/doc/sub/guide.html"), 0640);
     // No set-id bit from a package.
     QCOMPARE(modeOf(top + "/1.0.0.2/setuid"), 0755);
+    QCOMPARE(modeOf(top + "/1.0.0.2/open"), 0755);
+    QCOMPARE(modeOf(top + "/shared"), 0755);
+    QCOMPARE(modeOf(top + "/shared/notes.txt"), 0644);
     QVERIFY(zarn.open(QIODevice::ReadOnly));
     QCOMPARE(zarn.readAll(), QByteArray("#!/bin/sh\necho 1.0.0.2\n"));
     // Only the top folder appears; the staging folder is gone.

@@ -6,6 +6,7 @@
 #include "app/update/versioninstaller.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,6 +26,23 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every entry below root, hidden ones included, with its contents and mode: what an installation that
+// fails must leave exactly as it found.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString key = QDir(root).relativeFilePath(path);
+        const QByteArray mode = QByteArray::number(int(info.permissions()), 16);
+        entries.insert(key, info.isDir() ? "<folder> " + mode : readFile(path) + " " + mode);
+    }
+    return entries;
 }
 
 QStringList sortedFolders(const QString &root)
@@ -65,6 +83,9 @@ private slots:
     void installIntoRootWithoutVersionIni();
     void failedInstallKeepsRunningVersion_data();
     void failedInstallKeepsRunningVersion();
+    void failedMergePutsRootBack();
+    void launcherReading_data();
+    void launcherReading();
 };
 
 void TestVersionInstaller::pruning_data()
@@ -167,27 +188,51 @@ void TestVersionInstaller::installIntoRootWithoutVersionIni()
 
 void TestVersionInstaller::failedInstallKeepsRunningVersion_data()
 {
-    QTest::addColumn<QString>("packageVersion");
+    QTest::addColumn<QByteArray>("versionIni");
     QTest::addColumn<QString>("programName");
+    QTest::addColumn<uint>("programMode");
     QTest::addColumn<bool>("iniIsFolder");
     QTest::addColumn<int>("outcome");
-    QTest::newRow("no program") << "1.0.0.4" << "notzarn" << false << int(VersionInstaller::MissingProgram);
-    QTest::newRow("version with a path") << "../../x" << "zarn" << false << int(VersionInstaller::BadVersion);
-    QTest::newRow("empty version") << "" << "zarn" << false << int(VersionInstaller::BadVersion);
-    QTest::newRow("version.ini unwritable") << "1.0.0.4" << "zarn" << true << int(VersionInstaller::SwitchFailed);
+    const QByteArray good = "Client version: 1.0.0.4\n";
+    const uint exe = S_IFREG | 0755;
+    QTest::newRow("no program") << good << "notzarn" << exe << false << int(VersionInstaller::MissingProgram);
+    // An archive made without Unix permission bits.
+    QTest::newRow("program not executable") << good << "zarn" << uint(S_IFREG | 0644) << false
+                                            << int(VersionInstaller::MissingProgram);
+    QTest::newRow("program is a folder") << good << "zarn/" << uint(S_IFDIR | 0755) << false
+                                         << int(VersionInstaller::MissingProgram);
+    QTest::newRow("version with a path") << QByteArray("Client version: ../../x\n") << "zarn" << exe << false
+                                         << int(VersionInstaller::BadVersion);
+    QTest::newRow("empty version") << QByteArray("Client version: \n") << "zarn" << exe << false
+                                   << int(VersionInstaller::BadVersion);
+    // The launcher takes the first line naming the key, wherever it stands; this installer the first
+    // line whose text before the colon is the key.
+    QTest::newRow("launcher reads a comment") << QByteArray("# Client version below\nClient version: 1.0.0.4\n")
+                                              << "zarn" << exe << false << int(VersionInstaller::BadVersion);
+    QTest::newRow("launcher reads an equals sign")
+        << QByteArray("Client version=1.0.0.3\nClient version: 1.0.0.4\n") << "zarn" << exe << false
+        << int(VersionInstaller::BadVersion);
+    QTest::newRow("version.ini unwritable") << good << "zarn" << exe << true << int(VersionInstaller::SwitchFailed);
 }
 
 void TestVersionInstaller::failedInstallKeepsRunningVersion()
 {
-    QFETCH(QString, packageVersion);
+    QFETCH(QByteArray, versionIni);
     QFETCH(QString, programName);
+    QFETCH(uint, programMode);
     QFETCH(bool, iniIsFolder);
     QFETCH(int, outcome);
     QTemporaryDir dir;
     const QString root = dir.path();
     makeRoot(root, {"1.0.0.1", "1.0.0.2", "1.0.0.3"}, "1.0.0.3");
-    const QByteArray ini = "Client version: " + packageVersion.toUtf8() + "\n";
-    QList<ZipEntrySpec> entries{{"pkg/version.ini", ini}, {"pkg/1.0.0.4/" + programName, "x", S_IFREG | 0755}};
+    writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
+    writeFile(root + "/lang.ini", "[General]\n");
+    // Root-level files come before the version folder is checked: they must not be merged.
+    QList<ZipEntrySpec> entries{{"pkg/version.ini", versionIni},
+                                {"pkg/launcher", "#!/bin/sh\nnew\n", S_IFREG | 0755},
+                                {"pkg/lang.ini", "[General]\nnew\n"},
+                                {"pkg/1.0.0.4/" + programName, "x", programMode},
+                                {"pkg/1.0.0.4/version.ini", "Client version: 1.0.0.4\n"}};
     QVERIFY(writeZip(root + "/pkg.zip", entries));
     PackageUnpacker unpacker(root + "/pkg.zip", root);
     QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::Unpacked));
@@ -196,18 +241,63 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion()
         QVERIFY(QFile::remove(root + "/version.ini"));
         QVERIFY(QDir().mkpath(root + "/version.ini"));
     }
+    QMap<QString, QByteArray> before = snapshot(root);
+    for (const QString &key : before.keys())
+        if (key == "pkg.zip" || key.startsWith("pkg/") || key == "pkg")
+            before.remove(key);
 
     VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
     const VersionInstaller::Result result = installer.install();
     QCOMPARE(int(result.outcome), outcome);
     QVERIFY(!result.detail.isEmpty());
-    if (!iniIsFolder)
-        QCOMPARE(readFile(root + "/version.ini"), QByteArray("Client version: 1.0.0.3\n"));
-    else
-        QVERIFY(QFileInfo(root + "/version.ini").isDir());
-    // Nothing pruned after a failure.
-    for (const char *v : {"1.0.0.1", "1.0.0.2", "1.0.0.3"})
-        QVERIFY(QFileInfo::exists(root + "/" + QString(v) + "/zarn"));
+    // The root as it was: launcher, lang.ini, both version files, nothing pruned; the package and its
+    // folder gone.
+    QCOMPARE(snapshot(root), before);
+}
+
+void TestVersionInstaller::failedMergePutsRootBack()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.1", "1.0.0.2", "1.0.0.3"}, "1.0.0.3");
+    writeFile(root + "/lang.ini", "[General]\nmine\n");
+    writeFile(root + "/1.0.0.3/res/old.txt", "kept");
+    // A folder where the package has a file: the move fails after the files sorted before it have
+    // replaced theirs.
+    QVERIFY(QDir().mkpath(root + "/zz"));
+    unpackPackage(root, "1.0.0.4", {{"pkg/launcher", "#!/bin/sh\nnew\n", S_IFREG | 0755},
+                                    {"pkg/lang.ini", "[General]\nnew\n"},
+                                    {"pkg/1.0.0.3/res/old.txt", "replaced"},
+                                    {"pkg/1.0.0.3/res/added.txt", "added"},
+                                    {"pkg/zz", "a file"}});
+    QMap<QString, QByteArray> before = snapshot(root);
+    for (const QString &key : before.keys())
+        if (key == "pkg.zip" || key.startsWith("pkg/") || key == "pkg")
+            before.remove(key);
+
+    VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
+    const VersionInstaller::Result result = installer.install();
+    QCOMPARE(int(result.outcome), int(VersionInstaller::MergeFailed));
+    QCOMPARE(result.detail, root + "/zz");
+    QCOMPARE(snapshot(root), before);
+}
+
+void TestVersionInstaller::launcherReading_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("colon and blank") << QByteArray("Client version: 1.0.0.3\n") << "1.0.0.3";
+    QTest::newRow("CR LF, blanks, tabs and colons") << QByteArray("  Client version ::\t 1.0.0.3 \t\r\n") << "1.0.0.3";
+    QTest::newRow("first line naming the key") << QByteArray("x Client version y\nClient version: 1\n") << "y";
+    QTest::newRow("equals sign kept") << QByteArray("Client version=1.0.0.3\n") << "=1.0.0.3";
+    QTest::newRow("no such line") << QByteArray("Exterior version: 1\n") << "";
+}
+
+void TestVersionInstaller::launcherReading()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    QCOMPARE(VersionInstaller::launcherVersionOf(ini), expected);
 }
 
 QTEST_GUILESS_MAIN(TestVersionInstaller)
