@@ -138,13 +138,17 @@ void boost_logger::stop()
     if (!impl->sink)
         return;
     write(::warn, "boost logger stoping");
-    impl->sink->flush();
-    impl->sink->stop();
+    // Out of the core first, so that nothing more is queued; then the feeding thread is joined and what
+    // is still queued is written here. A flush while the feeding thread runs can return with a record
+    // just queued still in the queue (it sees the flush request after finding the queue empty), and
+    // stopping the thread then drops that record.
     if (impl->core) {
         impl->core->remove_sink(impl->sink);
         // With no sink left Boost.Log would fall back to printing on the console.
         impl->core->set_logging_enabled(false);
     }
+    impl->sink->stop();
+    impl->sink->flush();
     impl->sink.reset();
 }
 

@@ -3,7 +3,11 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -243,6 +247,57 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), count + 1);
         QVERIFY(lines.at(count - 1).endsWith("] record " + QString::number(count - 1)));
         QVERIFY(lines.last().endsWith("[warn] boost logger stoping"));
+    }
+
+    // Threads still logging while the logger stops: each thread's records reach the file in order with
+    // no gap, and none that was written before stop began is missing. Run over many stops, since a
+    // record lost there is lost only now and then.
+    void stopWhileOthersLog()
+    {
+        for (int round = 0; round < 20; ++round) {
+            QTemporaryDir tmp;
+            const QString dir = tmp.path() + "/log";
+            boost_logger logger(dir.toStdString());
+            logger.init();
+            logger.set_level(0);
+            constexpr int kThreads = 3;
+            std::atomic<int> written[kThreads];
+            std::atomic<bool> quit{false};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                written[t] = -1;
+                threads.emplace_back([&, t] {
+                    for (int i = 0; !quit.load(); ++i) {
+                        logger.info("t" + std::to_string(t) + " " + std::to_string(i));
+                        written[t].store(i);
+                        std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    }
+                });
+            }
+            while (written[kThreads - 1].load() < round * 10)
+                std::this_thread::yield();
+            int before[kThreads];
+            for (int t = 0; t < kThreads; ++t)
+                before[t] = written[t].load();
+            logger.stop();
+            quit = true;
+            for (std::thread &thread : threads)
+                thread.join();
+
+            int next[kThreads] = {};
+            const QRegularExpression record(QStringLiteral("\\[info\\] t(\\d) (\\d+)$"));
+            for (const QString &line : readLines(dir + "/" + todayName(0))) {
+                const QRegularExpressionMatch m = record.match(line);
+                if (!m.hasMatch())
+                    continue;
+                const int t = m.captured(1).toInt();
+                QCOMPARE(m.captured(2).toInt(), next[t]);
+                ++next[t];
+            }
+            for (int t = 0; t < kThreads; ++t)
+                QVERIFY2(next[t] > before[t], qPrintable(QString("thread %1 wrote %2 before the stop, the file holds %3")
+                                                             .arg(t).arg(before[t] + 1).arg(next[t])));
+        }
     }
 
     void rotatesPastTenMiB()
