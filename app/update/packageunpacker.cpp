@@ -173,6 +173,9 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
     if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
         return {ReadFailed, QString()};
     zip.close();
+    // A cancel that came after the last chunk still holds: nothing has reached the destination yet.
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return {Cancelled, QString()};
     // Deepest first, so a folder without write permission for its owner is closed last.
     for (int i = folderModes.size() - 1; i >= 0; --i)
         setMode(folderModes[i].first, folderModes[i].second);

@@ -37,7 +37,8 @@ public:
     // appears under destDir once the whole package is unpacked.
     PackageUnpacker(const QString &zipPath, const QString &destDir);
 
-    // progress gets 100 * (entries done) / (entries) after each entry; cancel is polled between chunks.
+    // progress gets 100 * (entries done) / (entries) after each entry; cancel is polled between chunks
+    // and once more before the unpacked folder takes its place.
     Result unpack(const std::function<void(int)> &progress = {}, const std::atomic<bool> *cancel = nullptr);
 
     // The top folder's name: the package's file name without ".zip".

@@ -48,6 +48,7 @@ private slots:
     void refusedBeforeAnythingIsWritten();
     void unpacksWithModesAndProgress();
     void damagedDataLeavesNothing();
+    void cancelLeavesNothing_data();
     void cancelLeavesNothing();
     void staleFolderReplaced();
     void notAnArchive();
@@ -153,14 +154,23 @@ void TestPackageUnpacker::damagedDataLeavesNothing()
     QCOMPARE(leftovers(root.path(), package), QStringList());
 }
 
+void TestPackageUnpacker::cancelLeavesNothing_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("half way") << 50;
+    // After the last chunk of the last entry: no chunk is read after it.
+    QTest::newRow("after the last entry") << 100;
+}
+
 void TestPackageUnpacker::cancelLeavesNothing()
 {
+    QFETCH(int, cancelAt);
     QTemporaryDir root;
     const QString package = root.path() + "/pkg.zip";
     QVERIFY(writeZip(package, packageEntries("pkg", "1.0.0.2", {{"pkg/big.bin", QByteArray(1 << 20, 'a')}})));
     std::atomic<bool> cancel{false};
     PackageUnpacker unpacker(package, root.path());
-    const PackageUnpacker::Result result = unpacker.unpack([&](int p) { cancel = p >= 50; }, &cancel);
+    const PackageUnpacker::Result result = unpacker.unpack([&](int p) { cancel = p >= cancelAt; }, &cancel);
     QCOMPARE(int(result.outcome), int(PackageUnpacker::Cancelled));
     QCOMPARE(leftovers(root.path(), package), QStringList());
 }
