@@ -1,6 +1,7 @@
 // Reads the update server's reply, element by element, whatever the nesting.
 #include "app/update/updatereplyreader.h"
 
+#include <QDebug>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
@@ -24,6 +25,10 @@ void readItem(QXmlStreamReader &xml, UpdateOffer &offer, bool &sawVersion)
             continue;
         const QString name = xml.name().toString();
         const QString value = nextText(xml);
+        static const QStringList traced{QStringLiteral("ev"), QStringLiteral("url"), QStringLiteral("vd"),
+                                        QStringLiteral("date"), QStringLiteral("uc"), QStringLiteral("size")};
+        if (traced.contains(name))
+            qDebug().noquote().nospace() << name << ": " << value;
         if (name == QLatin1String("ev")) {
             offer.newVersion = value;
             sawVersion = true;

@@ -21,6 +21,7 @@ private slots:
     void replies_data();
     void replies();
     void repliesKeepEarlierTexts();
+    void itemTraces();
     void connectionRefused();
 };
 
@@ -169,6 +170,21 @@ void TestUpdateQuery::repliesKeepEarlierTexts()
     UpdateReplyReader::read("<root><uf>no</uf></root>", offer);
     QVERIFY(!offer.hasUpdate);
     QCOMPARE(offer.newVersion, QStringLiteral("1.0.0.4"));
+}
+
+void TestUpdateQuery::itemTraces()
+{
+    // Each child of item the server describes goes to the debug output as its name and value; our
+    // digest and signature do not.
+    for (const char *line : {"ev: 1.0.0.4", "url: http://h/pkg.zip", "vd: fixes", "date: 2026-01-05", "uc: 3",
+                             "size: 9", "ev: "})
+        QTest::ignoreMessage(QtDebugMsg, line);
+    UpdateOffer offer;
+    UpdateReplyReader::read("<root><uf>true</uf><item><ev>1.0.0.4</ev><url>http://h/pkg.zip</url><vd>fixes</vd>"
+                            "<date>2026-01-05</date><uc>3</uc><size>9</size><sha256>ab</sha256><sig>cd</sig>"
+                            "</item><item><ev/></item></root>",
+                            offer);
+    QCOMPARE(offer.newVersion, QString());
 }
 
 void TestUpdateQuery::connectionRefused()
