@@ -35,6 +35,8 @@ private slots:
     void updateButtonOpensUpdater();
     void updateButtonAsksAgain();
     void slowHostKeepsWindowsResponsive();
+    void queryWithoutExteriorVersion();
+    // Last: it takes the update server away.
     void networkError();
 
 private:
@@ -142,7 +144,8 @@ void TestAboutDlg::replyShownInLabel()
     auto dialog = makeDialog();
     dialog->show();
     QCOMPARE(m_server->requests().size(), before + 1);
-    QCOMPARE(m_server->requests().last().body.contains("<ev>1.0.0.3</ev>"), true);
+    // The version shown to the operator, not the folder's name.
+    QCOMPARE(m_server->requests().last().body.contains("<ev>V1.0.0.3</ev>"), true);
     QCOMPARE(dialog->hasUpdate(), hasUpdate);
     QCOMPARE(labelText(*dialog, "update_lbl"), text);
     QVERIFY(dialog->findChild<QLabel *>("update_lbl")->isVisible());
@@ -210,6 +213,22 @@ void TestAboutDlg::slowHostKeepsWindowsResponsive()
     auto dialog = makeDialog();
     QVERIFY(timerRan);
     QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  无可用更新"));
+}
+
+void TestAboutDlg::queryWithoutExteriorVersion()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = "<root><uf>false</uf></root>";
+    }
+    QFile ini(m_root.root() + "/1.0.0.3/version.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("Client version: 1.0.0.3\n");
+    ini.close();
+    auto dialog = makeDialog();
+    const QByteArray body = m_server->requests().last().body;
+    m_root.reset();
+    QVERIFY2(body.contains("<ev></ev>"), body.constData());
 }
 
 QTEST_MAIN(TestAboutDlg)

@@ -43,8 +43,9 @@ public:
         writeFile("version.ini", "Client version: 1.0.0.3\n");
         for (const char *v : {"1.0.0.1", "1.0.0.2", "1.0.0.3"}) {
             writeFile(QString(v) + "/zarn", "#!/bin/sh\n", true);
+            // The shown version differs from the folder's name, as in the field.
             writeFile(QString(v) + "/version.ini",
-                      QByteArray("Client version: ") + v + "\nExterior version: " + v + "\n");
+                      QByteArray("Client version: ") + v + "\nExterior version: V" + v + "\n");
         }
     }
 
