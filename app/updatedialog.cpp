@@ -1,6 +1,6 @@
-// The updater window. The package is written to a temporary file beside its final name and hashed as
-// it arrives; only a package whose digest and signature match the offer and the installation's key is
-// renamed into place and unpacked.
+// The updater window. The package is written to a temporary file of its own beside its final name and
+// hashed as it arrives; only a package whose digest and signature match the offer and the
+// installation's key is renamed into place and unpacked.
 #include "app/updatedialog.h"
 
 #include "ui_updatedlg.h"
@@ -11,6 +11,7 @@
 #include "app/update/versioninstaller.h"
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
+#include "core/filewrite.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "platform/processstart.h"
@@ -24,7 +25,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <cstdio>
 
 namespace {
 
@@ -97,11 +97,6 @@ QString UpdateDialog::packagePath() const
     return m_installRoot + QLatin1Char('/') + m_packageFileName;
 }
 
-QString UpdateDialog::partPath() const
-{
-    return packagePath() + QStringLiteral(".part");
-}
-
 void UpdateDialog::setRunning(bool running)
 {
     form->download_btn->setEnabled(!running);
@@ -142,8 +137,10 @@ void UpdateDialog::on_download_clicked()
     }
 
     // The file is opened before the request goes out: a root we cannot write costs no download.
-    m_downloadFile = new QFile(partPath(), this);
-    if (!m_downloadFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QFileInfo target(packagePath());
+    m_downloadFile = new CFileWrite(packagePath());
+    m_downloadFile->setParent(this);
+    if ((target.exists() && !target.isFile()) || !m_downloadFile->open()) {
         delete m_downloadFile;
         m_downloadFile = nullptr;
         CMsgBox box(2, tr("错误"), tr("无法打开文件进行写入"));
@@ -153,6 +150,7 @@ void UpdateDialog::on_download_clicked()
         return;
     }
     m_verifier->reset();
+    m_bytesWritten = 0;
     m_bytesReceived = 0;
     m_bytesTotal = 0;
 
@@ -179,12 +177,13 @@ void UpdateDialog::on_download_readyRead()
         return;
     }
     const QByteArray chunk = m_downloadReply->readAll();
-    if (m_downloadFile->size() + chunk.size() > PackageUnpacker::kMaxTotalBytes
+    if (m_bytesWritten + chunk.size() > PackageUnpacker::kMaxTotalBytes
         || m_downloadFile->write(chunk) != chunk.size()) {
         m_badReply = true;
         m_downloadReply->abort();
         return;
     }
+    m_bytesWritten += chunk.size();
     m_verifier->addData(chunk.constData(), chunk.size());
 }
 
@@ -203,8 +202,7 @@ void UpdateDialog::discardDownloadFile()
 {
     if (!m_downloadFile)
         return;
-    m_downloadFile->close();
-    m_downloadFile->remove();
+    m_downloadFile->abort();
     m_downloadFile->deleteLater();
     m_downloadFile = nullptr;
 }
@@ -212,6 +210,10 @@ void UpdateDialog::discardDownloadFile()
 void UpdateDialog::on_download_error(QNetworkReply::NetworkError code)
 {
     ZLOG_ERROR("package download error " << int(code));
+    // A transfer the server or the network ended ends with the network error text; only our own
+    // aborts (a cancel, a package too large or not writable) keep theirs.
+    if (code != QNetworkReply::OperationCanceledError)
+        m_badReply = false;
     form->statusLabel->setText(tr("状态：下载错误"));
     discardDownloadFile();
     if (m_downloadReply) {
@@ -252,14 +254,11 @@ void UpdateDialog::on_download_finished()
     on_download_readyRead();
     if (!m_downloadReply)
         return;
-    const bool written = m_downloadFile->flush();
-    m_downloadFile->close();
     QString host, publicKey;
     CLocalConfig::getInstance()->getUpdateInfo(host, publicKey);
     const QByteArray digest = m_verifier->finish();
     const PackageVerifier::Outcome check =
-        written ? PackageVerifier::verify(digest, m_packageSha256, m_packageSignature, publicKey)
-                : PackageVerifier::DigestMismatch;
+        PackageVerifier::verify(digest, m_packageSha256, m_packageSignature, publicKey);
     if (check != PackageVerifier::Verified) {
         ZLOG_ERROR("update package refused: verification outcome " << int(check));
         failDownload(tr("状态：更新包无法验证，未安装"));
@@ -267,7 +266,9 @@ void UpdateDialog::on_download_finished()
         box.exec();
         return;
     }
-    if (std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(packagePath()).constData()) != 0) {
+    // Only the bytes that were hashed, and all of them, become the package.
+    if (!m_downloadFile->commit()) {
+        ZLOG_ERROR("update package not written: " << m_downloadFile->errorString().toStdString());
         failDownload(tr("状态：下载失败"));
         return;
     }
@@ -308,6 +309,13 @@ void UpdateDialog::on_unzip_Finished(bool success)
     m_unpacking = false;
     m_unzipTask = nullptr;
     setRunning(false);
+    if (success && m_cancelled) {
+        // The cancel came after the last chunk: the unpacked folder is removed, nothing installed.
+        const QString unpacked = packagePath().left(packagePath().size() - 4);
+        if (QFileInfo(unpacked).isDir() && !QFileInfo(unpacked).isSymLink())
+            QDir(unpacked).removeRecursively();
+        success = false;
+    }
     if (!success) {
         // A refused or cancelled package leaves nothing behind: not even the package file.
         QFile::remove(packagePath());

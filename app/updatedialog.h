@@ -10,8 +10,8 @@
 #include <atomic>
 #include <memory>
 
+class CFileWrite;
 class PackageVerifier;
-class QFile;
 class QNetworkAccessManager;
 class UnzipTask;
 class Ui_UpdateDlg;
@@ -51,15 +51,17 @@ private:
     void discardDownloadFile();
     void startUnpack();
     void setRunning(bool running);
-    QString partPath() const;
     QString packagePath() const;
 
     Ui_UpdateDlg *form;
     QNetworkAccessManager *m_netManager = nullptr;
     QNetworkReply *m_downloadReply = nullptr;
-    QFile *m_downloadFile = nullptr;
+    // The package as it streams in: a temporary file of this download alone, renamed to the package's
+    // name only once it verifies.
+    CFileWrite *m_downloadFile = nullptr;
     qint64 m_bytesTotal = 0;
     qint64 m_bytesReceived = 0;
+    qint64 m_bytesWritten = 0;
     QThread m_unzipThread;
     UnzipTask *m_unzipTask = nullptr;
     QString m_packageUrl;

@@ -10,6 +10,7 @@
 #include "support/msgboxanswerer.h"
 
 #include <QLabel>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -28,6 +29,7 @@ struct Started
     QString folder;
 };
 
+
 } // namespace
 
 class TestUpdateDialog : public QObject
@@ -42,6 +44,8 @@ private slots:
     void progressFigures();
     void cancelMidDownload();
     void cancelDuringUnpack();
+    void cancelAfterLastChunk();
+    void twoUpdatersOneDownload();
     void refusedPackages_data();
     void refusedPackages();
     void failedTransfers_data();
@@ -210,7 +214,10 @@ void TestUpdateDialog::cancelMidDownload()
     QVERIFY(m_server->waitHeld(10000));
     // The transfer reports progress at most every 100 ms: the server sent the half in two parts.
     QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > 0 && bar()->value() <= 25 && status().contains(" / 400000 "), 10000);
-    QVERIFY(QFileInfo::exists(m_root.root() + "/zarn-1.0.0.4.zip.part"));
+    // The download's own temporary file, hidden beside the package's name.
+    const QStringList partial = m_root.strayEntries();
+    QCOMPARE(partial.size(), 1);
+    QVERIFY2(partial.first().startsWith(".zarn-1.0.0.4.zip."), qPrintable(partial.first()));
     QVERIFY(!button("download_btn")->isEnabled());
     QCOMPARE(button("stop_btn")->text(), QStringLiteral("取消"));
 
@@ -259,6 +266,92 @@ void TestUpdateDialog::cancelDuringUnpack()
     QCOMPARE(m_started.size(), 0);
     QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
     QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+namespace {
+
+// A package of version 1.0.0.4 as the server ships it, with extra entries of size bytes.
+QByteArray packageBytes(int extraEntries = 0, int size = 0)
+{
+    QTemporaryDir dir;
+    QList<ZipEntrySpec> extra;
+    QByteArray noise(size, Qt::Uninitialized);
+    quint32 x = 1;
+    for (int i = 0; i < noise.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        noise[i] = char(x >> 24);
+    }
+    for (int i = 0; i < extraEntries; ++i)
+        extra.append({QStringLiteral("zarn-1.0.0.4/1.0.0.4/res/blob%1").arg(i), noise});
+    if (!writeZip(dir.path() + "/p.zip", packageEntries("zarn-1.0.0.4", "1.0.0.4", extra)))
+        return QByteArray();
+    QFile file(dir.path() + "/p.zip");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestUpdateDialog::cancelAfterLastChunk()
+{
+    const QByteArray package = packageBytes();
+    QVERIFY(!package.isEmpty());
+    {
+        QMutexLocker lock(&m_routesMutex);
+        m_routes["/zarn-1.0.0.4.zip"].body = package;
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    // The last progress report: every chunk has been read when the cancel arrives.
+    connect(bar(), &QProgressBar::valueChanged, this, [&](int value) {
+        if (value == 100 && m_dialog->isBusy())
+            QTest::mouseClick(button("stop_btn"), Qt::LeftButton);
+    });
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QVERIFY(waitStatus(QStringLiteral("状态：已取消")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isBusy(), 10000);
+    QTest::qWait(100);
+    QCOMPARE(status(), QStringLiteral("状态：已取消"));
+    QCOMPARE(answerer.boxes().size(), 0);
+    QCOMPARE(m_started.size(), 0);
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+void TestUpdateDialog::twoUpdatersOneDownload()
+{
+    // Large enough that the second updater's start comes while the first still writes.
+    const QByteArray package = packageBytes(2, 300000);
+    QVERIFY(!package.isEmpty());
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        r.holdAt = package.size() / 2;
+    }
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    const QString sha = SigningKey::sha256Hex(package);
+    const QString sig = m_key.signDigestOf(package);
+    auto first = std::make_unique<UpdateDialog>(m_server->url("/zarn-1.0.0.4.zip"), "1.0.0.4", "", sha, sig);
+    first->show();
+    QTest::mouseClick(first->findChild<QToolButton *>("download_btn"), Qt::LeftButton);
+    QVERIFY(m_server->waitHeld(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(first->findChild<QProgressBar *>("progressBar")->value() > 0, 10000);
+    // Closed while it downloads (the download goes on); a second updater for the same package starts
+    // and is cancelled before its request is served.
+    first->close();
+    makeDialog("/zarn-1.0.0.4.zip", sha, sig);
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QTest::mouseClick(button("stop_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("状态：已取消"), 10000);
+    m_server->release();
+
+    // The first installs what it downloaded and verified.
+    QLabel *firstStatus = first->findChild<QLabel *>("statusLabel");
+    QTRY_COMPARE_WITH_TIMEOUT(firstStatus->text(), QStringLiteral("状态：版本更新完成"), 20000);
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.4\nExterior version: 1.0.0.4\n"));
+    QVERIFY(QFileInfo(m_root.root() + "/1.0.0.4/zarn").isExecutable());
+    QCOMPARE(m_root.strayEntries(), (QStringList{"1.0.0.4", "version_old.ini"}));
+    first.reset();
 }
 
 void TestUpdateDialog::refusedPackages_data()
@@ -316,9 +409,13 @@ void TestUpdateDialog::failedTransfers_data()
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<bool>("serverUp");
-    QTest::newRow("404 page") << 404 << QByteArray() << true;
-    QTest::newRow("redirect") << 302 << QByteArray("/elsewhere.zip") << true;
-    QTest::newRow("connection refused") << 200 << QByteArray() << false;
+    QTest::addColumn<QStringList>("texts");  // the status texts from the request on
+    const QStringList networkError{"状态：正在下载", "状态：下载错误", "状态：网络错误，下载失败"};
+    QTest::newRow("404 page") << 404 << QByteArray() << true << networkError;
+    // Not an error for the transfer: the reply is refused, never stored.
+    QTest::newRow("redirect") << 302 << QByteArray("/elsewhere.zip") << true
+                              << QStringList{"状态：正在下载", "状态：下载失败"};
+    QTest::newRow("connection refused") << 200 << QByteArray() << false << networkError;
 }
 
 void TestUpdateDialog::failedTransfers()
@@ -326,6 +423,7 @@ void TestUpdateDialog::failedTransfers()
     QFETCH(int, httpStatus);
     QFETCH(QByteArray, location);
     QFETCH(bool, serverUp);
+    QFETCH(QStringList, texts);
     const QByteArray package(1000, 'p');
     {
         QMutexLocker lock(&m_routesMutex);
@@ -348,8 +446,15 @@ void TestUpdateDialog::failedTransfers()
     m_dialog.reset(new UpdateDialog(url, "1.0.0.4", "", SigningKey::sha256Hex(package), m_key.signDigestOf(package)));
     m_dialog->show();
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    // The text the transfer's error leaves is replaced at once by the end of the transfer: read it
+    // right after the window's own handler.
+    QStringList seen{status()};
+    auto *reply = m_dialog->findChild<QNetworkReply *>();
+    QVERIFY(reply);
+    connect(reply, &QNetworkReply::errorOccurred, this, [&] { seen << status(); });
     QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isBusy(), 10000);
-    QVERIFY(status() == QStringLiteral("状态：下载失败") || status() == QStringLiteral("状态：网络错误，下载失败"));
+    seen << status();
+    QCOMPARE(seen, texts);
     QVERIFY(button("download_btn")->isEnabled());
     QCOMPARE(m_root.strayEntries(), QStringList());
     // The redirect's target is never fetched.
@@ -360,7 +465,7 @@ void TestUpdateDialog::failedTransfers()
 void TestUpdateDialog::packageFileOpenedFirst()
 {
     // A folder where the package file goes: it cannot be opened, and nothing is requested.
-    QVERIFY(QDir().mkpath(m_root.root() + "/zarn-1.0.0.4.zip.part"));
+    QVERIFY(QDir().mkpath(m_root.root() + "/zarn-1.0.0.4.zip"));
     const int before = m_server->requests().size();
     MsgBoxAnswerer answerer(QDialog::Accepted);
     makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex("p"), m_key.signDigestOf("p"));
