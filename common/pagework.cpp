@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QMovie>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -25,8 +24,7 @@ void startPageWork(QWidget *window, std::function<void()> work, std::function<vo
                      [watcher, overlay, finish = std::move(finish)] {
                          watcher->deleteLater();
                          if (overlay) {
-                             overlay->m_movie->stop();
-                             overlay->close();
+                             overlay->finish();
                              delete overlay.data();
                          }
                          finish();

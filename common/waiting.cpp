@@ -1,6 +1,7 @@
 // The busy overlay shown over a window while its work runs on the thread pool.
 #include "common/waiting.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
@@ -24,4 +25,27 @@ CWaiting::CWaiting(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_label);
     m_movie->start();
+}
+
+void CWaiting::finish()
+{
+    m_finished = true;
+    m_movie->stop();
+    close();
+}
+
+void CWaiting::reject()
+{
+    // Escape: the work goes on, and so does the overlay that keeps the busy window's input away.
+    if (m_finished)
+        QDialog::reject();
+}
+
+void CWaiting::closeEvent(QCloseEvent *event)
+{
+    if (!m_finished) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QMovie>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -32,10 +31,8 @@ bool waitWithOverlay(CWaiting *overlay, std::function<bool()> task)
     // A slot that runs during the wait may destroy the busy window, and the overlay with it.
     QPointer<CWaiting> guard(overlay);
     const bool ok = waitForFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task)));
-    if (guard) {
-        guard->m_movie->stop();
-        guard->close();
-    }
+    if (guard)
+        guard->finish();
     return ok;
 }
 

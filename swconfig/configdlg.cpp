@@ -12,7 +12,6 @@
 
 #include <QHeaderView>
 #include <QIcon>
-#include <QMovie>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtConcurrent>
@@ -157,10 +156,8 @@ void CConfigDlg::onTimerLoadData()
             if (r.code != 0)
                 qDebug("configuration window %s: port list not read (%d)", qPrintable(m_ip), r.code);
             m_portMap = std::move(r.data);
-            if (m_waiting) {
-                m_waiting->m_movie->stop();
-                m_waiting->close();
-            }
+            if (m_waiting)
+                m_waiting->finish();
         });
 }
 

@@ -20,7 +20,10 @@ CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
     applyLook(this, ui);
     connect(ui->close_btn, &QToolButton::clicked, this, &QDialog::close);
     connect(ui->cancle_btn, &QToolButton::clicked, this, &QDialog::close);
-    connect(ui->ok_btn, &QToolButton::clicked, this, [this] { apply(); });
+    connect(ui->ok_btn, &QToolButton::clicked, this, [this] {
+        if (!isRunning())
+            apply();
+    });
 
     // Taken before the content: a content step may already read the switch with it.
     ADDED_DEVICE_S dev;
@@ -32,6 +35,13 @@ CSubConfDlg::~CSubConfDlg()
 {
     CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
     delete ui;
+}
+
+void CSubConfDlg::reject()
+{
+    // QDialog's close event ends in reject() too: one place keeps every way out shut.
+    if (!isRunning())
+        QDialog::reject();
 }
 
 void CSubConfDlg::applyLook(QDialog *dlg, Ui::SysconfDialog *ui)

@@ -32,20 +32,29 @@ public:
     // The form's look on any dialog built on it (the device page's re-login dialog uses it too).
     static void applyLook(QDialog *dlg, Ui::SysconfDialog *ui);
 
+    // Escape, Cancel, the close button and a close from the window system: ignored while a request
+    // runs, so the dialog and the outcome it still has to show stay until the request has ended.
+    void reject() override;
+
 protected:
     // OK: validate, send, report; close() when done.
     virtual void apply() = 0;
     // Runs `work(ip, auth, data)` on the pool behind the busy overlay with a copy of m_authInfo; on the
     // GUI thread takes the updated record back and calls `done(result)` (see CConfigDlg::runSwitchWork).
+    // Until `done` is called, OK does nothing and the dialog does not close; `done` may close it.
     template <typename Data, typename Work, typename Done>
     void runSwitchWork(Work work, Done done)
     {
+        ++m_running;
         runPageWork<Data>(this, m_ip.toStdString(), m_authInfo, std::move(work),
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
+                              --m_running;
                               m_authInfo = r.auth;
                               done(r);
                           });
     }
+    // A request of this dialog runs now.
+    bool isRunning() const { return m_running > 0; }
     // The dialog's height, within 240 to 1200 (its width is always 500).
     void setDialogHeight(int height);
     // The ports of the chosen names, in their order. A name the map does not hold is never sent as some
@@ -56,4 +65,7 @@ protected:
     Ui::SysconfDialog *ui;
     QString m_ip;
     SW_AUTH_INFO_S m_authInfo;
+
+private:
+    int m_running = 0;
 };

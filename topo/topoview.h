@@ -98,6 +98,9 @@ private:
     QString m_rootMac;
     QString m_drawTime;
     bool m_opened = false;
+    // A build or a state refresh waits for the switches: no second one starts meanwhile (it would end
+    // first, and the older one would then be drawn and saved over it).
+    bool m_working = false;
     QAction *m_noRootAction = nullptr;
     QAction *m_withRootAction = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -94,6 +95,8 @@ void CTopoView::finishDraw(int drawn)
 
 int CTopoView::openTopoPage()
 {
+    if (m_working)
+        return 0;
     CTopoScene *scene = topoScene();
     if (scene == nullptr) {
         sceneMissing();
@@ -138,6 +141,7 @@ int CTopoView::drawTopo(CTopoScene *scene)
     std::vector<ADDED_DEVICE_S> added;
     CDeviceManage::getInstance()->getAddedDevices(added);
     const int unknown = m_model.unknownCount();
+    const QScopedValueRollback<bool> working(m_working, true);
     const TOPO_BUILD_S built = runWithWaiting(this, [added, unknown] { return CTopoBuild::buildTopo(added, unknown); });
     ZLOG_DEBUG("stop wait");
     takeBuild(built.model, built.ok);
@@ -156,6 +160,8 @@ int CTopoView::drawTopo(CTopoScene *scene)
 
 void CTopoView::onRepaintTopo()
 {
+    if (m_working)
+        return;
     if (!ask(tr("重新绘制会更新所有组网信息，\n当前组网将失效。") + tr("\n\n是否确定重新绘制？")))
         return;
     CTopoScene *scene = topoScene();
@@ -169,6 +175,8 @@ void CTopoView::onRepaintTopo()
 
 void CTopoView::onRepaintTopoWithRoot()
 {
+    if (m_working)
+        return;
     if (!m_rootMac.isEmpty()) {
         if (ask(tr("重新绘制会更新所有组网信息，\n当前组网将失效。") + tr("\n\n是否确定以当前根节点重新绘制？")))
             onSelectRoot(QString(m_rootMac));
@@ -187,6 +195,8 @@ void CTopoView::onRepaintTopoWithRoot()
 
 void CTopoView::onSelectRoot(QString root_node)
 {
+    if (m_working)
+        return;
     m_rootMac = root_node;
     const std::string rootMac = root_node.toStdString();
     CTopoScene *scene = topoScene();
@@ -198,6 +208,7 @@ void CTopoView::onSelectRoot(QString root_node)
     std::vector<ADDED_DEVICE_S> added;
     CDeviceManage::getInstance()->getAddedDevices(added);
     const int unknown = m_model.unknownCount();
+    const QScopedValueRollback<bool> working(m_working, true);
     const TOPO_BUILD_S built = runWithWaiting(
         this, [rootMac, added, unknown] { return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown); });
     ZLOG_DEBUG("stop wait");
@@ -239,6 +250,8 @@ void CTopoView::onHideTopoItem(std::string item_name)
 
 void CTopoView::onFlushTopo()
 {
+    if (m_working)
+        return;
     // Items found now may be gone after the wait (nothing redraws meanwhile, but a guard costs nothing).
     QList<QPointer<TopoNodeItem>> nodes;
     std::vector<std::string> switchIps;
@@ -251,6 +264,7 @@ void CTopoView::onFlushTopo()
         if (dev.dev_type == TOPO_TYPE_SWITCH)
             switchIps.push_back(dev.ip_addr);
     }
+    const QScopedValueRollback<bool> working(m_working, true);
     const TOPO_STATES_S states = runWithWaiting(this, [switchIps] { return fetchNodeStates(switchIps); });
     ZLOG_DEBUG("stop wait");
 

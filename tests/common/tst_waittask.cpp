@@ -2,7 +2,9 @@
 #include "common/waiting.h"
 #include "common/waittask.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QWindow>
 #include <QMovie>
 #include <QPointer>
 #include <QSemaphore>
@@ -47,6 +49,37 @@ private Q_SLOTS:
         QCOMPARE(overlay.windowModality(), Qt::WindowModal);
         QVERIFY(overlay.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!overlay.isVisible());
+    }
+
+    // The overlay ends with its work only: Escape, a close from the window system and a close() call
+    // leave it up, its window-modality with it; finish() stops the animation and closes it.
+    void overlayHoldsUntilFinished()
+    {
+        QWidget window;
+        window.show();
+        auto *overlay = new CWaiting(&window);
+        overlay->show();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QCOMPARE(QApplication::activeModalWidget(), overlay);
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+        QVERIFY(overlay->windowHandle());
+        overlay->windowHandle()->close();
+        QVERIFY(!overlay->close());
+        overlay->reject();
+        QVERIFY(overlay->isVisible());
+        QVERIFY(!overlay->isFinished());
+        QCOMPARE(overlay->m_movie->state(), QMovie::Running);
+        // The busy window under it takes no close from the window system meanwhile.
+        window.windowHandle()->close();
+        QVERIFY(window.isVisible());
+
+        overlay->finish();
+        QVERIFY(overlay->isFinished());
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(overlay->m_movie->state(), QMovie::NotRunning);
+        QCOMPARE(overlay->parent(), &window);
+        window.windowHandle()->close();
+        QVERIFY(!window.isVisible());
     }
 
     void finishedFutureEndsWait_data()
