@@ -8,12 +8,15 @@
 #include "app/updatedialog.h"
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
-#include "common/waittask.h"
+#include "common/pagework.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 
-#include <QApplication>
 #include <QPixmap>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 const char *const kCopyrightStyle =
@@ -98,10 +101,19 @@ void CAboutDlg::initView()
     form->update_btn->setText(tr("检查更新"));
     m_hasUpdate = false;
     form->update_lbl->hide();
-    checkVersionByCurl();
 }
 
-void CAboutDlg::checkVersionByCurl()
+void CAboutDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_checked)
+        return;
+    m_checked = true;
+    // Once the box is on the screen, so the overlay has a window to cover.
+    QTimer::singleShot(0, this, [this] { checkVersion([] {}); });
+}
+
+void CAboutDlg::checkVersion(std::function<void()> then)
 {
     QString installed;
     CLocalConfig::getInstance()->getVersionInfo(QStringLiteral("Exterior version"), installed);
@@ -109,24 +121,21 @@ void CAboutDlg::checkVersionByCurl()
     const QString url = UpdateQuery::requestUrl(m_updateHost);
     ZLOG_INFO("Request url: " << url.toStdString());
     ZLOG_INFO("data: " << body.toStdString());
-    // The query waits on the pool, in a local event loop: a slow or silent update host keeps the
-    // windows painting instead of freezing them for the query's time-out.
-    UpdateQuery::Reply reply;
-    auto query = [&] {
-        reply = UpdateQuery::post(url, body);
-        return true;
-    };
-    if (QWidget *busy = isVisible() ? this : QApplication::activeWindow())
-        runWithWaiting(busy, query);
-    else
-        waitWithOverlay(nullptr, query);
-    if (reply.curlCode != 0) {
-        ZLOG_INFO("exec failed, network error, url:" << url.toStdString());
-        form->update_lbl->setText(tr("  network error"));
-        form->update_lbl->show();
-        return;
-    }
-    parseXmlResponse(reply.body);
+    // The query runs on the pool: a slow or silent update host keeps every window painting, and the
+    // overlay keeps a second check and a close of the box out until it answers (10 s at most).
+    auto reply = std::make_shared<UpdateQuery::Reply>();
+    startPageWork(
+        this, [reply, url, body] { *reply = UpdateQuery::post(url, body); },
+        [this, reply, url, then = std::move(then)] {
+            if (reply->curlCode != 0) {
+                ZLOG_INFO("exec failed, network error, url:" << url.toStdString());
+                form->update_lbl->setText(tr("  network error"));
+                form->update_lbl->show();
+            } else {
+                parseXmlResponse(reply->body);
+            }
+            then();
+        });
 }
 
 void CAboutDlg::parseXmlResponse(const QByteArray &reply)
@@ -157,19 +166,22 @@ void CAboutDlg::parseXmlResponse(const QByteArray &reply)
 
 void CAboutDlg::openUpdateDialog()
 {
-    auto *dialog = new UpdateDialog(m_downloadUrl, m_newVersion, m_description, m_sha256, m_signature);
-    dialog->show();
+    UpdateDialog::offer(m_downloadUrl, m_newVersion, m_description, m_sha256, m_signature);
     close();
 }
 
 void CAboutDlg::on_updateBtn_clicked()
 {
-    if (!m_hasUpdate)
-        checkVersionByCurl();
     if (m_hasUpdate) {
         openUpdateDialog();
         return;
     }
-    CMsgBox box(2, tr("警告"), tr("未检测到新版本!"));
-    box.exec();
+    checkVersion([this] {
+        if (m_hasUpdate) {
+            openUpdateDialog();
+            return;
+        }
+        CMsgBox box(2, tr("警告"), tr("未检测到新版本!"));
+        box.exec();
+    });
 }

@@ -8,22 +8,32 @@ namespace Ui {
 class AboutDlg;
 }
 
+#include <functional>
+
+class QShowEvent;
+
+// The box shows at once; the first time it shows it runs the update check on the pool under its own
+// busy overlay (the query gives up after 10 s), and the label shows the answer when it comes.
 class CAboutDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // Runs the first update check before it returns (at most about 10 s), waiting in a local event loop.
     CAboutDlg(QString title, QString productName, QString version, QString brand, QString logo, QString copyright);
     ~CAboutDlg() override;
 
     bool hasUpdate() const { return m_hasUpdate; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void on_updateBtn_clicked();
 
 private:
     void initView();
-    void checkVersionByCurl();
+    // Starts the query behind the overlay; shows its answer and then calls `then` on the GUI thread
+    // (never when the box is destroyed first).
+    void checkVersion(std::function<void()> then);
     void parseXmlResponse(const QByteArray &reply);
     void openUpdateDialog();
 
@@ -35,6 +45,7 @@ private:
     QString m_logo;
     QString m_copyright;
     bool m_hasUpdate = false;
+    bool m_checked = false;
     QString m_newVersion;
     QString m_description;
     QString m_downloadUrl;

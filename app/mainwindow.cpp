@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/aboutdlg.h"
+#include "app/updatedialog.h"
 
 #include "alarm/alarmdock.h"
 #include "alarm/alarmmanage.h"
@@ -383,9 +384,18 @@ void MainWindow::changeEvent(QEvent *e)
 
 void MainWindow::onOpenAbout()
 {
+    // An updater at work is what the operator comes back to: it shows instead of a second offer.
+    if (UpdateDialog::raiseBusy())
+        return;
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
     QString version;
     CLocalConfig::getInstance()->getVersionInfo(QStringLiteral("Exterior version"), version);
     CAboutDlg about(tr("关于"), tr("轻管理交换机管理软件"), version, m_pdtType, m_logoPath, m_copyrights);
+    m_about = &about;
     about.exec();
 }
 

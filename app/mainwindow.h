@@ -4,9 +4,11 @@
 #include "common/framelessmainwindow.h"
 #include "topo/topobaseitem.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
+class CAboutDlg;
 class CAlarmDock;
 class CAlarmPage;
 class CDeviceTable;
@@ -90,6 +92,8 @@ private:
     QString m_clientVersion;
     QString m_languageText;
     QString m_logoPath;
+    // The about box while it shows: one at a time.
+    QPointer<CAboutDlg> m_about;
     QString m_iconPath;
     QString m_copyrights;
     QAction *m_importAction = nullptr;

@@ -22,7 +22,9 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 
@@ -35,7 +37,52 @@ bool isSafePackageName(const QString &name)
     return pattern.match(name).hasMatch() && !VersionInstaller::isVersionName(name.left(name.size() - 4));
 }
 
+QPointer<UpdateDialog> &theUpdater()
+{
+    static QPointer<UpdateDialog> updater;
+    return updater;
+}
+
 } // namespace
+
+UpdateDialog *UpdateDialog::instance()
+{
+    return theUpdater().data();
+}
+
+bool UpdateDialog::raiseBusy()
+{
+    UpdateDialog *updater = instance();
+    if (!updater || !updater->isBusy())
+        return false;
+    updater->show();
+    updater->raise();
+    updater->activateWindow();
+    return true;
+}
+
+UpdateDialog *UpdateDialog::offer(QString url, QString version, QString description, QString sha256, QString signature)
+{
+    if (raiseBusy())
+        return instance();
+    UpdateDialog *updater = instance();
+    if (!updater) {
+        updater = new UpdateDialog(std::move(url), std::move(version), std::move(description), std::move(sha256),
+                                   std::move(signature));
+        theUpdater() = updater;
+    } else {
+        updater->m_packageUrl = std::move(url);
+        updater->m_packageVersion = std::move(version);
+        updater->m_packageDescription = std::move(description);
+        updater->m_packageSha256 = std::move(sha256);
+        updater->m_packageSignature = std::move(signature);
+        updater->showOffer();
+    }
+    updater->show();
+    updater->raise();
+    updater->activateWindow();
+    return updater;
+}
 
 UpdateDialog::UpdateDialog(QString url, QString version, QString description, QString sha256, QString signature)
     : QDialog(nullptr)
@@ -64,14 +111,19 @@ UpdateDialog::UpdateDialog(QString url, QString version, QString description, QS
     connect(form->download_btn, &QToolButton::clicked, this, &UpdateDialog::on_download_clicked);
     raise();
 
-    m_packageFileName = m_packageUrl.split(QLatin1Char('/')).last();
     // Texts of the update server: shown as they are, never as markup.
     form->version_lbl->setTextFormat(Qt::PlainText);
     form->statusLabel->setTextFormat(Qt::PlainText);
-    form->version_lbl->setText(m_packageVersion);
     form->title_lbl->setText(tr("版本更新"));
-    form->version_text->setPlainText(m_packageDescription);
     form->version_text->setReadOnly(true);
+    showOffer();
+}
+
+void UpdateDialog::showOffer()
+{
+    m_packageFileName = m_packageUrl.split(QLatin1Char('/')).last();
+    form->version_lbl->setText(m_packageVersion);
+    form->version_text->setPlainText(m_packageDescription);
     form->statusLabel->hide();
     form->progressBar->hide();
     form->statusLabel->clear();
@@ -342,6 +394,7 @@ void UpdateDialog::on_stop_clicked()
 
 void UpdateDialog::processNewVersion()
 {
+    const QScopedValueRollback<bool> installing(m_installing, true);
     form->statusLabel->setText(tr("状态：更新文件"));
     VersionInstaller installer(m_installRoot, m_packageFileName, m_runningVersion);
     const VersionInstaller::Result result = installer.install();

@@ -26,9 +26,19 @@ public:
                  QString signature = QString());
     ~UpdateDialog() override;
 
+    // The one updater of the about box's offers, made by the first offer and kept afterwards (hidden
+    // or not). While it downloads, unpacks or installs, an offer shows and raises it and leaves its
+    // package alone (two updaters would share one part file); an idle updater takes the new offer.
+    static UpdateDialog *offer(QString url, QString version, QString description, QString sha256,
+                               QString signature);
+    // That updater, or null before the first offer.
+    static UpdateDialog *instance();
+    // Shows and raises the updater when it is at work; false when there is none or it is idle.
+    static bool raiseBusy();
+
     // The installation root: the parent of the program's folder (the configuration's root).
     QString installRoot() const { return m_installRoot; }
-    bool isBusy() const { return m_downloadReply || m_unpacking; }
+    bool isBusy() const { return m_downloadReply || m_unpacking || m_installing; }
 
 signals:
     void startUnzip();
@@ -46,6 +56,8 @@ private slots:
     void on_stop_clicked();
 
 private:
+    // The offer's version and description in the form, and a fresh status.
+    void showOffer();
     void processNewVersion();
     void failDownload(const QString &status);
     void discardDownloadFile();
@@ -76,6 +88,7 @@ private:
     // Shared with the running task, which may already be gone when the operator cancels.
     std::shared_ptr<std::atomic<bool>> m_unzipCancel;
     bool m_unpacking = false;
+    bool m_installing = false;
     bool m_cancelled = false;
     bool m_badReply = false;
 };

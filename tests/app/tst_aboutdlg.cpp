@@ -6,6 +6,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/updatedialog.h"
+#include "common/waiting.h"
 #include "support/msgboxanswerer.h"
 
 #include <QApplication>
@@ -48,6 +49,18 @@ private:
     QString labelText(CAboutDlg &dialog, const char *name)
     {
         return dialog.findChild<QLabel *>(name)->text();
+    }
+    // Until the box's update check has ended: its overlay is gone and the label shows the answer.
+    static bool checked(CAboutDlg &dialog)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (CWaiting *overlay : dialog.findChildren<CWaiting *>())
+                    if (overlay->isVisible())
+                        return false;
+                return dialog.findChild<QLabel *>("update_lbl")->isVisible();
+            },
+            15000);
     }
 
     UpdateRootFixture m_root;
@@ -143,6 +156,7 @@ void TestAboutDlg::replyShownInLabel()
     const int before = m_server->requests().size();
     auto dialog = makeDialog();
     dialog->show();
+    QVERIFY(checked(*dialog));
     QCOMPARE(m_server->requests().size(), before + 1);
     // The version shown to the operator, not the folder's name.
     QCOMPARE(m_server->requests().last().body.contains("<ev>V1.0.0.3</ev>"), true);
@@ -160,13 +174,11 @@ void TestAboutDlg::updateButtonOpensUpdater()
     }
     auto dialog = makeDialog();
     dialog->show();
+    QVERIFY(checked(*dialog));
     QVERIFY(saveArtifact(dialog.get(), "CAboutDlg"));
     QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
-    UpdateDialog *updater = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *candidate = qobject_cast<UpdateDialog *>(widget))
-            updater = candidate;
+    UpdateDialog *updater = UpdateDialog::instance();
     QVERIFY(updater);
     QVERIFY(updater->isVisible());
     QCOMPARE(updater->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
@@ -180,8 +192,8 @@ void TestAboutDlg::updateButtonAsksAgain()
     auto dialog = makeDialog();
     const int before = m_server->requests().size();
     QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes().size(), 1);
     QCOMPARE(m_server->requests().size(), before + 1);
-    QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().first().type, 2);
     QCOMPARE(answerer.boxes().first().text, QStringLiteral("未检测到新版本!"));
 }
@@ -192,26 +204,33 @@ void TestAboutDlg::networkError()
     // The server gone: a refused connection.
     m_server.reset();
     auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(checked(*dialog));
     QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  network error"));
     QVERIFY(!dialog->hasUpdate());
 }
 
-// The update host answers only after the test has seen a timer fire while the box waits for it: the
-// query never blocks the GUI thread.
+// A silent update host: the box shows at once, its overlay over it while the query waits, and the
+// GUI thread goes on meanwhile; the answer shows when it comes.
 void TestAboutDlg::slowHostKeepsWindowsResponsive()
 {
     {
         QMutexLocker lock(&m_mutex);
         m_holdAt = 0;
     }
-    bool timerRan = false;
-    QTimer::singleShot(50, [&] {
-        timerRan = true;
-        QVERIFY(m_server->waitHeld(5000));
-        m_server->release();
-    });
     auto dialog = makeDialog();
-    QVERIFY(timerRan);
+    dialog->show();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return m_server->waitHeld(0); }, 5000));
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] { timerRan = true; });
+    QTRY_VERIFY(timerRan);
+    const QList<CWaiting *> overlays = dialog->findChildren<CWaiting *>();
+    QCOMPARE(overlays.size(), 1);
+    QVERIFY(overlays.first()->isVisible());
+    QVERIFY(!dialog->findChild<QLabel *>("update_lbl")->isVisible());
+    m_server->release();
+    QVERIFY(checked(*dialog));
     QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  无可用更新"));
 }
 
@@ -226,6 +245,8 @@ void TestAboutDlg::queryWithoutExteriorVersion()
     ini.write("Client version: 1.0.0.3\n");
     ini.close();
     auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(checked(*dialog));
     const QByteArray body = m_server->requests().last().body;
     m_root.reset();
     QVERIFY2(body.contains("<ev></ev>"), body.constData());

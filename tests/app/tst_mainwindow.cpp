@@ -1,6 +1,9 @@
 // The main window: language at start and switched at run time, help, page buttons and window buttons.
 #include "common/apptranslator.h"
 #include "app/aboutdlg.h"
+#include "app/updatedialog.h"
+#include "update/packagefixture.h"
+#include "update/updateserver.h"
 #include "app/mainwindow.h"
 #include "core/localconfig.h"
 #include "support/msgboxanswerer.h"
@@ -49,6 +52,7 @@ private slots:
     void remoteConfigOfflineBox();
     void windowButtons();
     void aboutButtonOpensAbout();
+    void oneAboutBoxAndTheBusyUpdater();
 
 private:
     // Starts a window as start-up does: LANGUAGE in lang.ini, the translator loaded from it.
@@ -415,6 +419,71 @@ void TestMainWindow::aboutButtonOpensAbout()
     QCOMPARE(title, QStringLiteral("About"));
     QCOMPARE(product, QStringLiteral("Lightweight Managed Switch Manager"));
     QVERIFY(version.startsWith(QStringLiteral("  Version: ")));
+}
+
+// One about box at a time; while the updater downloads (closed or not), the about button brings it back
+// instead of a second offer.
+void TestMainWindow::oneAboutBoxAndTheBusyUpdater()
+{
+    const QByteArray package(400000, 'x');
+    UpdateServer server([&](const UpdateServer::Request &request) {
+        UpdateServer::Response r;
+        if (request.path == "/zarn-1.0.0.4.zip") {
+            r.body = package;
+            r.holdAt = package.size() / 2;
+        } else {
+            r.contentType = "application/xml";
+            r.body = "<root><uf>false</uf></root>";
+        }
+        return r;
+    });
+    SigningKey key;
+    {
+        QSettings lang(m_root.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat);
+        lang.setValue(QStringLiteral("UPDATE_HOST"), server.host());
+        lang.setValue(QStringLiteral("UPDATE_PUBKEY"), key.publicBase64());
+    }
+    auto window = startWith(QStringLiteral("zh-cn"));
+    auto aboutBoxes = [] {
+        int n = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            n += qobject_cast<CAboutDlg *>(widget) != nullptr;
+        return n;
+    };
+    int boxesInside = 0;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return aboutBoxes() == 1; }, 5000));
+        // A second opening (from anywhere) raises the box that shows.
+        window->onOpenAbout();
+        boxesInside = aboutBoxes();
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *about = qobject_cast<CAboutDlg *>(widget))
+                about->close();
+    });
+    QTest::mouseClick(child<QToolButton>(*window, "about_btn"), Qt::LeftButton);
+    QCOMPARE(boxesInside, 1);
+    QCOMPARE(aboutBoxes(), 0);
+
+    QPointer<UpdateDialog> updater = UpdateDialog::offer(server.url("/zarn-1.0.0.4.zip"), "1.0.0.4", "",
+                                                         SigningKey::sha256Hex(package), key.signDigestOf(package));
+    QTest::mouseClick(updater->findChild<QToolButton *>("download_btn"), Qt::LeftButton);
+    QVERIFY(server.waitHeld(10000));
+    updater->close();
+    QVERIFY(!updater->isVisible());
+    // The box would wait in its own loop: none opens, and the click returns.
+    QTest::mouseClick(child<QToolButton>(*window, "about_btn"), Qt::LeftButton);
+    QCOMPARE(aboutBoxes(), 0);
+    QVERIFY(updater->isVisible());
+    QVERIFY(updater->isBusy());
+
+    QTest::mouseClick(updater->findChild<QToolButton *>("stop_btn"), Qt::LeftButton);
+    server.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!updater->isBusy(), 10000);
+    delete updater.data();
+    {
+        QSettings lang(m_root.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat);
+        lang.setValue(QStringLiteral("UPDATE_PUBKEY"), QString());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

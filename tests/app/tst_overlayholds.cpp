@@ -1,13 +1,15 @@
 // The busy overlay holds while its work runs, in every family of windows that waits for a switch: the
 // switch holds its answer, the operator presses Escape, closes the windows through the window system and
 // tries the operation again with real (window-level) clicks; then the answer comes. The operation ran
-// once, its outcome shows, and its windows were still there when the answer came.
+// once, its outcome shows, and its windows were still there when the answer came. The about box's
+// update check, against a silent update host, is one of them.
 //
 // Input goes where the window system sends it: Escape to the active modal widget, a close to a
 // QWindow, clicks to a QWindow (QTest input sent to a QWidget would skip window modality).
 #include "swconfig/configdlgfixture.h"
 #include "support/switchrig.h"
 
+#include "app/aboutdlg.h"
 #include "common/multiselectcombobox.h"
 #include "common/waiting.h"
 #include "devicepage/commondlg.h"
@@ -18,12 +20,15 @@
 #include "topo/toponodeitem.h"
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
+#include "update/updateserver.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMutex>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QWindow>
@@ -174,6 +179,11 @@ class TestOverlayHolds : public QObject
     // Further switches on 127.0.0.N:80 by N: one to add, one in the device table, two wired together.
     std::map<int, std::unique_ptr<FakeSwitch>> m_fakes;
 
+    // The update host of the about box: answers "no update", held when the test says so.
+    std::unique_ptr<UpdateServer> m_updates;
+    QMutex m_updatesMutex;
+    qint64 m_updateHoldAt = -1;
+
     FakeSwitch &fake(int n) { return *m_fakes.at(n); }
     static int manage(int n)
     {
@@ -204,6 +214,18 @@ private slots:
             m_fakes[n] = std::move(sw);
         }
         CTopoBuild::setSettleMs(0);
+        m_updates.reset(new UpdateServer([this](const UpdateServer::Request &) {
+            QMutexLocker lock(&m_updatesMutex);
+            UpdateServer::Response r;
+            r.contentType = "application/xml";
+            r.body = "<root><uf>false</uf></root>";
+            r.holdAt = m_updateHoldAt;
+            return r;
+        }));
+        {
+            QSettings lang(CLocalConfig::getInstance()->getRootDir() + "/lang.ini", QSettings::IniFormat);
+            lang.setValue("UPDATE_HOST", m_updates->host());
+        }
         CDeviceTable::setOperationBuiltHook([](CDeviceTable::Operation) { return true; });
     }
     void cleanupTestCase()
@@ -215,6 +237,11 @@ private slots:
     void init() { QVERIFY(f.reset()); }
     void cleanup()
     {
+        {
+            QMutexLocker lock(&m_updatesMutex);
+            m_updateHoldAt = -1;
+        }
+        m_updates->release();
         f.fake.holdAll(false);
         f.fake.release();
         for (auto &entry : m_fakes) {
@@ -233,6 +260,7 @@ private slots:
         QTest::newRow("common dialog add") << "add";
         QTest::newRow("device table refresh") << "refresh";
         QTest::newRow("topology redraw") << "topology";
+        QTest::newRow("about check") << "about";
     }
     void heldOperation()
     {
@@ -252,6 +280,8 @@ private slots:
             tableRefresh(op);
         else if (family == "topology")
             topologyRedraw(op);
+        else if (family == "about")
+            aboutCheck(op);
         else
             QFAIL("no such family");
     }
@@ -568,6 +598,41 @@ private:
         scene.reset();
         for (int n : {21, 22})
             unmanage(n);
+    }
+
+    // The about box checks for an update as it shows, under its own overlay; its update button is
+    // tried meanwhile.
+    void aboutCheck(Interference &op)
+    {
+        {
+            QMutexLocker lock(&m_updatesMutex);
+            m_updateHoldAt = 0;
+        }
+        const int before = m_updates->requests().size();
+        QPointer<CAboutDlg> about;
+        bool shownAtOnce = false;
+        op.held = [&] { return m_updates->waitHeld(0); };
+        op.again = [&] {
+            if (about)
+                windowClick(about->findChild<QToolButton *>("update_btn"));
+        };
+        op.windows = [&] { return QList<QWidget *>{about.data()}; };
+        op.release = [&] { m_updates->release(); };
+        QVERIFY(op.run([&] {
+            about = new CAboutDlg("关于", "轻管理交换机管理软件", "1.0.0.1", "NonBrand", QString(), QString());
+            about->setAttribute(Qt::WA_DeleteOnClose);
+            about->setWindowModality(Qt::ApplicationModal);
+            about->show();
+            shownAtOnce = about->isVisible() && m_updates->requests().size() == before;
+        }));
+        heldWell(op);
+        QVERIFY(shownAtOnce);
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->findChild<QLabel *>("update_lbl")->text(), QString("  无可用更新"));
+        QVERIFY(about->findChild<QLabel *>("update_lbl")->isVisible());
+        QCOMPARE(m_updates->requests().size(), before + 1);
+        QVERIFY(boxes().isEmpty());
+        delete about.data();
     }
 
     const QList<MsgBoxAnswerer::Box> &boxes() const { return m_boxes->boxes(); }

@@ -9,8 +9,10 @@
 #include "platform/processstart.h"
 #include "support/msgboxanswerer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -52,6 +54,7 @@ private slots:
     void failedTransfers();
     void packageFileOpenedFirst();
     void unsignedOfferNotDownloaded();
+    void oneUpdaterTakesTheOffers();
 
 private:
     UpdateDialog *makeDialog(const QString &path, const QString &sha, const QString &sig);
@@ -492,6 +495,52 @@ void TestUpdateDialog::unsignedOfferNotDownloaded()
     QVERIFY(answerer.boxes().first().text.startsWith(QStringLiteral("无效的URL")));
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), before);
+    QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+
+// The about box's offers go to one updater. While it downloads (hidden or not), a new offer shows and
+// raises it and leaves its package alone; once idle, it takes the next offer.
+void TestUpdateDialog::oneUpdaterTakesTheOffers()
+{
+    const QByteArray package(400000, 'x');
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        r.holdAt = package.size() / 2;
+    }
+    QPointer<UpdateDialog> updater = UpdateDialog::offer(m_server->url("/zarn-1.0.0.4.zip"), "1.0.0.4", "four",
+                                                         SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QVERIFY(updater);
+    QCOMPARE(UpdateDialog::instance(), updater.data());
+    QVERIFY(updater->isVisible());
+    QTest::mouseClick(updater->findChild<QToolButton *>("download_btn"), Qt::LeftButton);
+    QVERIFY(m_server->waitHeld(10000));
+    QVERIFY(updater->isBusy());
+    // Closed by its title bar while it downloads: hidden, still at work.
+    QTest::mouseClick(updater->findChild<QToolButton *>("close_btn"), Qt::LeftButton);
+    QVERIFY(!updater->isVisible());
+    QVERIFY(updater->isBusy());
+
+    QCOMPARE(UpdateDialog::offer(m_server->url("/zarn-1.0.0.5.zip"), "1.0.0.5", "five", "ab", "cd"), updater.data());
+    QVERIFY(updater->isVisible());
+    QCOMPARE(updater->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
+    QVERIFY(updater->isBusy());
+    int updaters = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        updaters += qobject_cast<UpdateDialog *>(w) != nullptr;
+    QCOMPARE(updaters, 1);
+
+    QTest::mouseClick(updater->findChild<QToolButton *>("stop_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(updater->findChild<QLabel *>("statusLabel")->text(), QStringLiteral("状态：已取消"), 10000);
+    QVERIFY(!updater->isBusy());
+    QCOMPARE(UpdateDialog::offer(m_server->url("/zarn-1.0.0.5.zip"), "1.0.0.5", "five", "ab", "cd"), updater.data());
+    QCOMPARE(updater->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.5"));
+    QCOMPARE(updater->findChild<QTextEdit *>("version_text")->toPlainText(), QStringLiteral("five"));
+    QVERIFY(!updater->findChild<QLabel *>("statusLabel")->isVisible());
+    delete updater.data();
+    QVERIFY(!UpdateDialog::instance());
     QCOMPARE(m_root.strayEntries(), QStringList());
 }
 
