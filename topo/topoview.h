@@ -69,8 +69,8 @@ private:
     void finishDraw(int drawn);
     // Writes the model's file; a failure is logged and shown (the drawing is kept).
     void saveModel();
-    // Takes a finished build: levels and the unknown-switch counter.
-    void takeBuild(const CTopoModel &built, bool ok);
+    // Takes a successful build: levels and the unknown-switch counter.
+    void takeBuild(const CTopoModel &built);
     void showDrawTime();
     // The scene as a one-page PDF at path; false with the reason in *error, the old file then whole.
     bool writePdf(const QString &path, QString *error);

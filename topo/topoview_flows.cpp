@@ -69,10 +69,10 @@ void CTopoView::saveModel()
     showFailureToast();
 }
 
-void CTopoView::takeBuild(const CTopoModel &built, bool ok)
+void CTopoView::takeBuild(const CTopoModel &built)
 {
     m_model.setUnknownCount(built.unknownCount());
-    m_model.setLevels(ok ? built.levels() : TopoLevelMap());
+    m_model.setLevels(built.levels());
 }
 
 void CTopoView::showDrawTime()
@@ -144,13 +144,14 @@ int CTopoView::drawTopo(CTopoScene *scene)
     const QScopedValueRollback<bool> working(m_working, true);
     const TOPO_BUILD_S built = runWithWaiting(this, [added, unknown] { return CTopoBuild::buildTopo(added, unknown); });
     ZLOG_DEBUG("stop wait");
-    takeBuild(built.model, built.ok);
-    saveModel();
     if (!built.ok) {
+        // The drawing, the model and the file keep the last good tree: a build that reached no switch
+        // (a cable pulled, the switches not logged in yet) must not wipe what was saved.
         buildFailed();
-        scene->drawScene(TopoLevelMap());
         return -1;
     }
+    takeBuild(built.model);
+    saveModel();
     const TopoLevelMap levels = m_model.levels();
     if (!drawable(levels))
         return -1;
@@ -212,15 +213,15 @@ void CTopoView::onSelectRoot(QString root_node)
     const TOPO_BUILD_S built = runWithWaiting(
         this, [rootMac, added, unknown] { return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown); });
     ZLOG_DEBUG("stop wait");
-    takeBuild(built.model, built.ok);
-    saveModel();
     if (!built.ok) {
+        // As for a draw without root: the last good tree stays drawn and saved.
         buildFailed();
         m_rootMac.clear();
-        scene->drawScene(TopoLevelMap());
         m_timeLbl->clear();
         return;
     }
+    takeBuild(built.model);
+    saveModel();
     m_timeLbl->show();
     m_drawTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     showDrawTime();

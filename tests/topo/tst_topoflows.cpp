@@ -1,6 +1,7 @@
 // The topology page's flows against fake switches on 127.0.0.N:80 in the test's own network namespace:
 // drawing a chain, a star and a ring, drawing from a chosen root, the refresh of online states, a failed
-// draw, and a screenshot of a drawn network of 20 switches with one branch collapsed.
+// draw that keeps the last one, and a screenshot of a drawn network of 20 switches with one branch
+// collapsed.
 #include "support/msgboxanswerer.h"
 #include "support/artifact.h"
 #include "support/switchrig.h"
@@ -117,7 +118,7 @@ private slots:
     void drawAroundRefusingSwitch();
     void refreshStates();
     void refreshSkipsRefusedSwitches();
-    void failedDrawEmptiesAll();
+    void failedDrawKeepsLastDrawing();
     void screenshot();
 
 private:
@@ -268,14 +269,19 @@ void TestTopoFlows::drawFromRoot()
     m_view->onRepaintTopoWithRoot();
     QCOMPARE(m_view->model().levels().at(0).front().dev.mac_addr, SwitchRig::mac(11));
 
-    // An unknown root: the failure box, no root, an empty drawing and file.
+    // An unknown root: the failure box and no root; the last drawing, the model and the file stay.
     answerer.clear();
+    const int drawn = m_scene->nodeItems().size();
+    const TopoLevelMap kept = m_view->model().levels();
+    const QByteArray stored = fileBytes();
     m_view->onSelectRoot(QStringLiteral("02:00:00:00:00:99"));
     QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!"));
     QVERIFY(m_view->rootMac().isEmpty());
-    QVERIFY(m_scene->items().isEmpty());
-    QVERIFY(fileModel().levels().empty());
+    QVERIFY(m_view->findChild<QLabel *>(QStringLiteral("topo_time_lbl"))->text().isEmpty());
+    QCOMPARE(m_scene->nodeItems().size(), drawn);
+    QVERIFY(m_view->model().levels() == kept);
+    QCOMPARE(fileBytes(), stored);
 }
 
 // A chain 11-12-13 whose middle switch refuses its neighbour table: drawn from either end, both ends
@@ -389,15 +395,19 @@ void TestTopoFlows::refreshSkipsRefusedSwitches()
     QCOMPARE(nodeOf(SwitchRig::mac(11))->online(), 1);
 }
 
-void TestTopoFlows::failedDrawEmptiesAll()
+void TestTopoFlows::failedDrawKeepsLastDrawing()
 {
     m_rig.wire({{11, 12}});
     MsgBoxAnswerer answerer(QDialog::Accepted);
     QCOMPARE(m_view->openTopoPage(), 0);
-    QVERIFY(!m_scene->items().isEmpty());
+    const int drawn = m_scene->nodeItems().size();
+    QVERIFY(drawn > 0);
     const QString goodTime = m_view->drawTime();
+    const TopoLevelMap kept = m_view->model().levels();
+    const QByteArray stored = fileBytes();
 
-    // Nobody managed any more: the draw fails, the drawing, the model and the file are emptied.
+    // Nobody managed any more: the draw fails with its message; the last drawing, the model and the
+    // file stay as they were, only the draw-time label is emptied.
     std::vector<ADDED_DEVICE_S> added;
     CDeviceManage::getInstance()->getAddedDevices(added);
     for (const ADDED_DEVICE_S &a : added)
@@ -406,14 +416,19 @@ void TestTopoFlows::failedDrawEmptiesAll()
     m_view->onRepaintTopo();
     QCOMPARE(answerer.boxes().size(), 2);
     QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!"));
-    QVERIFY(m_scene->items().isEmpty());
-    QVERIFY(m_view->model().levels().empty());
-    QVERIFY(fileModel().levels().empty());
+    QCOMPARE(m_scene->nodeItems().size(), drawn);
+    QVERIFY(m_view->model().levels() == kept);
+    QCOMPARE(fileBytes(), stored);
     auto *label = m_view->findChild<QLabel *>(QStringLiteral("topo_time_lbl"));
     QVERIFY(label->text().isEmpty());
+    QCOMPARE(m_view->drawTime(), goodTime);
     // A language change shows the last good draw time again.
     m_view->retranslateUi();
     QCOMPARE(label->text(), QStringLiteral("拓扑绘制时间: ") + goodTime);
+    // The page is not empty, so showing it asks nothing.
+    answerer.clear();
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 0);
 }
 
 void TestTopoFlows::screenshot()
