@@ -1,6 +1,7 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "app/mainwindow.h"
 #include "common/apptranslator.h"
+#include "common/startuplook.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
@@ -8,10 +9,6 @@
 #include "devicemanage/pcapcapture.h"
 
 #include <QApplication>
-#include <QColor>
-#include <QFile>
-#include <QFontDatabase>
-#include <QPalette>
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
@@ -112,40 +109,6 @@ void stopDeviceDetection()
     CDeviceManage::getInstance()->shutdown();
 }
 
-void loadFonts()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    const char *const files[] = {"/res/font/SourceHanSansCN-Medium.otf", "/res/font/SourceHanSansCN-Normal.otf",
-                                 "/res/font/SourceHanSansCN-Regular.otf"};
-    for (const char *file : files) {
-        const int id = QFontDatabase::addApplicationFont(dir + file);
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty())
-            continue;
-        zarnlog::printLine("font family: " + families.first().toStdString());
-        // Only the Normal face becomes the application font; the others are named by the style sheet.
-        if (QString::fromLatin1(file).endsWith("-Normal.otf")) {
-            QFont font = QApplication::font();
-            font.setFamily(families.first());
-            font.setPixelSize(14);
-            font.setWeight(50);
-            QApplication::setFont(font);
-        }
-    }
-}
-
-void loadStyleSheet(QApplication &app)
-{
-    QFile qss(QStringLiteral(":/res/qss/psblack.qss"));
-    if (!qss.open(QFile::ReadOnly))
-        return;
-    const QByteArray bytes = qss.readAll();
-    const QString text = QLatin1String(bytes.constData());
-    app.setPalette(QPalette(QColor(QStringLiteral("#FFFFFF"))));
-    app.setStyleSheet(text);
-    qss.close();
-}
-
 // The one application translator, which the main window's language switch reloads later.
 void loadTranslation()
 {
@@ -191,10 +154,10 @@ int main(int argc, char *argv[])
         ZLOG_INFO("LOCAL CONFIG INIT");
 
         if (startDeviceDetection() == 0) {
-            loadFonts();
+            loadStartupFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/res/font"));
             ZLOG_INFO("Loading font file");
 
-            loadStyleSheet(app);
+            loadStartupStyleSheet(app);
             ZLOG_INFO("Loading qss, set style sheet.");
 
             loadTranslation();

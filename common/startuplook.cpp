@@ -1,0 +1,51 @@
+// The application-wide look set at start-up.
+#include "common/startuplook.h"
+
+#include "core/logger_iface.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPalette>
+
+QStringList loadStartupFonts(const QString &fontDir)
+{
+    const char *const files[] = {"/SourceHanSansCN-Medium.otf", "/SourceHanSansCN-Normal.otf",
+                                 "/SourceHanSansCN-Regular.otf"};
+    QStringList loaded;
+    for (const char *file : files) {
+        const int id = QFontDatabase::addApplicationFont(fontDir + QLatin1String(file));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty())
+            continue;
+        loaded << families.first();
+        zarnlog::printLine("font family: " + families.first().toStdString());
+        // Only the Normal face becomes the application font; the others are named by the style sheet.
+        if (QString::fromLatin1(file).endsWith(QLatin1String("-Normal.otf"))) {
+            QFont font = QApplication::font();
+            font.setFamily(families.first());
+            font.setPixelSize(14);
+            font.setWeight(50);
+            QApplication::setFont(font);
+        }
+    }
+    return loaded;
+}
+
+bool loadStartupStyleSheet(QApplication &app)
+{
+    QFile qss(QStringLiteral(":/res/qss/psblack.qss"));
+    if (!qss.open(QFile::ReadOnly))
+        return false;
+    const QByteArray bytes = qss.readAll();
+    const QString text = QLatin1String(bytes.constData());
+    QPalette palette(QColor(QStringLiteral("#FFFFFF")));
+    // The generated placeholder grey (black at half alpha) reads 3.9:1 on a white field: a little darker.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::PlaceholderText, QColor(0, 0, 0, 140));
+    app.setPalette(palette);
+    app.setStyleSheet(text);
+    return true;
+}
