@@ -7,6 +7,11 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+namespace {
+// The item delegate's text margin (focus frame margin + 1).
+constexpr int kTextInset = 3;
+} // namespace
+
 CheckBoxHeaderView::CheckBoxHeaderView(int column, QPoint style, QSize indicatorSize,
                                        Qt::Orientation orientation, QWidget *parent)
     : QHeaderView(Qt::Horizontal, parent)
@@ -19,10 +24,12 @@ CheckBoxHeaderView::CheckBoxHeaderView(int column, QPoint style, QSize indicator
     qDebug() << "pos " << m_boxPos;
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStyleSheet(QStringLiteral("QHeaderView::section{padding-left: 20px;}"));
-    // A bordered indicator is drawn by the style sheet alone, which has no tick of its own: without the
-    // picture a checked box would look exactly like an empty one.
+    // One picture per state: a border drawn by the style sheet alone has no tick and no partial mark, so
+    // the box would look the same empty, partly and fully checked, and black vanishes on the dark header.
     m_styleBox->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator {border: 1px solid black;width: %1px;  height: %2px;}"
+        QStringLiteral("QCheckBox::indicator {width: %1px; height: %2px;}"
+                       "QCheckBox::indicator:unchecked {image: url(:/res/images/checkbox_off.png);}"
+                       "QCheckBox::indicator:indeterminate {image: url(:/res/images/checkbox_some.png);}"
                        "QCheckBox::indicator:checked {image: url(:/res/images/header_checked.png);}")
             .arg(m_indicatorSize.width())
             .arg(m_indicatorSize.height()));
@@ -46,18 +53,25 @@ void CheckBoxHeaderView::paintSection(QPainter *painter, const QRect &rect, int 
     if (model() != nullptr) {
         const QString text =
             model()->headerData(visualIndex(logicalIndex), Qt::Horizontal, Qt::DisplayRole).toString();
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+        // Inset as the cells' texts are, so a title does not touch the section before it.
+        painter->drawText(rect.adjusted(kTextInset, 0, -kTextInset, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                          text);
     }
     painter->restore();
 
     if (logicalIndex != m_checkColumn)
         return;
     QStyleOptionButton option;
-    option.rect = QRect(m_boxPos, m_indicatorSize);
+    // Centred in the section's height: a header lower than the box's usual place would cut it.
+    option.rect = QRect(QPoint(rect.left() + m_boxPos.x(), rect.top() + (rect.height() - m_indicatorSize.height()) / 2),
+                        m_indicatorSize);
+    option.state = QStyle::State_Enabled;
     if (m_checkState == Qt::Checked)
-        option.state = QStyle::State_On;
+        option.state |= QStyle::State_On;
     else if (m_checkState == Qt::Unchecked)
-        option.state = QStyle::State_Off;
+        option.state |= QStyle::State_Off;
+    else
+        option.state |= QStyle::State_NoChange;
     m_styleBox->setCheckState(static_cast<Qt::CheckState>(m_checkState));
     m_styleBox->style()->drawControl(QStyle::CE_CheckBox, &option, painter, m_styleBox.get());
 }

@@ -9,10 +9,21 @@
 
 namespace dialoglook {
 
+const char *const kBlue = "#146EF5";
+
+const char *const kTitleStrip = "border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;max-height:34px;"
+                                "color:#FFFFFF;background-color: #146EF5;";
+
+// A disabled button must not look like one that works.
+#define ZARN_DISABLED_BUTTON "QAbstractButton:disabled{background: #EFEFEF;border: 1px solid #CBCBCB;color:rgba(0,0,0,0.25)}"
+
 const char *const kPrimaryButton =
-    "height:30px;width:80px;background: #4A8FF7;border-radius: 2px;color:#FFFFFF;font-weight:400";
-const char *const kSecondaryButton = "height:30px;width:80px;background: #FFFFFF;border: 1px solid #C2C7CA;"
-                                     "border-radius: 2px;color:#000000 85%;font-weight:400";
+    "QAbstractButton{height:30px;width:80px;background: #146EF5;border-radius: 2px;color:#FFFFFF;font-weight:400}"
+    ZARN_DISABLED_BUTTON;
+const char *const kSecondaryButton = "QAbstractButton{height:30px;width:80px;background: #FFFFFF;border: 1px solid #C2C7CA;"
+                                     "border-radius: 2px;color:#000000 85%;font-weight:400}" ZARN_DISABLED_BUTTON;
+
+#undef ZARN_DISABLED_BUTTON
 
 void apply(QWidget *frame, QWidget *titleWidget, const QList<QWidget *> &body)
 {
@@ -21,9 +32,7 @@ void apply(QWidget *frame, QWidget *titleWidget, const QList<QWidget *> &body)
     shadow->setColor(QColor(0, 0, 0, 50));
     shadow->setBlurRadius(20);
     frame->setGraphicsEffect(shadow);
-    titleWidget->setStyleSheet(QStringLiteral(
-        "border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;max-height:34px;"
-        "color:#FFFFFF;background-color: #4A8FF7;"));
+    titleWidget->setStyleSheet(QLatin1String(kTitleStrip));
     for (QWidget *widget : body)
         widget->setStyleSheet(QStringLiteral("background-color:#FFFFFF"));
 }

@@ -10,7 +10,12 @@ class QWidget;
 
 namespace dialoglook {
 
-// Blue filled (OK, Download) and white outlined (Cancel, Close) buttons.
+// The blue of the title strips and the filled buttons: #4A8FF7 darkened to the lightness where white
+// text on it reads (4.5:1).
+extern const char *const kBlue;
+// The title strip's style sheet, in that blue.
+extern const char *const kTitleStrip;
+// Blue filled (OK, Download) and white outlined (Cancel, Close) buttons; both grey out when disabled.
 extern const char *const kPrimaryButton;
 extern const char *const kSecondaryButton;
 

@@ -52,7 +52,8 @@ CTableHelper::NoDataLook CTableHelper::lightNoData(int rowHeight)
 
 CTableHelper::NoDataLook CTableHelper::darkNoData(int rowHeight)
 {
-    return {QStringLiteral(":/res/images/nodata.png"), QStringLiteral("#1C222E"), rowHeight};
+    return {QStringLiteral(":/res/images/nodata.png"), QStringLiteral("#1C222E"), rowHeight,
+            QLatin1String(kNoDataOnDark)};
 }
 
 CTableHelper::CTableHelper(QTableWidget *table, const Options &options)
@@ -142,6 +143,13 @@ void CTableHelper::endFill()
 void CTableHelper::setText(int row, int column, const QString &text)
 {
     m_table->setItem(row, column, readOnlyItem(text));
+}
+
+void CTableHelper::setFreeText(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = readOnlyItem(text);
+    item->setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    m_table->setItem(row, column, item);
 }
 
 void CTableHelper::setRowKey(int row, const QString &key)
@@ -386,8 +394,9 @@ void CTableHelper::showNoData(const NoDataLook &look)
     auto *text = new QLabel(QCoreApplication::translate("TableHelper", "暂无数据"), holder);
     text->setObjectName(QStringLiteral("nodata_lbl"));
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral(
-        "font-family: SourceHanSansCN-Regular; font-size: 14px; color: #284071; font-weight: 400;"));
+    text->setStyleSheet(
+        QStringLiteral("font-family: SourceHanSansCN-Regular; font-size: 14px; color: %1; font-weight: 400;")
+            .arg(look.textColour));
     layout->addWidget(picture);
     layout->addWidget(text);
     m_table->setCellWidget(0, 0, holder);

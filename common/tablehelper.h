@@ -80,9 +80,13 @@ public:
         QString picture;
         QString background;  // colour of the row and the table, e.g. "transparent" or "#1C222E"
         int rowHeight = 210;
+        // The text's colour: the dark blue reads on light pages; on a dark one it is lightened to read.
+        QString textColour = QStringLiteral("#284071");
     };
     static NoDataLook lightNoData(int rowHeight = 210);
     static NoDataLook darkNoData(int rowHeight = 200);
+    // The blue of the no-data text lightened to read on a dark page (4.5:1 on #1C222E and #1F2329).
+    static constexpr const char *kNoDataOnDark = "#6C8BCB";
 
     // Applies the settings to `table` (whose column count is set) and, for a check column, installs a
     // CheckBoxHeaderView as its horizontal header. The helper is a child of the table.
@@ -108,6 +112,9 @@ public:
     void endRowEdits();
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);
+    // The same for free text that may not fit its column (a name): the whole text, escaped, is the
+    // item's tooltip, so an elided cell can still be read.
+    void setFreeText(int row, int column, const QString &text);
     // A key of the row's own where the key column's text is not it (a port id behind a port name).
     void setRowKey(int row, const QString &key);
 

@@ -144,8 +144,33 @@ private Q_SLOTS:
             t.header->updateSection(t.header->m_checkColumn);
             images[state] = t.boxImage();
         }
+        QVERIFY(images[0] != images[1]);
         QVERIFY(images[0] != images[2]);
         QVERIFY(images[1] != images[2]);
+    }
+
+    // A header lower than the box's usual place still shows the whole box, centred in its height.
+    void lowHeaderKeepsTheBoxWhole()
+    {
+        HeaderTable t;
+        QVERIFY(t.exposed);
+        t.header->setFixedHeight(30);
+        t.header->m_checkState = 2;
+        QTest::qWait(20);
+        const QImage image = t.header->grab().toImage();
+        const QColor fill(247, 248, 250);
+        int top = image.height();
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 10; x < 45; ++x) {
+                if (QColor(image.pixel(x, y)) != fill) {
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+            }
+        }
+        QCOMPARE(top, 5);
+        QCOMPARE(bottom, 24);
     }
 };
 
