@@ -55,7 +55,9 @@ void CAlarmPage::initView()
     setTexts();
     m_table->setColumnHidden(0, true);
 
-    m_clearBtn->setFixedSize(95, 30);
+    // At least the drawn size; wider where a language's text needs it.
+    m_clearBtn->setFixedHeight(30);
+    m_clearBtn->setMinimumWidth(95);
     m_clearBtn->setIcon(QIcon(QStringLiteral(":/res/images/delete.png")));
     m_clearBtn->setIconSize(QSize(30, 30));
     m_clearBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -68,7 +70,7 @@ void CAlarmPage::initView()
     m_searchEdit->setClearButtonEnabled(true);
     m_searchEdit->addAction(QIcon(QStringLiteral(":/res/images/main_person.png")), QLineEdit::TrailingPosition);
     m_searchEdit->setStyleSheet(QStringLiteral("QLineEdit{ color:rgba(0,0,0,0.85); }\n"
-                                               "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }"));
+                                               "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.55); }"));
     connect(m_searchEdit, &QLineEdit::textChanged, this, [this] {
         // The rule for an empty line only follows the text when the style is applied again.
         style()->unpolish(m_searchEdit);

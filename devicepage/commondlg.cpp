@@ -1,4 +1,5 @@
 // The common dialog's frame: the shared widgets, the kind table, the OK dispatch and the looks.
+#include "common/dialoglook.h"
 #include "devicepage/commondlg.h"
 
 #include "ui_commondlg.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const char *const kInputStyle = "QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }";
+const char *const kInputStyle = "QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.55); }";
 const char *const kGreyStyle =
     "background: #EFEFEF;border: 1px solid #CBCBCB; border-radius: 2px;color:rgba(0,0,0,0.25);";
 const char *const kErrorStyle = "border: 1px solid red";
@@ -60,9 +61,7 @@ CCommonDlg::CCommonDlg(int kind, QString devIp)
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    ui->titleWidget->setStyleSheet(QStringLiteral(
-        "border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;max-height:34px;"
-        "color:#FFFFFF;background-color: #4A8FF7;"));
+    ui->titleWidget->setStyleSheet(QLatin1String(dialoglook::kTitleStrip));
     setStyleSheet(QStringLiteral("QDialog#CommonDialog{background-color:#FFFFFF}"));
 
     initView();
@@ -71,11 +70,8 @@ CCommonDlg::CCommonDlg(int kind, QString devIp)
     ui->close_btn->setIconSize(QSize(28, 28));
     ui->close_btn->setIcon(QIcon(QStringLiteral(":/res/images/close_dlg.png")));
     ui->close_btn->setStyleSheet(QStringLiteral("border:none; background:transparent;"));
-    ui->ok_btn->setStyleSheet(QStringLiteral(
-        "height:30px;width:80px;background: #4A8FF7;border-radius: 2px;color:#FFFFFF;font-weight:400"));
-    ui->cancle_btn->setStyleSheet(QStringLiteral(
-        "height:30px;width:80px;background: #FFFFFF;border: 1px solid #C2C7CA;border-radius: 2px;"
-        "color:#000000 85%;font-weight:400"));
+    ui->ok_btn->setStyleSheet(QLatin1String(dialoglook::kPrimaryButton));
+    ui->cancle_btn->setStyleSheet(QLatin1String(dialoglook::kSecondaryButton));
 
     connect(ui->close_btn, &QToolButton::clicked, this, &CCommonDlg::onCloseBtnClicked);
     connect(ui->cancle_btn, &QToolButton::clicked, this, &CCommonDlg::onCancleBtnClicked);

@@ -66,8 +66,15 @@ void CCommonDlg::initConfigFilePage(bool import)
     placeRow(1, m_label2, m_edit2);
     if (!import) {
         m_label3->setText(tr("*密码加密后，需要输入密码查看导出文件"));
-        m_label3->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 400; color: #808080;"));
+        m_label3->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 400; color: #737373;"));
         m_gridLayout->addWidget(m_label3, 2, 1);
+        // A translation longer than the field wraps under it, and the dialog grows by the lines it adds.
+        m_label3->setWordWrap(true);
+        m_label3->setFixedWidth(260);
+        m_label3->ensurePolished();
+        const int extra = m_label3->heightForWidth(260) - m_label3->fontMetrics().height();
+        if (extra > 0)
+            setFixedHeight(height() + extra);
         m_label3->show();
     }
 }

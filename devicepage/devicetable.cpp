@@ -47,7 +47,7 @@ const char *const kOfflineStyle = "border-radius: 2px; border:1px solid #999999;
 const char *const kRowButtonStyle = "QToolButton{border:none; background:transparent;} "
                                     "QToolTip{border: border-radius: 2px;background:transparent;}";
 const char *const kEditStyle = "QLineEdit{ color:rgba(0,0,0,0.85); }\n"
-                               "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }";
+                               "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.55); }";
 
 struct RowButton
 {
@@ -254,10 +254,26 @@ void CDeviceTable::initView()
     setTexts();
 }
 
+void CDeviceTable::showEvent(QShowEvent *event)
+{
+    // The header's style sheet is in force once it is shown: titles are measured again then.
+    fitColumnsToTitles();
+    QWidget::showEvent(event);
+}
+
+void CDeviceTable::fitColumnsToTitles()
+{
+    // A title wider than its column in this language widens the column; the drawn widths stay the least.
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column = 1; column < m_table->columnCount() - 1; ++column)
+        header->resizeSection(column, qMax(header->sectionSize(column), header->sectionSizeHint(column)));
+}
+
 void CDeviceTable::setTexts()
 {
     m_table->setHorizontalHeaderLabels({QString(), tr("交换机名称"), tr("连接类型"), tr("连接参数"), tr("设备类型"),
                                         tr("序列号"), tr("网络状态"), tr("操作")});
+    fitColumnsToTitles();
     m_addBtn->setText(tr("搜索添加"));
     m_createBtn->setText(tr("手动添加"));
     m_deleteBtn->setText(tr("删除"));
@@ -344,7 +360,7 @@ void CDeviceTable::rebuildRows()
 void CDeviceTable::buildRow(int row, const ADDED_DEVICE_S &device)
 {
     const QString ip = QString::fromStdString(device.dev.ip);
-    m_helper->setText(row, kNameColumn, QString::fromStdString(device.devName));
+    m_helper->setFreeText(row, kNameColumn, QString::fromStdString(device.devName));
     m_helper->setText(row, kTypeColumn, tr("IP/域名"));
     m_helper->setText(row, kIpColumn, ip);
     m_helper->setText(row, kModelColumn, QString::fromStdString(device.dev.model));
@@ -466,7 +482,10 @@ void CDeviceTable::showRowState(int row, int loginState)
 void CDeviceTable::showNoDataRow()
 {
     m_needRebuild = true;
-    m_helper->showNoData(CTableHelper::lightNoData(200));
+    // The page is dark behind the transparent row.
+    CTableHelper::NoDataLook look = CTableHelper::lightNoData(200);
+    look.textColour = QLatin1String(CTableHelper::kNoDataOnDark);
+    m_helper->showNoData(look);
 }
 
 void CDeviceTable::applyFilter()

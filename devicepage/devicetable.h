@@ -113,7 +113,12 @@ Q_SIGNALS:
     // The first fill after startInitialLoad() is done.
     void initialLoadFinished();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Widens every column whose title is wider than it in the language now in force.
+    void fitColumnsToTitles();
     // The built-in answer of operationBuilt() (devicetable_rowops.cpp).
     static bool operationReady(Operation op);
     // After a refresh of ip that gave result: the message of the result (and the re-login it may lead

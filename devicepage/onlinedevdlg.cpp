@@ -1,4 +1,5 @@
 // The search-and-add window.
+#include "common/dialoglook.h"
 #include "devicepage/onlinedevdlg.h"
 
 #include "ui_onlinedevdlg.h"
@@ -42,9 +43,7 @@ COnlinedevDlg::COnlinedevDlg()
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("QDialog#OnlinedevDialog{background-color:#FFFFFF}"));
-    ui->titleWidget->setStyleSheet(QStringLiteral(
-        "border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;max-height:34px;"
-        "color:#FFFFFF;background-color: #4A8FF7;"));
+    ui->titleWidget->setStyleSheet(QLatin1String(dialoglook::kTitleStrip));
     ui->close_btn->setFixedSize(34, 34);
     ui->close_btn->setIconSize(QSize(24, 24));
     ui->close_btn->setIcon(QIcon(QStringLiteral(":/res/images/close_dlg.png")));
@@ -68,7 +67,7 @@ void COnlinedevDlg::initView()
 {
     ui->ip_line->setMaxLength(32);
     ui->ip_line->setStyleSheet(
-        QStringLiteral("QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }"));
+        QStringLiteral("QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.55); }"));
     connect(ui->ip_line, &QLineEdit::textChanged, this, [this] {
         style()->unpolish(ui->ip_line);
         style()->polish(ui->ip_line);

@@ -1,10 +1,11 @@
-// The main window and the message box on a real X server: screenshots kept as artifacts, checked for size
-// and content.
+// The main window and the message box on a real X server, in Chinese and in English: screenshots kept as
+// artifacts, checked for size, content and readability.
 #include "common/apptranslator.h"
 #include "app/mainwindow.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
 #include "devicemanage/devicemanage.h"
+#include "support/readability.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +24,13 @@ void zarnInitResources();
 class TestScreenshot : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_root;
+
 private slots:
     void initTestCase();
+    void mainWindow_data() { readability::addLanguageRows(); }
     void mainWindow();
+    void messageBox_data() { readability::addLanguageRows(); }
     void messageBox();
 };
 
@@ -34,31 +39,23 @@ void TestScreenshot::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (run through xvfb-run)");
     zarnInitResources();
-    // The style sheet start-up applies.
-    QFile qss(QStringLiteral(":/res/qss/psblack.qss"));
-    QVERIFY(qss.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromLatin1(qss.readAll()));
+    // The fonts and the style sheet start-up applies, the translations beside the program.
+    QVERIFY_READY_TO_READ();
+    // As at start-up: the device manager has read the (empty) saved list, so the device table fills
+    // instead of waiting for it behind its busy overlay.
+    QVERIFY(m_root.isValid());
+    QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
+    CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
+    CDeviceManage::getInstance()->init();
 }
 
 void TestScreenshot::mainWindow()
 {
-
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("app")));
-    CLocalConfig::setProgramDir(root.filePath(QStringLiteral("app")));
-    const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
-    for (const char *qm : {"lang_zh_Cn.qm", "lang_En.qm"}) {
-        const QString target = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(qm);
-        QFile::remove(target);
-        QVERIFY2(QFile::copy(binDir + QLatin1Char('/') + QLatin1String(qm), target), qm);
-    }
-    QString language, brand;
-    CLocalConfig::getInstance()->getLanguage(language, brand);
-    applyAppLanguage(language);
-    // As at start-up: the device manager has read the (empty) saved list, so the device table fills
-    // instead of waiting for it behind its busy overlay.
-    CDeviceManage::getInstance()->init();
+    // The language as the main window reads it at start-up, and the translator loaded from it.
+    readability::useLanguage();
+    const QString language = readability::currentLanguage() == QLatin1String("en") ? QStringLiteral("en-us")
+                                                                                   : QStringLiteral("zh-cn");
+    QCOMPARE(CLocalConfig::getInstance()->setLanguage(language), 0);
     MainWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Without a window manager "maximised" leaves the size alone: show the whole window at its least size.
@@ -75,7 +72,7 @@ void TestScreenshot::mainWindow()
 
     const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
     QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/mainwindow.png");
+    const QString path = dir + QStringLiteral("/mainwindow-screen-%1.png").arg(readability::currentLanguage());
     QVERIFY2(shot.save(path), qPrintable(path));
     qInfo("screenshot: %s", qPrintable(path));
 
@@ -96,22 +93,26 @@ void TestScreenshot::mainWindow()
         for (int x = 0; x < shot.width(); ++x)
             ++titleColours[shot.pixel(x, y)];
     QVERIFY2(titleColours.size() >= 16, qPrintable(QString::number(titleColours.size())));
+
+    QVERIFY_READABLE(&window, "mainwindow");
 }
 
 void TestScreenshot::messageBox()
 {
+    readability::useLanguage();
     CMsgBox box(1, QStringLiteral("提示 Notice"), QStringLiteral("设备已离线，请检查网络！ The device is offline."));
     QImage shot;
+    QStringList faults;
     QTimer::singleShot(0, &box, [&] {
         QTest::qWait(300);
         const QRect area = box.frameGeometry();
         shot = box.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        faults = readability::checkAndSave(&box, QStringLiteral("msgbox"));
         box.reject();
     });
     box.exec();
     QVERIFY(!shot.isNull());
-    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
-    QVERIFY(shot.save(dir + QStringLiteral("/msgbox.png")));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
     // The message is dark on the white body: readable.
     auto *msg = box.findChild<QLabel *>(QStringLiteral("msg_lbl"));

@@ -1,0 +1,74 @@
+// The alarm page and the alarm dock as an operator reads them, in Chinese and in English, on the virtual
+// X server with the start-up fonts; each leaves name-zh.png and name-en.png.
+#include "alarm/alarmdock.h"
+#include "alarm/alarmmanage.h"
+#include "alarm/alarmpage.h"
+
+#include "support/readability.h"
+
+#include "alarmviewfixture.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const int kDescription = 6;
+
+void deliverSome(QObject *view, QTableWidget *table)
+{
+    deliverAlarm(view, makeAlarm(0xC0A80A07, 1, 2, "fan failure"));
+    deliverAlarm(view, makeAlarm(0xC0A80114, 2, 1, "port 2 down"));
+    deliverAlarm(view, makeAlarm(0x0A000003, 3, 3,
+                                 "loop detected on port 5: the port is blocked until the loop is gone"));
+    QTRY_COMPARE(table->rowCount(), 3);
+    QTRY_VERIFY(table->item(2, 1));
+}
+
+} // namespace
+
+class TestReadableAlarm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAlarmViewTests();
+        QVERIFY_READY_TO_READ();
+    }
+
+    void alarmPage_data() { readability::addLanguageRows(); }
+    void alarmPage()
+    {
+        readability::useLanguage();
+        // The page's size in the main window at its start size.
+        auto page = showFreshView<CAlarmPage>(1400, 640);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *table = page->findChild<QTableWidget *>();
+        QVERIFY(table);
+        deliverSome(page.get(), table);
+        readability::Options o;
+        o.freeText(table, kDescription);  // the switch's own words
+        QVERIFY_READABLE(page.get(), "alarmpage", o);
+    }
+
+    void alarmDock_data() { readability::addLanguageRows(); }
+    void alarmDock()
+    {
+        readability::useLanguage();
+        // As wide as the main window at its start size, with its table folded out.
+        auto dock = showFreshView<CAlarmDock>(1440, 303);
+        QVERIFY(QTest::qWaitForWindowExposed(dock.get()));
+        auto *table = dock->findChild<QTableWidget *>();
+        QVERIFY(table);
+        table->show();
+        deliverSome(dock.get(), table);
+        readability::Options o;
+        o.freeText(table, kDescription);
+        QVERIFY_READABLE(dock.get(), "alarmdock", o);
+    }
+};
+
+QTEST_MAIN(TestReadableAlarm)
+#include "tst_readable_alarm.moc"

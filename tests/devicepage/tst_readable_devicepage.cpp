@@ -1,0 +1,167 @@
+// The device page's windows as an operator reads them, in Chinese and in English, on the virtual X
+// server with the start-up fonts: the device table, the add, edit, batch, import and export dialogs,
+// and the devices-found dialog. Fake switches on
+// 127.0.0.N:80 in the test's own network namespace fill them; each leaves name-zh.png and name-en.png.
+#include "common/tablehelper.h"
+#include "devicemanage/devicemanage.h"
+#include "devicepage/commondlg.h"
+#include "devicepage/devicetable.h"
+#include "devicepage/onlinedevdlg.h"
+
+#include "support/readability.h"
+#include "support/switchrig.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <ctime>
+#include <memory>
+
+void zarnInitResources();
+
+namespace {
+
+const int kCore = 11;
+const int kAccess = 12;
+const int kGone = 13;
+
+// A window shown at its own size, exposed on the screen.
+bool shown(QWidget *w)
+{
+    w->show();
+    return QTest::qWaitForWindowExposed(w);
+}
+
+} // namespace
+
+class TestReadableDevicePage : public QObject
+{
+    Q_OBJECT
+    SwitchRig m_rig;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        QVERIFY_READY_TO_READ();
+        QVERIFY(m_rig.setUp());
+        // Start-up's reading of the (empty) saved list: the table's first load then waits for nothing.
+        CDeviceManage::getInstance()->init();
+        m_rig.startSwitch(kCore, [](FakeSwitchState &s) {
+            s.productModel = "ZS-1010";
+            s.systemSn = "SN-CORE-0001";
+            s.ports = FakeSwitchState::defaultPorts(10);
+        });
+        m_rig.startSwitch(kAccess, [](FakeSwitchState &s) { s.productModel = "ZS-1008G"; });
+        m_rig.startSwitch(kGone);
+        QCOMPARE(SwitchRig::manage(kCore, "core-switch-of-the-second-floor-east-wing"), 0);
+        QCOMPARE(SwitchRig::manage(kAccess, "access-12"), 0);
+        QCOMPARE(SwitchRig::manage(kGone, "lab-13"), 0);
+        m_rig.fake(kGone).stop();
+        // Devices found on the network, as the capture reports them.
+        const char *models[] = {"ZS-1008G", "ZS-2026PF", "ZS-1005"};
+        for (int n = 0; n < 3; ++n) {
+            DISCOVERED_DEVICE_S d("02:00:00:00:00:3" + std::to_string(n), "10.0.0." + std::to_string(30 + n),
+                                  "SN-FOUND-000" + std::to_string(n), models[n]);
+            d.name = "found-" + std::to_string(n);
+            d.lastSeen = std::time(nullptr);
+            QCOMPARE(CDeviceManage::getInstance()->newDeviceFound(d), 0);
+        }
+    }
+
+    void deviceTable_data() { readability::addLanguageRows(); }
+    void deviceTable()
+    {
+        readability::useLanguage();
+        CDeviceTable page;
+        // The page's size in the main window at its start size.
+        page.resize(1400, 640);
+        QVERIFY(shown(&page));
+        QSignalSpy finished(&page, &CDeviceTable::initialLoadFinished);
+        page.startInitialLoad();
+        QVERIFY(finished.wait(20000));
+        QTRY_COMPARE(page.tableHelper()->dataRowCount(), 3);
+        page.tableHelper()->setRowChecked(0, true);
+        QTest::qWait(100);
+        readability::Options o;
+        o.freeText(page.table(), 1);
+        QVERIFY_READABLE(&page, "devicetable", o);
+    }
+
+    void addDialog_data() { readability::addLanguageRows(); }
+    void addDialog()
+    {
+        readability::useLanguage();
+        QPointer<CCommonDlg> dlg = new CCommonDlg(3, QString());
+        dlg->initAddDevPage();
+        QVERIFY(shown(dlg));
+        dlg->findChild<QLineEdit *>("m_edit1")->setText("core-12");
+        dlg->findChild<QLineEdit *>("m_edit2")->setText("127.0.0.12");
+        QVERIFY_READABLE(dlg.data(), "commondlg-add");
+        delete dlg;
+    }
+
+    void editDialog_data() { readability::addLanguageRows(); }
+    void editDialog()
+    {
+        readability::useLanguage();
+        ADDED_DEVICE_S d;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(kAccess), &d), 0);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(0, QString::fromStdString(d.dev.ip));
+        dlg->setEditDevInfo(d);
+        QVERIFY(shown(dlg));
+        QVERIFY_READABLE(dlg.data(), "commondlg-edit");
+        delete dlg;
+    }
+
+    void batchDialog_data() { readability::addLanguageRows(); }
+    void batchDialog()
+    {
+        readability::useLanguage();
+        QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
+        dlg->m_ipList = {"10.0.0.30", "10.0.0.31"};
+        QVERIFY(shown(dlg));
+        QVERIFY_READABLE(dlg.data(), "commondlg-batch");
+        delete dlg;
+    }
+
+    void configDialogs_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");
+        for (const char *lang : {"zh", "en"}) {
+            QTest::addRow("import-%s", lang) << QString(lang) << 1;
+            QTest::addRow("export-%s", lang) << QString(lang) << 2;
+        }
+    }
+    void configDialogs()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        readability::useLanguage(language);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, QString());
+        QVERIFY(shown(dlg));
+        QVERIFY_READABLE(dlg.data(), kind == 1 ? "commondlg-import" : "commondlg-export");
+        delete dlg;
+    }
+
+    void devicesFound_data() { readability::addLanguageRows(); }
+    void devicesFound()
+    {
+        readability::useLanguage();
+        QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
+        dlg->refreshTimer()->stop();
+        dlg->onTimerExec();
+        QVERIFY(shown(dlg));
+        QTRY_VERIFY(dlg->table()->rowCount() >= 3);
+        QVERIFY_READABLE(dlg.data(), "onlinedevdlg");
+        delete dlg;
+    }
+};
+
+QTEST_MAIN(TestReadableDevicePage)
+#include "tst_readable_devicepage.moc"
