@@ -211,7 +211,6 @@ private Q_SLOTS:
         QTest::keyClicks(edit(dlg, "m_edit2"), "127.0.0.12");
         QTest::keyClicks(edit(dlg, "m_edit6"), "admin");
         QTest::keyClicks(edit(dlg, "m_edit7"), "admin");
-        screenshot(dlg, QStringLiteral("commondlg-add"));
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
         ADDED_DEVICE_S d;

@@ -298,7 +298,6 @@ private Q_SLOTS:
         QTest::keyClicks(edit(dlg, "m_edit4"), "192.168.1.1");
         QTest::keyClicks(edit(dlg, "m_edit6"), "admin");
         QTest::keyClicks(edit(dlg, "m_edit7"), "admin");
-        screenshot(dlg, QStringLiteral("commondlg-batch"));
         okAndWait(dlg, boxes, false);
         QVERIFY(boxes.boxes().isEmpty());
         QCOMPARE(flushed.size(), 1);

@@ -1,8 +1,6 @@
 // The device table's first load: the device manager starts from a saved list of five switches (two of
 // which do not answer), the page waits for it without blocking the event loop and then shows them all.
-// Leaves the page's screenshot in the artifact folder.
 #include "devicetablefixture.h"
-#include "support/artifact.h"
 
 #include "common/tablehelper.h"
 #include "common/waiting.h"
@@ -97,11 +95,6 @@ private Q_SLOTS:
         QCOMPARE(cellText(page, 1, 1), QStringLiteral("access-2"));
         QCOMPARE(cellText(page, 2, 5), QStringLiteral("SN7003"));
 
-        // Two rows checked, so the screenshot shows the header's partial state too.
-        page.tableHelper()->setRowChecked(0, true);
-        page.tableHelper()->setRowChecked(3, true);
-        QTest::qWait(100);
-        QVERIFY(saveArtifact(&page, QStringLiteral("devicetable")));
     }
 };
 

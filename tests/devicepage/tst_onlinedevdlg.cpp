@@ -343,7 +343,6 @@ private Q_SLOTS:
         ADDED_DEVICE_S d;
         QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(kChatty.ip.toStdString(), &d), 0);
         QCOMPARE(d.auth.loginState, 1);
-        screenshot(m_dlg, QStringLiteral("onlinedevdlg"));
     }
 
     // A device that stops announcing leaves at the aging pass 31 s after it was last seen; the others

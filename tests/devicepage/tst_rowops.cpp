@@ -345,7 +345,6 @@ private Q_SLOTS:
             QVERIFY(edit(dlg, "m_edit6")->text().isEmpty());
             QVERIFY(edit(dlg, "m_edit7")->text().isEmpty());
             QCOMPARE(dlg->size(), QSize(800, 550));
-            screenshot(dlg, QStringLiteral("commondlg-edit"));
             QTest::mouseClick(button(dlg, "cancle_btn"), Qt::LeftButton);
         });
         m_page->tableHelper()->setAllChecked(true);
