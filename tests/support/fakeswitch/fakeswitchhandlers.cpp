@@ -145,7 +145,7 @@ int setMgtIp(const FakeCall &c, FakeSwitchState &s, json::object &)
     std::string ip, mask, gw, dns;
     if (!getInt(c.body, "IsDHCP", dhcp) || !getStr(c.body, "Ip", ip) || !getStr(c.body, "NetMask", mask)
         || !getStr(c.body, "GateWay", gw) || !getInt(c.body, "IsDNS", isDns) || !getStr(c.body, "DNS", dns)
-        || !getInt(c.body, "Vlan", vlan) || vlan < 1 || vlan > 4094)
+        || !getInt(c.body, "Vlan", vlan) || vlan < 0 || vlan > 4094)
         return kBadParam;
     if (!dhcp && ip.empty())
         return kBadParam;
@@ -155,7 +155,9 @@ int setMgtIp(const FakeCall &c, FakeSwitchState &s, json::object &)
     s.gateWay = gw;
     s.isDns = int32_t(isDns);
     s.dns = dns;
-    s.vlan = int32_t(vlan);
+    // 0 names no VLAN: the switch stays on the one it is managed on.
+    if (vlan != 0)
+        s.vlan = int32_t(vlan);
     return kOk;
 }
 
@@ -756,7 +758,9 @@ int setPortVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
         if (!item.is_object() || !getInt(item.get_object(), "id", id) || !getInt(item.get_object(), "is_bond", isBond))
             return kBadParam;
         FakePort *p = findPort(s, id);
-        if (!p || (p->bondType == 2) != (isBond != 0))
+        // An aggregation member (BondType 1) takes its VLANs from its group: it is refused when addressed
+        // as a port of its own.
+        if (!p || p->bondType == 1 || (p->bondType == 2) != (isBond != 0))
             return kBadParam;
         ports.push_back(p);
     }
