@@ -104,15 +104,24 @@ private:
 
     void openDialog(const QStringList &names)
     {
+        // A member of an aggregation group (checked with every row by the header's box) takes its VLANs
+        // from the group's own entry: it is neither sent nor counted.
         QList<SW_PORT_VLAN_S> chosen;
         for (const QString &name : names) {
             const std::string wanted = name.toStdString();
             for (const SW_PORT_VLAN_S &p : m_ports) {
                 if (p.PortName == wanted) {
-                    chosen.append(p);
+                    if (p.BondType != 1)
+                        chosen.append(p);
                     break;
                 }
             }
+        }
+        if (chosen.isEmpty()) {
+            CMsgBox box(2, tr("警告"), tr("请选择端口"));
+            box.setFixedWidth(400);
+            box.exec();
+            return;
         }
         // The dialog offers the switch's VLANs as they are now: without them it would offer nothing and
         // send an empty permitted list, so it does not open when they cannot be read.

@@ -3,6 +3,8 @@
 // switch's VLAN list.
 #include "configdlgfixture.h"
 
+#include "common/checkboxheaderview.h"
+
 #include "common/multiselectcombobox.h"
 #include "swconfig/portvlanconfdlg.h"
 #include "swconfig/vlanconfdlg.h"
@@ -214,15 +216,22 @@ private slots:
         QTest::addColumn<QString>("shownCombo");
         QTest::addColumn<QString>("comboValue");
         QTest::addColumn<QStringList>("permitted");
+        QTest::addColumn<QString>("choose");   // picked in the shown combo before OK ("" keeps it)
         QTest::addColumn<QString>("sent");
-        QTest::newRow("unset port opens as trunk") << 0 << "trunk" << "nativevlan_combo" << "1" << QStringList()
+        QTest::newRow("unset port opens as trunk") << 0 << "trunk" << "nativevlan_combo" << "1" << QStringList() << ""
             << QString(R"({"PortIdList":[{"id":1,"is_bond":0}],"VlanType":2,"NativeVlan":1,"PermitVlan":[]})");
-        QTest::newRow("access 5") << 1 << "access" << "accessvlan_combo" << "5" << QStringList()
+        QTest::newRow("access 5") << 1 << "access" << "accessvlan_combo" << "5" << QStringList() << ""
             << QString(R"({"PortIdList":[{"id":2,"is_bond":0}],"VlanType":1,"NativeVlan":5,"PermitVlan":[]})");
-        QTest::newRow("trunk 10,20") << 2 << "trunk" << "nativevlan_combo" << "10" << QStringList({"10", "20"})
+        QTest::newRow("trunk 10,20") << 2 << "trunk" << "nativevlan_combo" << "10" << QStringList({"10", "20"}) << ""
             << QString(R"({"PortIdList":[{"id":3,"is_bond":0}],"VlanType":2,"NativeVlan":10,"PermitVlan":[10,20]})");
-        QTest::newRow("aggregation entry") << 4 << "trunk" << "nativevlan_combo" << "1" << QStringList()
+        QTest::newRow("aggregation entry") << 4 << "trunk" << "nativevlan_combo" << "1" << QStringList() << ""
             << QString(R"({"PortIdList":[{"id":5,"is_bond":1}],"VlanType":2,"NativeVlan":1,"PermitVlan":[]})");
+        // The value sent is the shown combo's, not the hidden one's (which still holds the old VLAN).
+        QTest::newRow("access 5 moved to 20") << 1 << "access" << "accessvlan_combo" << "5" << QStringList() << "20"
+            << QString(R"({"PortIdList":[{"id":2,"is_bond":0}],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})");
+        QTest::newRow("trunk native 10 moved to 20") << 2 << "trunk" << "nativevlan_combo" << "10"
+            << QStringList({"10", "20"}) << "20"
+            << QString(R"({"PortIdList":[{"id":3,"is_bond":0}],"VlanType":2,"NativeVlan":20,"PermitVlan":[10,20]})");
     }
     void portVlanDialog()
     {
@@ -231,6 +240,7 @@ private slots:
         QFETCH(QString, shownCombo);
         QFETCH(QString, comboValue);
         QFETCH(QStringList, permitted);
+        QFETCH(QString, choose);
         QFETCH(QString, sent);
         f.fake.editState([](FakeSwitchState &s) {
             s.vlans = {{1}, {5}, {10}, {20}};
@@ -256,11 +266,57 @@ private slots:
             QCOMPARE(sub->findChild<QComboBox *>("accessvlan_combo")->isVisible(), !trunk);
             QCOMPARE(sub->findChild<MultiSelectComboBox *>("permitvlan_box")->isVisible(), trunk);
             QCOMPARE(sub->findChild<MultiSelectComboBox *>("permitvlan_box")->selectedItems(), permitted);
+            if (!choose.isEmpty()) {
+                combo->setFocus();
+                for (int i = combo->currentIndex(); i < combo->findText(choose); ++i)
+                    QTest::keyClick(combo, Qt::Key_Down);
+                QCOMPARE(combo->currentText(), choose);
+            }
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
         });
         const auto sets = f.fake.requestsTo("Vlan/SetPortVlan");
         QCOMPARE(int(sets.size()), 1);
         QCOMPARE(QString::fromStdString(ConfigDlgFixture::bodyOf(sets.back())), sent);
+    }
+
+    // The header's box checks the hidden members of an aggregation group too; the group's own entry
+    // stands for them (the switch refuses a member addressed as a port of its own), so the batch
+    // neither sends nor counts them.
+    void batchLeavesGroupMembersOut()
+    {
+        f.fake.editState([](FakeSwitchState &s) {
+            s.vlans = {{1}, {10}};
+            s.ports.resize(5);
+            s.ports[2].bondType = 1;
+            s.ports[3].bondType = 1;
+            s.ports[4].bondType = 2;
+        });
+        QPointer<CConfigDlg> dlg = openPage(PAGE_PORTVLAN);
+        QVERIFY(dlg);
+        QTableWidget *t = portTable(dlg);
+        QVERIFY(t->isRowHidden(2) && t->isRowHidden(3));
+        auto *header = qobject_cast<CheckBoxHeaderView *>(t->horizontalHeader());
+        QVERIFY(header);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(25, header->height() / 2));
+        QCOMPARE(header->m_checkState, 2);
+        QVERIFY(rowBox(t, 2)->isChecked());
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::inSubDialog<CPortVlanConfDlg>(dlg->form()->portvlan_btn, [&](CPortVlanConfDlg *sub) {
+            QCOMPARE(sub->findChild<QLabel *>("selected_lbl")->text(), QString("已选3"));
+            auto *access = sub->findChild<QComboBox *>("accessvlan_combo");
+            access->setCurrentIndex(access->findText("10"));
+            QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+        });
+        QVERIFY(boxes.boxes().isEmpty());
+        const auto sets = f.fake.requestsTo("Vlan/SetPortVlan");
+        QCOMPARE(int(sets.size()), 1);
+        QCOMPARE(QString::fromStdString(ConfigDlgFixture::bodyOf(sets.back())),
+                 QString(R"({"PortIdList":[{"id":1,"is_bond":0},{"id":2,"is_bond":0},{"id":5,"is_bond":1}],)"
+                         R"("VlanType":1,"NativeVlan":10,"PermitVlan":[]})"));
+        const FakeSwitchState s = f.fake.state();
+        QCOMPARE(s.ports[0].nativeVlan, 10);
+        QCOMPARE(s.ports[4].nativeVlan, 10);
     }
 
     void batchTitleAndTypeSwitch()
