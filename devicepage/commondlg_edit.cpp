@@ -20,10 +20,6 @@ namespace {
 const char *const kWhiteStyle =
     "background: #FFFFFF;border: 1px solid #C2C7CA; border-radius: 2px;color:rgba(0,0,0,0.85);";
 
-// The page has no field for it and the client reads none from the switch, while the request always
-// carries one: the management VLAN every switch ships with.
-constexpr int32_t kManagementVlan = 1;
-
 } // namespace
 
 void CCommonDlg::initEditDevPage()
@@ -205,7 +201,9 @@ int CCommonDlg::editDevice()
     net.IsDNS = staticDns ? 1 : 0;
     if (staticDns)
         net.DNS = dns.toStdString();
-    net.Vlan = kManagementVlan;
+    // The page has no VLAN field: the record's 0 names none, so the switch stays on the VLAN it is
+    // managed on (a fixed 1 would move a switch managed on another VLAN and could cut it off).
+    net.Vlan = 0;
     const std::string key = m_devIp.toStdString();
     const std::string devName = name.toStdString();
     const std::string userName = user.toStdString();

@@ -106,6 +106,9 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
     if (question.exec() != QDialog::Accepted)
         return 0;
     (new CLoginSwDlg(ip))->exec();
+    // A re-login reads the switch's model and serial number: the rows follow the list at once rather
+    // than at the next poll (a changed identity rebuilds them).
+    updateTable();
     ADDED_DEVICE_S dev;
     CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev);
     return dev.auth.loginState;

@@ -128,6 +128,8 @@ class TestRowOps : public QObject
             s.isDhcp = 0;
             s.isDns = 0;
             s.dns.clear();
+            s.productModel = FakeSwitchState().productModel;
+            s.systemSn = FakeSwitchState().systemSn;
         });
         f.setUser("admin");
         f.setPassword("admin");
@@ -270,10 +272,14 @@ private Q_SLOTS:
     }
 
     // A wrong password, then OK: the login dialog logs in with what the operator types, and the row
-    // shows the state the manager then holds.
+    // shows what the manager then holds, the model and serial number the login read included.
     void refreshLeadsToLogin()
     {
         m_rig.fake(24).setPassword("changed");
+        m_rig.fake(24).editState([](FakeSwitchState &s) {
+            s.productModel = "ZS-2424";
+            s.systemSn = "SN-2424";
+        });
         BoxLog boxes;
         bool asked = false;
         whenModal<CLoginSwDlg>([&](CLoginSwDlg *dlg) {
@@ -289,6 +295,8 @@ private Q_SLOTS:
         QCOMPARE(stateText(24), QString("在线"));
         QCOMPARE(record(24).auth.password, md5Hex("changed"));
         QCOMPARE(record(24).auth.loginState, 1);
+        QCOMPARE(m_page->table()->item(row(24), 4)->text(), QString("ZS-2424"));
+        QCOMPARE(m_page->table()->item(row(24), 5)->text(), QString("SN-2424"));
     }
 
     // The table is rebuilt while the refresh waits on the switch: the outcome lands on the switch's row
@@ -566,7 +574,8 @@ private Q_SLOTS:
         QCOMPARE(edit(second.get(), "m_dnsEdit")->text(), QString("127.0.0.53"));
     }
 
-    // An accepted edit: the request the switch received, and the client's record of the switch.
+    // An accepted edit: the request the switch received, and the client's record of the switch. The page
+    // has no VLAN field: the switch, managed on VLAN 20 here, stays there.
     void editSent_data()
     {
         QTest::addColumn<bool>("dhcp");
@@ -576,14 +585,14 @@ private Q_SLOTS:
         QTest::newRow("fixed address, static DNS")
             << false << "127.0.0.1" << "127.0.0.53"
             << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"127.0.0.1","IsDNS":1,)"
-                          R"("DNS":"127.0.0.53","Vlan":1})");
+                          R"("DNS":"127.0.0.53","Vlan":0})");
         QTest::newRow("gateway 0.0.0.0 skips the subnet test")
             << false << "0.0.0.0" << ""
             << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"0.0.0.0","IsDNS":0,)"
-                          R"("DNS":"","Vlan":1})");
+                          R"("DNS":"","Vlan":0})");
         QTest::newRow("dhcp sends no address")
             << true << "" << ""
-            << QByteArray(R"({"IsDHCP":1,"Ip":"","NetMask":"","GateWay":"","IsDNS":0,"DNS":"","Vlan":1})");
+            << QByteArray(R"({"IsDHCP":1,"Ip":"","NetMask":"","GateWay":"","IsDNS":0,"DNS":"","Vlan":0})");
     }
     void editSent()
     {
@@ -591,6 +600,7 @@ private Q_SLOTS:
         QFETCH(QString, gateway);
         QFETCH(QString, dns);
         QFETCH(QByteArray, body);
+        m_rig.fake(26).editState([](FakeSwitchState &s) { s.vlan = 20; });
         QPointer<CCommonDlg> dlg = editPage(26);
         edit(dlg, "m_edit1")->setText("core-26");
         dlg->findChild<QCheckBox *>("m_dhcpCheck")->setChecked(dhcp);
@@ -617,6 +627,7 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(after.dev.dns), dns);
         // The client keeps the name to itself.
         QCOMPARE(m_rig.fake(26).state().hostName, std::string("sw-26"));
+        QCOMPARE(m_rig.fake(26).state().vlan, 20);
         manager()->deleteDevice(SwitchRig::ip(26));
     }
 
