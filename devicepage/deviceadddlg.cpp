@@ -32,10 +32,13 @@ QDialogButtonBox *CDeviceAddDlg::buttonBox() const
 
 void CDeviceAddDlg::onOKClicked()
 {
+    // One typed name given to several switches would name them all alike: a name goes to a lone
+    // address only, and an empty one leaves each switch its own host name.
+    const std::string name = m_ipList.size() == 1 ? ui->lineEdit->text().toStdString() : std::string();
     std::vector<ADDED_DEVICE_S> devices;
     for (const QString &ip : m_ipList) {
         ADDED_DEVICE_S d;
-        d.devName = ui->lineEdit->text().toStdString();
+        d.devName = name;
         d.auth.username = ui->lineEdit_3->text().toStdString();
         d.auth.password = md5Hex(ui->lineEdit_4->text().toStdString());
         d.dev.ip = ip.toStdString();

@@ -12,8 +12,8 @@ class Dialog;
 
 // Usage: fill m_ipList, show it; OK hides it, adds every address in order behind the busy overlay,
 // then emits dev_add_sig with the addresses the device manager did not take (already listed) and
-// closes. The name typed in the first field goes to every switch; an empty one leaves each switch's
-// own host name alone.
+// closes. The name typed in the first field goes to the switch of a one-address list; with more
+// addresses, or when it is empty, each switch keeps its own host name.
 class CDeviceAddDlg : public QDialog
 {
     Q_OBJECT

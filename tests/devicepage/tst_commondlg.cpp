@@ -132,6 +132,7 @@ private Q_SLOTS:
         const QString cjk22(22, QChar(0x4E2D)); // 66 bytes
         QTest::newRow("name empty") << "" << "127.0.0.90" << "admin" << "admin" << "m_edit1" << "交换机名称不能为空";
         QTest::newRow("name of 63 bytes passes") << cjk21 << "127.0.0.90" << "" << "admin" << "m_edit6" << "用户名不能为空";
+        QTest::newRow("name of 64 bytes") << cjk21 + "a" << "127.0.0.90" << "admin" << "admin" << "m_edit1" << "交换机名称过长";
         QTest::newRow("name of 66 bytes") << cjk22 << "127.0.0.90" << "admin" << "admin" << "m_edit1" << "交换机名称过长";
         QTest::newRow("ip empty") << "sw" << "" << "admin" << "admin" << "m_edit2" << "IP地址不能为空";
         QTest::newRow("ip 256") << "sw" << "127.0.0.256" << "admin" << "admin" << "m_edit2" << "IP地址不合法";
@@ -355,7 +356,8 @@ private Q_SLOTS:
     }
 
     // Built hidden by the online dialog and never shown there; shown here. Three addresses, the second
-    // managed already: all are tried in order, and only that one comes back as failed.
+    // managed already: all are tried in order, and only that one comes back as failed. A typed name is
+    // not given to several switches at once.
     void deviceAddDlgReportsManagedAddress()
     {
         QPointer<CDeviceAddDlg> dlg = new CDeviceAddDlg;
@@ -363,6 +365,7 @@ private Q_SLOTS:
         QSignalSpy result(dlg.data(), &CDeviceAddDlg::dev_add_sig);
         dlg->m_ipList = {"127.0.0.17", "127.0.0.11", "127.0.0.98"};
         dlg->show();
+        dlg->findChild<QLineEdit *>("lineEdit")->setText("shared");
         auto *password = dlg->findChild<QLineEdit *>("lineEdit_4");
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         dlg->findChild<QLineEdit *>("lineEdit_3")->setText("admin");
@@ -374,10 +377,28 @@ private Q_SLOTS:
         ADDED_DEVICE_S d;
         QVERIFY(listed(17, &d));
         QCOMPARE(d.auth.loginState, 1);
-        // No name typed: the switch keeps its own.
+        // The switch keeps its own name, and the list shows it.
         QCOMPARE(fake(17).state().hostName, std::string("sw-17"));
-        QVERIFY(listed(98));
+        QCOMPARE(d.devName, std::string("sw-17"));
+        QVERIFY(listed(98, &d));
+        QCOMPARE(d.devName, std::string());
         delete dlg;
+
+        // A lone address takes the typed name.
+        QCOMPARE(m_manager->deleteDevice(ipOf(17)), 0);
+        CDeviceAddDlg lone;
+        connect(lone.buttonBox(), &QDialogButtonBox::accepted, &lone, &CDeviceAddDlg::onOKClicked);
+        QSignalSpy loneResult(&lone, &CDeviceAddDlg::dev_add_sig);
+        lone.m_ipList = {"127.0.0.17"};
+        lone.show();
+        lone.findChild<QLineEdit *>("lineEdit")->setText("lone-17");
+        lone.findChild<QLineEdit *>("lineEdit_3")->setText("admin");
+        lone.findChild<QLineEdit *>("lineEdit_4")->setText("admin");
+        QTest::mouseClick(lone.buttonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(loneResult.size(), 1, 30000);
+        QVERIFY(listed(17, &d));
+        QCOMPARE(d.devName, std::string("lone-17"));
+        QCOMPARE(fake(17).state().hostName, std::string("lone-17"));
 
         // Cancel adds nothing.
         const int size = listSize();
