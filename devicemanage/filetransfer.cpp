@@ -18,7 +18,7 @@ namespace {
 const char kUpgradePath[] = "/KELVOAPI/V1.0/System/Upgrade";
 const char kConfigImportPath[] = "/KELVOAPI/V1.0/System/ConfigImport";
 
-enum class Sent { Failed, Replied, ClosedAfterSending };
+enum class Sent { NotSent, Failed, Replied, ClosedAfterSending };
 
 int uploadProgressCallback(void *progress, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
 {
@@ -63,26 +63,25 @@ Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &a
 }
 
 // The upload sent once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or RC_STALE_NONCE): a fresh challenge from the reply,
-// a login first after RC_NOT_LOGGED_IN. Sets loginState as a re-sent request does.
+// a login first after RC_NOT_LOGGED_IN. Writes the challenge into auth, and the login state only through
+// that login: what the answer means for the login state is the caller's. sent stays NotSent when
+// nothing went out.
 int reupload(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
-             const std::string &path, const std::string &localFile, Sent &sent, UPLOAD_PROGRESS_S *progress)
+             const std::string &path, const std::string &localFile, Sent &sent, std::string &dataText,
+             UPLOAD_PROGRESS_S *progress)
 {
+    sent = Sent::NotSent;
     const int ready = restRechallenge(REST_SITE, prevResult, client, ip, auth, path,
                                       {RestSink::Stdout, "upload failed [{code}], get auth headed failed"});
     if (ready != 0)
         return ready;
     const std::string url = "http://" + ip + path;
     sent = upload(client, url, auth, path, localFile, progress);
-    if (sent == Sent::Failed) {
-        auth.loginState = 0;
+    if (sent == Sent::Failed)
         return RC_NETWORK;
-    }
     if (sent == Sent::ClosedAfterSending)
         return RC_PARAM;   // the caller decides whether a silent close is success
-    std::string dataText;
-    const int result = parseRestResponse(client.body, dataText);
-    auth.loginState = result == 0 || !isAuthCode(result) ? 1 : 2;
-    return result;
+    return parseRestResponse(client.body, dataText);
 }
 
 } // namespace
@@ -134,13 +133,16 @@ int upgradeSwitch(const std::string &ip, SW_AUTH_INFO_S &auth, std::string local
         }
         printLine(code == RC_NOT_LOGGED_IN ? std::string("upload failed, not login ")
                                                  : "upload failed [" + std::to_string(code) + "]");
-        Sent again = Sent::Failed;
-        const int result = reupload(code, client, ip, auth, path, localFile, again, progress);
+        // The firmware's own re-send: whatever it meets, the login state stays as it was (only the login
+        // before it, after RC_NOT_LOGGED_IN, writes one).
+        Sent again = Sent::NotSent;
+        std::string againData;
+        const int result = reupload(code, client, ip, auth, path, localFile, again, againData, progress);
         if (again == Sent::ClosedAfterSending) {
             printLine("reupload success, no reply ");
             return RC_OK;
         }
-        if (again == Sent::Failed && result == RC_NETWORK) {
+        if (again != Sent::Replied && result == RC_NETWORK) {
             restLog(3, site, "URL[" + url + "] reupload failed, network error");
             return RC_NETWORK;
         }
@@ -181,8 +183,21 @@ int importSwitchConfig(const std::string &ip, SW_AUTH_INFO_S &auth, std::string 
             printLine(path + " resp: " + firstBody);
             return code;
         }
-        Sent again = Sent::Failed;
-        const int result = reupload(code, client, ip, auth, path, localFile, again, nullptr);
+        // The re-send of any request: its login state and its recall lines.
+        Sent again = Sent::NotSent;
+        std::string againData;
+        const int result = reupload(code, client, ip, auth, path, localFile, again, againData, nullptr);
+        if (again == Sent::Failed) {
+            auth.loginState = 0;
+        } else if (again != Sent::NotSent) {
+            auth.loginState = result == 0 || !isAuthCode(result) ? 1 : 2;
+            if (result == 0) {
+                printLine(url + " recall success");
+                restLog(2, site, "URL[" + url + "] recall success");
+            } else {
+                restLog(3, site, "URL[" + url + "] recall failed, error[" + againData + "]");
+            }
+        }
         if (result == 0)
             restLog(1, site, "URL[" + url + "] exec success with auth, filename[" + localFile + "]");
         else

@@ -176,6 +176,66 @@ private Q_SLOTS:
         QCOMPARE(auth.loginState, 1);
     }
 
+    // After a challenge: the firmware's own re-send leaves the login state as it was, whatever it meets;
+    // the configuration's is a re-sent request, with its login state and its recall line.
+    void reuploadLoginStateAndLines_data()
+    {
+        addUploadRows();
+        QTest::addColumn<int>("second");      // the re-upload's answer: 0 the switch's own, else a code
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("loginState");  // from 5, a value no outcome writes
+        QTest::addColumn<int>("severity");    // of the recall line, -1 none
+        QTest::addColumn<QString>("line");
+        const QString upgrade = "System/Upgrade";
+        const QString config = "System/ConfigImport";
+        QTest::newRow("upgrade, taken") << UploadFn(&upgradeSwitch) << upgrade << 0 << 0 << 5 << -1 << "";
+        QTest::newRow("upgrade, refused") << UploadFn(&upgradeSwitch) << upgrade << 60105 << 60105 << 5 << -1 << "";
+        QTest::newRow("upgrade, credentials refused")
+            << UploadFn(&upgradeSwitch) << upgrade << 60093 << 60093 << 5 << -1 << "";
+        QTest::newRow("configuration, taken") << UploadFn(&importSwitchConfig) << config << 0 << 0 << 1
+                                              << int(CaptureLogger::Warn) << "] recall success";
+        QTest::newRow("configuration, refused") << UploadFn(&importSwitchConfig) << config << 60105 << 60105 << 1
+                                                << int(CaptureLogger::Error) << "] recall failed, error[scripted]";
+        QTest::newRow("configuration, credentials refused")
+            << UploadFn(&importSwitchConfig) << config << 60093 << 60093 << 2 << int(CaptureLogger::Error)
+            << "] recall failed, error[scripted]";
+    }
+    void reuploadLoginStateAndLines()
+    {
+        QFETCH(UploadFn, fn);
+        QFETCH(QString, path);
+        QFETCH(int, second);
+        QFETCH(int, result);
+        QFETCH(int, loginState);
+        QFETCH(int, severity);
+        QFETCH(QString, line);
+        SW_AUTH_INFO_S auth = loggedIn();
+        auth.loginState = 5;
+        FakeReply first = FakeReply::withCode(60098, true);
+        first.beforeAuth = true;
+        fake.script(path.toStdString(), first);
+        if (second != 0) {
+            FakeReply again = FakeReply::withCode(second);
+            again.beforeAuth = true;
+            fake.script(path.toStdString(), again);
+        }
+        log.clear();
+        OutputCapture out;
+        QCOMPARE(fn(ip, auth, firmwarePath.toStdString()), result);
+        const QString printed = QString::fromUtf8(out.take());
+        QCOMPARE(fake.requestsTo(path.toStdString()).size(), size_t(2));
+        QCOMPARE(auth.loginState, loginState);
+        const QString url = "URL[http://" + QString::fromStdString(ip) + "/KELVOAPI/V1.0/" + path;
+        const QString recallLines = QString::fromUtf8(log.all());
+        if (severity < 0) {
+            QVERIFY2(!recallLines.contains("recall"), qPrintable(recallLines));
+        } else {
+            QVERIFY2(log.lines(severity).filter(url + line).size() == 1, qPrintable(recallLines));
+        }
+        const QString stdoutLine = "http://" + QString::fromStdString(ip) + "/KELVOAPI/V1.0/" + path + " recall success";
+        QCOMPARE(printed.contains(stdoutLine), severity == int(CaptureLogger::Warn));
+    }
+
     void refusalsAndFailures_data()
     {
         addUploadRows();
