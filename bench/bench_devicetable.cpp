@@ -1,5 +1,6 @@
-// How long the device table takes for its 30 s refresh in place (25 switches changed state) and for a full
-// rebuild until laid out, with 250 and 1000 managed switches, offscreen with the page shown.
+// How long the device table takes for its 30 s refresh in place (25 switches changed state), for the same
+// tick while a search matches nothing (the rows wait hidden under the no-data row), and for a full rebuild
+// until laid out, with 250 and 1000 managed switches, offscreen with the page shown.
 //
 // Runs as root: it moves itself into a network namespace of its own, where the switches' addresses
 // answer nothing, so the device manager adds them offline without touching the machine's network.
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -75,6 +78,28 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// 25 switches picked at random change their login state.
+void flipStates(CDeviceManage &manager, int count, std::mt19937 &random)
+{
+    std::vector<int> picked(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        picked[size_t(i)] = i;
+    std::shuffle(picked.begin(), picked.end(), random);
+    for (int k = 0; k < 25; ++k) {
+        ADDED_DEVICE_S d;
+        manager.findAddedDevice(ipOf(picked[size_t(k)]), &d);
+        d.auth.loginState = d.auth.loginState == 1 ? 0 : 1;
+        manager.updateDeviceAuth(ipOf(picked[size_t(k)]), d.auth);
+    }
+}
+
+void searchByName(CDeviceTable &page, const QString &name)
+{
+    page.findChild<QLineEdit *>(QStringLiteral("name_edit"))->setText(name);
+    page.findChild<QToolButton *>(QStringLiteral("search_btn"))->click();
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -103,6 +128,7 @@ int main(int argc, char *argv[])
     for (int count : {250, 1000}) {
         std::vector<double> refresh;
         std::vector<double> rebuild;
+        std::vector<double> nothingFound;
         {
         QuietStdout quiet;
         for (; listed < count; ++listed) {
@@ -119,22 +145,25 @@ int main(int argc, char *argv[])
         settle();
 
         for (int round = 0; round < 7; ++round) {
-            std::vector<int> picked(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i)
-                picked[size_t(i)] = i;
-            std::shuffle(picked.begin(), picked.end(), random);
-            for (int k = 0; k < 25; ++k) {
-                ADDED_DEVICE_S d;
-                manager->findAddedDevice(ipOf(picked[size_t(k)]), &d);
-                d.auth.loginState = d.auth.loginState == 1 ? 0 : 1;
-                manager->updateDeviceAuth(ipOf(picked[size_t(k)]), d.auth);
-            }
+            flipStates(*manager, count, random);
             QElapsedTimer t;
             t.start();
             page.onTimerRefresh();
             settle();
             refresh.push_back(msSince(t));
         }
+
+        // The operator searched for a name no switch has: the ticks go on under the no-data row.
+        searchByName(page, QStringLiteral("no such switch"));
+        for (int round = 0; round < 7; ++round) {
+            flipStates(*manager, count, random);
+            QElapsedTimer t;
+            t.start();
+            page.onTimerRefresh();
+            settle();
+            nothingFound.push_back(msSince(t));
+        }
+        searchByName(page, QString());
 
         for (int round = 0; round < 5; ++round) {
             // A switch leaves and comes back: each poll finds another list and rebuilds every row.
@@ -153,11 +182,13 @@ int main(int argc, char *argv[])
         }
         }
         std::printf("%4d switches: refresh in place with 25 state changes %7.2f ms (goal 20 at 250), "
+                    "the same while a search matches nothing %7.2f ms (goal 2x the refresh at 250), "
                     "full rebuild until laid out %7.2f ms (goal 500 at 250)\n",
-                    count, median(refresh), median(rebuild));
-        summary += QStringLiteral("refresh%1=%2ms rebuild%1=%3ms ")
+                    count, median(refresh), median(nothingFound), median(rebuild));
+        summary += QStringLiteral("refresh%1=%2ms nothingfound%1=%3ms rebuild%1=%4ms ")
                        .arg(count)
                        .arg(median(refresh), 0, 'f', 2)
+                       .arg(median(nothingFound), 0, 'f', 2)
                        .arg(median(rebuild), 0, 'f', 1);
     }
     {

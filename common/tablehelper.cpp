@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -117,6 +118,7 @@ void CTableHelper::beginFill(int rowCount)
     m_table->setRowCount(0);
     m_table->setRowCount(rowCount);
     m_noData = false;
+    m_keptRows = 0;
     m_rowOfKey.clear();
     m_checked.clear();
     m_uncheckableRows = 0;
@@ -234,7 +236,7 @@ QCheckBox *CTableHelper::checkBoxAt(int row) const
 
 bool CTableHelper::isRowChecked(int row) const
 {
-    if (m_options.check == CheckColumn::None || m_noData)
+    if (m_options.check == CheckColumn::None || row < 0 || row >= dataRowCount())
         return false;
     if (m_options.checkCell == CheckCell::Item) {
         QTableWidgetItem *item = m_table->item(row, 0);
@@ -246,8 +248,7 @@ bool CTableHelper::isRowChecked(int row) const
 
 void CTableHelper::setRowCheckable(int row, bool checkable)
 {
-    if (m_options.check == CheckColumn::None || m_noData || row < 0 || row >= m_table->rowCount()
-        || isRowCheckable(row) == checkable)
+    if (m_options.check == CheckColumn::None || row < 0 || row >= dataRowCount() || isRowCheckable(row) == checkable)
         return;
     if (!checkable && isRowChecked(row)) {
         m_checked.removeOne(rowKey(row));
@@ -265,7 +266,7 @@ void CTableHelper::setRowCheckable(int row, bool checkable)
 
 bool CTableHelper::isRowCheckable(int row) const
 {
-    if (m_options.check == CheckColumn::None || m_noData)
+    if (m_options.check == CheckColumn::None || row < 0 || row >= dataRowCount())
         return false;
     if (m_options.checkCell == CheckCell::Item) {
         QTableWidgetItem *item = m_table->item(row, 0);
@@ -288,6 +289,7 @@ void CTableHelper::setCheckSilently(int row, bool checked)
 
 void CTableHelper::setRowChecked(int row, bool checked)
 {
+    // Kept rows under the no-data row are out of sight: nothing selects them.
     if (m_options.check == CheckColumn::None || m_noData || row < 0 || row >= m_table->rowCount())
         return;
     setCheckSilently(row, checked);
@@ -312,7 +314,7 @@ void CTableHelper::setAllChecked(bool checked)
     if (m_options.check == CheckColumn::None)
         return;
     const int rows = dataRowCount();
-    if (rows == 0) {
+    if (rows == 0 || m_noData) {
         setHeaderState(0);
         return;
     }
@@ -377,9 +379,60 @@ void CTableHelper::showNoData(const NoDataLook &look)
     m_table->clearContents();
     m_table->setRowCount(0);
     m_table->setRowCount(1);
-    m_table->setRowHeight(0, look.rowHeight);
+    m_keptRows = 0;
+    placeNoDataRow(0, look);
+
+    m_noData = true;
+    m_uncheckableRows = 0;
+    m_rowOfKey.clear();
+    m_checked.clear();
+    setHeaderState(0);
+    m_table->setUpdatesEnabled(true);
+}
+
+void CTableHelper::showNoDataOverRows(const NoDataLook &look)
+{
+    if (m_noData)
+        return;
+    const int rows = m_table->rowCount();
+    if (rows == 0) {
+        showNoData(look);
+        return;
+    }
+    m_table->setUpdatesEnabled(false);
+    for (int row = 0; row < rows; ++row) {
+        if (isRowChecked(row))
+            setCheckSilently(row, false);
+        if (!m_table->isRowHidden(row))
+            m_table->setRowHidden(row, true);
+    }
+    m_ownStyleSheet = m_table->styleSheet();
+    m_ownFocusPolicy = m_table->focusPolicy();
+    m_table->insertRow(rows);
+    m_keptRows = rows;
+    placeNoDataRow(rows, look);
+    m_noData = true;
+    m_checked.clear();
+    setHeaderState(0);
+    m_table->setUpdatesEnabled(true);
+}
+
+void CTableHelper::dropKeptNoDataRow()
+{
+    if (!m_noData || m_keptRows == 0)
+        return;
+    m_table->removeRow(m_keptRows);
+    m_table->setStyleSheet(m_ownStyleSheet);
+    m_table->setFocusPolicy(m_ownFocusPolicy);
+    m_noData = false;
+    m_keptRows = 0;
+}
+
+void CTableHelper::placeNoDataRow(int row, const NoDataLook &look)
+{
+    m_table->setRowHeight(row, look.rowHeight);
     if (m_table->columnCount() > 1)
-        m_table->setSpan(0, 0, 1, m_table->columnCount());
+        m_table->setSpan(row, 0, 1, m_table->columnCount());
 
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("nodata_holder"));
@@ -393,13 +446,15 @@ void CTableHelper::showNoData(const NoDataLook &look)
     picture->setStyleSheet(QStringLiteral("background-color: %1; border: 0px solid #EFEFEF;").arg(look.background));
     auto *text = new QLabel(QCoreApplication::translate("TableHelper", "暂无数据"), holder);
     text->setObjectName(QStringLiteral("nodata_lbl"));
+    // Kept rows keep their no-data row across a language change: its text follows the language.
+    text->installEventFilter(this);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(
         QStringLiteral("font-family: SourceHanSansCN-Regular; font-size: 14px; color: %1; font-weight: 400;")
             .arg(look.textColour));
     layout->addWidget(picture);
     layout->addWidget(text);
-    m_table->setCellWidget(0, 0, holder);
+    m_table->setCellWidget(row, 0, holder);
 
     const QString gap = QStringLiteral(" \t\t\t\t\t\t\t\t\t");
     m_table->setStyleSheet(QStringLiteral("QTableWidget{background-color: %1; border: 0px solid #EFEFEF;}").arg(look.background)
@@ -407,23 +462,25 @@ void CTableHelper::showNoData(const NoDataLook &look)
                            + QStringLiteral("QTableWidget::item:hover{background-color: %1;}").arg(look.background)
                            + gap + QStringLiteral("QTableWidget::item:selected{background-color: transparent;}"));
     m_table->setFocusPolicy(Qt::NoFocus);
+}
 
-    m_noData = true;
-    m_uncheckableRows = 0;
-    m_rowOfKey.clear();
-    m_checked.clear();
-    setHeaderState(0);
-    m_table->setUpdatesEnabled(true);
+bool CTableHelper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        if (auto *text = qobject_cast<QLabel *>(watched))
+            text->setText(QCoreApplication::translate("TableHelper", "暂无数据"));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int CTableHelper::dataRowCount() const
 {
-    return m_noData ? 0 : m_table->rowCount();
+    return m_noData ? m_keptRows : m_table->rowCount();
 }
 
 QString CTableHelper::rowKey(int row) const
 {
-    if (m_noData)
+    if (row < 0 || row >= dataRowCount())
         return QString();
     QTableWidgetItem *item = m_table->item(row, m_options.keyColumn);
     if (item == nullptr)
@@ -446,7 +503,7 @@ void CTableHelper::rebuildKeyIndex() const
 
 int CTableHelper::rowOf(const QString &key) const
 {
-    if (key.isEmpty() || m_noData)
+    if (key.isEmpty() || dataRowCount() == 0)
         return -1;
     // The index can be stale when a page rewrote a key cell since the fill: check before trusting it.
     auto found = m_rowOfKey.constFind(key);
@@ -491,7 +548,8 @@ bool CTableHelper::rowMatchesLive(int row) const
 
 int CTableHelper::applySearch()
 {
-    const int rows = m_table->rowCount();
+    // The no-data row over kept rows is not searched: it stands for the search finding nothing.
+    const int rows = m_keptRows > 0 ? m_keptRows : m_table->rowCount();
     // Updates are held only once a row really changes: turning them back on walks every child widget
     // and repaints the whole table, which a search that changes nothing (a timer's re-apply) need not pay.
     const bool wereEnabled = m_table->updatesEnabled();
@@ -528,5 +586,7 @@ int CTableHelper::applySearch()
     int visible = 0;
     for (int row = 0; row < dataRowCount(); ++row)
         visible += m_table->isRowHidden(row) ? 0 : 1;
+    if (visible > 0)
+        dropKeptNoDataRow();
     return visible;
 }

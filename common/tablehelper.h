@@ -120,8 +120,14 @@ public:
 
     // Replaces every row with the no-data row. The selection is emptied and the header's box put to 0.
     void showNoData(const NoDataLook &look);
+    // Shows the no-data row after the data rows, which stay, hidden, for a search that matches none of
+    // them: a table polled often refreshes them in place instead of building them all again. The
+    // selection is emptied and the header's box put to 0; the data rows keep their keys and cells.
+    // The no-data row goes when a search leaves a row visible, and with the next fill.
+    void showNoDataOverRows(const NoDataLook &look);
     bool showsNoData() const { return m_noData; }
-    // Rows that hold data (0 while the no-data row is shown).
+    // Rows that hold data: 0 while the no-data row stands alone, the kept rows while it stands over
+    // them. They come first; the no-data row follows them.
     int dataRowCount() const;
 
     // The row's key; empty for the no-data row and rows without one.
@@ -156,6 +162,9 @@ Q_SIGNALS:
     // The operator (or setRowChecked/setAllChecked) changed the selection.
     void checkedKeysChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum class Search { None, Live, Fields };
 
@@ -168,11 +177,17 @@ private:
     void setHeaderState(int state);
     bool rowMatchesLive(int row) const;
     void rebuildKeyIndex() const;
+    void placeNoDataRow(int row, const NoDataLook &look);
+    void dropKeptNoDataRow();
 
     QTableWidget *m_table = nullptr;
     CheckBoxHeaderView *m_header = nullptr;
     Options m_options;
     bool m_noData = false;
+    int m_keptRows = 0;  // data rows kept under the no-data row (showNoDataOverRows)
+    // The table's own look, put back when the no-data row over kept rows goes.
+    QString m_ownStyleSheet;
+    Qt::FocusPolicy m_ownFocusPolicy = Qt::StrongFocus;
     bool m_quiet = false;  // during fills and bulk checks: box changes are not the operator's
     bool m_viewportHeld = false;  // beginFill() hid the viewport; endFill() shows it again
     QStringList m_checked;

@@ -490,13 +490,18 @@ void CDeviceTable::showNoDataRow()
 
 void CDeviceTable::applyFilter()
 {
-    if (m_helper->showsNoData()) {
-        m_needRebuild = true;
+    if (m_helper->dataRowCount() == 0) {
+        if (m_helper->showsNoData())
+            m_needRebuild = true;
+        else
+            showNoDataRow();
         return;
     }
     m_helper->setFieldFilters({{kNameColumn, m_nameFilter}, {kIpColumn, m_ipFilter}});
-    if (m_helper->dataRowCount() == 0 || m_helper->applySearch() == 0)
-        showNoDataRow();
+    // Rows the search leaves out stay under the no-data row, so each poll refreshes them in place
+    // instead of building every row again; a search that finds them again takes the no-data row away.
+    if (m_helper->applySearch() == 0)
+        m_helper->showNoDataOverRows(CTableHelper::lightNoData(200));
 }
 
 void CDeviceTable::onTimerRefresh()

@@ -82,7 +82,7 @@ public:
     QTimer *refreshTimer() const { return m_refreshTimer; }
     // The IPs of the checked rows, in the order they were checked.
     QStringList selectedIps() const;
-    // True while the no-data row stands in for the rows.
+    // True while the no-data row stands in for an empty list: the next poll builds the rows.
     bool needRebuild() const { return m_needRebuild; }
     // True from startInitialLoad() until its first fill is done.
     bool initialLoadRunning() const { return m_initialLoadRunning; }

@@ -396,6 +396,81 @@ private Q_SLOTS:
         QCOMPARE(f.table.columnSpan(0, 0), 1);
     }
 
+    // Over kept rows: the rows stay, hidden, with their keys and cells; the no-data row after them is
+    // no data row, and nothing selects a hidden row meanwhile. A search that finds a row again takes it
+    // away and gives the table its own look back.
+    void noDataRowOverKeptRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("device table: fields, three states") << int(Mode::ThreeStatesVisibleRows) << false;
+        QTest::newRow("live search, two states") << int(Mode::TwoStatesAllRows) << true;
+    }
+    void noDataRowOverKeptRows()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, live);
+        Fixture f(Mode(mode), Cell::Widget);
+        f.table.setStyleSheet(QStringLiteral("QTableWidget{color: #123456;}"));
+        f.table.setFocusPolicy(Qt::StrongFocus);
+        auto search = [&](const QString &text) {
+            if (live)
+                f.helper->setSearchText(text);
+            else
+                f.helper->setFieldFilters({{1, text}});
+            return f.helper->applySearch();
+        };
+        f.fill(kSwitches);
+        f.helper->setRowChecked(1, true);
+        QCOMPARE(search(QStringLiteral("nothing")), 0);
+        f.helper->showNoDataOverRows(CTableHelper::lightNoData());
+        QVERIFY(f.helper->showsNoData());
+        QCOMPARE(f.helper->dataRowCount(), 4);
+        QCOMPARE(f.table.rowCount(), 5);
+        for (int r = 0; r < 4; ++r)
+            QVERIFY(f.table.isRowHidden(r));
+        QVERIFY(!f.table.isRowHidden(4));
+        QCOMPARE(f.table.rowHeight(4), 210);
+        QCOMPARE(f.table.columnSpan(4, 0), 3);
+        QVERIFY(f.table.cellWidget(4, 0)->findChild<QLabel *>(QStringLiteral("nodata_lbl")));
+        QCOMPARE(f.table.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(f.helper->rowKey(2), kSwitches[2].ip);
+        QCOMPARE(f.helper->rowKey(4), QString());
+        QCOMPARE(f.helper->rowOf(kSwitches[3].ip), 3);
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+        QVERIFY(!f.helper->isRowChecked(1));
+        QCOMPARE(f.helper->headerState(), 0);
+
+        // Nothing selects the hidden rows; the same search again leaves the no-data row in place.
+        f.helper->header()->m_checkState = 2;
+        emit f.helper->header()->checkStatusChange(2);
+        QCOMPARE(f.helper->headerState(), 0);
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+        f.helper->setRowChecked(0, true);
+        QVERIFY(f.helper->checkedKeys().isEmpty());
+        QCOMPARE(search(QStringLiteral("nothing")), 0);
+        QVERIFY(f.helper->showsNoData());
+        QVERIFY(!f.table.isRowHidden(4));
+
+        QCOMPARE(search(QStringLiteral("Edge")), 1);
+        QVERIFY(!f.helper->showsNoData());
+        QCOMPARE(f.table.rowCount(), 4);
+        QCOMPARE(f.visibleKeys(), QStringList{kSwitches[2].ip});
+        QCOMPARE(f.table.rowHeight(2), 40);
+        QCOMPARE(f.table.styleSheet(), QStringLiteral("QTableWidget{color: #123456;}"));
+        QCOMPARE(f.table.focusPolicy(), Qt::StrongFocus);
+        f.helper->setRowChecked(2, true);
+        QCOMPARE(f.helper->checkedKeys(), QStringList{kSwitches[2].ip});
+
+        // A fill ends it as well.
+        QCOMPARE(search(QStringLiteral("nothing")), 0);
+        f.helper->showNoDataOverRows(CTableHelper::lightNoData());
+        search(QString());
+        f.fill(kSwitches);
+        QVERIFY(!f.helper->showsNoData());
+        QCOMPARE(f.table.rowCount(), 4);
+    }
+
     void rowFoundByKey()
     {
         Fixture f(Mode::TwoStatesAllRows);

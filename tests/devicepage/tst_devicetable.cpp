@@ -268,6 +268,16 @@ private Q_SLOTS:
         QVERIFY(!rowButton(*page, 2, "settingBtn")->isEnabled());
         QVERIFY(rowButton(*page, 2, "modifyBtn")->isEnabled());
         QVERIFY(rowButton(*page, 2, "flushBtn")->isEnabled());
+
+        // Credentials refused (state 2): offline, in place and after a rebuild.
+        setState(2, 2);
+        page->onTimerRefresh();
+        QCOMPARE(stateLabel(*page, 1)->text(), QStringLiteral("离线"));
+        QVERIFY(!rowButton(*page, 1, "settingBtn")->isEnabled());
+        announceName(1, "core-renamed");
+        page->onTimerRefresh();
+        QCOMPARE(cellText(*page, 0, 1), QStringLiteral("core-renamed"));
+        QCOMPARE(stateLabel(*page, 1)->text(), QStringLiteral("离线"));
     }
 
     // An operation whose window is not built has its button disabled, whatever the switch's state.
@@ -372,14 +382,71 @@ private Q_SLOTS:
         search(name, address);
         QCOMPARE(visibleIps(*page), visible);
         QCOMPARE(page->tableHelper()->showsNoData(), visible.isEmpty());
-        QCOMPARE(page->needRebuild(), visible.isEmpty());
-        // The next tick rebuilds when the no-data row stood in, and applies the filters again.
+        QVERIFY(!page->needRebuild());
+        // The next tick applies the filters again.
         page->onTimerRefresh();
         QCOMPARE(visibleIps(*page), visible);
         // Reset shows every row again.
         QTest::mouseClick(page->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
         QCOMPARE(visibleIps(*page), (QStringList{ip(1), ip(2), ip(3)}));
         QVERIFY(page->findChild<QLineEdit *>("name_edit")->text().isEmpty());
+    }
+
+    // A search that matches nothing keeps the rows, hidden under the no-data row: a tick refreshes them in
+    // place instead of building every row again, and nothing sees them as selectable meanwhile.
+    void searchMatchingNothingKeepsTheRows()
+    {
+        add(1, "Core-A");
+        add(2, "Edge");
+        page->updateTable();
+        check(0);
+        search("nothing", "");
+        CTableHelper *h = page->tableHelper();
+        QVERIFY(h->showsNoData());
+        QVERIFY(!page->needRebuild());
+        QCOMPARE(h->dataRowCount(), 2);
+        QCOMPARE(page->table()->rowCount(), 3);
+        QVERIFY(page->table()->isRowHidden(0) && page->table()->isRowHidden(1));
+        QVERIFY(!page->table()->isRowHidden(2));
+        QVERIFY(page->table()->cellWidget(2, 0)->findChild<QLabel *>("nodata_lbl"));
+        QCOMPARE(h->rowKey(1), ip(2));
+        QCOMPARE(h->rowKey(2), QString());
+        QVERIFY(page->selectedIps().isEmpty());
+        QCOMPARE(headerState(), 0);
+        QVERIFY(!checkBox(*page, 0)->isChecked());
+        for (int row = 0; row < 2; ++row)
+            page->table()->cellWidget(row, kStateColumn)->setProperty(kMarker, true);
+
+        setState(2, 0);
+        page->onTimerRefresh();
+        QVERIFY(h->showsNoData());
+        QCOMPARE(page->table()->rowCount(), 3);
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(page->table()->cellWidget(row, kStateColumn)->property(kMarker).toBool());
+        QCOMPARE(stateLabel(*page, 1)->text(), QStringLiteral("离线"));
+
+        // The header's box and the export find nothing to select.
+        clickHeaderBox();
+        QCOMPARE(headerState(), 0);
+        QVERIFY(page->selectedIps().isEmpty());
+        {
+            MsgBoxAnswerer answers;
+            FileDialogAnswerer files;
+            QTest::mouseClick(page->findChild<QToolButton *>("exportdev_btn"), Qt::LeftButton);
+            QCOMPARE(answers.boxes().size(), 1);
+            QCOMPARE(answers.boxes().at(0).text, QStringLiteral("请选择要导出的设备！"));
+        }
+
+        // A search that finds a row takes the no-data row away and gives the table its own look back.
+        const QString ownStyle = page->table()->styleSheet();
+        search("Edge", "");
+        QVERIFY(!h->showsNoData());
+        QCOMPARE(page->table()->rowCount(), 2);
+        QCOMPARE(visibleIps(*page), QStringList{ip(2)});
+        QCOMPARE(stateLabel(*page, 1)->text(), QStringLiteral("离线"));
+        QCOMPARE(page->table()->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(page->table()->styleSheet() != ownStyle);
+        QVERIFY(page->table()->cellWidget(1, kStateColumn)->property(kMarker).toBool());
     }
 
     // Mended: a rebuild applies the search the page shows, instead of showing every row until the next tick.
