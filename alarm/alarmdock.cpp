@@ -180,11 +180,16 @@ void CAlarmDock::onBlinkLabel()
 
 void CAlarmDock::onDeleteAlarm()
 {
+    CAlarmManage::getInstance()->clearAlarms();
+    onAlarmsCleared();
+    emit alarmsCleared();
+}
+
+void CAlarmDock::onAlarmsCleared()
+{
     m_alarmLabel->clear();
     m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/res/images/alarm.png")));
-    CAlarmManage::getInstance()->clearAlarms();
     refreshTable();
-    emit alarmsCleared();
 }
 
 void CAlarmDock::onShowAlarm()

@@ -38,6 +38,9 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void onDeleteAlarm();
+    // Every alarm was deleted elsewhere (the alarm page): the latest alarm's line goes with them, as
+    // after the dock's own delete, and the table is filled again.
+    void onAlarmsCleared();
     void onShowAlarm();
     void onLockDock();
     void onOpenAlarmPage();

@@ -225,7 +225,7 @@ void MainWindow::createAlarmDock()
     // Either view may delete every alarm; the other must not go on showing them.
     if (m_alarmPage != nullptr) {
         connect(m_alarmDock, &CAlarmDock::alarmsCleared, m_alarmPage, &CAlarmPage::refreshTable);
-        connect(m_alarmPage, &CAlarmPage::alarmsCleared, m_alarmDock, &CAlarmDock::refreshTable);
+        connect(m_alarmPage, &CAlarmPage::alarmsCleared, m_alarmDock, &CAlarmDock::onAlarmsCleared);
     }
     addDockWidget(Qt::BottomDockWidgetArea, m_alarmDock);
     m_alarmDock->show();

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(pageTable(window)->rowCount(), 1);
     }
 
-    // Deleting every alarm in one view empties the other at once.
+    // Deleting every alarm in one view empties the other at once, the dock's latest-alarm line included.
     void deletionsReachBothViews_data()
     {
         QTest::addColumn<bool>("fromDock");
@@ -140,6 +140,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(pageTable(window)->rowCount() == 2 && pageTable(window)->item(1, 6));
         QTRY_VERIFY(dockTable->rowCount() == 2 && dockTable->item(1, 6));
+        QTRY_VERIFY(!latestAlarm(window)->text().isEmpty());
 
         if (fromDock) {
             window.findChild<QToolButton *>("deleteAlarmBtn")->click();
@@ -152,6 +153,7 @@ private Q_SLOTS:
         QCOMPARE(dockTable->rowCount(), 1);
         QVERIFY(!dockTable->item(0, 6));
         QVERIFY(dockTable->cellWidget(0, 0)->findChild<QLabel *>("nodata_lbl"));
+        QVERIFY(latestAlarm(window)->text().isEmpty());
 
         // Nothing is left to delete on the page: it says so instead of asking.
         MsgBoxAnswerer answerer(QDialog::Accepted);
