@@ -16,6 +16,38 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+namespace {
+
+// The switch's page carries the login digest in its fragment, which a browser keeps across a redirect
+// that names none: the main frame goes nowhere but to the switch itself (frames inside the page are the
+// page's business).
+class CSwWebPage : public QWebEnginePage
+{
+public:
+    CSwWebPage(QString host, QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
+        , m_host(std::move(host))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame || url == QUrl(QStringLiteral("about:blank")) || CSwWebWidget::isSwitchUrl(url, m_host))
+            return true;
+        ZLOG_WARN("web navigation refused, not the switch ["
+                  << m_host.toStdString() << "]: "
+                  << url.adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString().toStdString()
+                  << (type == NavigationTypeRedirect ? " (redirect)" : ""));
+        return false;
+    }
+
+private:
+    QString m_host;
+};
+
+} // namespace
+
 CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
     : QDialog(nullptr)
     , ui(new Ui::webDialog)
@@ -26,7 +58,7 @@ CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
     ui->setupUi(this);
     // A page of our own on the off-the-record profile, in place of the default profile's, which
     // keeps history and cache on disk.
-    ui->webEngineView->setPage(new QWebEnginePage(m_profile, ui->webEngineView));
+    ui->webEngineView->setPage(new CSwWebPage(canonicalAddress(m_devIp), m_profile, ui->webEngineView));
     ui->webEngineView->setUrl(QUrl(QStringLiteral("about:blank")));
     setWindowTitle(m_devIp);
     setFixedSize(1100, 650);
@@ -45,20 +77,37 @@ CSwWebWidget::~CSwWebWidget()
     delete ui;
 }
 
+QString CSwWebWidget::canonicalAddress(const QString &devIp)
+{
+    if (!isValidIp(devIp.toUtf8().constData()))
+        return QString();
+    uint32_t value = 0;
+    parseIpv4(devIp.toStdString(), &value);
+    return QStringLiteral("%1.%2.%3.%4").arg(value >> 24).arg((value >> 16) & 0xff).arg((value >> 8) & 0xff).arg(value & 0xff);
+}
+
+bool CSwWebWidget::isSwitchUrl(const QUrl &url, const QString &host)
+{
+    const QString scheme = url.scheme();
+    return !host.isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && url.host() == host;
+}
+
 QString CSwWebWidget::webUrl(const QString &devIp, const SW_AUTH_INFO_S &auth)
 {
-    return "http://" + devIp + "/#/userName=" + QString::fromStdString(auth.username) + "&passWord="
-           + QString::fromStdString(auth.password);
+    return "http://" + canonicalAddress(devIp) + "/#/userName=" + QString::fromStdString(auth.username)
+           + "&passWord=" + QString::fromStdString(auth.password);
 }
 
 QString CSwWebWidget::loggedUrl(const QString &devIp, const SW_AUTH_INFO_S &auth)
 {
-    return "http://" + devIp + "/#/userName=" + QString::fromStdString(auth.username) + "&passWord=***";
+    return "http://" + canonicalAddress(devIp) + "/#/userName=" + QString::fromStdString(auth.username)
+           + "&passWord=***";
 }
 
 bool CSwWebWidget::showWeb()
 {
-    if (!isValidIp(m_devIp.toUtf8().constData())) {
+    if (canonicalAddress(m_devIp).isEmpty()) {
         ZLOG_ERROR("open web refused, not an IPv4 address: " << m_devIp.toStdString());
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+class QUrl;
 class QWebEngineDownloadItem;
 class QWebEngineProfile;
 
@@ -24,6 +25,12 @@ public:
     // so the password digest never goes to a host name taken from a file.
     bool showWeb();
 
+    // devIp with each part decimal and without leading zeros, as the operator means it (a browser reads
+    // "09" as no number and looks the whole address up as a host name); empty when devIp is not a plain
+    // IPv4 address.
+    static QString canonicalAddress(const QString &devIp);
+    // Whether url is a page of the switch at host (its canonical address), by http or https.
+    static bool isSwitchUrl(const QUrl &url, const QString &host);
     // The address the view was given; the digest in it is the switch's login secret.
     static QString webUrl(const QString &devIp, const SW_AUTH_INFO_S &auth);
     // The same address with the secret replaced by "***", for the log.

@@ -64,11 +64,15 @@ private slots:
     void pageSeesTheLoginFragmentAndTheLogNeverSeesTheDigest();
     void onlyAPlainAddressIsOpened_data();
     void onlyAPlainAddressIsOpened();
+    void mainFrameStaysOnTheSwitch_data();
+    void mainFrameStaysOnTheSwitch();
+    void addressIsOpenedInItsCanonicalForm();
     void downloadGoesWhereTheOperatorSaid();
     void cancelledDownloadWritesNothing();
 
 private:
     FakeSwitch m_switch;
+    FakeSwitch m_elsewhere;  // another host, which the switch's page must not lead to
     QTemporaryDir m_dir;
 };
 
@@ -81,6 +85,8 @@ void TestSwWebWidget::initTestCase()
     });
     if (!m_switch.start(kHost, 80))
         QSKIP("cannot bind 127.0.0.9:80 (the test runs in its own network namespace as root)");
+    m_elsewhere.editState([](FakeSwitchState &s) { s.files["/steal"] = "<html><body>elsewhere</body></html>"; });
+    QVERIFY(m_elsewhere.start("127.0.0.10", 80));
 }
 
 void TestSwWebWidget::pageSeesTheLoginFragmentAndTheLogNeverSeesTheDigest()
@@ -131,6 +137,79 @@ void TestSwWebWidget::onlyAPlainAddressIsOpened()
     QCOMPARE(view->url(), QUrl("about:blank"));
     QVERIFY(!log.all().contains(QString::fromStdString(md5Hex("secret-9"))));
     QVERIFY(log.all().contains("open web refused"));
+}
+
+// A redirect from the switch's page, or the page itself, may lead the main frame elsewhere on the switch,
+// never to another host: that navigation is refused, and logged without the login fragment.
+void TestSwWebWidget::mainFrameStaysOnTheSwitch_data()
+{
+    QTest::addColumn<bool>("redirect");   // else the page navigates by script
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("redirect to another host") << true << "http://127.0.0.10/steal" << false;
+    QTest::newRow("redirect to another host, https") << true << "https://127.0.0.10/steal" << false;
+    QTest::newRow("redirect on the switch") << true << "http://127.0.0.9/home" << true;
+    QTest::newRow("page leads to another host") << false << "http://127.0.0.10/steal" << false;
+    QTest::newRow("page leads elsewhere on the switch") << false << "http://127.0.0.9/home" << true;
+}
+
+void TestSwWebWidget::mainFrameStaysOnTheSwitch()
+{
+    QFETCH(bool, redirect);
+    QFETCH(QString, target);
+    QFETCH(bool, allowed);
+    m_switch.editState([](FakeSwitchState &s) { s.files["/home"] = "<html><body>home</body></html>"; });
+    m_switch.clearRequests();
+    m_elsewhere.clearRequests();
+    if (redirect) {
+        FakeReply moved = FakeReply::raw("", 302);
+        moved.headers = {{"Location", target.toStdString()}};
+        m_switch.script("/", moved);
+    }
+    CaptureLog log;
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    if (!redirect) {
+        loaded.clear();
+        runJs(view->page(), "location.href = '" + target + "'; true");
+        if (allowed)
+            QVERIFY(loaded.wait(30000));
+        else
+            QTest::qWait(1500);
+    }
+    const QString digest = QString::fromStdString(md5Hex("secret-9"));
+    if (allowed) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_switch.requestsTo("/home").size(), size_t(1), 20000);
+        QVERIFY(!log.all().contains("web navigation refused"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(log.all().contains("web navigation refused"), 20000);
+        QVERIFY2(log.all().contains(QUrl(target).toString()), qPrintable(log.all()));
+        QVERIFY(m_elsewhere.requests().empty());
+    }
+    QVERIFY(!log.all().contains(digest));
+}
+
+// isValidIp lets leading zeros pass; a browser reads a part with one as octal, and "09" as no number at
+// all (the address becomes a host name to look up). The view opens the address each part means in decimal.
+void TestSwWebWidget::addressIsOpenedInItsCanonicalForm()
+{
+    QCOMPARE(CSwWebWidget::canonicalAddress("10.01.00.09"), QString("10.1.0.9"));
+    QCOMPARE(CSwWebWidget::canonicalAddress("127.0.0.9:80"), QString());
+    QVERIFY(CSwWebWidget::webUrl("10.01.00.09", auth()).startsWith("http://10.1.0.9/#/userName=admin&passWord="));
+    m_switch.clearRequests();
+    CaptureLog log;
+    CSwWebWidget web("127.00.0.09", auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(view->url().host(), QString(kHost));
+    QVERIFY(!m_switch.requestsTo("/").empty());
+    QVERIFY(log.all().contains("open web, url[http://127.0.0.9/#/userName=admin&passWord=***]"));
 }
 
 void TestSwWebWidget::downloadGoesWhereTheOperatorSaid()
