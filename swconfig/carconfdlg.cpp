@@ -36,7 +36,8 @@ int CCarConfDlg::highestRate() const
 void CCarConfDlg::initView()
 {
     const QMargins margins = ui->content_gridLayout->contentsMargins();
-    ui->content_gridLayout->setContentsMargins(50, 25, margins.right(), margins.bottom());
+    // 30 (not 50) on the left: the longest rate label, the edit and its range fit the 500 px width.
+    ui->content_gridLayout->setContentsMargins(30, 25, margins.right(), margins.bottom());
     setDialogHeight(300);
     ui->poe_lbl->hide();
     ui->poe_radio->hide();
@@ -53,7 +54,7 @@ void CCarConfDlg::initView()
 
     const QString range = highestRate() == 1000 ? QStringLiteral("1~1000(Mbps)") : QStringLiteral("1~100(Mbps)");
     const char *textStyle = "font-size:14px;color:rgba(0,0,0,0.84);font-weight:400;";
-    const char *rangeStyle = "font-size:12px;color:rgba(0,0,0,0.50);font-weight:400;";
+    const char *rangeStyle = "font-size:12px;color:rgba(0,0,0,0.54);font-weight:400;";
     const struct {
         int row;
         QLabel **switchLabel;

@@ -45,7 +45,7 @@ public:
         m_table->setObjectName(QStringLiteral("m_carTable"));
         m_helper = setupConfigTable(m_table,
                                     {QString(), tr("端口名称"), tr("入口速率(Mbps)"), tr("出口速率(Mbps)"), tr("操作")},
-                                    true, {80, 100, 150, 150});
+                                    true, {80, 100, 160, 160});
         f->car_page->layout()->addWidget(m_table);
     }
 

@@ -79,7 +79,7 @@ public:
         m_helper = setupConfigTable(m_flowTable,
                                     {tr("端口名称"), tr("发送速率(pps)"), tr("接收速率(pps)"), tr("发送速率(bps)"),
                                      tr("接收速率(bps)"), tr("发送丢包数"), tr("接收丢包数")},
-                                    false, {80, 100, 100, 100, 100, 90, 90}, /*fixedFirst*/ false, 0);
+                                    false, {80, 105, 105, 105, 105, 92, 90}, /*fixedFirst*/ false, 0);
         f->verticalLayout_7->addWidget(m_flowTable);
     }
 

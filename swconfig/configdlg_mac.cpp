@@ -55,7 +55,9 @@ public:
         f->clear_mac_btn->setIconSize(QSize(24, 24));
         f->clear_mac_btn->setIcon(QIcon(QStringLiteral(":/res/images/clear.png")));
         f->clear_mac_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        f->clear_mac_btn->setFixedWidth(200);
+        // 200 at least, wider where the language's text needs it.
+        f->clear_mac_btn->setMinimumWidth(200);
+        f->clear_mac_btn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         f->clear_mac_btn->setStyleSheet(QString());
         QObject::connect(f->clear_mac_btn, &QToolButton::clicked, this, &CMacPage::onClearMac);
 

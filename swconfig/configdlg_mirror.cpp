@@ -44,7 +44,7 @@ public:
         m_table = new QTableWidget(dlg());
         m_table->setObjectName(QStringLiteral("m_mirrorTable"));
         m_helper = setupConfigTable(m_table, {tr("源端口"), tr("方向"), tr("目的镜像端口"), tr("操作")}, false,
-                                    {300, 60, 150, 100});
+                                    {300, 80, 150, 100});
         f->verticalLayout_10->addWidget(m_table);
     }
 

@@ -67,7 +67,7 @@ public:
         m_helper = setupConfigTable(
             m_table,
             {QString(), tr("端口名称"), tr("连接状态"), tr("速率"), tr("双工"), tr("流控"), tr("启用状态"), tr("操作")},
-            true, {60, 100, 80, 80, 80, 80, 80});
+            true, {60, 100, 80, 80, 80, 90, 85});
         m_table->setStyleSheet("QTableWidget::item {font-size: 14px;\tfont-weight: 400;color: rgba(0, 0, 0, 0.84);"
                                "border: none;border-right: none;border-bottom: none;height: 48px;"
                                "border-bottom: 1px solid #EFEFEF;background-color: #FFFFFF;}");

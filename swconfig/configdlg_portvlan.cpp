@@ -52,7 +52,7 @@ public:
         m_helper = setupConfigTable(m_table,
                                     {QString(), tr("端口名称"), tr("VLAN 类型"), QStringLiteral("Native Vlan"),
                                      QStringLiteral("Permit Vlan"), tr("操作")},
-                                    true, {60, 90, 90, 150, 150, 100});
+                                    true, {60, 90, 100, 150, 150, 100});
         f->portvlan_page->layout()->addWidget(m_table);
     }
 

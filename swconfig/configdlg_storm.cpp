@@ -10,6 +10,8 @@
 #include "ui_configdialog.h"
 
 #include <QCoreApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -27,6 +29,33 @@ const char *const kRowNames[STORM_TYPE_COUNT] = {
     QT_TRANSLATE_NOOP("CConfigDlg", "广播速率"),
     QT_TRANSLATE_NOOP("CConfigDlg", "未知单播速率"),
     QT_TRANSLATE_NOOP("CConfigDlg", "未知组播速率"),
+};
+
+// The one rate of the three kinds spans their three rows. Drawn as a panel of its own (the light
+// header's grey and the input border's, the text in its middle), it reads as one cell for all three
+// kinds rather than as the rate of the middle one.
+class CSharedRateDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setPen(QColor(0xC2, 0xC7, 0xCA));
+        painter->setBrush(QColor(0xF7, 0xF8, 0xFA));
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(4.5, 4.5, -4.5, -4.5), 2, 2);
+        painter->restore();
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+        option->palette.setColor(QPalette::Text, QColor(0, 0, 0, 217));
+    }
 };
 
 class CStormPage : public CConfigPageOf<SW_STORM_INFO_S>
@@ -49,7 +78,8 @@ public:
         m_table = new QTableWidget(dlg());
         m_table->setObjectName(QStringLiteral("m_stormTable"));
         m_helper = setupConfigTable(m_table, {QString(), tr("类型"), tr("速率(%)"), tr("端口列表"), tr("操作")}, true,
-                                    {60, 120, 80, 300, 90});
+                                    {60, 140, 90, 270, 90});
+        m_table->setItemDelegateForColumn(2, new CSharedRateDelegate(m_table));
         f->storm_page->layout()->addWidget(m_table);
     }
 

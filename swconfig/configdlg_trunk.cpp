@@ -45,7 +45,7 @@ public:
         m_table = new QTableWidget(dlg());
         m_table->setObjectName(QStringLiteral("m_trunkTable"));
         m_helper = setupConfigTable(m_table, {QString(), tr("聚合组ID"), tr("配置成员端口"), tr("操作")}, true,
-                                    {80, 80, 300, 100});
+                                    {80, 90, 300, 100});
         f->trunk_page->layout()->addWidget(m_table);
     }
 

@@ -5,14 +5,35 @@
 #include <QStyle>
 
 const char *const kLineUsableStyle =
-    "background: #FFFFFF;border: 1px solid #C2C7CA; border-radius: 2px;color:rgba(0,0,0,0.85);";
+    "QLineEdit{ background: #FFFFFF;border: 1px solid #C2C7CA; border-radius: 2px;color:rgba(0,0,0,0.85); }\n"
+    "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.54); }";
 const char *const kLineDisabledStyle =
     "background: #EFEFEF;border: 1px solid #CBCBCB; border-radius: 2px;color:rgba(0,0,0,0.25);";
-const char *const kLineRejectedStyle = "border: 1px solid red";
+// White as a usable line, so the placeholder of an emptied line still reads as one (not as typed text).
+const char *const kLineRejectedStyle =
+    "QLineEdit{ background: #FFFFFF; border: 1px solid red; color:rgba(0,0,0,0.85); }\n"
+    "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.54); }";
+
+const char *const kSubDialogBodyStyle =
+    "QWidget { background-color: #FFFFFF; color: rgba(0,0,0,0.85); }"
+    "QComboBox QAbstractItemView { background-color: #FFFFFF; color: rgba(0,0,0,0.85);"
+    " selection-background-color: rgba(74,143,247,0.14); selection-color: rgba(0,0,0,0.85); }";
+
+const char *const kToggleRadioStyle =
+    "QRadioButton::indicator, QCheckBox::indicator { width: 50px; height: 35px; }"
+    "QRadioButton::indicator:checked, QCheckBox::indicator:checked { image: url(:/res/images/toggle_on.png); }"
+    "QRadioButton::indicator:unchecked, QCheckBox::indicator:unchecked { image: url(:/res/images/toggle_off.png); }";
+
+const char *const kRowToggleRadioStyle =
+    "QRadioButton::indicator { width: 40px; height: 28px; }"
+    "QRadioButton::indicator:checked { image: url(:/res/images/toggle_on.png); }"
+    "QRadioButton::indicator:unchecked { image: url(:/res/images/toggle_off.png); }";
 
 void applyPlaceholderStyle(QLineEdit *edit)
 {
-    edit->setStyleSheet("QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.50); }");
+    // An empty line shows its placeholder in the [text=""] colour: black at 0.54 is the least that reads
+    // (4.5:1) on white.
+    edit->setStyleSheet("QLineEdit{ color:rgba(0,0,0,0.85); }\nQLineEdit[text=\"\"]{ color:rgba(0,0,0,0.54); }");
     // The [text=""] rule is matched when the style polishes the widget, not on every change.
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { edit->style()->polish(edit); },
                      Qt::DirectConnection);

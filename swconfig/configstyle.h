@@ -3,10 +3,20 @@
 
 class QLineEdit;
 
-// The placeholder colour of a line edit: dimmer while the line is empty, re-evaluated on every change.
+// The text and placeholder colours of a line edit: the placeholder dimmer than typed text, yet readable
+// (4.5:1 on white); re-evaluated on every change.
 void applyPlaceholderStyle(QLineEdit *edit);
 
 // A line edit that can be used, one that cannot (its check box is off), and one whose text was refused.
 extern const char *const kLineUsableStyle;
 extern const char *const kLineDisabledStyle;
 extern const char *const kLineRejectedStyle;
+
+// The white body of a sub-dialog: dark text on white for everything in it (labels, combo boxes and
+// their lists), over the application's light-on-dark default.
+extern const char *const kSubDialogBodyStyle;
+
+// An on/off switch drawn as a toggle, on and off at a glance: the Part's 50x35 indicator (the PoE
+// dialog's and the extend-mode switch) and the smaller one of a table row (rows are 40 high).
+extern const char *const kToggleRadioStyle;
+extern const char *const kRowToggleRadioStyle;

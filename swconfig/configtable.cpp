@@ -29,6 +29,10 @@ CTableHelper *setupConfigTable(QTableWidget *table, const QStringList &labels, b
     auto *helper = new CTableHelper(table, o);
     table->setHorizontalHeaderLabels(labels);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A title must not touch the section before it ("Actions" did); the check column's header keeps
+    // its own padding.
+    if (!checkColumn)
+        table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section{padding-left: 4px;}"));
     return helper;
 }
 
@@ -63,12 +67,17 @@ QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QSt
 QWidget *makeRowRadio(const QString &objectName, bool checked, QRadioButton **radio)
 {
     auto *cell = new QWidget;
+    // The row's own background shows through.
+    cell->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *layout = new QHBoxLayout(cell);
+    // The toggle is nearly as high as the row: no margin above or below it.
+    layout->setContentsMargins(9, 0, 9, 0);
     auto *btn = new QRadioButton(cell);
     btn->setObjectName(objectName);
     btn->setAutoExclusive(false);
     btn->setChecked(checked);
-    layout->addWidget(btn);
+    btn->setStyleSheet(kRowToggleRadioStyle);
+    layout->addWidget(btn, 0, Qt::AlignLeft | Qt::AlignVCenter);
     if (radio)
         *radio = btn;
     return cell;

@@ -32,6 +32,9 @@ const StormKindText kKinds[STORM_TYPE_COUNT] = {
      "mc_box"},
 };
 
+// The rate and the port lists: what the 500 px dialog leaves beside the longest label and the range.
+constexpr int kFieldWidth = 200;
+
 } // namespace
 
 CStormConfDlg::CStormConfDlg(QString ip, QList<int> types, SW_STORM_INFO_S current,
@@ -81,11 +84,13 @@ void CStormConfDlg::initView()
     m_rateLabel = new QLabel(tr("速率"), this);
     m_rateEdit = new QLineEdit(this);
     m_rateEdit->setObjectName("rate_edit");
+    // As wide as the port lists below it: left to the layout, both came out about 50 px wide.
+    m_rateEdit->setFixedWidth(kFieldWidth);
     m_rateEdit->setPlaceholderText(tr("不限制"));
     applyPlaceholderStyle(m_rateEdit);
     m_rateEdit->setText(QString::number(m_current.Rate));
     m_rangeLabel = new QLabel(QStringLiteral("1 ~ 100%"), this);
-    m_rangeLabel->setStyleSheet("font-size:12px;color:rgba(0,0,0,0.50);font-weight:400;");
+    m_rangeLabel->setStyleSheet("font-size:12px;color:rgba(0,0,0,0.54);font-weight:400;");
     ui->content_gridLayout->addWidget(m_rateLabel, 0, 0);
     ui->content_gridLayout->addWidget(m_rateEdit, 0, 1);
     ui->content_gridLayout->addWidget(m_rangeLabel, 0, 2);
@@ -108,6 +113,7 @@ void CStormConfDlg::initView()
         auto *box = new MultiSelectComboBox(this);
         m_portBoxes[type] = box;
         box->setObjectName(kKinds[type].boxName);
+        box->setFixedWidth(kFieldWidth);
         box->addItems(names);
         QStringList preset;
         for (const SW_STORM_PORT_S &entry : portsOf(type)) {

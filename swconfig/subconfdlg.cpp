@@ -1,12 +1,11 @@
 // The frame every sub-dialog of the configuration window derives from.
 #include "swconfig/subconfdlg.h"
 
+#include "common/dialoglook.h"
 #include "common/msgbox.h"
 #include "devicemanage/devicemanage.h"
+#include "swconfig/configstyle.h"
 #include "ui_sysconfdialog.h"
-
-#include <QGraphicsDropShadowEffect>
-#include <QIcon>
 
 CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
     : QDialog(nullptr)
@@ -46,23 +45,14 @@ void CSubConfDlg::reject()
 
 void CSubConfDlg::applyLook(QDialog *dlg, Ui::SysconfDialog *ui)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(dlg);
-    shadow->setOffset(5, 5);
-    shadow->setColor(QColor(0, 0, 0, 50));
-    shadow->setBlurRadius(20);
-    ui->widget->setGraphicsEffect(shadow);
-    ui->titleWidget->setStyleSheet("border-top-left-radius:4px;border-top-right-radius:4px;min-height:34px;"
-                                   "max-height:34px;color:#FFFFFF;background-color: #4A8FF7;");
-    ui->content_widget->setStyleSheet("background-color:#FFFFFF");
-    ui->btn_widget->setStyleSheet("background-color:#FFFFFF");
-    ui->ok_btn->setStyleSheet(
-        "height:30px;width:80px;background: #4A8FF7;border-radius: 2px;color:#FFFFFF;font-weight:400");
-    ui->cancle_btn->setStyleSheet("height:30px;width:80px;background: #FFFFFF;border: 1px solid #C2C7CA;"
-                                  "border-radius: 2px;color:#000000 85%;font-weight:400");
-    ui->close_btn->setFixedSize(34, 34);
-    ui->close_btn->setIconSize(QSize(30, 30));
-    ui->close_btn->setIcon(QIcon(":/res/images/close_dlg.png"));
-    ui->close_btn->setStyleSheet("border-style:none; background:transparent;");
+    Q_UNUSED(dlg)
+    dialoglook::apply(ui->widget, ui->titleWidget, {});
+    // Dark text on the white body: the application's default text is light, for its dark windows.
+    ui->content_widget->setStyleSheet(kSubDialogBodyStyle);
+    ui->btn_widget->setStyleSheet(kSubDialogBodyStyle);
+    ui->ok_btn->setStyleSheet(dialoglook::kPrimaryButton);
+    ui->cancle_btn->setStyleSheet(dialoglook::kSecondaryButton);
+    dialoglook::closeButton(ui->close_btn, 34, 30);
 }
 
 bool CSubConfDlg::portsOfNames(const QStringList &names, const std::map<QString, PORT_INFO_S> &portMap,

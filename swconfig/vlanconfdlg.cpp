@@ -49,7 +49,7 @@ void CVlanConfDlg::initView()
     m_idEdit->setPlaceholderText(tr("请输入ID "));
     applyPlaceholderStyle(m_idEdit);
     m_rangeLabel = new QLabel(QStringLiteral("1 - 4094"), this);
-    m_rangeLabel->setStyleSheet("font-size:12px;color:rgba(0,0,0,0.50);font-weight:400;");
+    m_rangeLabel->setStyleSheet("font-size:12px;color:rgba(0,0,0,0.54);font-weight:400;");
     ui->content_gridLayout->addWidget(m_idLabel, 0, 0);
     ui->content_gridLayout->addWidget(m_idEdit, 0, 1);
     ui->content_gridLayout->addWidget(m_rangeLabel, 0, 2);

@@ -752,7 +752,7 @@ The added device will go offline and must be added again. Apply the configuratio
     </message>
     <message>
         <source>双向</source>
-        <translation>Both directions</translation>
+        <translation>Both</translation>
     </message>
     <message>
         <source>入方向</source>
@@ -800,7 +800,7 @@ The added device will go offline and must be added again. Apply the configuratio
     </message>
     <message>
         <source>流控</source>
-        <translation>Flow control</translation>
+        <translation>Flow ctrl</translation>
     </message>
     <message>
         <source>启用状态</source>
@@ -812,7 +812,7 @@ The added device will go offline and must be added again. Apply the configuratio
     </message>
     <message>
         <source>自协商</source>
-        <translation>Auto-negotiation</translation>
+        <translation>Auto</translation>
     </message>
     <message>
         <source>未知</source>
@@ -820,11 +820,11 @@ The added device will go offline and must be added again. Apply the configuratio
     </message>
     <message>
         <source>半双工</source>
-        <translation>Half duplex</translation>
+        <translation>Half</translation>
     </message>
     <message>
         <source>全双工</source>
-        <translation>Full duplex</translation>
+        <translation>Full</translation>
     </message>
     <message>
         <source>配置超时，连接可能已断开</source>
@@ -1168,15 +1168,15 @@ Upgrade the device?</translation>
     </message>
     <message>
         <source>广播速率</source>
-        <translation>Broadcast rate</translation>
+        <translation>Broadcast</translation>
     </message>
     <message>
         <source>未知单播速率</source>
-        <translation>Unknown unicast rate</translation>
+        <translation>Unknown unicast</translation>
     </message>
     <message>
         <source>未知组播速率</source>
-        <translation>Unknown multicast rate</translation>
+        <translation>Unknown multicast</translation>
     </message>
     <message>
         <source>速率(%)</source>

@@ -2,6 +2,8 @@
 // a set that the page shows after its reload, and a refused set.
 #include "configdlgfixture.h"
 
+#include "swconfig/configstyle.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -153,7 +155,7 @@ private slots:
         QVERIFY(ConfigDlgFixture::waitIdle());
         const auto sets = f.fake.requestsTo("System/TimeSet");
         QCOMPARE(sets.size(), size_t(sent ? 1 : 0));
-        QCOMPARE(ui->ntpserver_line->styleSheet() == "border: 1px solid red", !sent);
+        QCOMPARE(ui->ntpserver_line->styleSheet() == QLatin1String(kLineRejectedStyle), !sent);
         if (!sent) {
             QVERIFY(boxes.boxes().isEmpty());
             return;

@@ -3,6 +3,8 @@
 // frame (size, flags, hand-back), and that no password or hash reaches any log.
 #include "configdlgfixture.h"
 
+#include "swconfig/configstyle.h"
+
 #include "core/logger_iface.h"
 #include "swconfig/userconfdlg.h"
 #include "ui_sysconfdialog.h"
@@ -136,7 +138,7 @@ private slots:
             QVERIFY(ConfigDlgFixture::waitIdle());
             QCOMPARE(QApplication::activeModalWidget(), pw);
             for (const char *name : {"old_edit", "new_edit", "confirm_edit"}) {
-                const bool red = pw->findChild<QLineEdit *>(name)->styleSheet() == "border: 1px solid red";
+                const bool red = pw->findChild<QLineEdit *>(name)->styleSheet() == QLatin1String(kLineRejectedStyle);
                 QCOMPARE(red, refused == name);
             }
         });
