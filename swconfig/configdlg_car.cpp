@@ -5,6 +5,7 @@
 #include "swconfig/carconfdlg.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "ui_configdialog.h"
 
@@ -37,7 +38,7 @@ public:
     {
         Ui::configDialog *f = form();
         f->car_btn->setIconSize(QSize(24, 24));
-        f->car_btn->setIcon(QIcon(QStringLiteral(":/res/images/config.png")));
+        f->car_btn->setIcon(pageIcon(QStringLiteral(":/res/images/config.png")));
         f->car_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         QObject::connect(f->car_btn, &QToolButton::clicked, this, &CCarPage::onSetCar);
 

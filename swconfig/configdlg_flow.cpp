@@ -6,6 +6,7 @@
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "ui_configdialog.h"
 
@@ -106,7 +107,7 @@ private:
     static void setupToolButton(QToolButton *button, const QString &icon)
     {
         button->setIconSize(QSize(24, 24));
-        button->setIcon(QIcon(icon));
+        button->setIcon(pageIcon(icon));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
 

@@ -5,6 +5,7 @@
 #include "common/msgbox.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "ui_configdialog.h"
 
@@ -53,7 +54,7 @@ public:
     {
         Ui::configDialog *f = form();
         f->clear_mac_btn->setIconSize(QSize(24, 24));
-        f->clear_mac_btn->setIcon(QIcon(QStringLiteral(":/res/images/clear.png")));
+        f->clear_mac_btn->setIcon(pageIcon(QStringLiteral(":/res/images/clear.png")));
         f->clear_mac_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // 200 at least, wider where the language's text needs it.
         f->clear_mac_btn->setMinimumWidth(200);

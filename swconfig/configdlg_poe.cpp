@@ -5,6 +5,7 @@
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "swconfig/poeconfdlg.h"
 #include "ui_configdialog.h"
@@ -39,10 +40,10 @@ public:
     {
         Ui::configDialog *f = form();
         f->poe_btn->setIconSize(QSize(24, 24));
-        f->poe_btn->setIcon(QIcon(QStringLiteral(":/res/images/config.png")));
+        f->poe_btn->setIcon(pageIcon(QStringLiteral(":/res/images/config.png")));
         f->poe_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         f->poe_flush_btn->setIconSize(QSize(24, 24));
-        f->poe_flush_btn->setIcon(QIcon(QStringLiteral(":/res/images/flush.png")));
+        f->poe_flush_btn->setIcon(pageIcon(QStringLiteral(":/res/images/flush.png")));
         f->poe_flush_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         QObject::connect(f->poe_btn, &QToolButton::clicked, this, &CPoePage::onSetPoe);
         QObject::connect(f->poe_flush_btn, &QToolButton::clicked, this, [this] { reload(); });

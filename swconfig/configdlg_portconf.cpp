@@ -6,6 +6,7 @@
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "swconfig/portconfdlg.h"
 #include "ui_configdialog.h"
@@ -55,7 +56,7 @@ public:
     {
         Ui::configDialog *f = form();
         f->port_conf_btn->setIconSize(QSize(24, 24));
-        f->port_conf_btn->setIcon(QIcon(QStringLiteral(":/res/images/config.png")));
+        f->port_conf_btn->setIcon(pageIcon(QStringLiteral(":/res/images/config.png")));
         f->port_conf_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         QObject::connect(f->port_conf_btn, &QToolButton::clicked, this, &CPortConfPage::onPortConf);
         QObject::connect(f->isolate_chkbox, &QCheckBox::clicked, this, &CPortConfPage::onPortIsolateChange);

@@ -5,6 +5,7 @@
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "swconfig/portvlanconfdlg.h"
 #include "ui_configdialog.h"
@@ -43,7 +44,7 @@ public:
     {
         Ui::configDialog *f = form();
         f->portvlan_btn->setIconSize(QSize(24, 24));
-        f->portvlan_btn->setIcon(QIcon(QStringLiteral(":/res/images/config.png")));
+        f->portvlan_btn->setIcon(pageIcon(QStringLiteral(":/res/images/config.png")));
         f->portvlan_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         QObject::connect(f->portvlan_btn, &QToolButton::clicked, this, &CPortVlanPage::onEditPortVlan);
 

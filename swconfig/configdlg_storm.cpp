@@ -5,6 +5,7 @@
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "swconfig/stormconfdlg.h"
 #include "ui_configdialog.h"
@@ -71,7 +72,7 @@ public:
     {
         Ui::configDialog *f = form();
         f->storm_btn->setIconSize(QSize(24, 24));
-        f->storm_btn->setIcon(QIcon(QStringLiteral(":/res/images/config.png")));
+        f->storm_btn->setIcon(pageIcon(QStringLiteral(":/res/images/config.png")));
         f->storm_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         QObject::connect(f->storm_btn, &QToolButton::clicked, this, &CStormPage::onSetStorm);
 

@@ -1,7 +1,11 @@
 // Looks shared by the configuration window's pages and its sub-dialogs.
 #include "swconfig/configstyle.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 
 const char *const kLineUsableStyle =
@@ -37,4 +41,27 @@ void applyPlaceholderStyle(QLineEdit *edit)
     // The [text=""] rule is matched when the style polishes the widget, not on every change.
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { edit->style()->polish(edit); },
                      Qt::DirectConnection);
+}
+
+QIcon pageIcon(const QString &picture)
+{
+    QImage image = QImage(picture).convertToFormat(QImage::Format_ARGB32);
+    bool light = !image.isNull();
+    for (int y = 0; light && y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qAlpha(c) > 0 && qGray(c) < 0xC0) {
+                light = false;
+                break;
+            }
+        }
+    }
+    if (!light)
+        return QIcon(picture);
+    QPainter painter(&image);
+    // Every drawn pixel takes the grey; its alpha (the picture's shape and smoothing) stays.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), QColor(0x8A, 0x94, 0xA6));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
 }

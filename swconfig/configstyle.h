@@ -1,7 +1,9 @@
 // Looks shared by the configuration window's pages and its sub-dialogs.
 #pragma once
 
+class QIcon;
 class QLineEdit;
+class QString;
 
 // The text and placeholder colours of a line edit: the placeholder dimmer than typed text, yet readable
 // (4.5:1 on white); re-evaluated on every change.
@@ -11,6 +13,11 @@ void applyPlaceholderStyle(QLineEdit *edit);
 extern const char *const kLineUsableStyle;
 extern const char *const kLineDisabledStyle;
 extern const char *const kLineRejectedStyle;
+
+// A tool or row button's picture for the window's white pages. A picture drawn light (near white, for
+// the dark main window) would vanish there: it takes the pages' icon grey (#8A94A6, the colour the add
+// and delete pictures are drawn in, 3:1 on white). A picture in a colour of its own stays as it is.
+QIcon pageIcon(const QString &picture);
 
 // The white body of a sub-dialog: dark text on white for everything in it (labels, combo boxes and
 // their lists), over the application's light-on-dark default.

@@ -53,7 +53,7 @@ QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QSt
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto *btn = new QToolButton(cell);
     btn->setObjectName(objectName);
-    btn->setIcon(QIcon(icon));
+    btn->setIcon(pageIcon(icon));
     btn->setIconSize(QSize(30, 30));
     btn->setStyleSheet("QToolButton{border:none; background:transparent;} "
                        "QToolTip{border: border-radius: 2px;background:transparent;}");

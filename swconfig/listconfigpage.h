@@ -4,6 +4,7 @@
 
 #include "swconfig/configdlg.h"
 #include "swconfig/configpage.h"
+#include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 
 #include <QBoxLayout>
@@ -48,7 +49,7 @@ protected:
                    const QStringList &labels, const QVector<int> &widths)
     {
         flush->setIconSize(QSize(24, 24));
-        flush->setIcon(QIcon(QStringLiteral(":/res/images/flush.png")));
+        flush->setIcon(pageIcon(QStringLiteral(":/res/images/flush.png")));
         flush->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_table = new QTableWidget(this->dlg());
         m_table->setObjectName(tableName);
