@@ -144,25 +144,22 @@ int main(int argc, char *argv[])
         page.updateTable();
         settle();
 
-        for (int round = 0; round < 7; ++round) {
-            flipStates(*manager, count, random);
-            QElapsedTimer t;
-            t.start();
-            page.onTimerRefresh();
-            settle();
-            refresh.push_back(msSince(t));
-        }
+        // Seven ticks, each after a batch of state changes, timed into `into`.
+        auto timeTicks = [&](std::vector<double> &into) {
+            for (int round = 0; round < 7; ++round) {
+                flipStates(*manager, count, random);
+                QElapsedTimer t;
+                t.start();
+                page.onTimerRefresh();
+                settle();
+                into.push_back(msSince(t));
+            }
+        };
+        timeTicks(refresh);
 
         // The operator searched for a name no switch has: the ticks go on under the no-data row.
         searchByName(page, QStringLiteral("no such switch"));
-        for (int round = 0; round < 7; ++round) {
-            flipStates(*manager, count, random);
-            QElapsedTimer t;
-            t.start();
-            page.onTimerRefresh();
-            settle();
-            nothingFound.push_back(msSince(t));
-        }
+        timeTicks(nothingFound);
         searchByName(page, QString());
 
         for (int round = 0; round < 5; ++round) {
