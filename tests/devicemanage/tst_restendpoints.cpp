@@ -1109,6 +1109,39 @@ private Q_SLOTS:
         QCOMPARE(getSwitchSystemStatus(ip, auth, &cpu, &mem), 0);
     }
 
+    // The fake switch's marked mode, which the window tests rely on: readable texts carry the mark,
+    // addresses and numbers do not, and the state keeps its own texts.
+    void markedTexts()
+    {
+        fake.setMarkedTexts(true);
+        const QString mark = QString::fromLatin1(kFakeMark);
+        SW_SYSTEM_INFO_S info;
+        std::vector<SW_NEIGHBOR_INFO_S> neighbours;
+        std::vector<ONVIF_DEVICE_INFO_S> cameras;
+        std::vector<SW_PORT_POE_INFO_S> poe;
+        uint32_t total = 0;
+        const int rcInfo = getSwitchInfo(ip, auth, &info);
+        const int rcNeighbours = getSwitchNeighbour(ip, auth, &neighbours);
+        const int rcCameras = getSwitchLinkDev(ip, auth, &cameras);
+        const int rcPoe = getSwitchPoe(ip, auth, &poe, &total);
+        fake.setMarkedTexts(false);
+        QCOMPARE(rcInfo, 0);
+        QCOMPARE(decode(info), QStringList({"fake-switch" + mark, "ZS-1008P" + mark, "V1.0" + mark, "1.0.0.1" + mark,
+                                            "02:00:00:00:00:01", "127.0.0.1", "255.0.0.0", "127.0.0.254",
+                                            "127.0.0.53", "SN000001" + mark, "93784", "0", "50", "0", "0"})
+                                   .join('|'));
+        QCOMPARE(rcNeighbours, 0);
+        QCOMPARE(decodeAll(neighbours, [](const SW_NEIGHBOR_INFO_S &n) { return decode(n); }),
+                 "127.0.0.7|02:00:00:00:00:07|SN7" + mark + "|ZS-2024" + mark + "|edge-7" + mark + "|2");
+        QCOMPARE(rcCameras, 0);
+        QCOMPARE(cameras.size(), size_t(1));
+        QCOMPARE(text(cameras[0].HostName), "cam-1" + mark);
+        QCOMPARE(text(cameras[0].Ip), QStringLiteral("127.0.1.1"));
+        QCOMPARE(rcPoe, 0);
+        QCOMPARE(text(poe[0].PortName), "GE1" + mark);
+        QCOMPARE(fake.state().hostName, std::string("fake-switch"));
+    }
+
     void emptyListsSendNothing()
     {
         OutputCapture capture;

@@ -185,6 +185,11 @@ bool L2Rig::setReply(const QString &mac, int code)
     return command(QStringLiteral("reply %1 %2").arg(mac, code < 0 ? QStringLiteral("none") : QString::number(code)));
 }
 
+bool L2Rig::setMarked(bool on)
+{
+    return command(on ? QStringLiteral("marked on") : QStringLiteral("marked off"));
+}
+
 bool L2Rig::sendRaw(const QByteArray &frame)
 {
     return command(QStringLiteral("raw ") + QString::fromLatin1(frame.toHex()));

@@ -51,6 +51,9 @@ public:
     bool announce(const QString &mac, int periodMs);
     // How the device answers commands sent to mac: code, or silence with -1.
     bool setReply(const QString &mac, int code);
+    // Marked mode: the device announces serial, model and name with kFakeMark (fakeswitch/fakemark.h)
+    // at their end.
+    bool setMarked(bool on);
     // Sends one frame exactly as given (padded to 60 bytes).
     bool sendRaw(const QByteArray &frame);
 

@@ -8,8 +8,12 @@
 //   announce <mac> <period ms>      announce at once and then every period; 0: this one only
 //   reply <mac> <code>|none         answer commands to mac with code (default 0), or stay silent
 //   raw <hex>                       send one frame as given
+//   marked on|off                   announce serial, model and name with the fake switch's markup
+//                                   (kFakeMark) at their end, as a device whose names hold markup
 //   quit
 // Every private frame the device receives that it did not send is printed as "rx <hex>".
+#include "../fakeswitch/fakemark.h"
+
 #include <pcap.h>
 #include <poll.h>
 #include <unistd.h>
@@ -96,17 +100,18 @@ void put(Bytes &f, size_t at, const std::string &text)
     std::memcpy(f.data() + at, text.data(), text.size());
 }
 
-Bytes announceFrame(const Device &d)
+Bytes announceFrame(const Device &d, bool marked)
 {
+    const std::string mark = marked ? kFakeMark : "";
     Bytes f(180, 0);
     std::fill(f.begin(), f.begin() + 6, 0xff);
     std::copy(d.mac.begin(), d.mac.end(), f.begin() + 6);
     f[12] = 0x8a, f[13] = 0x9a, f[14] = 0xaa, f[15] = 0x01;
     std::copy(d.mac.begin(), d.mac.end(), f.begin() + 16);
     std::copy(d.ip.begin(), d.ip.end(), f.begin() + 24);
-    put(f, 28, d.serial.substr(0, 31));
-    put(f, 60, d.model.substr(0, 31));
-    put(f, 92, d.name.substr(0, 63));
+    put(f, 28, (d.serial + mark).substr(0, 31));
+    put(f, 60, (d.model + mark).substr(0, 31));
+    put(f, 92, (d.name + mark).substr(0, 63));
     put(f, 156, d.deviceTime.substr(0, 23));
     put(f, 180, d.factor);
     return f;
@@ -117,6 +122,7 @@ class FakeDevice
 public:
     pcap_t *pcap = nullptr;
     std::map<std::string, Device> devices; // by MAC text as given
+    bool marked = false;
 
     bool send(Bytes f)
     {
@@ -185,7 +191,7 @@ public:
                 return "error unknown device";
             it->second.periodMs = ms;
             it->second.next = Clock::now();
-            if (ms <= 0 && !send(announceFrame(it->second)))
+            if (ms <= 0 && !send(announceFrame(it->second, marked)))
                 return "error send failed";
             return "ok";
         }
@@ -196,6 +202,14 @@ public:
             if (it == devices.end())
                 return "error unknown device";
             it->second.reply = code == "none" ? -1 : std::stoi(code);
+            return "ok";
+        }
+        if (verb == "marked") {
+            std::string on;
+            in >> on;
+            if (on != "on" && on != "off")
+                return "error marked needs on or off";
+            marked = on == "on";
             return "ok";
         }
         if (verb == "raw") {
@@ -219,7 +233,7 @@ public:
             if (d.periodMs <= 0)
                 continue;
             if (d.next <= now) {
-                send(announceFrame(d));
+                send(announceFrame(d, marked));
                 d.next = now + std::chrono::milliseconds(d.periodMs);
             }
             const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(d.next - now).count());

@@ -124,6 +124,37 @@ int64_t responseCode(const std::string &body)
     return rc && rc->is_int64() ? rc->get_int64() : -1;
 }
 
+// The fields of a reply's Data that hold texts for people to read, wherever they occur.
+bool isReadableTextField(json::string_view key)
+{
+    static const std::set<std::string> keys = {
+        "HostName", "ProductModel", "HWVersion", "SystemVersion", "SystemSN", "PortName", "SN", "Module",
+        "CurrentTime", "Manufactory", "DeviceFamily", "DevSeqNumber", "SoftwareVersion", "UpdateTime"};
+    return keys.count(std::string(key)) != 0;
+}
+
+void markTextsIn(json::value &v)
+{
+    if (v.is_array()) {
+        for (json::value &e : v.get_array())
+            markTextsIn(e);
+    } else if (v.is_object()) {
+        for (auto &field : v.get_object()) {
+            if (field.value().is_string() && isReadableTextField(field.key()))
+                field.value() = std::string(field.value().get_string()) + kFakeMark;
+            else
+                markTextsIn(field.value());
+        }
+    }
+}
+
+void markTextsIn(json::object &data)
+{
+    json::value v(std::move(data));
+    markTextsIn(v);
+    data = std::move(v.get_object());
+}
+
 } // namespace
 
 std::string FakeRequest::header(const std::string &name) const
@@ -237,6 +268,7 @@ struct FakeSwitch::Impl {
     std::vector<FakeRequest> record;
     std::mt19937_64 random{std::random_device{}()};
     bool holdEverything = false;
+    bool markTexts = false;
     std::atomic<size_t> inFlight{0};
     std::atomic<size_t> maxInFlight{0};
     void begin()
@@ -361,6 +393,8 @@ struct FakeSwitch::Impl {
             a.headers = raw.headers;
             return a;
         }
+        if (c == 0 && markTexts)
+            markTextsIn(data);
         a.body = c == 0 ? envelope(0, "success", &data) : envelope(c, "failed", nullptr);
         return a;
     }
@@ -908,6 +942,12 @@ FakeSwitchState FakeSwitch::state() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->state;
+}
+
+void FakeSwitch::setMarkedTexts(bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->markTexts = on;
 }
 
 void FakeSwitch::editState(const std::function<void(FakeSwitchState &)> &edit)

@@ -34,6 +34,7 @@
 // or stalled, or a new nonce for the next request to a path, a file's path included) and read what arrived with requests().
 #pragma once
 
+#include "fakemark.h"
 #include "fakeswitchstate.h"
 
 #include <chrono>
@@ -136,6 +137,12 @@ public:
 
     FakeSwitchState state() const;
     void editState(const std::function<void(FakeSwitchState &)> &edit);
+
+    // Marked mode: every text the switch reports (host name, model, versions, serial, port names,
+    // neighbour and camera names and fields, the clock) ends with kFakeMark (fakemark.h), as a switch
+    // whose texts hold markup would send them. Addresses and numbers stay as they are. The state keeps
+    // the unmarked texts, so sets and checks work as before.
+    void setMarkedTexts(bool on);
 
     struct Impl;
 
