@@ -3,6 +3,7 @@
 #include "alarm/alarmmanage.h"
 
 #include "alarmviewfixture.h"
+#include "support/windowtexts.h"
 
 #include <QtTest>
 
@@ -111,6 +112,14 @@ private Q_SLOTS:
         deliver(makeAlarm(0x7F000001, 1, 1, "<b>bold</b><img src=x>"));
         QTRY_COMPARE(latest()->text(), QStringLiteral("127.0.0.1: <b>bold</b><img src=x>"));
         QCOMPARE(latest()->textFormat(), Qt::PlainText);
+    }
+
+    // A description with markup reads as plain text in the latest-alarm line and the table.
+    void switchTextIsPlain()
+    {
+        deliver(makeAlarm(0x7F000001, 1, 1, std::string("port 3 down") + kFakeMark));
+        QTRY_VERIFY(latest()->text().contains(kFakeMarkToken));
+        VERIFY_SWITCH_TEXT_PLAIN(m_dock.get());
     }
 
     void blinkRunsTwentyOneTicks()

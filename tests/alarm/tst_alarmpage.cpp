@@ -5,6 +5,7 @@
 #include "support/msgboxanswerer.h"
 
 #include "alarmviewfixture.h"
+#include "support/windowtexts.h"
 
 #include <QtTest>
 
@@ -70,6 +71,14 @@ private Q_SLOTS:
         QCOMPARE(table()->item(0, 5)->text(), QStringLiteral("2026-12-14 08:00:00"));
         QCOMPARE(table()->item(2, 6)->text(), QStringLiteral("fan failure"));
         QVERIFY(table()->isColumnHidden(0));
+    }
+
+    // A description with markup reads as plain text in its cell.
+    void switchTextIsPlain()
+    {
+        deliver(makeAlarm(0x7F000001, 1, 1, std::string("port 3 down") + kFakeMark));
+        QTRY_VERIFY(table()->item(0, 6));
+        VERIFY_SWITCH_TEXT_PLAIN(m_page.get());
     }
 
     void clearWithoutRowsWarns()

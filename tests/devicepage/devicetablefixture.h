@@ -60,6 +60,7 @@ private:
 inline void resetFake(FakeSwitch &f, int n)
 {
     f.clearScripts();
+    f.setMarkedTexts(false);
     f.editState([n](FakeSwitchState &s) {
         s = FakeSwitchState();
         s.mac = macOf(n);

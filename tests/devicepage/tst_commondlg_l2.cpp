@@ -9,12 +9,14 @@
 #include "dialogtest.h"
 #include "l2rig.h"
 #include "support/msgboxanswerer.h"
+#include "support/windowtexts.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 
 void zarnInitResources();
@@ -30,6 +32,8 @@ const FakeDeviceSpec kRefuses{"02:00:00:00:00:32", "10.0.0.32", "SN32", "ZS-8", 
 const FakeDeviceSpec kSilent{"02:00:00:00:00:33", "10.0.0.33", "SN33", "ZS-8", "sw-33", "", ""};
 const FakeDeviceSpec kFirst{"02:00:00:00:00:34", "10.0.0.34", "SN34", "ZS-8", "sw-34", "", ""};
 const FakeDeviceSpec kSecond{"02:00:00:00:00:35", "10.0.0.35", "SN35", "ZS-8", "sw-35", "", ""};
+// Announced with markup in its texts (the device's marked mode).
+const FakeDeviceSpec kMarked{"02:00:00:00:00:36", "10.0.0.36", "SN36", "ZS-8", "sw-36", "t36", "f36"};
 
 QByteArray hex(const char *text)
 {
@@ -326,6 +330,25 @@ private Q_SLOTS:
         QCOMPARE(redField(dlg.get()), QString("m_edit2"));
         QVERIFY(dlg->isVisible());
         QVERIFY(m_rig.waitFrame(300).isEmpty());
+    }
+
+    // The serial the device announced reads as plain text on the password page, markup and all.
+    void announcedTextIsPlain()
+    {
+        QVERIFY(m_rig.setMarked(true));
+        discover(kMarked, 0);
+        QVERIFY(m_rig.setMarked(false));
+        std::vector<DISCOVERED_DEVICE_S> list;
+        CDeviceManage::getInstance()->getDiscoveredDevices(list);
+        const auto found = std::find_if(list.begin(), list.end(), [](const DISCOVERED_DEVICE_S &d) {
+            return d.mac == kMarked.mac.toStdString();
+        });
+        QVERIFY(found != list.end());
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kMarked.ip));
+        dlg->setPasswdDevInfo(kMarked.ip, QString::fromStdString(found->serial), kMarked.deviceTime,
+                              kMarked.dynamicFactor);
+        dlg->show();
+        VERIFY_SWITCH_TEXT_PLAIN(dlg.get());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "devicemanage/devicemanage.h"
 #include "support/filedialoganswerer.h"
 #include "support/msgboxanswerer.h"
+#include "support/windowtexts.h"
 #include "common/waiting.h"
 #include "swconfig/configdlg.h"
 
@@ -633,6 +634,26 @@ private Q_SLOTS:
         QVERIFY(!QToolTip::text().contains("<b>"));
         page->onShowToolTip(page->table()->model()->index(0, kStateColumn));
         QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    // What the switches report (model, serial) and what the operator named them read as plain text,
+    // in the cells and in the row's tooltip.
+    void switchTextIsPlain()
+    {
+        fakes[1]->setMarkedTexts(true);
+        add(1, std::string("core") + kFakeMark);
+        QCOMPARE(page->updateTable(), 0);
+        VERIFY_SWITCH_TEXT_PLAIN(page.get());
+        page->onShowToolTip(page->table()->model()->index(0, 1));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QWidget *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "qtooltip_label" && w->isVisible())
+                tip = w;
+        }
+        QVERIFY(tip);
+        VERIFY_SWITCH_TEXT_PLAIN(tip);
+        QToolTip::hideText();
     }
 
     // A language change reaches the headers, the tool row, column 2, the state labels and the row tooltips

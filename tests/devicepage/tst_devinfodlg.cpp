@@ -4,6 +4,7 @@
 #include "devicepage/devinfodlg.h"
 
 #include "support/switchrig.h"
+#include "support/windowtexts.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -79,6 +80,7 @@ private slots:
     void panelOnlyForKnownModels();
     void unreachableSwitchStillOpensAndHandsBack();
     void closingHandsTheRenewedNonceBack();
+    void switchTextIsPlain();
 
 private:
     SwitchRig m_rig;
@@ -227,6 +229,17 @@ void TestDevinfoDlg::closingHandsTheRenewedNonceBack()
     QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(kTen), &after), 0);
     QCOMPARE(after.auth.nonce, m_rig.fake(kTen).currentNonce());
     QCOMPARE(after.auth.loginState, 1);
+}
+
+// Everything the switch reports (model, serial, version, its peers' models and names) reads as plain text.
+void TestDevinfoDlg::switchTextIsPlain()
+{
+    m_rig.fake(kTen).setMarkedTexts(true);
+    QPointer<CDevinfoDlg> dlg = openInfo(kTen);
+    QVERIFY(loaded(dlg));
+    VERIFY_SWITCH_TEXT_PLAIN(dlg.data());
+    m_rig.fake(kTen).setMarkedTexts(false);
+    closeAndWait(dlg);
 }
 
 QTEST_MAIN(TestDevinfoDlg)

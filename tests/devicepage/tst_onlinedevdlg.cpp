@@ -14,6 +14,7 @@
 #include "support/filedialoganswerer.h"
 #include "l2rig.h"
 #include "support/msgboxanswerer.h"
+#include "support/windowtexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +48,8 @@ const FakeDeviceSpec kOther{"02:00:00:00:00:22", "10.0.0.22", "SN22", "=1+1", "s
 // Another device at kOther's address.
 const FakeDeviceSpec kTwin{"02:00:00:00:00:23", "10.0.0.22", "SN23", "ZS-1005", "sw-23", "t23", "f23"};
 const FakeDeviceSpec kQuiet{"02:00:00:00:00:24", "10.0.0.24", "SN24", "ZS-1005", "sw-24", "", ""};
+// Announced with markup in its texts (the device's marked mode).
+const FakeDeviceSpec kMarked{"02:00:00:00:00:25", "10.0.0.25", "SN25", "ZS-1005", "sw-25", "", ""};
 
 std::atomic<int64_t> gFakeNow{0};
 int64_t fakeNow()
@@ -386,6 +389,16 @@ private Q_SLOTS:
         QTest::mouseClick(m_dlg->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
         QVERIFY(line->text().isEmpty());
         QVERIFY(!table()->isRowHidden(rowOf(kChatty)));
+    }
+
+    // What a device announces reads as plain text, markup and all.
+    void announcedTextIsPlain()
+    {
+        QVERIFY(m_rig.setMarked(true));
+        announced(kMarked, 0);
+        QVERIFY(m_rig.setMarked(false));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kMarked) >= 0, kRefreshMs * 3);
+        VERIFY_SWITCH_TEXT_PLAIN(m_dlg.data());
     }
 
     void closeAsksForReload()

@@ -5,12 +5,14 @@
 #include "support/msgboxanswerer.h"
 #include "support/artifact.h"
 #include "support/switchrig.h"
+#include "support/windowtexts.h"
 
 #include "topo/topobuild.h"
 #include "topo/toponodeitem.h"
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
 
+#include <QGraphicsSceneHoverEvent>
 #include <QLabel>
 #include <QtTest>
 
@@ -119,6 +121,7 @@ private slots:
     void refreshStates();
     void refreshSkipsRefusedSwitches();
     void failedDrawKeepsLastDrawing();
+    void switchTextIsPlain();
     void screenshot();
 
 private:
@@ -242,6 +245,27 @@ void TestTopoFlows::drawWithoutRoot()
     m_view->onRepaintTopo();
     QCOMPARE(answerer.boxes().size(), 2);
     QCOMPARE(parents(m_view->model().levels()), up);
+}
+
+// Names the switches report read as plain text on the drawing, markup and all: the nodes paint theirs
+// with drawText (never markup); their tooltips, set when the pointer comes over a node, are checked.
+void TestTopoFlows::switchTextIsPlain()
+{
+    m_rig.wire({{11, 12}});
+    m_rig.camera(12, "127.0.3.1", 3);
+    for (int n : {11, 12})
+        m_rig.rig.fake(n).setMarkedTexts(true);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    const int drawn = m_view->openTopoPage();
+    m_view->onFlushTopo();
+    for (int n : {11, 12})
+        m_rig.rig.fake(n).setMarkedTexts(false);
+    QCOMPARE(drawn, 0);
+    for (TopoNodeItem *node : m_scene->nodeItems()) {
+        QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+        m_scene->sendEvent(node, &enter);
+    }
+    VERIFY_SWITCH_TEXT_PLAIN(m_view);
 }
 
 void TestTopoFlows::drawFromRoot()
