@@ -248,7 +248,7 @@ int getSwitchMacTable(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
                 return false;
             table->push_back(rec);
             return true;
-        }));
+        }, false, true));
     });
 }
 
@@ -275,7 +275,7 @@ int getSwitchTrunk(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_T
                 return false;
             trunks->push_back(rec);
             return true;
-        }));
+        }, false, true));
     });
 }
 
@@ -337,7 +337,7 @@ int getSwitchVlan(const std::string &ip, SW_AUTH_INFO_S &auth, SW_VLAN_INFO_S *i
                 return false;
             info->VlanIdList.push_back(rec);
             return true;
-        }));
+        }, false, true));
     });
 }
 
@@ -409,7 +409,7 @@ int getSwitchPortVlan(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<S
                 return false;
             ports->push_back(rec);
             return true;
-        }));
+        }, false, true));
     });
 }
 
@@ -455,7 +455,7 @@ int getSwitchPortCar(const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW
                 return false;
             cars->push_back(rec);
             return true;
-        }));
+        }, false, true));
     });
 }
 
@@ -493,7 +493,7 @@ bool stormList(const json::object &data, const char *countKey, const char *listK
             return false;
         out.push_back(rec);
         return true;
-    });
+    }, false, true);
 }
 
 } // namespace

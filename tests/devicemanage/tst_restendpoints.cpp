@@ -1012,6 +1012,40 @@ private Q_SLOTS:
             << "getSwitchPortCar" << "{\"PortNumber\":4,\"PortList\":[" + car + "," + car + "," + car + "]}" << 60002
             << "1|A|0|20;1|A|0|20;1|A|0|20";
 
+        // The counts these readers compare as unsigned: -1 is far above any list, so the read fails
+        // (60002) instead of showing an empty page. The port, loopback and PoE counts stay signed.
+        const QString stormPort = "{\"PortId\":1,\"PortName\":\"A\"}";
+        QTest::newRow("MAC count -1") << "getSwitchMacTable" << "{\"MacNumber\":-1,\"MacList\":[" + mac + "]}"
+                                      << 60002 << "7||m||1|2|B";
+        QTest::newRow("trunk count -1")
+            << "getSwitchTrunk" << "{\"AggListNumber\":-1,\"AggList\":[{\"AggId\":1,\"MemberPortIdList\":[2,3]}]}"
+            << 60002 << "1:2,3";
+        QTest::newRow("VLAN count -1") << "getSwitchVlan"
+                                       << "{\"VlanNumber\":-1,\"VlanIdList\":[{\"VlanId\":1,\"IsUsed\":1}]}" << 60002
+                                       << "5/1,1";
+        QTest::newRow("port VLAN count -1") << "getSwitchPortVlan"
+                                            << "{\"PortVlanNumber\":-1,\"PortVlanList\":[" + pv + "]}" << 60002
+                                            << "3|C|2|1|2|1|10,20";
+        QTest::newRow("rate limit count -1") << "getSwitchPortCar" << "{\"PortNumber\":-1,\"PortList\":[" + car + "]}"
+                                             << 60002 << "1|A|0|20";
+        // What the failed read leaves: the lists before the refused one (the caller drops them all).
+        const QMap<QString, QString> decoded = {
+            {"Bc", "5|-1|0|0|1:A||"}, {"Mc", "5|1|-1|0|1:A|1:A|"}, {"Uc", "5|1|1|-1|1:A|1:A|1:A"}};
+        for (const char *kind : {"Bc", "Mc", "Uc"}) {
+            QString body = "{\"Rate\":5,\"PortBcNumber\":1,\"PortBcList\":[" + stormPort + "],\"PortMcNumber\":1,"
+                           "\"PortMcList\":[" + stormPort + "],\"PortUcNumber\":1,\"PortUcList\":[" + stormPort + "]}";
+            body.replace(QString("\"Port%1Number\":1").arg(kind), QString("\"Port%1Number\":-1").arg(kind));
+            QTest::newRow(qPrintable(QString("storm %1 count -1").arg(kind))) << "getSwitchPortStorm" << body << 60002
+                                                                              << decoded[kind];
+        }
+        QTest::newRow("port count -1, signed") << "getSwitchPortList" << "{\"PortNumber\":-1,\"PortList\":[" + port1 + "]}"
+                                               << 0 << "";
+        QTest::newRow("loopback count -1, signed") << "getSwitchPortLoopback"
+                                                   << "{\"PortNumber\":-1,\"PortList\":[" + loop + "]}" << 0 << "";
+        QTest::newRow("poe count -1, signed") << "getSwitchPoe"
+                                              << "{\"PortNumber\":-1,\"totalPower\":9,\"PortList\":[" + poe1 + "]}" << 0
+                                              << "total=9;";
+
         QTest::newRow("isolation") << "getSwitchPortIsolate" << "{\"PortIsolateStatus\":1}" << 0 << "1";
         QTest::newRow("extend mode off") << "getSwitchExtendMode" << "{\"IsEnable\":0}" << 0 << "0";
         QTest::newRow("extend mode missing") << "getSwitchExtendMode" << "{}" << 60002 << "-1";
