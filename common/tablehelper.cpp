@@ -117,6 +117,10 @@ void CTableHelper::beginFill(int rowCount)
     // Through zero rows: every row comes back at the default height and visible.
     m_table->setRowCount(0);
     m_table->setRowCount(rowCount);
+    if (m_noData) {
+        m_table->setStyleSheet(m_ownStyleSheet);
+        m_table->setFocusPolicy(m_ownFocusPolicy);
+    }
     m_noData = false;
     m_keptRows = 0;
     m_rowOfKey.clear();
@@ -406,8 +410,6 @@ void CTableHelper::showNoDataOverRows(const NoDataLook &look)
         if (!m_table->isRowHidden(row))
             m_table->setRowHidden(row, true);
     }
-    m_ownStyleSheet = m_table->styleSheet();
-    m_ownFocusPolicy = m_table->focusPolicy();
     m_table->insertRow(rows);
     m_keptRows = rows;
     placeNoDataRow(rows, look);
@@ -456,6 +458,11 @@ void CTableHelper::placeNoDataRow(int row, const NoDataLook &look)
     layout->addWidget(text);
     m_table->setCellWidget(row, 0, holder);
 
+    // The table's own look comes back with the next fill.
+    if (!m_noData) {
+        m_ownStyleSheet = m_table->styleSheet();
+        m_ownFocusPolicy = m_table->focusPolicy();
+    }
     const QString gap = QStringLiteral(" \t\t\t\t\t\t\t\t\t");
     m_table->setStyleSheet(QStringLiteral("QTableWidget{background-color: %1; border: 0px solid #EFEFEF;}").arg(look.background)
                            + gap + QStringLiteral("QTableWidget::item{border-bottom: 0px solid #EFEFEF;}") + gap

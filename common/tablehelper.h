@@ -119,6 +119,7 @@ public:
     void setRowKey(int row, const QString &key);
 
     // Replaces every row with the no-data row. The selection is emptied and the header's box put to 0.
+    // The row borrows the table's style sheet and focus policy; the next fill gives them back.
     void showNoData(const NoDataLook &look);
     // Shows the no-data row after the data rows, which stay, hidden, for a search that matches none of
     // them: a table polled often refreshes them in place instead of building them all again. The
@@ -185,7 +186,8 @@ private:
     Options m_options;
     bool m_noData = false;
     int m_keptRows = 0;  // data rows kept under the no-data row (showNoDataOverRows)
-    // The table's own look, put back when the no-data row over kept rows goes.
+    // The table's own style sheet and focus policy from before the no-data row borrowed them, put back
+    // by the next fill or when the no-data row over kept rows goes.
     QString m_ownStyleSheet;
     Qt::FocusPolicy m_ownFocusPolicy = Qt::StrongFocus;
     bool m_quiet = false;  // during fills and bulk checks: box changes are not the operator's

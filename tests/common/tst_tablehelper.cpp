@@ -357,8 +357,14 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(int, height);
         Fixture f(Mode::ThreeStatesVisibleRows);
+        // The table's own look, which the no-data row borrows only while it shows.
+        const QString ownStyle = QStringLiteral("QTableWidget{background-color: #102030;}");
+        f.table.setStyleSheet(ownStyle);
+        f.table.setFocusPolicy(Qt::StrongFocus);
         f.fill(kSwitches);
         f.helper->setRowChecked(0, true);
+        // Shown twice in a row, as a page with nothing twice does: the table's own look is kept once.
+        f.helper->showNoData(CTableHelper::lightNoData());
         f.helper->showNoData(dark ? CTableHelper::darkNoData() : CTableHelper::lightNoData());
         QVERIFY(f.helper->showsNoData());
         QCOMPARE(f.table.rowCount(), 1);
@@ -394,6 +400,9 @@ private Q_SLOTS:
         QVERIFY(!f.helper->showsNoData());
         QCOMPARE(f.table.rowHeight(0), 40);
         QCOMPARE(f.table.columnSpan(0, 0), 1);
+        // ...and the table's own style sheet and focus, so its rows look and take the keyboard as before.
+        QCOMPARE(f.table.styleSheet(), ownStyle);
+        QCOMPARE(f.table.focusPolicy(), Qt::StrongFocus);
     }
 
     // Over kept rows: the rows stay, hidden, with their keys and cells; the no-data row after them is
