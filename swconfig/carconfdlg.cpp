@@ -165,6 +165,7 @@ void CCarConfDlg::onSetCar()
         [this](PageWorkResult<bool> &r) {
             if (r.code != RC_OK)
                 showFailureToast(tr("执行失败"));
-            close();
+            // exec() tells the page whether the switch took the change.
+            done(r.code == RC_OK ? Accepted : Rejected);
         });
 }

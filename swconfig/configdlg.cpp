@@ -1,6 +1,7 @@
 // The configuration window of one managed switch.
 #include "swconfig/configdlg.h"
 
+#include "common/failuretoast.h"
 #include "common/msgbox.h"
 #include "common/waiting.h"
 #include "core/resultcode.h"
@@ -152,12 +153,32 @@ void CConfigDlg::onTimerLoadData()
     m_loadTimer->stop();
     runSwitchWork<std::map<QString, PORT_INFO_S>>(
         &loadPortList, [this](PageWorkResult<std::map<QString, PORT_INFO_S>> &r) {
-            // Without ports the sub-dialogs refuse the port names they cannot map, each with a message.
+            // Without the map the dialogs that need it read it again before they open (withPortMap).
             if (r.code != 0)
                 qDebug("configuration window %s: port list not read (%d)", qPrintable(m_ip), r.code);
             m_portMap = std::move(r.data);
+            m_portMapRead = r.code == 0;
             if (m_waiting)
                 m_waiting->finish();
+        });
+}
+
+void CConfigDlg::withPortMap(std::function<void()> open)
+{
+    if (m_portMapRead) {
+        open();
+        return;
+    }
+    runSwitchWork<std::map<QString, PORT_INFO_S>>(
+        &loadPortList, [this, open = std::move(open)](PageWorkResult<std::map<QString, PORT_INFO_S>> &r) {
+            if (r.code != 0) {
+                qDebug("configuration window %s: port list not read again (%d)", qPrintable(m_ip), r.code);
+                showFailureToast();
+                return;
+            }
+            m_portMap = std::move(r.data);
+            m_portMapRead = true;
+            open();
         });
 }
 
@@ -197,9 +218,13 @@ void CConfigDlg::showPageInfo(int page)
     ui->stackedWidget->setCurrentIndex(page);
 }
 
-void CConfigDlg::reloadPage(int page)
+void CConfigDlg::reloadPage(int page, bool reportFailure)
 {
-    loadPageData(page, [this, page](int) { showPageInfo(page); });
+    loadPageData(page, [this, page, reportFailure](int code) {
+        showPageInfo(page);
+        if (code != 0 && reportFailure)
+            showFailureToast();
+    });
 }
 
 void CConfigDlg::treeWidgetItemChanged(QTreeWidgetItem *, int)

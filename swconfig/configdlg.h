@@ -45,9 +45,9 @@ public:
     // Runs the page's filler on the data of its last good load and makes the page current. An id
     // outside the stack, or one without a page, shows the maintenance page with no filler.
     void showPageInfo(int page);
-    // Loader (behind the overlay) then filler; the load's result is not examined, so a failed reload
-    // shows the page as it was.
-    void reloadPage(int page);
+    // Loader (behind the overlay) then filler. A failed reload shows the page as it was (the data of
+    // its last good load) and, with reportFailure, the failure toast.
+    void reloadPage(int page, bool reportFailure = true);
 
     // For pages and their slots (GUI thread).
     Ui::configDialog *form() const { return ui; }
@@ -55,6 +55,11 @@ public:
     std::string ipText() const { return m_ip.toStdString(); }
     SW_AUTH_INFO_S &authInfo() { return m_authInfo; }
     const std::map<QString, PORT_INFO_S> &portMap() const { return m_portMap; }
+    // For the slots that open a sub-dialog needing the port map: runs open() with the map at hand. The
+    // map is read once at opening; when that read failed it is read again now, behind the overlay, and
+    // when that fails too the failure toast shows and open() is not called (a dialog without the map
+    // could only refuse every port).
+    void withPortMap(std::function<void()> open);
     // A set (or any other request) of a page: `work(ip, auth, data)` runs on the pool behind the busy
     // overlay with a copy of the window's login record; on the GUI thread the window takes the record
     // back and then calls `done(result)` (PageWorkResult<Data>: code, data). Returns at once; `done` is
@@ -98,6 +103,7 @@ private:
     SW_AUTH_INFO_S m_authInfo;
     QTimer *m_loadTimer = nullptr;
     std::map<QString, PORT_INFO_S> m_portMap;
+    bool m_portMapRead = false;                          // the port list was read whole
     std::vector<std::unique_ptr<CConfigPage>> m_pages;   // by page id; null where a page is absent
     std::vector<CONFIG_PAGE_LOAD_S> m_loaded;            // by page id: the data of the last load
 };

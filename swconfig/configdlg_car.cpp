@@ -92,6 +92,10 @@ private:
 
     void openDialog(const QStringList &names)
     {
+        dlg()->withPortMap([this, names] { openDialogWithPorts(names); });
+    }
+    void openDialogWithPorts(const QStringList &names)
+    {
         auto *sub = new CCarConfDlg(dlg()->ip(), names, dlg()->portMap());
         if (names.size() == 1) {
             const std::string wanted = names.first().toStdString();
@@ -102,8 +106,8 @@ private:
                 }
             }
         }
-        sub->exec();
-        reload();
+        const bool applied = sub->exec() == QDialog::Accepted;
+        reload(applied);
     }
 
     std::vector<SW_PORT_CAR_S> m_ports;

@@ -93,8 +93,11 @@ private:
             box.exec();
             return;
         }
-        (new CMirrorConfDlg(dlg()->ip(), SW_MIRROR_INFO_S(), dlg()->portMap()))->exec();
-        reload();
+        dlg()->withPortMap([this] {
+            const bool applied =
+                (new CMirrorConfDlg(dlg()->ip(), SW_MIRROR_INFO_S(), dlg()->portMap()))->exec() == QDialog::Accepted;
+            reload(applied);
+        });
     }
 
     void onDeleteMirror()
@@ -113,7 +116,7 @@ private:
             [this](PageWorkResult<bool> &r) {
                 CMsgBox box(2, tr("警告"), r.code != 0 ? tr("删除端口镜像组失败") : tr("删除端口镜像组成功"));
                 box.exec();
-                reload();
+                reload(r.code == 0);
             });
     }
 

@@ -94,8 +94,8 @@ private:
         QList<int> ids;
         for (const QString &key : keys)
             ids.append(key.toInt());
-        (new CPoeConfDlg(dlg()->ip(), ids))->exec();
-        reload();
+        const bool applied = (new CPoeConfDlg(dlg()->ip(), ids))->exec() == QDialog::Accepted;
+        reload(applied);
     }
 
     QTableWidget *m_poeTable = nullptr;

@@ -204,7 +204,7 @@ private:
                 } else if (r.code == RC_SHUT_ALL_PORTS) {
                     CMsgBox box(2, tr("警告"), tr("禁止关闭所有端口!"));
                     box.exec();
-                    reload();
+                    reload(false);
                 } else {
                     CMsgBox box(2, tr("警告"), tr("配置已下发，连接可能已断开，本窗口将关闭"));
                     box.exec();
@@ -226,7 +226,7 @@ private:
                     CMsgBox box(2, tr("提示"), failure);
                     box.exec();
                 }
-                reload();
+                reload(r.code == 0);
             });
     }
     void onPortIsolateChange(bool on)
@@ -247,9 +247,7 @@ private:
             box.exec();
             return;
         }
-        (new CPortConfDlg(dlg()->ip(), names, dlg()->portMap(), bondFlags()))->exec();
-        m_helper->setAllChecked(false);
-        reload();
+        openDialog(names, true);
     }
 
     void onSinglePortConf()
@@ -260,8 +258,18 @@ private:
         const QString name = nameOfSender(btn);
         if (name.isEmpty())
             return;
-        (new CPortConfDlg(dlg()->ip(), {name}, dlg()->portMap(), bondFlags()))->exec();
-        reload();
+        openDialog({name}, false);
+    }
+
+    void openDialog(const QStringList &names, bool uncheckAfter)
+    {
+        dlg()->withPortMap([this, names, uncheckAfter] {
+            const bool applied =
+                (new CPortConfDlg(dlg()->ip(), names, dlg()->portMap(), bondFlags()))->exec() == QDialog::Accepted;
+            if (uncheckAfter)
+                m_helper->setAllChecked(false);
+            reload(applied);
+        });
     }
 
     QTableWidget *m_table = nullptr;

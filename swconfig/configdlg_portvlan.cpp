@@ -138,8 +138,8 @@ private:
                 QStringList ids;
                 for (const SW_VLAN_ID_S &v : r.data.VlanIdList)
                     ids << QString::number(unsigned(v.VlanId));
-                (new CPortVlanConfDlg(dlg()->ip(), chosen, ids))->exec();
-                reload();
+                const bool applied = (new CPortVlanConfDlg(dlg()->ip(), chosen, ids))->exec() == QDialog::Accepted;
+                reload(applied);
             });
     }
 

@@ -88,7 +88,7 @@ private:
             return;
         }
         if (!confirmed(tr("确认要解锁吗？"))) {
-            reload();
+            reload(false);
             return;
         }
         std::vector<std::string> ips;
@@ -104,7 +104,7 @@ private:
         if (key.isEmpty())
             return;
         if (!confirmed(tr("确认要解锁吗？"))) {
-            reload();
+            reload(false);
             return;
         }
         unlock({key.toStdString()}, 0, tr("解锁成功!"));
@@ -117,7 +117,7 @@ private:
             return;
         }
         if (!confirmed(tr("确认要解锁所有IP地址吗？"))) {
-            reload();
+            reload(false);
             return;
         }
         // Every row, those a search hides as well.
@@ -139,7 +139,7 @@ private:
             },
             [this, doneText](PageWorkResult<bool> &r) {
                 tell(r.code == 0 ? doneText : tr("解锁失败!"));
-                reload();
+                reload(r.code == 0);
             });
     }
 

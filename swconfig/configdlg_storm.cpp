@@ -139,6 +139,10 @@ private:
 
     void openDialog(const QList<int> &types)
     {
+        dlg()->withPortMap([this, types] { openDialogWithPorts(types); });
+    }
+    void openDialogWithPorts(const QList<int> &types)
+    {
         // The dialog starts from the switch's settings as they are now and sends every chosen kind:
         // opened on settings it could not read, it would switch those kinds off.
         dlg()->runSwitchWork<SW_STORM_INFO_S>(
@@ -152,8 +156,9 @@ private:
                     box.exec();
                     return;
                 }
-                (new CStormConfDlg(dlg()->ip(), types, r.data, dlg()->portMap()))->exec();
-                reload();
+                const bool applied =
+                    (new CStormConfDlg(dlg()->ip(), types, r.data, dlg()->portMap()))->exec() == QDialog::Accepted;
+                reload(applied);
             });
     }
 

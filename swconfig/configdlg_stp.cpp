@@ -100,7 +100,7 @@ private:
                     showFailureToast();
                 }
                 // The reload shows the switch's real state and clears every check.
-                reload();
+                reload(r.code == 0);
             });
     }
 

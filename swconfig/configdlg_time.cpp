@@ -88,7 +88,7 @@ private:
             [this](PageWorkResult<bool> &r) {
                 CMsgBox box(2, tr("提示"), r.code != 0 ? tr("时间配置失败!") : tr("时间配置成功!"));
                 box.exec();
-                reload();
+                reload(r.code == 0);
             });
     }
 };

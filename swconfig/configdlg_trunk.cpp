@@ -79,8 +79,11 @@ protected:
 private:
     void onAddTrunk()
     {
-        (new CTrunkConfDlg(dlg()->ip(), -1, QString(), dlg()->portMap()))->exec();
-        reload();
+        dlg()->withPortMap([this] {
+            const bool applied =
+                (new CTrunkConfDlg(dlg()->ip(), -1, QString(), dlg()->portMap()))->exec() == QDialog::Accepted;
+            reload(applied);
+        });
     }
 
     void onDeleteTrunk()

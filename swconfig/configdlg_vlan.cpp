@@ -108,7 +108,7 @@ private:
             [this](PageWorkResult<bool> &r) {
                 if (r.code != RC_OK)
                     deleteFailed();
-                reload();
+                reload(r.code == RC_OK);
             });
     }
 
@@ -136,8 +136,8 @@ private:
 
     void onAddVlan()
     {
-        (new CVlanConfDlg(dlg()->ip()))->exec();
-        reload();
+        const bool applied = (new CVlanConfDlg(dlg()->ip()))->exec() == QDialog::Accepted;
+        reload(applied);
     }
 
     QTableWidget *m_vlanTable = nullptr;

@@ -22,9 +22,9 @@ Ui::configDialog *CConfigPage::form() const
     return m_dlg->form();
 }
 
-void CConfigPage::reload()
+void CConfigPage::reload(bool reportFailure)
 {
-    m_dlg->reloadPage(m_pageId);
+    m_dlg->reloadPage(m_pageId, reportFailure);
 }
 
 QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on,

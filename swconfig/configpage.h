@@ -53,8 +53,11 @@ public:
 protected:
     CConfigDlg *dlg() const { return m_dlg; }
     Ui::configDialog *form() const;
-    // Loader and then filler again, the load's result not examined: after a change or a sub-dialog.
-    void reload();
+    // Loader and then filler again: after a change, a sub-dialog or the page's refresh. A failed load
+    // keeps the rows of the last good one and, with reportFailure, shows the failure toast. One
+    // operation shows one toast: after a set whose refusal was already shown (or a sub-dialog that
+    // changed nothing) pass false.
+    void reload(bool reportFailure = true);
 
     // A row's on/off switch (a radio button named objectName in column `column` of the helper's table)
     // whose click is sent at once: set(ip, auth, rowKey, on) runs through the window's page work. A refused

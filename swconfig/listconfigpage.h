@@ -53,7 +53,7 @@ protected:
         flush->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_table = new QTableWidget(this->dlg());
         m_table->setObjectName(tableName);
-        m_helper = setupConfigTable(m_table, labels, false, widths, false, 0);
+        m_helper = setupConfigTable(m_table, labels, false, widths, true, 0);
         setupSearchLine(search);
         m_helper->setLiveSearch(search);
         layout->addWidget(m_table);

@@ -107,6 +107,7 @@ void CMirrorConfDlg::onSetMirror()
             // The page reloads after the dialog and shows what the switch holds.
             if (r.code != 0)
                 showFailureToast(tr("执行失败"));
-            close();
+            // exec() tells the page whether the switch took the change.
+            done(r.code == 0 ? Accepted : Rejected);
         });
 }

@@ -48,6 +48,7 @@ void CPoeConfDlg::onSetPoe()
         [this](PageWorkResult<bool> &r) {
             if (r.code != 0)
                 showFailureToast(tr("执行失败"));
-            close();
+            // exec() tells the page whether the switch took the change.
+            done(r.code == 0 ? Accepted : Rejected);
         });
 }

@@ -120,6 +120,7 @@ void CPortVlanConfDlg::onSetPortVlan()
                 box.setFixedWidth(400);
                 box.exec();
             }
-            close();
+            // exec() tells the page whether the switch took the change.
+            done(r.code == RC_OK ? Accepted : Rejected);
         });
 }

@@ -37,7 +37,8 @@ public:
     void reject() override;
 
 protected:
-    // OK: validate, send, report; close() when done.
+    // OK: validate, send, report; then done(Accepted) when the switch took the change, else close():
+    // exec() tells the opening page whether its reload follows a change.
     virtual void apply() = 0;
     // Runs `work(ip, auth, data)` on the pool behind the busy overlay with a copy of m_authInfo; on the
     // GUI thread takes the updated record back and calls `done(result)` (see CConfigDlg::runSwitchWork).

@@ -92,6 +92,6 @@ void CTrunkConfDlg::onSetTrunk()
                 showFailureToast(tr("执行失败"));
                 return;
             }
-            close();
+            accept();
         });
 }

@@ -82,6 +82,7 @@ void CVlanConfDlg::onSetVlan()
                 warn(tr("VLAN ID已存在"), 400);
             else if (r.code != RC_OK)
                 warn(tr("添加VLAN失败，错误码[%1]").arg(unsigned(r.code)), 400);
-            close();
+            // exec() tells the page whether the switch took the change.
+            done(r.code == RC_OK ? Accepted : Rejected);
         });
 }

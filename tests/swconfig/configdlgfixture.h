@@ -39,6 +39,53 @@
 
 void zarnInitResources();
 
+// Counts the failure toasts shown while it lives (a toast deletes itself after a second and a half,
+// so looking for one afterwards can miss it or find an older one).
+class ToastCounter : public QObject
+{
+public:
+    ToastCounter() { qApp->installEventFilter(this); }
+    ~ToastCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("failureToast"))
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+// Answers every sub-dialog of type Dialog that opens while it lives with its Cancel button, and
+// remembers that one opened (where a test expects none, a dialog that opens anyway must not hang it).
+template <class Dialog>
+class SubDialogCanceller
+{
+public:
+    SubDialogCanceller()
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto *sub = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            if (!sub)
+                return;
+            m_opened = true;
+            if (auto *cancel = sub->template findChild<QToolButton *>("cancle_btn"))
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        m_poll.start();
+    }
+    bool opened() const { return m_opened; }
+
+private:
+    QTimer m_poll;
+    bool m_opened = false;
+};
+
 class ConfigDlgFixture
 {
 public:
@@ -75,6 +122,7 @@ public:
             s.ip = ip;
             s.hostName = "sw-config";
         });
+        fake.setMarkedTexts(false);
         fake.setPassword("admin");
         fake.logoutAll();
         fake.unlockAll();
@@ -87,6 +135,27 @@ public:
         const int rc = manager->addDevice(d);
         fake.clearRequests();
         return rc == 0 && listed().auth.loginState == 1;
+    }
+
+    // The switch in marked mode (fakemark.h) with something on every page that shows its texts:
+    // neighbours, cameras, MAC entries, a mirror group, an aggregation group, storm control.
+    void markTexts()
+    {
+        fake.setMarkedTexts(true);
+        fake.editState([](FakeSwitchState &s) {
+            s.neighbours = {{"127.0.0.7", "02:00:00:00:00:07", "SN7", "ZS-2024", "edge-7", 2}};
+            s.onvifDevices = {{"02:00:00:00:01:01", "cam-1", "127.0.1.1", "255.0.0.0", "127.0.0.254", "Maker",
+                               "IPC-300", "DS-1", "5.1", 1, 80, 8000, 1, "2026-12-14 06:00:00"}};
+            s.macTable = {{"02:00:00:00:00:aa", 1, true}, {"02:00:00:00:00:bb", 2, false}};
+            s.mirrorSrc = {1};
+            s.mirrorObserve = {2};
+            s.trunks = {{1, {3, 4}}};
+            s.stormRate = 20;
+            s.stormBc = {1};
+            s.ports[1].vlanType = 2;
+            s.ports[1].permitVlan = {1};
+            s.ports[0].rxCar = 100;
+        });
     }
 
     ADDED_DEVICE_S listed()

@@ -143,6 +143,50 @@ private slots:
         QCOMPARE(row(dlg, 2), QString("GE3|400|150"));
     }
 
+    // The port map the window reads at opening could not be read: the dialog reads it again before it
+    // opens (and the map is kept for the next one); when that fails too, nothing opens and the
+    // failure toast shows, instead of a dialog that refuses every port.
+    void portMapReadAgainBeforeTheDialog_data()
+    {
+        QTest::addColumn<bool>("againFails");
+        QTest::newRow("read again") << false;
+        QTest::newRow("read again fails") << true;
+    }
+    void portMapReadAgainBeforeTheDialog()
+    {
+        QFETCH(bool, againFails);
+        MsgBoxAnswerer boxes;
+        f.fake.script("Device/PortList", FakeReply::withCode(60002));
+        if (againFails)
+            f.fake.script("Device/PortList", FakeReply::withCode(60002));
+        QPointer<CConfigDlg> dlg = openCarPage();
+        QVERIFY(dlg);
+        QVERIFY(dlg->portMap().empty());
+        ToastCounter toasts;
+        if (againFails) {
+            SubDialogCanceller<CCarConfDlg> canceller;
+            QTest::mouseClick(editButton(dlg, 0), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            QVERIFY(!canceller.opened());
+            QCOMPARE(toasts.count(), 1);
+            QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(2));
+            return;
+        }
+        ConfigDlgFixture::inSubDialog<CCarConfDlg>(editButton(dlg, 0), [&](CCarConfDlg *sub) {
+            enter(sub, true, "400");
+            clickOk(sub);
+        });
+        const auto sets = f.fake.requestsTo("Qos/SetPortCar");
+        QCOMPARE(int(sets.size()), 1);
+        QCOMPARE(ConfigDlgFixture::bodyOf(sets[0]),
+                 std::string(R"({"PortIdList":[1],"IsRxEnable":1,"IsTxEnable":1,"RxRate":400,"TxRate":20})"));
+        QCOMPARE(toasts.count(), 0);
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(2));
+        ConfigDlgFixture::inSubDialog<CCarConfDlg>(editButton(dlg, 1), [](CCarConfDlg *) {});
+        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(2));
+    }
+
     // A port without an ingress limit opens with ingress off and its edit disabled.
     void editButtonPreloadsAnUnlimitedDirectionOff()
     {

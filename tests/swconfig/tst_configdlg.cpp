@@ -3,7 +3,9 @@
 // login record handed back when it closes.
 #include "configdlgfixture.h"
 
+#include "support/windowtexts.h"
 #include "swconfig/configpage.h"
+#include "swconfig/subconfdlg.h"
 
 #include <QHeaderView>
 #include <QPixmap>
@@ -147,26 +149,29 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("page");
-        QTest::newRow("user") << "m_userTable" << int(PAGE_USER);
-        QTest::newRow("poe") << "m_poeTable" << int(PAGE_POE);
-        QTest::newRow("portconf") << "m_portConfTable" << int(PAGE_PORTCONF);
-        QTest::newRow("mirror") << "m_mirrorTable" << int(PAGE_MIRROR);
-        QTest::newRow("vlan") << "m_vlanTable" << int(PAGE_VLAN);
-        QTest::newRow("port vlan") << "m_portVlanTable" << int(PAGE_PORTVLAN);
-        QTest::newRow("safe") << "m_safeTable" << int(PAGE_SAFE);
-        QTest::newRow("neighbours") << "m_nbTable" << int(PAGE_NB);
-        QTest::newRow("cameras") << "m_onvifTable" << int(PAGE_ONVIF);
-        QTest::newRow("flow") << "m_flowTable" << int(PAGE_FLOW);
-        QTest::newRow("stp") << "m_stpTable" << int(PAGE_STP);
-        QTest::newRow("mac") << "m_macTable" << int(PAGE_MAC);
-        QTest::newRow("trunk") << "m_trunkTable" << int(PAGE_TRUNK);
-        QTest::newRow("car") << "m_carTable" << int(PAGE_CAR);
-        QTest::newRow("storm") << "m_stormTable" << int(PAGE_STORM);
+        // Column 0 keeps its width in every table but the user table (its own settings) and statistics.
+        QTest::addColumn<bool>("fixedFirst");
+        QTest::newRow("user") << "m_userTable" << int(PAGE_USER) << false;
+        QTest::newRow("poe") << "m_poeTable" << int(PAGE_POE) << true;
+        QTest::newRow("portconf") << "m_portConfTable" << int(PAGE_PORTCONF) << true;
+        QTest::newRow("mirror") << "m_mirrorTable" << int(PAGE_MIRROR) << true;
+        QTest::newRow("vlan") << "m_vlanTable" << int(PAGE_VLAN) << true;
+        QTest::newRow("port vlan") << "m_portVlanTable" << int(PAGE_PORTVLAN) << true;
+        QTest::newRow("safe") << "m_safeTable" << int(PAGE_SAFE) << true;
+        QTest::newRow("neighbours") << "m_nbTable" << int(PAGE_NB) << true;
+        QTest::newRow("cameras") << "m_onvifTable" << int(PAGE_ONVIF) << true;
+        QTest::newRow("flow") << "m_flowTable" << int(PAGE_FLOW) << false;
+        QTest::newRow("stp") << "m_stpTable" << int(PAGE_STP) << true;
+        QTest::newRow("mac") << "m_macTable" << int(PAGE_MAC) << true;
+        QTest::newRow("trunk") << "m_trunkTable" << int(PAGE_TRUNK) << true;
+        QTest::newRow("car") << "m_carTable" << int(PAGE_CAR) << true;
+        QTest::newRow("storm") << "m_stormTable" << int(PAGE_STORM) << true;
     }
     void tableConventions()
     {
         QFETCH(QString, table);
         QFETCH(int, page);
+        QFETCH(bool, fixedFirst);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         if (!dlg->page(page))
@@ -184,6 +189,71 @@ private slots:
         QVERIFY(!t->wordWrap());
         QVERIFY(t->horizontalHeader()->stretchLastSection());
         QCOMPARE(t->horizontalHeader()->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
+        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), fixedFirst ? QHeaderView::Fixed : QHeaderView::Interactive);
+        for (int c = 1; c < t->columnCount() - 1; ++c)
+            QCOMPARE(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive);
+    }
+
+    // Switch texts read as plain text on every page that shows them, markup and all.
+    void switchTextIsPlain_data()
+    {
+        QTest::addColumn<int>("page");
+        const QList<QPair<const char *, int>> pages = {
+            {"time", PAGE_TIME},       {"poe", PAGE_POE},       {"portconf", PAGE_PORTCONF}, {"mirror", PAGE_MIRROR},
+            {"port vlan", PAGE_PORTVLAN}, {"neighbours", PAGE_NB}, {"cameras", PAGE_ONVIF},   {"flow", PAGE_FLOW},
+            {"stp", PAGE_STP},         {"mac", PAGE_MAC},       {"trunk", PAGE_TRUNK},       {"car", PAGE_CAR},
+            {"storm", PAGE_STORM}};
+        for (const auto &p : pages)
+            QTest::newRow(p.first) << p.second;
+    }
+    void switchTextIsPlain()
+    {
+        QFETCH(int, page);
+        f.markTexts();
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        if (!dlg->page(page))
+            QSKIP("page not built");
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
+        VERIFY_SWITCH_TEXT_PLAIN(dlg);
+    }
+
+    // ...and in the sub-dialogs that name ports, opened by a row's edit button: the title names the
+    // row's port, the storm dialog lists its ports.
+    void switchTextIsPlainInSubDialogs_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("rate limit") << int(PAGE_CAR);
+        QTest::newRow("port VLAN") << int(PAGE_PORTVLAN);
+        QTest::newRow("storm control") << int(PAGE_STORM);
+    }
+    void switchTextIsPlainInSubDialogs()
+    {
+        QFETCH(int, page);
+        f.markTexts();
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        if (!dlg->page(page))
+            QSKIP("page not built");
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
+        QWidget *pageWidget = dlg->form()->stackedWidget->widget(page);
+        QAbstractButton *open = nullptr;
+        for (QAbstractButton *b : pageWidget->findChildren<QAbstractButton *>("edit_btn")) {
+            if (b->isVisible()) {
+                open = b;
+                break;
+            }
+        }
+        QVERIFY(open);
+        bool walked = false;
+        ConfigDlgFixture::inSubDialog<CSubConfDlg>(open, [&](CSubConfDlg *sub) {
+            walked = true;
+            VERIFY_SWITCH_TEXT_PLAIN(sub);
+        });
+        QVERIFY(walked);
     }
 
     // The window's record goes back to the manager when it closes: the manager then holds the nonce

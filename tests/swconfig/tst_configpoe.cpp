@@ -174,6 +174,44 @@ private slots:
         QVERIFY(!table(dlg)->cellWidget(1, 0)->findChild<QCheckBox *>("checkbox_item")->isChecked());
     }
 
+    // A reload that fails keeps the rows it had and says so with the failure toast, once per operation:
+    // after an explicit refresh, or after a change the switch took; a refused change has shown its own
+    // toast, and a cancelled dialog changed nothing.
+    void failedReloadShowsOneToast_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("toasts");
+        QTest::newRow("refresh") << "refresh" << 1;
+        QTest::newRow("dialog applied") << "applied" << 1;
+        QTest::newRow("dialog refused") << "refused" << 1;
+        QTest::newRow("dialog cancelled") << "cancelled" << 0;
+    }
+    void failedReloadShowsOneToast()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, toasts);
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        const QStringList before = rows(dlg);
+        f.fake.script("Device/PoeInfo", FakeReply::withCode(60002));
+        if (operation == "refused")
+            f.fake.script("Device/SetPoe", FakeReply::withCode(60002));
+        ToastCounter counter;
+        if (operation == "refresh") {
+            QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+        } else {
+            QTest::mouseClick(table(dlg)->cellWidget(0, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
+            ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
+                if (operation != "cancelled")
+                    QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            });
+        }
+        QCOMPARE(f.fake.requestsTo("Device/PoeInfo").size(), size_t(2));
+        QCOMPARE(counter.count(), toasts);
+        QCOMPARE(rows(dlg), before);
+    }
+
     void cancelledBatchSendsNothingAndClearsChecks()
     {
         QPointer<CConfigDlg> dlg = openPoePage();

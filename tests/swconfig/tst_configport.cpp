@@ -507,10 +507,15 @@ private slots:
         QCOMPARE(rows(dlg), kVariedRows);
     }
 
-    // Without the port list the window cannot name a port's id: the dialog refuses rather than send 0.
+    // A port the port list does not name has no id the window knows: the dialog refuses rather than
+    // send 0. (The list read at opening fails; the one the dialog reads again lacks GE1.)
     void unmappedNameRefused()
     {
         f.fake.script("Device/PortList", FakeReply::withCode(60002));
+        f.fake.script("Device/PortList",
+                      FakeReply::raw(R"({"Response":{"ResponseCode":0,"ResponseString":"success","StatusCode":0,)"
+                                     R"("Data":{"PortNumber":1,"PortList":[{"PortId":2,"PortName":"GE2","BondType":0,)"
+                                     R"("PortType":0,"IsUpLink":0,"IsBondSupport":1,"IsPoeSupport":1}]}}})"));
         QPointer<CConfigDlg> dlg = openPortPage();
         QVERIFY(dlg);
         QVERIFY(dlg->portMap().empty());
