@@ -9,6 +9,7 @@
 #include "devicemanage/devicemanage.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QPixmap>
 #include <QTableWidgetItem>
 #include <QTimer>
@@ -122,6 +123,13 @@ CDevinfoDlg::~CDevinfoDlg()
     CDeviceManage::getInstance()->updateDeviceAuth(m_devIp.toStdString(), m_auth);
     delete m_faceWidget;
     delete ui;
+}
+
+void CDevinfoDlg::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    QDialog::paintEvent(event);
 }
 
 void CDevinfoDlg::on_closebtn_click()

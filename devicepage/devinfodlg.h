@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QPaintEvent;
 class QTimer;
 class CTableHelper;
 
@@ -55,6 +56,11 @@ public:
 public slots:
     void on_closebtn_click();
     void onTimerLoadData();
+
+protected:
+    // The body is painted white here: the window is translucent (for its frameless edge), and a
+    // translucent window that paints nothing shows its texts over whatever lies behind it.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void updateView();

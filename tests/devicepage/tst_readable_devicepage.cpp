@@ -1,11 +1,13 @@
 // The device page's windows as an operator reads them, in Chinese and in English, on the virtual X
 // server with the start-up fonts: the device table, the add, edit, batch, import and export dialogs,
-// and the devices-found dialog. Fake switches on
+// the devices-found dialog, the information window and the login dialog. Fake switches on
 // 127.0.0.N:80 in the test's own network namespace fill them; each leaves name-zh.png and name-en.png.
 #include "common/tablehelper.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
+#include "devicepage/devinfodlg.h"
+#include "devicepage/loginswdlg.h"
 #include "devicepage/onlinedevdlg.h"
 
 #include "support/readability.h"
@@ -55,6 +57,19 @@ private Q_SLOTS:
             s.productModel = "ZS-1010";
             s.systemSn = "SN-CORE-0001";
             s.ports = FakeSwitchState::defaultPorts(10);
+            s.ports[2].linkStatus = 0;
+            s.ports[3].loopbackBlocked = 1;
+            s.cpuRate = 37;
+            s.memRate = 64;
+            s.upTime = 90061;
+            // What the information window's port table lists: a neighbour and a camera.
+            s.neighbours = {{"127.0.0.21", "02:00:00:00:00:21", "SN21", "ZS-1008P", "edge-switch-of-the-lobby", 10}};
+            FakeOnvifDevice camera;
+            camera.Ip = "127.0.0.31";
+            camera.HostName = "gate-cam";
+            camera.DeviceFamily = "IPC";
+            camera.InPort = 9;
+            s.onvifDevices = {camera};
         });
         m_rig.startSwitch(kAccess, [](FakeSwitchState &s) { s.productModel = "ZS-1008G"; });
         m_rig.startSwitch(kGone);
@@ -159,6 +174,38 @@ private Q_SLOTS:
         QVERIFY(shown(dlg));
         QTRY_VERIFY(dlg->table()->rowCount() >= 3);
         QVERIFY_READABLE(dlg.data(), "onlinedevdlg");
+        delete dlg;
+    }
+
+    void infoWindow_data() { readability::addLanguageRows(); }
+    void infoWindow()
+    {
+        readability::useLanguage();
+        // As the main window opens it: shown modal, then the 0 ms load timer.
+        QPointer<CDevinfoDlg> dlg = new CDevinfoDlg(QString::fromStdString(SwitchRig::ip(kCore)));
+        dlg->setModal(true);
+        QVERIFY(shown(dlg));
+        dlg->m_loadTimer->start(0);
+        auto *table = dlg->findChild<QTableWidget *>("port_table");
+        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() == 2, 20000);
+        // The front panel joins the shown window on the next pass of the event loop.
+        QTRY_VERIFY(dlg->findChild<CDevFaceWidget *>() && dlg->findChild<CDevFaceWidget *>()->isVisible());
+        QTest::qWait(100);
+        readability::Options o;
+        o.freeText(table, 3);
+        QVERIFY_READABLE(dlg.data(), "devinfodlg", o);
+        delete dlg;
+    }
+
+    void loginDialog_data() { readability::addLanguageRows(); }
+    void loginDialog()
+    {
+        readability::useLanguage();
+        QPointer<CLoginSwDlg> dlg = new CLoginSwDlg(QString::fromStdString(SwitchRig::ip(kAccess)));
+        QVERIFY(shown(dlg));
+        dlg->findChild<QLineEdit *>("m_userEdit")->setText("admin");
+        dlg->findChild<QLineEdit *>("m_passwdEdit")->setText("admin");
+        QVERIFY_READABLE(dlg.data(), "loginswdlg");
         delete dlg;
     }
 };
