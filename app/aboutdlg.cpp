@@ -20,7 +20,7 @@
 
 namespace {
 const char *const kCopyrightStyle =
-    "font-family: SourceHanSansCN-Normal; font-size:12px; color: rgba(0, 0, 0, 0.50);font-weight: 400;";
+    "font-family: SourceHanSansCN-Normal; font-size:12px; color: rgba(0, 0, 0, 0.54);font-weight: 400;";
 }
 
 CAboutDlg::CAboutDlg(QString title, QString productName, QString version, QString brand, QString logo,
@@ -77,7 +77,7 @@ void CAboutDlg::initView()
         "font-family:SourceHanSansCN-Regular; font-size:14px; color: rgba(0, 0, 0, 0.70);font-weight: 400;"));
     form->update_lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->update_lbl->setStyleSheet(QStringLiteral(
-        "font-family:SourceHanSansCN-Regular; font-size:14px; color: rgba(0, 0, 0, 0.30);font-weight: 400;"));
+        "font-family:SourceHanSansCN-Regular; font-size:14px; color: rgba(0, 0, 0, 0.54);font-weight: 400;"));
 
     if (m_brand == QLatin1String("Brevoni")) {
         form->copyright_lbl->setText(tr("版权所有 © 2024 Brevoni 保留所有权利。"));
@@ -101,6 +101,15 @@ void CAboutDlg::initView()
     form->update_btn->setText(tr("检查更新"));
     m_hasUpdate = false;
     form->update_lbl->hide();
+
+    // A product name or copyright line longer than its column (English, another brand) widens the box
+    // instead of being cut.
+    for (QLabel *label : {form->name_lbl, form->copyright_lbl})
+        if (!label->isHidden()) {
+            label->ensurePolished(); // the style sheet's font
+            label->setMinimumWidth(label->sizeHint().width());
+        }
+    setFixedWidth(qMax(minimumWidth(), layout()->minimumSize().width()));
 }
 
 void CAboutDlg::showEvent(QShowEvent *event)
