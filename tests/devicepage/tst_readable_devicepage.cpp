@@ -83,6 +83,8 @@ private Q_SLOTS:
             DISCOVERED_DEVICE_S d("02:00:00:00:00:3" + std::to_string(n), "10.0.0." + std::to_string(30 + n),
                                   "SN-FOUND-000" + std::to_string(n), models[n]);
             d.name = "found-" + std::to_string(n);
+            d.deviceTime = "2026-12-14 18:0" + std::to_string(n) + ":00";
+            d.dynamicFactor = "5F3A9C0" + std::to_string(n);
             d.lastSeen = std::time(nullptr);
             QCOMPARE(CDeviceManage::getInstance()->newDeviceFound(d), 0);
         }
@@ -161,6 +163,46 @@ private Q_SLOTS:
         QPointer<CCommonDlg> dlg = new CCommonDlg(kind, QString());
         QVERIFY(shown(dlg));
         QVERIFY_READABLE(dlg.data(), kind == 1 ? "commondlg-import" : "commondlg-export");
+        delete dlg;
+    }
+
+    // What the devices-found dialog opens for found devices: a batch add, a password and the address.
+    void foundDeviceDialogs_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");
+        for (const char *lang : {"zh", "en"}) {
+            QTest::addRow("add-batch-%s", lang) << QString(lang) << 3;
+            QTest::addRow("password-%s", lang) << QString(lang) << 5;
+            QTest::addRow("network-%s", lang) << QString(lang) << 6;
+        }
+    }
+    void foundDeviceDialogs()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        readability::useLanguage(language);
+        std::vector<DISCOVERED_DEVICE_S> all;
+        CDeviceManage::getInstance()->getDiscoveredDevices(all);
+        QList<DISCOVERED_DEVICE_S> found;
+        for (const std::string ip : {"10.0.0.30", "10.0.0.31"})
+            for (const DISCOVERED_DEVICE_S &d : all)
+                if (d.ip == ip)
+                    found.append(d);
+        QCOMPARE(found.size(), 2);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kind == 3 ? QString() : QStringLiteral("10.0.0.30"));
+        if (kind == 3) {
+            dlg->m_ipList = {QStringLiteral("10.0.0.30"), QStringLiteral("10.0.0.31")};
+            dlg->setDeviceList(found);
+            dlg->initAddDevPage();
+        } else if (kind == 5) {
+            dlg->setPasswdDevInfo(QStringLiteral("10.0.0.30"), QString::fromStdString(found[0].serial),
+                                  QString::fromStdString(found[0].deviceTime),
+                                  QString::fromStdString(found[0].dynamicFactor));
+        }
+        QVERIFY(shown(dlg));
+        const char *names[] = {"", "", "", "commondlg-addbatch", "", "commondlg-password", "commondlg-network"};
+        QVERIFY_READABLE(dlg.data(), names[kind]);
         delete dlg;
     }
 
