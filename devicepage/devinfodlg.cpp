@@ -11,12 +11,28 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTableWidgetItem>
 #include <QTimer>
 
 #include <set>
 
 namespace {
+// formatUptime's count (its Chinese unit words and 32-bit arithmetic) in the window's language.
+QString uptimeText(int64_t seconds)
+{
+    const QString text = QString::fromStdString(formatUptime(seconds));
+    static const QRegularExpression number(QStringLiteral("-?\\d+"));
+    QStringList counts;
+    for (auto it = number.globalMatch(text); it.hasNext();)
+        counts << it.next().captured();
+    if (counts.size() == 3)
+        return CDevinfoDlg::tr("%1天 %2时 %3分").arg(counts[0], counts[1], counts[2]);
+    if (counts.size() == 2)
+        return CDevinfoDlg::tr("%1时%2分").arg(counts[0], counts[1]);
+    return text;
+}
+
 QPixmap block(const QSize &size, const QColor &colour)
 {
     QPixmap pixmap(size);
@@ -162,7 +178,7 @@ void CDevinfoDlg::updateView()
     ui->infoip_lbl->setText(text(m_sysInfo.Ip));
     ui->mac_lbl->setText(text(m_sysInfo.Mac));
     ui->dns_lbl->setText(text(m_sysInfo.DNS));
-    ui->uptime_lbl->setText(text(formatUptime(m_sysInfo.UpTime)));
+    ui->uptime_lbl->setText(uptimeText(m_sysInfo.UpTime));
 
     ui->memProgressBar->setTextVisible(false);
     ui->cpuProgressBar->setTextVisible(false);

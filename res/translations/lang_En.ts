@@ -1385,6 +1385,17 @@ Upgrade the device?</translation>
     </message>
 </context>
 <context>
+    <name>CDevinfoDlg</name>
+    <message>
+        <source>%1天 %2时 %3分</source>
+        <translation>%1 d %2 h %3 min</translation>
+    </message>
+    <message>
+        <source>%1时%2分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+</context>
+<context>
     <name>CLoginSwDlg</name>
     <message>
         <source>登录</source>

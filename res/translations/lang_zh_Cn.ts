@@ -1385,6 +1385,17 @@
     </message>
 </context>
 <context>
+    <name>CDevinfoDlg</name>
+    <message>
+        <source>%1天 %2时 %3分</source>
+        <translation>%1天 %2时 %3分</translation>
+    </message>
+    <message>
+        <source>%1时%2分</source>
+        <translation>%1时%2分</translation>
+    </message>
+</context>
+<context>
     <name>CLoginSwDlg</name>
     <message>
         <source>登录</source>

@@ -236,6 +236,9 @@ private Q_SLOTS:
         readability::Options o;
         o.freeText(table, 3);
         QVERIFY_READABLE(dlg.data(), "devinfodlg", o);
+        // The uptime's unit words are the window's language too.
+        QCOMPARE(dlg->findChild<QLabel *>("uptime_lbl")->text(),
+                 readability::currentLanguage() == "en" ? QStringLiteral("1 d 1 h 1 min") : QStringLiteral("1天 1时 1分"));
         delete dlg;
     }
 
