@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,9 @@ bool isLarge(const QFont &font)
 // The region of the window where `w` is seen: its rectangle cut by every ancestor's, window coordinates.
 QRect seenRect(const QWidget *w, const QWidget *window)
 {
+    // A pop-up is a window with a parent (a combo box's list): its ancestors are not around it.
+    if (w == window)
+        return window->rect();
     QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
     for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
         r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
@@ -825,6 +829,15 @@ double contrastRatio(QRgb a, QRgb b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+double pictureContrast(QWidget *window, QAbstractButton *button)
+{
+    QApplication::processEvents();
+    const QIcon icon = button->icon();
+    const Glyphs g = measure(window, seenRect(button, window), [button] { button->setIcon(QIcon()); },
+                             [button, icon] { button->setIcon(icon); });
+    return g.drawn ? g.ratio : 1.0;
 }
 
 QString prepare()

@@ -47,6 +47,7 @@
 #include <QVector>
 #include <QtTest>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QWidget;
 
@@ -89,6 +90,11 @@ QString report(const QStringList &faults, const QString &name);
 
 // WCAG 2.1 contrast ratio of two opaque colours (1 to 21).
 double contrastRatio(QRgb a, QRgb b);
+
+// The contrast of a button's picture against what is behind it in the shown `window` (WCAG 1.4.11 asks
+// 3:1 of a control that has no text), measured as texts are: grabbed with and without the picture, the
+// background the most common colour where it draws. 1 when it draws nothing.
+double pictureContrast(QWidget *window, QAbstractButton *button);
 
 } // namespace readability
 
