@@ -16,6 +16,13 @@ QCheckBox *entryBox(const QListWidget *list, int row)
     return qobject_cast<QCheckBox *>(list->itemWidget(list->item(row)));
 }
 
+// A row as high as the widget it holds: the list's own rows follow the font alone and cut the search
+// line and the check boxes.
+void fitRow(QListWidgetItem *item, const QWidget *widget)
+{
+    item->setSizeHint(widget->sizeHint());
+}
+
 } // namespace
 
 MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
@@ -29,6 +36,7 @@ MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
     m_searchEdit->setClearButtonEnabled(true);
     m_listWidget->addItem(searchItem);
     m_listWidget->setItemWidget(searchItem, m_searchEdit);
+    fitRow(searchItem, m_searchEdit);
 
     m_lineEdit->setReadOnly(true);
     m_lineEdit->installEventFilter(this);
@@ -60,6 +68,7 @@ void MultiSelectComboBox::addItems(const QStringList &texts)
         auto *box = new QCheckBox(text, this);
         m_listWidget->addItem(item);
         m_listWidget->setItemWidget(item, box);
+        fitRow(item, box);
         connect(box, &QCheckBox::stateChanged, this, &MultiSelectComboBox::stateChange);
     }
 }
