@@ -116,6 +116,12 @@ public:
     void build() override
     {
         Ui::configDialog *f = form();
+        // The grid widens its columns for one spanning item after another, in the order they were added:
+        // the warning (four columns) first and then "本地升级" (two columns, 120 wide) made the page 34 px
+        // wider than either needs in Chinese, and the window wider than its 959 px. Spread last, the
+        // warning only adds what the columns still lack.
+        f->gridLayout_3->removeWidget(f->maintain_lbl);
+        f->gridLayout_3->addWidget(f->maintain_lbl, 0, 0, 1, 4);
         f->upgrade_btn->setEnabled(false);
         f->upgrade_btn->setStyleSheet(kUpgradeIdleStyle);
 
