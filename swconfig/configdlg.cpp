@@ -1,6 +1,7 @@
 // The configuration window of one managed switch.
 #include "swconfig/configdlg.h"
 
+#include "common/dialoglook.h"
 #include "common/failuretoast.h"
 #include "common/msgbox.h"
 #include "common/waiting.h"
@@ -46,10 +47,10 @@ CConfigDlg::CConfigDlg(QString ip)
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    ui->close_btn->setFixedSize(34, 34);
-    ui->close_btn->setIconSize(QSize(30, 30));
-    ui->close_btn->setIcon(QIcon(":/res/images/close_dlg.png"));
-    ui->close_btn->setStyleSheet("border-style:none; background:transparent;");
+    // The white close picture needs a dark strip behind it: the window's title takes the blue strip every
+    // other dialog has, flush with the window's edges (the body keeps its margins).
+    ui->titleWidget->setStyleSheet(QLatin1String(dialoglook::kTitleStrip));
+    dialoglook::closeButton(ui->close_btn, 34, 30);
     ui->title_lbl->setText(tr("系统配置:") + m_ip);
 
     for (const CONFIG_PAGE_ROW_S &row : configPageTable()) {
