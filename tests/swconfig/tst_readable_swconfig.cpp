@@ -1,0 +1,186 @@
+// The configuration window as an operator reads it, in Chinese and in English, on the virtual X server
+// with the start-up fonts: every page filled from the fake switch, and every sub-dialog, closed and with
+// each of its lists open. Each leaves name-zh.png and name-en.png.
+#include "configdlgfixture.h"
+
+#include "common/multiselectcombobox.h"
+#include "support/readability.h"
+#include "swconfig/carconfdlg.h"
+#include "swconfig/mirrorconfdlg.h"
+#include "swconfig/poeconfdlg.h"
+#include "swconfig/portconfdlg.h"
+#include "swconfig/portvlanconfdlg.h"
+#include "swconfig/stormconfdlg.h"
+#include "swconfig/trunkconfdlg.h"
+#include "swconfig/userconfdlg.h"
+#include "swconfig/vlanconfdlg.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+
+namespace {
+
+// Screenshot names of the pages, by page id.
+const char *const kPageNames[PAGE_COUNT] = {"user", "time",    "maintain", "safe",     "neighbour", "onvif",
+                                            "flow", "stp",     "portconf", "mirror",   "mac",       "vlan",
+                                            "portvlan", "trunk", "car",    "storm",    "poe"};
+
+// QtTest cuts long messages: every fault goes to the log, the failure says how many there are.
+QString faultsText(const QStringList &faults)
+{
+    for (const QString &f : faults)
+        qWarning("%s", qPrintable(f));
+    return QStringLiteral("%1 readability faults (%2), listed above").arg(faults.size()).arg(readability::currentLanguage());
+}
+
+} // namespace
+
+class TestReadableSwConfig : public QObject
+{
+    Q_OBJECT
+    ConfigDlgFixture f;
+
+    // What an operator meets: some ports switched off or down, a loop guard, a mirror group, MAC entries,
+    // an aggregation group, VLANs, storm control on two kinds, neighbours and a camera.
+    void fillSwitch()
+    {
+        f.fake.editState([](FakeSwitchState &s) {
+            s.ports[1].isShutdown = 1;
+            s.ports[2].linkStatus = 0;
+            s.ports[3].loopbackEnabled = 1;
+            s.ports[4].poeEnabled = 0;
+            s.ports[5].flowControl = 1;
+            s.mirrorSrc = {1, 2};
+            s.mirrorObserve = {3};
+            s.macTable = {{"00:11:22:33:44:55", 1, false}, {"00:11:22:33:44:66", 2, true}};
+            s.trunks = {{1, {5, 6}}};
+            s.vlans = {{1}, {10}, {20}};
+            s.stormRate = 20;
+            s.stormBc = {1, 2};
+            s.stormUc = {3};
+            FakeNeighbour n;
+            n.Ip = "127.0.0.12";
+            n.Mac = "02:00:00:00:00:12";
+            n.SN = "SN000012";
+            n.Module = "ZS-1008P";
+            n.HostName = "neighbour-switch";
+            n.InPort = 2;
+            s.neighbours = {n};
+            FakeOnvifDevice c;
+            c.Mac = "02:00:00:00:00:21";
+            c.HostName = "camera-1";
+            c.Ip = "127.0.0.21";
+            c.NetMask = "255.0.0.0";
+            c.GateWay = "127.0.0.254";
+            c.Manufactory = "Maker";
+            c.DeviceFamily = "IPC";
+            c.DevSeqNumber = "C0001";
+            c.SoftwareVersion = "V2.0";
+            c.UpdateTime = "2026-12-14 08:00:00";
+            s.onvifDevices = {c};
+        });
+    }
+
+    // The dialog shown as exec() shows it, then each of its lists open in turn; the dialog is closed.
+    QStringList readSubDialog(CSubConfDlg *sub, const QString &name)
+    {
+        QStringList faults;
+        sub->show();
+        if (!QTest::qWaitForWindowExposed(sub))
+            return {name + QStringLiteral(": not shown")};
+        for (const QString &fault : readability::checkAndSave(sub, name))
+            faults << name + QStringLiteral(": ") + fault;
+        int n = 0;
+        for (QComboBox *box : sub->findChildren<QComboBox *>()) {
+            const QString listName = name + QStringLiteral("-list%1").arg(++n);
+            box->showPopup();
+            QWidget *popup = box->view()->window();
+            if (!QTest::qWaitForWindowExposed(popup)) {
+                faults << listName + QStringLiteral(": not shown");
+                continue;
+            }
+            for (const QString &fault : readability::checkAndSave(popup, listName))
+                faults << listName + QStringLiteral(": ") + fault;
+            // The multi-select list stays open while the cursor is near its box: closed as the base does.
+            box->QComboBox::hidePopup();
+        }
+        sub->close();
+        return faults;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!f.start(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY_READY_TO_READ();
+    }
+    void init()
+    {
+        QVERIFY(f.reset());
+        fillSwitch();
+    }
+    void cleanup() { ConfigDlgFixture::deleteWindows(); }
+
+    void pages_data() { readability::addLanguageRows(); }
+    void pages()
+    {
+        readability::useLanguage();
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        // Its own size in either language: no page may need more than the window gives it.
+        QCOMPARE(dlg->size(), QSize(959, 645));
+        QStringList faults;
+        // The close control has no text: its picture must stand out from the title (3:1).
+        const double close = readability::pictureContrast(dlg, dlg->form()->close_btn);
+        if (close < 3.0)
+            faults << QStringLiteral("close_btn: picture contrast %1 < 3").arg(close, 0, 'f', 2);
+        for (const CONFIG_PAGE_ROW_S &row : configPageTable()) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, row.id));
+            QCOMPARE(dlg->form()->stackedWidget->currentIndex(), row.id);
+            const QString name = QStringLiteral("configdlg-") + QLatin1String(kPageNames[row.id]);
+            for (const QString &fault : readability::checkAndSave(dlg, name))
+                faults << name + QStringLiteral(": ") + fault;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
+    }
+
+    void subDialogs_data() { readability::addLanguageRows(); }
+    void subDialogs()
+    {
+        readability::useLanguage();
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        const QString ip = QString::fromStdString(f.ip);
+        const std::map<QString, PORT_INFO_S> ports = dlg->portMap();
+        SW_MIRROR_INFO_S mirror;
+        mirror.SrcPortIdList = {1, 2};
+        mirror.ObservePortIdList = {3};
+        SW_PORT_VLAN_S portVlan;
+        portVlan.Id = 1;
+        portVlan.PortName = "GE1";
+        portVlan.VlanType = 2;
+        portVlan.NativeVlan = 1;
+        portVlan.PermitVlan = {1, 10};
+        SW_STORM_INFO_S storm;
+        storm.Rate = 20;
+        storm.PortBcList = {{1, "GE1"}, {2, "GE2"}};
+
+        QStringList faults;
+        faults << readSubDialog(new CPoeConfDlg(ip, {1, 2}), "poeconfdlg");
+        faults << readSubDialog(new CPortConfDlg(ip, {"GE1", "GE2"}, ports, {}), "portconfdlg");
+        faults << readSubDialog(new CMirrorConfDlg(ip, mirror, ports), "mirrorconfdlg");
+        faults << readSubDialog(new CUserConfDlg(ip, "admin"), "userconfdlg");
+        faults << readSubDialog(new CVlanConfDlg(ip), "vlanconfdlg");
+        faults << readSubDialog(new CPortVlanConfDlg(ip, {portVlan}, {"1", "10", "20"}), "portvlanconfdlg");
+        faults << readSubDialog(new CTrunkConfDlg(ip, -1, QString(), ports), "trunkconfdlg");
+        faults << readSubDialog(new CCarConfDlg(ip, {"GE1", "GE2"}, ports), "carconfdlg");
+        faults << readSubDialog(new CStormConfDlg(ip, {0, 1, 2}, storm, ports), "stormconfdlg");
+        faults << readSubDialog(new CStormConfDlg(ip, {1}, storm, ports), "stormconfdlg-one");
+        QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
+    }
+};
+
+QTEST_MAIN(TestReadableSwConfig)
+#include "tst_readable_swconfig.moc"
