@@ -1,7 +1,7 @@
 // The CSV files the client exports: safe fields and a whole-file replace.
 #include "core/csvwriter.h"
 
-#include <QSaveFile>
+#include "core/filewrite.h"
 
 QString CCsvWriter::field(const QString &text)
 {
@@ -35,23 +35,5 @@ QByteArray CCsvWriter::bytes() const
 
 bool CCsvWriter::save(const QString &path, QString *error) const
 {
-    const QByteArray data = bytes();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    if (out.write(data) != data.size()) {
-        if (error)
-            *error = out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    return CFileWrite::writeFile(path, bytes(), error);
 }

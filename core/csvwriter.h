@@ -31,8 +31,9 @@ public:
     // Everything added so far, as the file will hold it.
     QByteArray bytes() const;
 
-    // Writes bytes() to a temporary file beside path and renames it over path. False when that failed,
-    // with a short reason in *error (when given); the file at path is then as it was before.
+    // Writes bytes() through CFileWrite (a temporary file beside path, renamed over it). False when
+    // that failed, with the system's reason in *error (when given); the file at path is then as it
+    // was before.
     bool save(const QString &path, QString *error = nullptr) const;
 
 private:

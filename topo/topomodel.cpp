@@ -1,9 +1,10 @@
 // The topology model's level map, its small operations and the topology file.
 #include "topo/topomodel.h"
 
+#include "core/filewrite.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <boost/json/parse.hpp>
@@ -237,14 +238,7 @@ bool CTopoModel::saveTopoFile()
 {
     m_doc["topo"] = topoObject(m_levels);
     const std::string text = json::serialize(m_doc) + "\n";
-    QSaveFile file(QString::fromStdString(m_filePath));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text));
 }
 
 int CTopoModel::loadTopoFile()

@@ -63,8 +63,8 @@ public:
     void buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S> *links, std::string parentMac,
                      int parentPort);
 
-    // Writes the level map to the file: a temporary file renamed over it, so a failure leaves the old
-    // file whole. false when it could not be written.
+    // Writes the level map to the file through CFileWrite, so a failure leaves the old file whole.
+    // false when it could not be written.
     bool saveTopoFile();
     // Replaces the level map by the file's; on any result but 0 the level map is left empty.
     int loadTopoFile();

@@ -3,6 +3,7 @@
 // it was before version.ini changes.
 #include "app/update/versioninstaller.h"
 
+#include "core/filewrite.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -38,8 +38,11 @@ bool readSmallFile(const QString &path, QByteArray &bytes)
 // Written beside the target and renamed over it: the target is either the old file or the new one.
 bool replaceFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    QString error;
+    if (CFileWrite::writeFile(path, bytes, &error))
+        return true;
+    ZLOG_ERROR(path.toStdString() << ": " << error.toStdString());
+    return false;
 }
 
 // A regular file with an execute bit, not reached through a link.

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/fullfs.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -106,6 +108,32 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QVERIFY(QFileInfo(dir.filePath("sub")).isDir());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A full disk: the old export stays whole, nothing else is left, and the reason comes back.
+    void saveOnFullDisk_data()
+    {
+        QTest::addColumn<int>("point");
+        QTest::newRow("at create") << int(FullFs::Create);
+        QTest::newRow("at commit") << int(FullFs::Write);
+    }
+    void saveOnFullDisk()
+    {
+        QFETCH(int, point);
+        FULLFS_REQUIRE();
+        QTemporaryDir dir;
+        FullFs fs(dir.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        const QByteArray old = "an older export\n";
+        QVERIFY(fs.put("device.csv", old));
+        QVERIFY(fs.failAt(FullFs::Point(point), 0));
+        CCsvWriter csv;
+        csv.addLine({"x", "y"}, true);
+        QString error;
+        QVERIFY(!csv.save(fs.path("device.csv"), &error));
+        QCOMPARE(error, qt_error_string(ENOSPC));
+        QCOMPARE(fs.read("device.csv"), old);
+        QCOMPARE(fs.files(), QStringList{"device.csv"});
     }
 };
 

@@ -8,6 +8,7 @@
 #include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
 #include "support/filedialoganswerer.h"
+#include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "support/windowtexts.h"
 #include "common/waiting.h"
@@ -621,6 +622,37 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes().size(), 1);
         QCOMPARE(answers.boxes().at(0).type, 2);
         QVERIFY(answers.boxes().at(0).text.contains("missing/device.csv"));
+    }
+
+    // A full disk: the box names the file and the reason, the old export stays whole, nothing else
+    // is left.
+    void exportOnFullDisk_data()
+    {
+        QTest::addColumn<int>("point");
+        QTest::newRow("at create") << int(FullFs::Create);
+        QTest::newRow("at commit") << int(FullFs::Write);
+    }
+    void exportOnFullDisk()
+    {
+        QFETCH(int, point);
+        FULLFS_REQUIRE();
+        add(1, "sw-1");
+        page->updateTable();
+        check(0);
+        QTemporaryDir out;
+        FullFs fs(out.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        QVERIFY(fs.put("device.csv", "an older export\n"));
+        QVERIFY(fs.failAt(FullFs::Point(point), 0));
+        FileDialogAnswerer files({fs.path("device.csv")});
+        MsgBoxAnswerer answers;
+        QTest::mouseClick(page->findChild<QToolButton *>("exportdev_btn"), Qt::LeftButton);
+        QCOMPARE(answers.boxes().size(), 1);
+        QCOMPARE(answers.boxes().at(0).type, 2);
+        QCOMPARE(answers.boxes().at(0).text, QString("导出失败，无法写入文件：%1\n%2")
+                                                  .arg(fs.path("device.csv"), qt_error_string(ENOSPC)));
+        QCOMPARE(fs.read("device.csv"), QByteArray("an older export\n"));
+        QCOMPARE(fs.files(), QStringList{"device.csv"});
     }
 
     // Names and serial numbers are shown as text in the cell tooltip, never as markup.

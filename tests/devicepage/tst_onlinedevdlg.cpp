@@ -13,6 +13,7 @@
 #include "fakeswitch.h"
 #include "support/filedialoganswerer.h"
 #include "l2rig.h"
+#include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "support/windowtexts.h"
 
@@ -264,6 +265,29 @@ private Q_SLOTS:
         // A model from an announce that a spreadsheet would run as a formula is written as text.
         QVERIFY(lines.contains("127.0.0.21,02:00:00:00:00:21,ZS-2008,SN21,否,"));
         QVERIFY(lines.contains("10.0.0.22,02:00:00:00:00:22,'=1+1,SN22,否,"));
+
+        // A full disk, at create and at the final write: the box names the file and the reason, the
+        // old export stays whole, nothing else is left.
+        if (FullFs::unavailable().isEmpty()) {
+            for (FullFs::Point point : {FullFs::Create, FullFs::Write}) {
+                QTemporaryDir full;
+                FullFs fs(full.path());
+                QVERIFY2(fs.ok(), qPrintable(fs.error()));
+                QVERIFY(fs.put("online_device.csv", "an older export\n"));
+                QVERIFY(fs.failAt(point, 0));
+                MsgBoxAnswerer boxes;
+                FileDialogAnswerer files({fs.path("online_device.csv")});
+                QTest::mouseClick(m_dlg->findChild<QToolButton *>("export_btn"), Qt::LeftButton);
+                QCOMPARE(boxes.boxes().size(), 1);
+                QCOMPARE(boxes.boxes().at(0).type, 2);
+                QCOMPARE(boxes.boxes().at(0).text, QString("导出失败，无法写入文件：%1\n%2")
+                                                       .arg(fs.path("online_device.csv"), qt_error_string(ENOSPC)));
+                QCOMPARE(fs.read("online_device.csv"), QByteArray("an older export\n"));
+                QCOMPARE(fs.files(), QStringList{"online_device.csv"});
+            }
+        } else {
+            qWarning("full-disk export rows not run: %s", qPrintable(FullFs::unavailable()));
+        }
 
         // Nothing selected: a notice, and no file.
         m_dlg->resetSearchInfo();

@@ -32,9 +32,9 @@
 class FullFs
 {
 public:
-    // Create: no inode left, so no new file can be created. Write: blocks are full but for
-    // kRoom bytes, so a write of more than that fails with ENOSPC (mid-write when the writer
-    // writes as it goes, at its final flush when it buffers).
+    // Create: no inode left, so no new file can be created. Write: blocks are full but for a
+    // little room (kRoom unless failAt() says otherwise), so a write of more than that fails with
+    // ENOSPC: mid-write when the writer writes as it goes, at its final flush when it buffers.
     enum Point { Create, Write };
     static constexpr qint64 kRoom = 4096;
 
@@ -107,10 +107,11 @@ public:
         return QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    // Fills the file system so that the next write fails at the given point.
-    bool failAt(Point point)
+    // Fills the file system so that the next write fails at the given point, with room bytes of
+    // blocks left (0: not one byte of data can be written, whatever the size of the file).
+    bool failAt(Point point, qint64 room = kRoom)
     {
-        if (!fillBlocks(kRoom))
+        if (!fillBlocks(room))
             return false;
         return point == Write || fillInodes();
     }

@@ -1,6 +1,8 @@
 // The topology model's records, its small operations and its file.
 #include "topotables.h"
 
+#include "support/fullfs.h"
+
 #include <QtTest>
 #include <QTemporaryDir>
 
@@ -198,6 +200,31 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
         model.setFilePath(dir.filePath("no/such/folder/tamo.topo").toStdString());
         QVERIFY(!model.saveTopoFile());
+    }
+
+    // A full disk: the old topology file stays whole and no temporary file is left.
+    void saveOnFullDisk_data()
+    {
+        QTest::addColumn<int>("point");
+        QTest::newRow("at create") << int(FullFs::Create);
+        QTest::newRow("at commit") << int(FullFs::Write);
+    }
+    void saveOnFullDisk()
+    {
+        QFETCH(int, point);
+        FULLFS_REQUIRE();
+        QTemporaryDir dir;
+        FullFs fs(dir.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        CTopoModel model;
+        model.setFilePath(fs.path("tamo.topo").toStdString());
+        QVERIFY(model.saveTopoFile());
+        const QByteArray old = fs.read("tamo.topo");
+        QVERIFY(fs.failAt(FullFs::Point(point), 0));
+        model.setLevels(sample());
+        QVERIFY(!model.saveTopoFile());
+        QCOMPARE(fs.read("tamo.topo"), old);
+        QCOMPARE(fs.files(), QStringList{"tamo.topo"});
     }
 
     void loadErrors_data()

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/fullfs.h"
+
+#include <unistd.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -86,6 +90,7 @@ private slots:
     void failedMergePutsRootBack();
     void launcherReading_data();
     void launcherReading();
+    void fullDiskKeepsVersionIni();
 };
 
 void TestVersionInstaller::pruning_data()
@@ -298,6 +303,35 @@ void TestVersionInstaller::launcherReading()
     QFETCH(QByteArray, ini);
     QFETCH(QString, expected);
     QCOMPARE(VersionInstaller::launcherVersionOf(ini), expected);
+}
+
+// A full disk when version.ini is written: the launcher's version.ini and version_old.ini stay
+// whole, no temporary file is left, and the installation reports the failed switch.
+void TestVersionInstaller::fullDiskKeepsVersionIni()
+{
+    FULLFS_REQUIRE();
+    QTemporaryDir dir;
+    FullFs fs(dir.path());
+    QVERIFY2(fs.ok(), qPrintable(fs.error()));
+    const QString root = fs.dir();
+    makeRoot(root, {"1.0.0.2", "1.0.0.3"}, "1.0.0.3");
+    writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
+    unpackPackage(root, "1.0.0.4");
+    // The installer removes the package and the package's version.ini before it writes: second
+    // names keep their blocks taken, so the disk is still full when version.ini is written.
+    for (const char *name : {"pkg.zip", "pkg/version.ini"}) {
+        const QByteArray from = QFile::encodeName(root + "/" + name);
+        const QByteArray to = QFile::encodeName(root + "/.fullfs-filler/" + QFileInfo(name).fileName());
+        QCOMPARE(::link(from.constData(), to.constData()), 0);
+    }
+    QVERIFY(fs.failAt(FullFs::Write, 0));
+
+    VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
+    const VersionInstaller::Result result = installer.install();
+    QCOMPARE(int(result.outcome), int(VersionInstaller::SwitchFailed));
+    QCOMPARE(readFile(root + "/version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(readFile(root + "/version_old.ini"), QByteArray("Client version: 1.0.0.2\n"));
+    QCOMPARE(fs.files(), (QStringList{"launcher", "version.ini", "version_old.ini"}));
 }
 
 QTEST_GUILESS_MAIN(TestVersionInstaller)
