@@ -184,6 +184,13 @@ qint64 CFileWrite::writeData(const char *data, qint64 len)
     return len;
 }
 
+bool CFileWrite::flush()
+{
+    if (m_fd < 0 && !m_failed)
+        fail(EBADF);
+    return !m_failed && flushBuffer();
+}
+
 qint64 CFileWrite::readData(char *, qint64)
 {
     return -1;

@@ -42,6 +42,9 @@ public:
     // Writes what is buffered, fsyncs and renames over the target. False when any step, or any
     // write since open(), failed: the old file is then untouched and the temporary file gone.
     bool commit();
+    // Writes what is buffered to the temporary file: false when that, or an earlier write, failed.
+    // commit() does it too; a caller that tells a failed write from a failed replace calls it first.
+    bool flush();
     // Drops the temporary file; the target stays as it was.
     void abort();
     // The same as abort(): only commit() replaces the target.

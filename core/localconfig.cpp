@@ -3,22 +3,21 @@
 #include "core/localconfig.h"
 
 #include "core/clientconfigzip.h"
+#include "core/filewrite.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "core/settingswrite.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTextStream>
 
-#include <atomic>
 #include <mutex>
 
-#include <unistd.h>
 
 namespace {
 
@@ -92,22 +91,15 @@ void CLocalConfig::initConfig()
     const QString versionPath = programDir + "/" + "version.ini";
 
     const bool localExists = QFileInfo::exists(localPath);
-    if (!localExists) {
-        // Created empty and private first: the atomic rewrite keeps the mode of the file it replaces.
-        QFile file(localPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.setPermissions(ownerOnly);
-            file.close();
-        }
-    }
     localConf = openIni(localPath);
     if (!localExists) {
         qWarning() << "config file does not exist, generate ini first";
-        localConf->setValue("Login/user", "root");
-        localConf->setValue("Login/passwd", "Wm730918");
-        localConf->setValue("Login/auto", 0);
-        localConf->setValue("Login/lang", 1);
-        syncLocalConf();
+        rewriteIni(localConf, localPath, CFileWrite::OwnerOnly, [](QSettings &conf) {
+            conf.setValue("Login/user", "root");
+            conf.setValue("Login/passwd", "Wm730918");
+            conf.setValue("Login/auto", 0);
+            conf.setValue("Login/lang", 1);
+        });
     } else {
         makePrivate(localPath);
     }
@@ -116,63 +108,49 @@ void CLocalConfig::initConfig()
     langConf = openIni(langPath);
     if (!langExists) {
         qWarning() << "config file does not exist, generate ini first";
-        setLanguage("en-us");
-        langConf->setValue("PDT_TYPE", "NonBrand");
-        langConf->setValue("UPDATE_HOST", "");
-        langConf->setValue("UPDATE_PUBKEY", "");
-        langConf->sync();
+        rewriteIni(langConf, langPath, CFileWrite::KeepMode, [](QSettings &conf) {
+            conf.setValue("LANGUAGE", "en-us");
+            conf.setValue("PDT_TYPE", "NonBrand");
+            conf.setValue("UPDATE_HOST", "");
+            conf.setValue("UPDATE_PUBKEY", "");
+        });
     }
 
     versionConf = openIni(versionPath);
 }
 
-// True when the file at path holds exactly the keys and values of settings. Read through a name
-// of its own (a hard link), since QSettings shares what it has read between objects on one path.
-static bool fileHoldsSettings(const QString &path, const QSettings &settings)
+bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
+                              const std::function<void(QSettings &)> &edit)
 {
-    static std::atomic<unsigned> probes{0};
-    const QString probe = path + ".check." + QString::number(QCoreApplication::applicationPid()) + "."
-        + QString::number(probes.fetch_add(1));
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(probe).constData()) != 0)
+    // QSettings writes a settings file through QSaveFile, which on a full disk can put a short file
+    // in place of the old one and report no error. So the new content goes to a QSettings object of
+    // its own on a temporary file, which is checked before it replaces the file; conf is changed only
+    // by a write that succeeded, and never writes anything itself.
+    CSettingsWrite write(path, access);
+    if (!write.begin()) {
+        ZLOG_ERROR(QFileInfo(path).fileName().toStdString()
+                   << " could not be written: " << write.errorString().toStdString());
         return false;
-    bool same = true;
-    {
-        QSettings written(probe, QSettings::IniFormat);
-        written.setIniCodec("UTF-8");
-        const QStringList keys = settings.allKeys();
-        same = written.status() == QSettings::NoError && written.allKeys().size() == keys.size();
-        for (int i = 0; same && i < keys.size(); ++i)
-            same = written.value(keys[i]).toString() == settings.value(keys[i]).toString();
     }
-    QFile::remove(probe);
-    return same;
-}
-
-bool CLocalConfig::syncLocalConf()
-{
-    // QSettings writes a temporary file and renames it over the old one, but it also renames a file
-    // whose last part could not be written. The old file is kept under a second name until the new
-    // one has been read back whole, and put back otherwise.
-    const QString path = localConf->fileName();
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray kept = QFile::encodeName(path + ".old");
-    ::unlink(kept.constData());
-    const bool haveOld = ::link(target.constData(), kept.constData()) == 0;
-    localConf->sync();
-    const bool ok = localConf->status() == QSettings::NoError && fileHoldsSettings(path, *localConf);
-    if (!ok) {
-        ZLOG_ERROR("localconf.ini could not be written, status " << int(localConf->status()));
-        if (haveOld)
-            ::rename(kept.constData(), target.constData());
-    } else if (haveOld) {
-        ::unlink(kept.constData());
+    auto *next = openIni(write.tempPath());
+    const QStringList keys = conf->allKeys();
+    for (const QString &key : keys)
+        next->setValue(key, conf->value(key));
+    edit(*next);
+    if (!write.commit(*next)) {
+        ZLOG_ERROR(QFileInfo(path).fileName().toStdString()
+                   << " could not be written: " << write.errorString().toStdString());
+        delete next;
+        return false;
     }
-    makePrivate(path);
-    return ok;
+    delete conf;
+    conf = next;
+    return true;
 }
 
 int CLocalConfig::getLanguage(QString &language, QString &pdtType)
 {
+    std::lock_guard<std::mutex> lock(langMutex);
     language = langConf->value("LANGUAGE").toString();
     pdtType = langConf->value("PDT_TYPE").toString();
     return 0;
@@ -180,13 +158,15 @@ int CLocalConfig::getLanguage(QString &language, QString &pdtType)
 
 int CLocalConfig::setLanguage(QString language)
 {
-    langConf->setValue("LANGUAGE", language);
-    langConf->sync();
-    return 0;
+    std::lock_guard<std::mutex> lock(langMutex);
+    const bool written = rewriteIni(langConf, rootDir + "/" + "lang.ini", CFileWrite::KeepMode,
+                                    [&language](QSettings &conf) { conf.setValue("LANGUAGE", language); });
+    return written ? 0 : RC_CLIENT;
 }
 
 int CLocalConfig::getBrandInfo(QString &icon, QString &logo, QString &rights)
 {
+    std::lock_guard<std::mutex> lock(langMutex);
     icon = langConf->value("ICON").toString();
     logo = langConf->value("LOGO").toString();
     rights = langConf->value("COPYRIGHTS").toString();
@@ -195,6 +175,7 @@ int CLocalConfig::getBrandInfo(QString &icon, QString &logo, QString &rights)
 
 int CLocalConfig::getUpdateInfo(QString &host, QString &publicKey)
 {
+    std::lock_guard<std::mutex> lock(langMutex);
     host = langConf->value("UPDATE_HOST").toString().trimmed();
     publicKey = langConf->value("UPDATE_PUBKEY").toString().trimmed();
     return 0;
@@ -234,6 +215,8 @@ QString CLocalConfig::colonLineValue(QTextStream &lines, const QString &key)
 
 int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
 {
+    // A save replaces the settings object.
+    std::lock_guard<std::mutex> lock(swListFileMutex);
     const int size = localConf->beginReadArray("SwList");
     for (int i = 0; i < size; ++i) {
         localConf->setArrayIndex(i);
@@ -263,23 +246,26 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
         ZLOG_WARN("switch list not saved: an imported configuration waits for the restart");
         return 0;
     }
-    localConf->remove("SwList");
-    localConf->beginWriteArray("SwList");
-    for (size_t i = 0; i < list.size(); ++i) {
-        const ADDED_DEVICE_S &dev = list[i];
-        localConf->setArrayIndex(int(i));
-        localConf->setValue("user", QString::fromStdString(dev.auth.username));
-        localConf->setValue("passwd", QString::fromStdString(dev.auth.password));
-        localConf->setValue("auth", QString::fromStdString(dev.auth.nonce));
-        localConf->setValue("devname", QString::fromUtf8(dev.devName.c_str()));
-        localConf->setValue("name", QString::fromStdString(dev.dev.name));
-        localConf->setValue("MAC", QString::fromStdString(dev.dev.mac));
-        localConf->setValue("IP", QString::fromStdString(dev.dev.ip));
-        localConf->setValue("model", QString::fromStdString(dev.dev.model));
-        localConf->setValue("SN", QString::fromStdString(dev.dev.serial));
-    }
-    localConf->endArray();
-    return syncLocalConf() ? 0 : RC_CLIENT;
+    const bool saved = rewriteIni(localConf, rootDir + "/" + "localconf.ini", CFileWrite::OwnerOnly,
+                                  [&list](QSettings &conf) {
+        conf.remove("SwList");
+        conf.beginWriteArray("SwList");
+        for (size_t i = 0; i < list.size(); ++i) {
+            const ADDED_DEVICE_S &dev = list[i];
+            conf.setArrayIndex(int(i));
+            conf.setValue("user", QString::fromStdString(dev.auth.username));
+            conf.setValue("passwd", QString::fromStdString(dev.auth.password));
+            conf.setValue("auth", QString::fromStdString(dev.auth.nonce));
+            conf.setValue("devname", QString::fromUtf8(dev.devName.c_str()));
+            conf.setValue("name", QString::fromStdString(dev.dev.name));
+            conf.setValue("MAC", QString::fromStdString(dev.dev.mac));
+            conf.setValue("IP", QString::fromStdString(dev.dev.ip));
+            conf.setValue("model", QString::fromStdString(dev.dev.model));
+            conf.setValue("SN", QString::fromStdString(dev.dev.serial));
+        }
+        conf.endArray();
+    });
+    return saved ? 0 : RC_CLIENT;
 }
 
 int CLocalConfig::exportClientConfig(QString zipPath, QString password)
@@ -292,14 +278,15 @@ int CLocalConfig::exportClientConfig(QString zipPath, QString password)
     QByteArray zip;
     if (packClientConfigZip(content, password, zip) != RC_OK)
         return RC_CLIENT;
-    QSaveFile out(zipPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return RC_CLIENT;
-    if (out.write(zip) != zip.size()) {
-        out.cancelWriting();
+    // Private like localconf.ini itself: the zip holds every switch's password hash, and its password
+    // is only as strong as the operator chose.
+    QString error;
+    if (!CFileWrite::writeFile(zipPath, zip, &error, CFileWrite::OwnerOnly)) {
+        ZLOG_ERROR("client configuration export: " << zipPath.toStdString() << " cannot be written: "
+                                                   << error.toStdString());
         return RC_CLIENT;
     }
-    return out.commit() ? RC_OK : RC_CLIENT;
+    return RC_OK;
 }
 
 int CLocalConfig::importClientConfig(QString zipPath, QString password)
@@ -322,16 +309,14 @@ int CLocalConfig::importClientConfig(QString zipPath, QString password)
     // Written beside the old file and renamed over it: a failure leaves the old file whole. No save
     // of the switch list runs meanwhile, and none writes after it.
     std::lock_guard<std::mutex> lock(swListFileMutex);
-    QSaveFile out(rootDir + "/" + "localconf.ini");
-    if (!out.open(QIODevice::WriteOnly))
-        return RC_CLIENT;
-    out.setPermissions(ownerOnly);
-    if (out.write(content) != content.size()) {
-        out.cancelWriting();
+    CFileWrite out(rootDir + "/" + "localconf.ini", CFileWrite::OwnerOnly);
+    if (!out.open() || out.write(content) != content.size() || !out.flush()) {
+        ZLOG_ERROR("the imported configuration could not be written: " << out.errorString().toStdString());
         return RC_CLIENT;
     }
     if (!out.commit()) {
-        ZLOG_ERROR("localconf.ini could not be replaced by the imported configuration");
+        ZLOG_ERROR("localconf.ini could not be replaced by the imported configuration: "
+                   << out.errorString().toStdString());
         return RC_FILE_REPLACE;
     }
     configReplaced = true;

@@ -2,12 +2,14 @@
 // in the program folder, and the export and import of localconf.ini as a zip.
 #pragma once
 
+#include "core/filewrite.h"
 #include "core/records.h"
 #include "core/resultcode.h"
 
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,6 +42,8 @@ public:
 
     // LANGUAGE and PDT_TYPE of lang.ini.
     int getLanguage(QString &language, QString &pdtType);
+    // Writes LANGUAGE to lang.ini at once: 0, or RC_CLIENT when the file could not be written (it
+    // then stays as it was, and getLanguage() still gives the old value).
     int setLanguage(QString language);
     // ICON, LOGO and COPYRIGHTS of lang.ini.
     int getBrandInfo(QString &icon, QString &logo, QString &rights);
@@ -70,9 +74,11 @@ public:
 
 private:
     void initConfig();
-    // Writes localconf.ini now (false and an error line when that failed) and keeps it readable by
-    // its owner only.
-    bool syncLocalConf();
+    // Writes the keys of conf, changed by edit, to path at once and whole (CSettingsWrite); on success
+    // conf is replaced by the settings object that wrote them, else it stays as it was and an error
+    // line says why.
+    static bool rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
+                           const std::function<void(QSettings &)> &edit);
 
     QSettings *localConf = nullptr;
     QSettings *langConf = nullptr;
@@ -81,6 +87,9 @@ private:
     QString programDir;
     // Set once a client configuration was imported: localconf.ini belongs to the next start.
     std::atomic<bool> configReplaced{false};
-    // Covers a save of the switch list and the commit of an import.
+    // Covers a save of the switch list (which replaces localConf), a read of it and the commit of an
+    // import.
     std::mutex swListFileMutex;
+    // Covers langConf, which a change of language replaces.
+    std::mutex langMutex;
 };

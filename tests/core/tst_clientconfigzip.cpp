@@ -3,10 +3,14 @@
 #include "core/clientconfigzip.h"
 #include "core/localconfig.h"
 
+#include "support/fullfs.h"
+
 #include <QtTest>
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +56,12 @@ bool runZip(const QString &dir, const QStringList &args)
     p.setWorkingDirectory(dir);
     p.start("zip", args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 const QByteArray kOldConf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.9\nsize=1\n";
@@ -253,6 +263,67 @@ private Q_SLOTS:
             QSKIP("the zip program is not installed");
         QCOMPARE(cfg.importClientConfig(r.root() + "/cfg.zip", "geheim"), 0);
         QCOMPARE(readFile(r.localConf()), first);
+    }
+
+    // The export holds every switch's password hash: 0600 whatever the umask or the file it replaces.
+    void exportIsPrivate()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        const QString zip = r.root() + "/out.zip";
+        const mode_t saved = ::umask(0);
+        const int fresh = cfg.exportClientConfig(zip, "pw");
+        ::umask(saved);
+        QCOMPARE(fresh, 0);
+        QCOMPARE(modeOf(zip), 0600);
+        QVERIFY(QFile::setPermissions(zip, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                               | QFileDevice::ReadOther));
+        QCOMPARE(cfg.exportClientConfig(zip, "pw"), 0);
+        QCOMPARE(modeOf(zip), 0600);
+    }
+
+    // A full disk: the export leaves the old zip whole, the import leaves localconf.ini whole, no
+    // temporary file is left, and both say so.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("import");
+        QTest::addColumn<int>("point");
+        QTest::newRow("export, at create") << false << int(FullFs::Create);
+        QTest::newRow("export, at commit") << false << int(FullFs::Write);
+        QTest::newRow("import, at create") << true << int(FullFs::Create);
+        QTest::newRow("import, at commit") << true << int(FullFs::Write);
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, import);
+        QFETCH(int, point);
+        FULLFS_REQUIRE();
+        QTemporaryDir tmp;
+        FullFs fs(tmp.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        QVERIFY(QDir(fs.dir()).mkdir("1.0.0.1"));
+        CLocalConfig cfg(fs.dir() + "/1.0.0.1");
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        QByteArray zip;
+        QCOMPARE(packClientConfigZip("[Login]\nuser=imported\n", "pw", zip), 0);
+        QVERIFY(fs.put("in.zip", zip));
+        QVERIFY(fs.put("out.zip", "an older export"));
+        const QByteArray local = fs.read("localconf.ini");
+        const QStringList files = fs.files();
+        QVERIFY(fs.failAt(FullFs::Point(point), 0));
+
+        if (import)
+            QCOMPARE(cfg.importClientConfig(fs.path("in.zip"), "pw"), 60001);
+        else
+            QCOMPARE(cfg.exportClientConfig(fs.path("out.zip"), "pw"), 60001);
+        QCOMPARE(fs.read("localconf.ini"), local);
+        QCOMPARE(fs.read("out.zip"), QByteArray("an older export"));
+        QCOMPARE(fs.files(), files);
+        // A failed import is no import: the switch list is still saved.
+        QVERIFY(fs.release());
+        QCOMPARE(cfg.saveSwList({sw("2")}), 0);
+        QVERIFY(fs.read("localconf.ini").contains("127.0.0.2"));
     }
 
     void truncatedArchivesAreRefused()

@@ -2,6 +2,8 @@
 // saved switch list.
 #include "core/localconfig.h"
 
+#include "support/fullfs.h"
+
 #include <QtTest>
 
 #include <csignal>
@@ -316,6 +318,63 @@ private Q_SLOTS:
         // The next save that can be written succeeds again.
         QCOMPARE(cfg.saveSwList({sw("2")}), 0);
         QVERIFY(readFile(path).contains("1\\IP=127.0.0.2\n"));
+    }
+
+    // A full disk: localconf.ini and lang.ini stay whole, no temporary file is left, the save says
+    // so, and what the client reads afterwards is what the files hold.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("language");
+        QTest::addColumn<int>("point");
+        QTest::newRow("switch list, at create") << false << int(FullFs::Create);
+        QTest::newRow("switch list, at commit") << false << int(FullFs::Write);
+        QTest::newRow("language, at create") << true << int(FullFs::Create);
+        QTest::newRow("language, at commit") << true << int(FullFs::Write);
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, language);
+        QFETCH(int, point);
+        FULLFS_REQUIRE();
+        QTemporaryDir tmp;
+        FullFs fs(tmp.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        QVERIFY(QDir(fs.dir()).mkdir("1.0.0.1"));
+        CLocalConfig cfg(fs.dir() + "/1.0.0.1");
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        const QByteArray local = fs.read("localconf.ini");
+        const QByteArray lang = fs.read("lang.ini");
+        QVERIFY(fs.failAt(FullFs::Point(point), 0));
+
+        std::vector<ADDED_DEVICE_S> list;
+        QString l, p;
+        if (language) {
+            QVERIFY(cfg.setLanguage("zh-cn") != 0);
+            cfg.getLanguage(l, p);
+            QCOMPARE(l, QStringLiteral("en-us"));
+        } else {
+            QCOMPARE(cfg.saveSwList({sw("2"), sw("3")}), 60001);
+            QCOMPARE(cfg.loadSwList(list), 0);
+            QCOMPARE(list.size(), size_t(1));
+            QCOMPARE(list[0].dev.ip, std::string("127.0.0.1"));
+        }
+        QCOMPARE(fs.read("localconf.ini"), local);
+        QCOMPARE(fs.read("lang.ini"), lang);
+        QCOMPARE(fs.files(), QStringList({"lang.ini", "localconf.ini"}));
+        QCOMPARE(QFile::permissions(fs.path("localconf.ini")) & 0x0077, QFileDevice::Permissions());
+
+        // With room again both are written.
+        QVERIFY(fs.release());
+        QCOMPARE(cfg.setLanguage("zh-cn"), 0);
+        QCOMPARE(cfg.saveSwList({sw("2")}), 0);
+        cfg.getLanguage(l, p);
+        QCOMPARE(l, QStringLiteral("zh-cn"));
+        list.clear();
+        cfg.loadSwList(list);
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(list[0].dev.ip, std::string("127.0.0.2"));
+        QCOMPARE(fs.files(), QStringList({"lang.ini", "localconf.ini"}));
+        QCOMPARE(QFile::permissions(fs.path("localconf.ini")) & 0x0077, QFileDevice::Permissions());
     }
 
     // Last: the process-wide instance, pointed at a temporary root before its first use.

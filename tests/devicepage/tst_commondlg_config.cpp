@@ -7,6 +7,7 @@
 
 #include "dialogtest.h"
 #include "support/filedialoganswerer.h"
+#include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 
 #include <QAction>
@@ -184,6 +185,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(zip, "old content"));
         exportTo(zip, QStringLiteral("s3cret"));
         QVERIFY(!QFile::exists(zip + ".temp"));
+        // It holds every switch's password hash: nobody but its owner reads it.
+        QCOMPARE(QFile::permissions(zip) & 0x0077, QFileDevice::Permissions());
         QByteArray inside;
         QCOMPARE(unpackClientConfigZip(readFile(zip), QStringLiteral("s3cret"), inside), 0);
         QCOMPARE(inside, kOriginal);
@@ -320,6 +323,34 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes().at(0).text, text);
         QCOMPARE(readFile(file("keep.zip")), QByteArray("keep me"));
         QVERIFY(!QFile::exists(path + ".temp"));
+    }
+
+    // A full disk: the box says the export failed, the old file stays whole, nothing else is left.
+    void exportOnFullDisk_data()
+    {
+        QTest::addColumn<int>("point");
+        QTest::newRow("at create") << int(FullFs::Create);
+        QTest::newRow("at commit") << int(FullFs::Write);
+    }
+    void exportOnFullDisk()
+    {
+        QFETCH(int, point);
+        FULLFS_REQUIRE();
+        QTemporaryDir dir;
+        FullFs fs(dir.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        QVERIFY(fs.put("keep.zip", "keep me"));
+        QVERIFY(fs.failAt(FullFs::Point(point), 0));
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = open(2, fs.path("keep.zip"), QStringLiteral("pw"));
+        clickOk(dlg);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).type, 2);
+        QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, QString("导出客户端配置失败!"));
+        QCOMPARE(fs.read("keep.zip"), QByteArray("keep me"));
+        QCOMPARE(fs.files(), QStringList{"keep.zip"});
     }
 
     void exportWithoutPathClosesSilently()
