@@ -4,6 +4,7 @@
 #include "configdlgfixture.h"
 
 #include "support/filedialoganswerer.h"
+#include "support/fullfs.h"
 
 #include <QAction>
 #include <QFile>
@@ -312,6 +313,9 @@ private slots:
             QTest::addRow("%s: unusable file name", kind)
                 << log << "badname" << "警告" << (log ? "日志导出失败!" : "配置导出失败，获取文件错误!");
             QTest::addRow("%s: dialog cancelled", kind) << log << "cancel" << "" << "";
+            const QString failed = log ? "日志导出错误，下载失败!" : "配置导出错误，文件下载失败!";
+            QTest::addRow("%s: disk full at create", kind) << log << "fullcreate" << "警告" << failed;
+            QTest::addRow("%s: disk full mid-write", kind) << log << "fullwrite" << "警告" << failed;
         }
     }
     void exports()
@@ -336,8 +340,17 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString target = folder + (log ? "/syslog.tar.gz" : "/sw.conf");
         const QByteArray old = "the old file";
-        if (scenario == "replace" || scenario == "missing" || scenario == "refused" || scenario == "badname")
+        const bool full = scenario.startsWith("full");
+        std::unique_ptr<FullFs> fs;
+        if (full) {
+            FULLFS_REQUIRE();
+            fs.reset(new FullFs(folder));
+            QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        }
+        if (scenario == "replace" || scenario == "missing" || scenario == "refused" || scenario == "badname" || full)
             QVERIFY(writeFile(target, old));
+        if (full)
+            QVERIFY(fs->failAt(scenario == "fullcreate" ? FullFs::Create : FullFs::Write));
         if (scenario == "stale")
             QVERIFY(writeFile(target + ".temp", randomBytes(200 * 1024, 99)));
         if (scenario == "folder")
@@ -377,6 +390,8 @@ private slots:
             QCOMPARE(readFile(target), old);
             QVERIFY(!QFile::exists(target + ".temp"));
         }
+        if (full)
+            QCOMPARE(fs->files(), QStringList{QFileInfo(target).fileName()});
     }
 };
 
