@@ -143,8 +143,10 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
         delete next;
         return false;
     }
+    // The object in use reads the file itself, as other settings objects on that path do.
+    delete next;
     delete conf;
-    conf = next;
+    conf = openIni(path);
     return true;
 }
 

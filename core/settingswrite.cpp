@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,27 @@ bool holdsSettings(const QString &path, const QSettings &settings)
     for (int i = 0; same && i < keys.size(); ++i)
         same = written.value(keys[i]).toString() == settings.value(keys[i]).toString();
     return same;
+}
+
+// QSettings keeps what it read of a file after its last object on that path is gone, and reads the
+// file again only when its size or its modification time (in milliseconds) differs. A file of the
+// same size put in place within the same millisecond would be taken for the old one: the new file
+// gets a time later than the old one's.
+void dateAfterTarget(int fd, const QString &target)
+{
+    struct stat old {}, next {};
+    if (::stat(QFile::encodeName(target).constData(), &old) != 0 || ::fstat(fd, &next) != 0)
+        return;
+    const auto ms = [](const struct timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    if (ms(next.st_mtim) > ms(old.st_mtim))
+        return;
+    const qint64 later = ms(old.st_mtim) + 1;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = later / 1000;
+    times[1].tv_nsec = (later % 1000) * 1000000;
+    ::futimens(fd, times);
 }
 
 } // namespace
@@ -96,6 +118,8 @@ bool CSettingsWrite::put(QSettings &settings)
         return false;
     }
     const int fd = ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        dateAfterTarget(fd, m_target);
     if (fd < 0 || !CFileWrite::syncAndRename(fd, m_temp, m_target)) {
         m_error = CFileWrite::describe(errno);
         if (fd >= 0)

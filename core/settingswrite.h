@@ -20,7 +20,9 @@ class QSettings;
 //     if (!write.commit(next)) { ...write.errorString()... }
 //
 // After commit() the QSettings object still reads what was written, and must not be changed
-// further (it would write to the temporary name, which no longer exists).
+// further (it would write to the temporary name, which no longer exists): open a new one on the
+// target to go on. The new file is dated after the one it replaced, so that a QSettings object
+// opened on the target reads it, not what Qt kept of the old one.
 class CSettingsWrite
 {
 public:

@@ -120,6 +120,31 @@ private Q_SLOTS:
         QCOMPARE(lang.value("PDT_TYPE").toString(), QStringLiteral("NonBrand"));
     }
 
+    // Writes of the same size in quick succession, and a change made to the file by another settings
+    // object: the client reads what the file holds after each.
+    void languageReadsTheFileAfterEachWrite()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QString l, p;
+        for (int i = 0; i < 50; ++i) {
+            const QString want = i % 2 ? QStringLiteral("en-us") : QStringLiteral("zh-cn");
+            QCOMPARE(cfg.setLanguage(want), 0);
+            cfg.getLanguage(l, p);
+            QCOMPARE(l, want);
+        }
+        {
+            QSettings lang(r.root() + "/lang.ini", QSettings::IniFormat);
+            lang.setValue("UPDATE_HOST", "127.0.0.1:8443");
+        }
+        QString host, key;
+        cfg.getUpdateInfo(host, key);
+        QCOMPARE(host, QStringLiteral("127.0.0.1:8443"));
+        QCOMPARE(cfg.setLanguage("zh-cn"), 0);
+        cfg.getUpdateInfo(host, key);
+        QCOMPARE(host, QStringLiteral("127.0.0.1:8443"));
+    }
+
     void versionInfo_data()
     {
         QTest::addColumn<QByteArray>("content"); // a null array: no version.ini at all
