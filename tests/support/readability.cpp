@@ -234,6 +234,7 @@ private:
     void headerStates(CheckBoxHeaderView *h, const QRect &seen);
     void cells(QAbstractItemView *v);
     void sceneTexts(QGraphicsView *v);
+    void paintedText(const Options::PaintedText &t);
 
     QRect toWindow(const QWidget *w, const QRect &r) const { return r.translated(w->mapTo(m_window, QPoint(0, 0))); }
     // The box a frameless text sits in, as the operator sees it: the nearest ancestor that draws an edge
@@ -472,7 +473,11 @@ void Checker::lineEdit(QLineEdit *e, const QRect &seen)
     opt.state |= QStyle::State_Sunken;
     QRect area = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
     area = area.marginsRemoved(e->textMargins());
-    const int room = area.width() - 4;  // QLineEdit keeps 2 px on either side of the text
+    int room = area.width() - 4;  // QLineEdit keeps 2 px on either side of the text
+    // Each shown action or clear button takes its width and a quarter of its icon from the text.
+    for (const QWidget *side : e->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (side->inherits("QLineEditIconButton") && side->isVisibleTo(e))
+            room -= side->width() + (side->width() - 6) / 4;
     const QFontMetrics fm(e->font());
     auto held = [e](const QString &t, const QString &p) {
         return [e, t, p] {
@@ -772,6 +777,25 @@ void Checker::sceneTexts(QGraphicsView *v)
     }
 }
 
+void Checker::paintedText(const Options::PaintedText &t)
+{
+    const QString what = t.what.isEmpty() ? QStringLiteral("painted text") : t.what;
+    if (!t.widget || !t.show || !t.widget->isVisible() || t.widget->window() != m_window) {
+        fault(what, QStringLiteral("not painted by a shown widget of this window"));
+        return;
+    }
+    const QRect seen = seenRect(t.widget, m_window);
+    const QRect box = toWindow(t.widget, t.rect);
+    const QRect area = box & seen;
+    if (area.isEmpty())
+        return;  // scrolled out of sight
+    const Glyphs g = measure(m_window, area, [&t] { t.show(false); }, [&t] { t.show(true); });
+    contrast(what, g, t.font);
+    // A text cut by its box shows glyphs up to the box's edge.
+    if (seen.contains(box))
+        spare(what, g, box);
+}
+
 QStringList Checker::run()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -808,6 +832,8 @@ QStringList Checker::run()
         else if (auto *gv = qobject_cast<QGraphicsView *>(w))
             sceneTexts(gv);
     }
+    for (const Options::PaintedText &t : qAsConst(m_options.paintedTexts))
+        paintedText(t);
     QApplication::processEvents();
     return m_faults;
 }

@@ -16,7 +16,8 @@
 // from contrast, never from fit):
 //  - contrast, from the rendered window, not the palette: the text's region is grabbed with and without
 //    its text (labels, buttons, check and radio boxes, line edits' text and placeholder, combo boxes' shown
-//    text, group box titles, tab texts, header sections, table cells, graphics scene texts). The pixels
+//    text, group box titles, tab texts, header sections, table cells, graphics scene texts, and the texts
+//    a test names as painted by a widget or an item of its own, see Options::paintedText). The pixels
 //    that differ are the glyphs; the background is the most common colour of their bounding rectangle
 //    without the text; the text colour is the glyph pixel of highest contrast with it. WCAG 2.1 relative
 //    luminance ratio >= 4.5, or >= 3 for large text (24 px, or 18.7 px and bold);
@@ -30,7 +31,7 @@
 //    box's box is the nearest ancestor that draws an edge or background of its own (a frame, a group box,
 //    a style sheet of its own), else the window (and it must not be clipped by its own rectangle either). A cell may elide
 //    only in a column named free text, with the whole text in its tooltip (escaped where the tooltip is
-//    rich text);
+//    rich text). A painted text's glyphs lie inside the rectangle the test gives, with 2 px to spare;
 //  - on/off: a check or radio box's indicator, checked against unchecked, differs in >= 1/4 of its pixels,
 //    lies inside the box's rectangle, and its checked look has >= 3:1 against the colour around it;
 //    a check-box header's three states (none, some, all) differ pairwise in >= 1/4 of the box's pixels
@@ -41,11 +42,15 @@
 // signal is emitted meanwhile.
 #pragma once
 
+#include <QFont>
 #include <QPair>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <QtTest>
+
+#include <functional>
 
 class QAbstractButton;
 class QAbstractItemView;
@@ -64,6 +69,24 @@ struct Options
     Options &freeText(const QAbstractItemView *view, int column)
     {
         freeTextColumns.append({view, column});
+        return *this;
+    }
+
+    // A text that a widget or a graphics item paints itself (a drawing's captions), which no widget
+    // property holds: measured like any other, from the window grabbed with and without it.
+    struct PaintedText
+    {
+        const QWidget *widget = nullptr;
+        QRect rect;    // the box it is painted in, `widget` coordinates; the glyphs must lie inside
+        QString what;  // names it in a fault
+        QFont font;    // as seen on the screen, zoom included (large text needs less contrast)
+        std::function<void(bool)> show;  // paints it (true) or leaves it out (false) from the next paint on
+    };
+    QVector<PaintedText> paintedTexts;
+
+    Options &paintedText(PaintedText text)
+    {
+        paintedTexts.append(std::move(text));
         return *this;
     }
 };
