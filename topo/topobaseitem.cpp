@@ -4,17 +4,58 @@
 #include "topo/topoarrowitem.h"
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QHash>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 
 const QColor TopoBaseItem::kNoHighlight(255, 255, 255, 0);
 const QColor TopoBaseItem::kHighlight(74, 143, 247, 25);
 const QColor TopoBaseItem::kOnline(74, 143, 247, 255);
 const QColor TopoBaseItem::kOffline(0, 0, 0, 70);
+const QColor TopoBaseItem::kText(0, 0, 0, 220);
+// On the dark page: the texts' black and the port labels' blue raised in lightness (the black at its alpha,
+// the blue at its hue and saturation) just enough to read, also under the hover and search highlight.
+const QColor TopoBaseItem::kTextOnDark(161, 161, 161, 220);
+const QColor TopoBaseItem::kOnlineTextOnDark(75, 144, 247);
+
+namespace {
+
+// The texts' boxes are 100 px wide inside the node's 120 px box. Arial resolves to a wider face here,
+// where a full address needs 103 px: a box grows to its text, centred, up to the node's box less 2 px on
+// either side. A longer name is elided (the tooltip holds it whole); a longer fixed text wraps.
+constexpr qreal kWidestText = 116;
+constexpr qreal kTextSpare = 2;
+
+QRectF grownTo(const QRectF &box, const QString &text, int flags, const QFont &font)
+{
+    const QFontMetricsF fm(font);
+    const qreal width = qMin(kWidestText, qMax(box.width(), fm.horizontalAdvance(text) + 2 * kTextSpare));
+    const qreal height = qMax(box.height(),
+                              fm.boundingRect(QRectF(0, 0, width - 2 * kTextSpare, 1000), flags, text).height()
+                                  + 2 * kTextSpare);
+    return QRectF(box.center().x() - width / 2, box.center().y() - height / 2, width, height);
+}
+
+} // namespace
+
+QFont TopoBaseItem::textFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+bool TopoBaseItem::onDark(const QWidget *widget)
+{
+    // On the page the drawing lies on the client's dark background; printed to a PDF it lies on white
+    // paper, where the drawing's own colours read as they are.
+    return widget && widget->palette().color(widget->backgroundRole()).lightness() < 128;
+}
 
 const QPixmap &topoPicture(const QString &path)
 {
@@ -32,6 +73,7 @@ TopoBaseItem::Look TopoBaseItem::lookOf(const TOPO_DEV_S &dev)
     const QRectF big(-84.5, -90.5, 48, 48);
     const QRectF small(-77.5, -90.5, 32, 32);
     const QRectF upperText(-110.5, -50.5, 100, 20);
+    bool named = false;  // the caption is a name from a switch or a file
     Look look;
     switch (dev.dev_type) {
     case TOPO_TYPE_VIRTUAL_ROOT:
@@ -47,6 +89,7 @@ TopoBaseItem::Look TopoBaseItem::lookOf(const TOPO_DEV_S &dev)
         look.caption = QString::fromStdString(dev.dev_name);
         look.captionRect = QRectF(-110.5, -45.5, 100, 20);
         look.showsIp = true;
+        named = true;
         break;
     case TOPO_TYPE_NVR:
     case TOPO_TYPE_NVR_STANDBY:
@@ -77,8 +120,20 @@ TopoBaseItem::Look TopoBaseItem::lookOf(const TOPO_DEV_S &dev)
         look.caption = dev.dev_name.empty() ? tr("未知类型设备") : QString::fromStdString(dev.dev_name);
         look.captionRect = upperText;
         look.showsIp = true;
+        named = !dev.dev_name.empty();
         break;
     }
+    const QFont font = textFont(12);
+    const QFontMetricsF fm(font);
+    if (fm.horizontalAdvance(look.caption) + 2 * kTextSpare > kWidestText) {
+        if (named)
+            look.caption = fm.elidedText(look.caption, Qt::ElideRight, kWidestText - 2 * kTextSpare);
+        else
+            look.captionFlags |= Qt::TextWordWrap;
+    }
+    look.captionRect = grownTo(look.captionRect, look.caption, look.captionFlags, font);
+    if (look.showsIp)
+        look.ipRect = grownTo(QRectF(-110.5, -25.5, 100, 20), QString::fromStdString(dev.ip_addr), Qt::AlignCenter, font);
     return look;
 }
 
@@ -104,13 +159,11 @@ QRectF TopoBaseItem::boundingRect() const
     return QRectF(-120.5, -200.5, 121, 201);
 }
 
-void TopoBaseItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void TopoBaseItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
 {
     painter->setPen(QPen(QBrush(kNoHighlight), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    painter->setFont(font);
+    painter->setFont(textFont(12));
     painter->setBrush(QBrush(m_highlight));
     painter->drawRoundedRect(QRectF(-120.5, -100.5, 120, 100), 5, 5);
 
@@ -122,14 +175,22 @@ void TopoBaseItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
         painter->setPen(QPen(Qt::black));
         painter->drawPixmap(look.pictureRect, picture, QRectF(picture.rect()));
     }
-    painter->setPen(QPen(QColor(0, 0, 0, 220), 1));
+    if (!m_textsShown)
+        return;
+    painter->setPen(QPen(onDark(widget) ? kTextOnDark : kText, 1));
     // drawText never interprets markup: names from a switch or a file stay plain text.
     if (!look.caption.isEmpty())
-        painter->drawText(look.captionRect, Qt::AlignCenter, look.caption);
+        painter->drawText(look.captionRect, look.captionFlags, look.caption);
     if (look.showsIp) {
         QMutexLocker lock(&m_lock);
-        painter->drawText(QRectF(-110.5, -25.5, 100, 20), Qt::AlignCenter, QString::fromStdString(m_data.ip_addr));
+        painter->drawText(look.ipRect, Qt::AlignCenter, QString::fromStdString(m_data.ip_addr));
     }
+}
+
+void TopoBaseItem::setTextsShown(bool shown)
+{
+    m_textsShown = shown;
+    update();
 }
 
 TOPO_DEV_S TopoBaseItem::nodeInfo() const

@@ -5,6 +5,7 @@
 #include "topo/toporecords.h"
 
 #include <QColor>
+#include <QFont>
 #include <QGraphicsObject>
 #include <QList>
 #include <QMutex>
@@ -12,26 +13,36 @@
 #include <QString>
 
 class TopoArrowItem;
+class QWidget;
 
 class TopoBaseItem : public QGraphicsObject
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
 public:
-    // The picture and caption of a device record, by type and state; the paint and the tests read it.
+    // The picture and texts of a device record, by type and state; the paint and the tests read it.
     struct Look
     {
-        QString picture;     // ":/res/images/..." 
+        QString picture;     // ":/res/images/..."
         QRectF pictureRect;
-        QString caption;     // first text line (already translated), empty when none
-        QRectF captionRect;
-        bool showsIp = false; // second line: the IP in (-110.5, -25.5, 100, 20)
+        QString caption;     // first text line (already translated; a long name elided), empty when none
+        QRectF captionRect;  // grown to the caption where our fonts need more than the usual 100 px
+        int captionFlags = Qt::AlignCenter;
+        bool showsIp = false; // second line: the IP
+        QRectF ipRect;
     };
     static Look lookOf(const TOPO_DEV_S &dev);
+    // The font of the node's texts at a pixel size (12 for captions and port labels, 9 for "UNKONWN").
+    static QFont textFont(int pixelSize);
+    // Whether `widget` shows the drawing over a dark background (null: printed on paper).
+    static bool onDark(const QWidget *widget);
     static const QColor kNoHighlight;
     static const QColor kHighlight;
     static const QColor kOnline;
     static const QColor kOffline;
+    static const QColor kText;
+    static const QColor kTextOnDark;
+    static const QColor kOnlineTextOnDark;
 
     explicit TopoBaseItem(QGraphicsItem *parent = nullptr);
     ~TopoBaseItem() override;
@@ -47,6 +58,11 @@ public:
 
     QColor highlightColor() const { return m_highlight; }
     void setHighlightColor(const QColor &colour);
+
+    // Paints the node with its texts (the default) or without: a check of how the texts read compares
+    // the two pictures.
+    void setTextsShown(bool shown);
+    bool textsShown() const { return m_textsShown; }
 
     // The link from this node up to its parent (not owned: the scene owns links).
     void addLink(TopoArrowItem *link) { m_links.append(link); }
@@ -79,6 +95,7 @@ protected:
     QList<TopoArrowItem *> m_links;
     QString m_name;
     QColor m_highlight;
+    bool m_textsShown = true;
     TOPO_DEV_S m_data;
     mutable QMutex m_lock;
 };

@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+const QRectF TopoNodeItem::kUpperLabel(-90.5, -180.5, 60, 20);
+const QRectF TopoNodeItem::kLowerLabel(-90.5, -140.5, 60, 20);
+
 TopoNodeItem::TopoNodeItem(bool isRoot, bool noChildren, bool collapsed, TOPO_DEV_S data)
 {
     setRecord(data);
@@ -38,37 +41,42 @@ void TopoNodeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (!m_middle->isVisible())
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QFont font(QStringLiteral("Arial"));
-    painter->setPen(QPen(QBrush(m_borderColor), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const QPen border(QBrush(m_borderColor), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    // On the dark page the labels' texts take the node's text colours; their boxes and lines keep the
+    // border's.
+    QPen text = border;
+    if (onDark(widget))
+        text.setColor(m_online != 0 ? kOnlineTextOnDark : kTextOnDark);
+    painter->setPen(border);
     const int x = int(m_middle->x() - 0.48);
     const uint32_t type = nodeInfo().dev_type;
 
     auto drawLabel = [&](const QRectF &box, const QString &label) {
+        if (!textsShown())
+            return;
+        painter->setPen(text);
         if (label.isEmpty()) {
-            font.setPixelSize(9);
-            painter->setFont(font);
+            painter->setFont(textFont(9));
             painter->drawText(box, Qt::AlignCenter, QStringLiteral("UNKONWN"));
         } else {
-            font.setPixelSize(12);
-            painter->setFont(font);
+            painter->setFont(textFont(12));
             painter->drawText(box, Qt::AlignCenter, label);
         }
+        painter->setPen(border);
     };
 
     if (type == TOPO_TYPE_VIRTUAL_ROOT || type == TOPO_TYPE_SWITCH || type == TOPO_TYPE_UNKNOWN_SWITCH) {
-        const QRectF lower(-90.5, -140.5, 60, 20);
-        painter->drawRoundedRect(lower, 10, 10);
+        painter->drawRoundedRect(kLowerLabel, 10, 10);
         painter->drawLine(x, -200, x, -182);
         painter->drawLine(x, -160, x, -142);
         painter->drawLine(x, -120, x, -102);
-        drawLabel(lower, m_lowerLabel);
+        drawLabel(kLowerLabel, m_lowerLabel);
     } else {
         painter->drawLine(x, -200, x, -182);
         painter->drawLine(x, -160, x, -102);
     }
-    const QRectF upper(-90.5, -180.5, 60, 20);
-    drawLabel(upper, m_upperLabel);
-    painter->drawRoundedRect(upper, 10, 10);
+    drawLabel(kUpperLabel, m_upperLabel);
+    painter->drawRoundedRect(kUpperLabel, 10, 10);
 }
 
 int TopoNodeItem::setOnline(int online)

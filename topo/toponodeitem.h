@@ -10,6 +10,9 @@ class TopoNodeItem : public TopoBaseItem
     Q_OBJECT
 public:
     enum { Type = QGraphicsItem::UserType + 2 };
+    // The boxes of the port labels: the parent's port above, the node's own below (switches only).
+    static const QRectF kUpperLabel;
+    static const QRectF kLowerLabel;
 
     TopoNodeItem(bool isRoot, bool noChildren, bool collapsed, TOPO_DEV_S data);
     ~TopoNodeItem() override;

@@ -19,6 +19,8 @@
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -41,6 +43,26 @@ QToolButton *zoomButton(QWidget *parent, const char *icon)
     button->setIcon(QIcon(QString::fromLatin1(icon)));
     button->setStyleSheet(QStringLiteral("border: 0px; color: rgba(0, 0, 0, 0.35);background: #FFFFFF; "));
     return button;
+}
+
+// The width at which `edit` shows `text` whole. Qt keeps the style's frame and padding, 2 px on either
+// side of the text and, for each shown action or clear button, its width and a quarter of its icon.
+int widthShowing(const QLineEdit *edit, const QString &text)
+{
+    edit->ensurePolished();
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->rect();
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect contents =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins());
+    int around = edit->width() - contents.width() + 4;
+    for (const QWidget *side : edit->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (side->inherits("QLineEditIconButton") && side->isVisibleTo(edit))
+            around += side->width() + (side->width() - 6) / 4;
+    return QFontMetrics(edit->font()).horizontalAdvance(text) + around;
 }
 
 QToolButton *toolButton(QWidget *parent, const char *name, const char *icon)
@@ -153,6 +175,7 @@ void CTopoView::buildControls()
     m_flushBtn->setText(tr("刷新"));
     m_repaintBtn->setText(tr("重新绘制"));
     m_searchEdit->setPlaceholderText(tr("请输入设备IP或名称"));
+    fitSearchField();
     m_offlineLbl->setText(tr("离线"));
     m_smoothLbl->setText(tr("在线"));
     m_noRootAction->setText(tr(" 不指定根节点绘制"));
@@ -174,12 +197,19 @@ void CTopoView::retranslateUi()
     m_flushBtn->setText(tr("刷新"));
     m_repaintBtn->setText(tr("重新绘制"));
     m_searchEdit->setPlaceholderText(tr("请输入设备IP"));
+    fitSearchField();
     m_offlineLbl->setText(tr("离线"));
     m_smoothLbl->setText(tr("通畅"));
     m_noRootAction->setText(tr(" 不指定根节点绘制"));
     m_withRootAction->setText(tr(" 以当前根节点绘制"));
     if (!m_drawTime.isEmpty())
         m_timeLbl->setText(tr("拓扑绘制时间: ") + m_drawTime);
+}
+
+void CTopoView::fitSearchField()
+{
+    // 200 px, or wider where the placeholder needs it with our fonts (English).
+    m_searchEdit->setFixedWidth(qMax(200, widthShowing(m_searchEdit, m_searchEdit->placeholderText())));
 }
 
 CTopoScene *CTopoView::topoScene()

@@ -63,6 +63,8 @@ protected:
 
 private:
     void buildControls();
+    // The search field grows from its 200 px where the placeholder needs more.
+    void fitSearchField();
     CTopoScene *topoScene();
     void zoomReset();
     void scrollToRoot();

@@ -1774,7 +1774,7 @@ Please check the network or add this switch again!</translation>
     </message>
     <message>
         <source>通畅</source>
-        <translation>Up</translation>
+        <translation>Online</translation>
     </message>
     <message>
         <source>拓扑绘制时间: </source>
@@ -2421,7 +2421,7 @@ it will be drawn without a root.</translation>
     </message>
     <message>
         <source>未知类型设备</source>
-        <translation>Unknown device type</translation>
+        <translation>Unknown device</translation>
     </message>
     <message>
         <source> 设备配置</source>

@@ -10,8 +10,11 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsView>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <functional>
 
 void zarnInitResources();
 
@@ -75,6 +78,7 @@ private slots:
     void looks_data();
     void looks();
     void picturesExist();
+    void textsFollowWhatIsBehind();
     void connectors_data();
     void connectors();
     void onlineState();
@@ -138,6 +142,51 @@ void TestTopoItems::picturesExist()
           ":/res/images/locate.png", ":/res/images/add.png", ":/res/images/minus.png", ":/res/images/export.png",
           ":/res/images/flush.png", ":/res/images/edit.png", ":/res/images/search.png"})
         QVERIFY2(!QPixmap(QString::fromLatin1(path)).isNull(), path);
+}
+
+// A node's texts read on what lies behind them: the black on the paper of a PDF export, a light grey on a
+// view over a dark background.
+void TestTopoItems::textsFollowWhatIsBehind()
+{
+    CTopoScene scene;
+    scene.setSceneRect(CTopoScene::kBaseRect);
+    scene.drawScene(smallTree());
+    TopoNodeItem *a = nodeOf(scene, "A");
+    const QRectF text = a->mapRectToScene(TopoBaseItem::lookOf(a->nodeInfo()).ipRect);
+    // The grey levels of the pixels the texts change, darkest and lightest.
+    auto glyphs = [a](const std::function<QImage()> &picture) {
+        const QImage with = picture();
+        a->setTextsShown(false);
+        const QImage without = picture();
+        a->setTextsShown(true);
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    darkest = qMin(darkest, qGray(with.pixel(x, y)));
+                    lightest = qMax(lightest, qGray(with.pixel(x, y)));
+                }
+        return qMakePair(darkest, lightest);
+    };
+
+    const auto paper = glyphs([&] {
+        QImage image(text.size().toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(image.rect()), text);
+        return image;
+    });
+    QVERIFY2(paper.first < 60, qPrintable(QString::number(paper.first)));
+
+    QGraphicsView view(&scene);
+    QPalette dark = view.viewport()->palette();
+    dark.setColor(view.viewport()->backgroundRole(), QColor(0x1f, 0x23, 0x29));
+    view.viewport()->setPalette(dark);
+    view.resize(400, 400);
+    view.centerOn(text.center());
+    const auto screen = glyphs([&] { return view.viewport()->grab(view.mapFromScene(text).boundingRect()).toImage(); });
+    QVERIFY2(screen.second > 120, qPrintable(QString::number(screen.second)));
 }
 
 void TestTopoItems::connectors_data()

@@ -1,0 +1,187 @@
+// The topology page as an operator reads it, in Chinese and in English, on the virtual X server with the
+// start-up fonts: a network of fake switches on 127.0.0.N:80 (in the test's own network namespace) drawn
+// without a root, every kind of node in it, one switch refused (offline) and one node found by a search.
+// The texts the nodes paint are handed to the check with the widgets' own. Leaves CTopoView-zh.png and
+// CTopoView-en.png around the root, and CTopoView-below-12-*.png and CTopoView-below-13-*.png around the
+// lower levels.
+#include "support/msgboxanswerer.h"
+#include "support/readability.h"
+
+#include "toporig.h"
+
+#include "topo/topobuild.h"
+#include "topo/toponodeitem.h"
+#include "topo/topopointitem.h"
+#include "topo/toposcene.h"
+#include "topo/topoview.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+void zarnInitResources();
+
+namespace {
+
+// The page's size in the main window at its start size.
+const QSize kPage(1400, 640);
+
+std::string nameOf(const TopoNodeItem *n)
+{
+    const TOPO_DEV_S d = n->nodeInfo();
+    return d.ip_addr.empty() ? d.mac_addr : d.ip_addr;
+}
+
+// Every text the nodes in sight paint: caption, address and port labels, at the view's zoom. A text
+// under a control that floats over the drawing (or a scroll bar) is left out: the operator drags the
+// drawing to read it.
+void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o)
+{
+    const qreal zoom = view->transform().m11();
+    QWidget *port = view->viewport();
+    QVector<QRect> covered;
+    for (QWidget *control : view->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != port && control->isVisible())
+            covered.append(QRect(port->mapFrom(view, control->pos()), control->size()));
+    for (TopoNodeItem *n : scene->nodeItems()) {
+        const TOPO_DEV_S d = n->nodeInfo();
+        const TopoBaseItem::Look look = TopoBaseItem::lookOf(d);
+        auto add = [&](const QRectF &box, const QString &what, int pixelSize) {
+            const QRect inView = view->viewportTransform().mapRect(n->mapRectToScene(box)).toAlignedRect();
+            if (!inView.intersects(port->rect()))
+                return;
+            for (const QRect &c : qAsConst(covered))
+                if (c.intersects(inView))
+                    return;
+            QFont font = TopoBaseItem::textFont(pixelSize);
+            font.setPixelSize(qMax(1, qRound(pixelSize * zoom)));
+            o.paintedText({port, inView,
+                           QStringLiteral("node %1 %2").arg(QString::fromStdString(nameOf(n)), what), font,
+                           [n](bool shown) { n->setTextsShown(shown); }});
+        };
+        if (!look.caption.isEmpty())
+            add(look.captionRect, QStringLiteral("caption \"%1\"").arg(look.caption), 12);
+        if (look.showsIp)
+            add(look.ipRect, QStringLiteral("address"), 12);
+        if (!n->middleConnector()->isVisible())
+            continue;  // the root has no port labels
+        add(TopoNodeItem::kUpperLabel, QStringLiteral("upper port label"), n->upperLabel().isEmpty() ? 9 : 12);
+        if (d.dev_type == TOPO_TYPE_VIRTUAL_ROOT || d.dev_type == TOPO_TYPE_SWITCH
+            || d.dev_type == TOPO_TYPE_UNKNOWN_SWITCH)
+            add(TopoNodeItem::kLowerLabel, QStringLiteral("lower port label"), n->lowerLabel().isEmpty() ? 9 : 12);
+    }
+}
+
+} // namespace
+
+class TestReadableTopo : public QObject
+{
+    Q_OBJECT
+    TopoRig m_rig;
+    QTemporaryDir m_dir;
+
+    TopoNodeItem *nodeOf(CTopoScene *scene, int n) const
+    {
+        for (TopoNodeItem *item : scene->nodeItems())
+            if (item->nodeInfo().mac_addr == SwitchRig::mac(n))
+                return item;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        QVERIFY_READY_TO_READ();
+        QVERIFY(m_rig.rig.setUp());
+        QVERIFY(m_dir.isValid());
+        CTopoBuild::setSettleMs(0);
+        CDeviceManage::getInstance()->init();
+        // A star with a switch whose one port sees two others (an unknown switch between them).
+        m_rig.wire({{11, 12}, {11, 13}, {11, 14}, {14, 15}, {14, 16}});
+        m_rig.rig.fake(14).editState([](FakeSwitchState &s) {
+            for (FakeNeighbour &e : s.neighbours)
+                if (e.Mac != SwitchRig::mac(11))
+                    e.InPort = 2;
+        });
+        m_rig.camera(12, "192.168.100.201", 5);
+        m_rig.linked(12, "192.168.100.202", 6, 3, "nvr-1");
+        m_rig.linked(13, "192.168.100.203", 5, 5, "printer-of-the-second-floor-east-wing");
+        m_rig.linked(13, "192.168.100.204", 6, 0, "");
+        // A long name from the operator.
+        CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(12));
+        QCOMPARE(SwitchRig::manage(12, "core-switch-of-the-second-floor-east-wing"), 0);
+    }
+
+    void topoPage_data() { readability::addLanguageRows(); }
+    void topoPage()
+    {
+        readability::useLanguage();
+        // As the main window makes the page.
+        CTopoScene scene;
+        scene.setSceneRect(CTopoScene::kBaseRect);
+        CTopoView view;
+        view.setScene(&scene);
+        view.setBackgroundBrush(QBrush(QColor(0, 0, 0, 25)));
+        view.model().setFilePath(m_dir.filePath(QStringLiteral("tamo.topo")).toStdString());
+        QObject::connect(&scene, &CTopoScene::sig_select_root, &view, &CTopoView::onSelectRoot);
+        view.resize(kPage);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        MsgBoxAnswerer answerer(QDialog::Accepted);
+        view.onRepaintTopo();
+        QVERIFY(!view.drawTime().isEmpty());
+        // The root, five switches, the unknown switch and four linked devices.
+        QCOMPARE(scene.nodeItems().size(), 12);
+        // Switch 13 refused: it and its devices show offline after a refresh, which also renames the
+        // switches after the device list's name field (empty here). A collapse and expand redraws them
+        // from the model: the drawn names with the refreshed marks.
+        ADDED_DEVICE_S a;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(13), &a), 0);
+        a.auth.loginState = 2;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(13), a.auth), 0);
+        view.onFlushTopo();
+        a.auth.loginState = 1;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(13), a.auth), 0);
+        view.onHideTopoItem(SwitchRig::mac(11));
+        view.onHideTopoItem(SwitchRig::mac(11));
+        QCOMPARE(scene.nodeItems().size(), 12);
+        QCOMPARE(nodeOf(&scene, 13)->online(), 0);
+        QCOMPARE(nodeOf(&scene, 12)->nodeInfo().dev_name, std::string("core-switch-of-the-second-floor-east-wing"));
+        // A node found by a search keeps its highlight.
+        nodeOf(&scene, 11)->setHighlightColor(TopoBaseItem::kHighlight);
+
+        // At the zoom the page opens with: around the root, then around the lower levels.
+        view.onLocateScene();
+        QCOMPARE(view.transform().m11(), 1.0);
+        readability::Options o;
+        addNodeTexts(&view, &scene, o);
+        QVERIFY_READABLE(&view, "CTopoView", o);
+
+        for (const int n : {12, 13}) {
+            TopoNodeItem *node = nodeOf(&scene, n);
+            view.centerOn(node->mapToScene(QPointF(-60.5, 100)));
+            readability::Options lower;
+            addNodeTexts(&view, &scene, lower);
+            QVERIFY_READABLE(&view, QStringLiteral("CTopoView-below-%1").arg(n), lower);
+        }
+    }
+
+    // The legend's online word is the same after a start in English and after a switch to English.
+    void legendKeepsItsWord()
+    {
+        readability::useLanguage(QStringLiteral("en"));
+        CTopoView started;
+        readability::useLanguage(QStringLiteral("zh"));
+        CTopoView switched;
+        readability::useLanguage(QStringLiteral("en"));
+        switched.retranslateUi();
+        const auto word = [](const CTopoView &v) { return v.findChild<QLabel *>(QStringLiteral("smooth_lbl"))->text(); };
+        QCOMPARE(word(switched), word(started));
+    }
+};
+
+QTEST_MAIN(TestReadableTopo)
+#include "tst_readable_topo.moc"
