@@ -3,6 +3,9 @@
 #pragma once
 
 #include "alarm/alarmmanage.h"
+#include "alarm/server.h"
+
+#include "rawhttp.h"
 
 #include <QMetaObject>
 #include <QVariant>
@@ -28,6 +31,26 @@ inline void deliverAlarm(QObject *view, const SW_EVENT_INFO_S &alarm)
 {
     CAlarmManage::getInstance()->insertAlarm(alarm);
     QMetaObject::invokeMethod(view, "onRecvAlarm", Qt::QueuedConnection, Q_ARG(QVariant, QVariant::fromValue(alarm)));
+}
+
+// An alarm as a switch sends it: posted over HTTP to the listener on its port (the test runs in a
+// network namespace of its own), which stores it and hands it to the view as the main window does.
+// False when the listener did not answer that it took the alarm.
+inline bool postAlarm(QObject *view, int type, int level, const QByteArray &description)
+{
+    std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
+    store->m_senderCheck = [](const std::string &ip) { return ip == "127.0.0.1"; };
+    store->m_alarmCallback = [view](tagEventInfo &alarm) {
+        QMetaObject::invokeMethod(view, "onRecvAlarm", Qt::QueuedConnection, Q_ARG(QVariant, QVariant::fromValue(alarm)));
+    };
+    http::server::server listener("0.0.0.0", "8091", ".");
+    listener.run();
+    const bool taken = rawhttp::exchange(8091, {rawhttp::alarmPost(rawhttp::alarmBody(type, level, description))})
+        == rawhttp::acceptedReply();
+    listener.stop();
+    store->m_alarmCallback = nullptr;
+    store->m_senderCheck = nullptr;
+    return taken;
 }
 
 // Once per test program, before any view exists.

@@ -114,10 +114,10 @@ private Q_SLOTS:
         QCOMPARE(latest()->textFormat(), Qt::PlainText);
     }
 
-    // A description with markup reads as plain text in the latest-alarm line and the table.
+    // A description with markup, posted as a switch posts it, reads as plain text in the latest-alarm line and the table.
     void switchTextIsPlain()
     {
-        deliver(makeAlarm(0x7F000001, 1, 1, std::string("port 3 down") + kFakeMark));
+        QVERIFY(postAlarm(m_dock.get(), 1, 1, QByteArray("port 3 down") + kFakeMark));
         QTRY_VERIFY(latest()->text().contains(kFakeMarkToken));
         VERIFY_SWITCH_TEXT_PLAIN(m_dock.get());
     }

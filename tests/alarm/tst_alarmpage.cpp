@@ -73,10 +73,10 @@ private Q_SLOTS:
         QVERIFY(table()->isColumnHidden(0));
     }
 
-    // A description with markup reads as plain text in its cell.
+    // A description with markup, posted as a switch posts it, reads as plain text in its cell.
     void switchTextIsPlain()
     {
-        deliver(makeAlarm(0x7F000001, 1, 1, std::string("port 3 down") + kFakeMark));
+        QVERIFY(postAlarm(m_page.get(), 1, 1, QByteArray("port 3 down") + kFakeMark));
         QTRY_VERIFY(table()->item(0, 6));
         VERIFY_SWITCH_TEXT_PLAIN(m_page.get());
     }
