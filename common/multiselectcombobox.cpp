@@ -23,6 +23,15 @@ void fitRow(QListWidgetItem *item, const QWidget *widget)
     item->setSizeHint(widget->sizeHint());
 }
 
+// An entry's text as given: a check box reads "&" as a mnemonic mark, so it shows a copy with every
+// "&" doubled (port names come from the switch and may hold one).
+const char *const kEntryText = "entryText";
+
+QString entryText(const QCheckBox *box)
+{
+    return box->property(kEntryText).toString();
+}
+
 } // namespace
 
 MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
@@ -65,7 +74,8 @@ void MultiSelectComboBox::addItems(const QStringList &texts)
 {
     for (const QString &text : texts) {
         auto *item = new QListWidgetItem(m_listWidget);
-        auto *box = new QCheckBox(text, this);
+        auto *box = new QCheckBox(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+        box->setProperty(kEntryText, text);
         m_listWidget->addItem(item);
         m_listWidget->setItemWidget(item, box);
         fitRow(item, box);
@@ -77,7 +87,7 @@ void MultiSelectComboBox::setSelectedItems(const QStringList &texts)
 {
     for (int row = 1; row < m_listWidget->count(); ++row) {
         QCheckBox *box = entryBox(m_listWidget, row);
-        if (box != nullptr && texts.contains(box->text()))
+        if (box != nullptr && texts.contains(entryText(box)))
             box->setChecked(true);
     }
 }
@@ -89,7 +99,7 @@ QStringList MultiSelectComboBox::selectedItems() const
     for (int row = 1; row < m_listWidget->count(); ++row) {
         const QCheckBox *box = entryBox(m_listWidget, row);
         if (box != nullptr && box->isChecked())
-            texts << box->text();
+            texts << entryText(box);
     }
     return texts;
 }
@@ -112,7 +122,7 @@ void MultiSelectComboBox::onSearch(const QString &text)
 {
     for (int row = 1; row < m_listWidget->count(); ++row) {
         const QCheckBox *box = entryBox(m_listWidget, row);
-        const bool match = box != nullptr && box->text().contains(text, Qt::CaseInsensitive);
+        const bool match = box != nullptr && entryText(box).contains(text, Qt::CaseInsensitive);
         m_listWidget->item(row)->setHidden(!match);
     }
 }

@@ -1,6 +1,8 @@
 // The multi-select combo box: display text, tool tip, selection read-back, presets, search, opening.
 #include "common/multiselectcombobox.h"
 
+#include "support/windowtexts.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,7 +18,7 @@ int rowOf(const MultiSelectComboBox &box, const QString &text)
 {
     for (int row = 1; row < box.m_listWidget->count(); ++row) {
         auto *check = qobject_cast<QCheckBox *>(box.m_listWidget->itemWidget(box.m_listWidget->item(row)));
-        if (check != nullptr && check->text() == text)
+        if (check != nullptr && withoutMnemonics(check->text()) == text)
             return row;
     }
     return -1;
@@ -28,7 +30,8 @@ QStringList visibleEntries(const MultiSelectComboBox &box)
     for (int row = 1; row < box.m_listWidget->count(); ++row) {
         if (box.m_listWidget->item(row)->isHidden())
             continue;
-        texts << qobject_cast<QCheckBox *>(box.m_listWidget->itemWidget(box.m_listWidget->item(row)))->text();
+        texts << withoutMnemonics(
+            qobject_cast<QCheckBox *>(box.m_listWidget->itemWidget(box.m_listWidget->item(row)))->text());
     }
     return texts;
 }
@@ -74,6 +77,10 @@ private Q_SLOTS:
             << QStringList{"<b>x</b>"} << QStringList{"<b>x</b>"} << QStringList() << QStringList() << true
             << "<b>x</b>" << "<b>x</b>" << QStringList{"<b>x</b>"}
             << 1 << QStringList{"<b>x</b>"} << true;
+        // A check box takes "&" for a mnemonic mark: the entry still reads, and is given back, as sent.
+        QTest::newRow("entry holding &")
+            << QStringList{"A&B", "C"} << QStringList() << QStringList{"A&B"} << QStringList{"&"} << true << "A&B"
+            << "A&B" << QStringList{"A&B"} << 1 << QStringList{"A&B"} << true;
         const QStringList ports{"GE1", "ge2", "gE3", "FE4", "Port g e"};
         QTest::newRow("search ignores case") << ports << QStringList() << QStringList() << QStringList{"ge"}
                                              << true << "" << "" << QStringList() << 0

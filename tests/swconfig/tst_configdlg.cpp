@@ -7,6 +7,7 @@
 #include "swconfig/configpage.h"
 #include "swconfig/subconfdlg.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTableWidget>
@@ -220,19 +221,26 @@ private slots:
         VERIFY_SWITCH_TEXT_PLAIN(dlg);
     }
 
-    // ...and in the sub-dialogs that name ports, opened by a row's edit button: the title names the
-    // row's port, the storm dialog lists its ports.
+    // ...and in the sub-dialogs that name ports, opened by a row's edit button or the page's add
+    // button: titles name the row's port, port lists and combos (walked open, one by one) the
+    // switch's ports.
     void switchTextIsPlainInSubDialogs_data()
     {
         QTest::addColumn<int>("page");
-        QTest::newRow("rate limit") << int(PAGE_CAR);
-        QTest::newRow("port VLAN") << int(PAGE_PORTVLAN);
-        QTest::newRow("storm control") << int(PAGE_STORM);
+        QTest::addColumn<QString>("button");
+        QTest::newRow("rate limit") << int(PAGE_CAR) << "edit_btn";
+        QTest::newRow("port VLAN") << int(PAGE_PORTVLAN) << "edit_btn";
+        QTest::newRow("storm control") << int(PAGE_STORM) << "edit_btn";
+        QTest::newRow("mirror add") << int(PAGE_MIRROR) << "mirror_add_btn";
+        QTest::newRow("aggregation add") << int(PAGE_TRUNK) << "trunk_add_btn";
     }
     void switchTextIsPlainInSubDialogs()
     {
         QFETCH(int, page);
+        QFETCH(QString, button);
         f.markTexts();
+        // One mirror group at most: none yet, so that the add button opens its dialog.
+        f.fake.editState([](FakeSwitchState &s) { s.mirrorSrc.clear(); });
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         if (!dlg->page(page))
@@ -241,7 +249,7 @@ private slots:
         ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
         QWidget *pageWidget = dlg->form()->stackedWidget->widget(page);
         QAbstractButton *open = nullptr;
-        for (QAbstractButton *b : pageWidget->findChildren<QAbstractButton *>("edit_btn")) {
+        for (QAbstractButton *b : pageWidget->findChildren<QAbstractButton *>(button)) {
             if (b->isVisible()) {
                 open = b;
                 break;
@@ -251,7 +259,20 @@ private slots:
         bool walked = false;
         ConfigDlgFixture::inSubDialog<CSubConfDlg>(open, [&](CSubConfDlg *sub) {
             walked = true;
-            VERIFY_SWITCH_TEXT_PLAIN(sub);
+            int marked = 0;
+            QStringList rendered = switchMarkupRendered(sub, &marked);
+            for (QComboBox *combo : sub->findChildren<QComboBox *>()) {
+                if (!combo->isVisible())
+                    continue;
+                combo->showPopup();
+                QApplication::processEvents();
+                int inList = 0;
+                rendered += switchMarkupRendered(sub, &inList);
+                marked += inList;
+                combo->hidePopup();
+            }
+            QVERIFY2(marked > 0, "the dialog shows no text marked by the fake switch");
+            QVERIFY2(rendered.isEmpty(), qPrintable(rendered.join('\n')));
         });
         QVERIFY(walked);
     }
