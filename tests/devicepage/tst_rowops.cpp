@@ -12,6 +12,7 @@
 #include "support/capturelog.h"
 #include "support/msgboxanswerer.h"
 #include "support/switchrig.h"
+#include "support/windowtexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -535,6 +536,17 @@ private Q_SLOTS:
         QCOMPARE(edit(dlg, "m_edit2")->text(), ip);
         QCOMPARE(edit(dlg, "m_edit7")->text(), password);
         delete dlg;
+    }
+
+    // The switch's name, markup and all, reads as typed in the edit page.
+    void editPageShowsNamePlain()
+    {
+        ADDED_DEVICE_S d = record(26);
+        d.devName = std::string("core ") + kFakeMark;
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(0, qip(26)));
+        dlg->setEditDevInfo(d);
+        dlg->show();
+        VERIFY_SWITCH_TEXT_PLAIN(dlg.get());
     }
 
     // Fields greyed by the boxes, and what a record with the DHCP flag opens with.
