@@ -3,6 +3,7 @@
 #include "support/readability.h"
 
 #include "support/artifact.h"
+#include "support/windowtexts.h"
 
 #include "common/apptranslator.h"
 #include "common/checkboxheaderview.h"
@@ -34,7 +35,6 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableView>
-#include <QTextDocument>
 #include <QToolButton>
 
 #include <cmath>
@@ -73,14 +73,6 @@ QString shortText(QString text)
     if (text.size() > 40)
         text = text.left(39) + QChar(0x2026);
     return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString withoutMnemonic(QString text)
-{
-    text.replace(QLatin1String("&&"), QString(QChar(0x1)));
-    text.remove(QLatin1Char('&'));
-    text.replace(QChar(0x1), QLatin1Char('&'));
-    return text;
 }
 
 QString describe(const QWidget *w)
@@ -339,7 +331,7 @@ void Checker::button(QAbstractButton *b, const QRect &seen)
         // Style sheets give most buttons a fixed size, which sizeHint() then repeats: the text itself,
         // with its icon beside it, must fit with 2 px on either side.
         const QFontMetrics fm(b->font());
-        int need = fm.horizontalAdvance(withoutMnemonic(text)) + 2 * kSpare;
+        int need = fm.horizontalAdvance(withoutMnemonics(text)) + 2 * kSpare;
         const bool iconBeside = !b->icon().isNull()
             && !(tool && (tool->toolButtonStyle() == Qt::ToolButtonTextOnly
                           || tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon));
@@ -646,15 +638,6 @@ void Checker::headerStates(CheckBoxHeaderView *h, const QRect &seen)
     }
 }
 
-QString plainTooltip(const QString &tip)
-{
-    if (!Qt::mightBeRichText(tip))
-        return tip;
-    QTextDocument doc;
-    doc.setHtml(tip);
-    return doc.toPlainText();
-}
-
 void Checker::cells(QAbstractItemView *v)
 {
     QAbstractItemModel *model = v->model();
@@ -683,7 +666,7 @@ void Checker::cells(QAbstractItemView *v)
                 const QString what = describe(v) + QStringLiteral(" cell %1,%2 ").arg(row).arg(column) + shortText(text);
                 const QSize need = v->sizeHintForIndex(index);
                 if (whole && need.width() > cell.width()) {
-                    const QString tip = plainTooltip(index.data(Qt::ToolTipRole).toString());
+                    const QString tip = renderedText(index.data(Qt::ToolTipRole).toString(), Qt::AutoText);
                     if (!freeText(v, column))
                         fault(what, QStringLiteral("needs %1 px, has %2 (only a name may elide)").arg(need.width()).arg(cell.width()));
                     else if (tip != text)
