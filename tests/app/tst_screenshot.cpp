@@ -13,10 +13,12 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 void zarnInitResources();
@@ -32,6 +34,8 @@ private slots:
     void mainWindow();
     void messageBox_data() { readability::addLanguageRows(); }
     void messageBox();
+    void titleBarMenus_data();
+    void titleBarMenus();
 };
 
 void TestScreenshot::initTestCase()
@@ -129,6 +133,39 @@ void TestScreenshot::messageBox()
     }
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY2(light > dark, qPrintable(QStringLiteral("%1 light, %2 dark").arg(light).arg(dark)));
+}
+
+void TestScreenshot::titleBarMenus_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("button");
+    for (const char *lang : {"zh", "en"}) {
+        QTest::addRow("setting-%s", lang) << QString(lang) << QStringLiteral("setting_btn");
+        QTest::addRow("language-%s", lang) << QString(lang) << QStringLiteral("language_btn");
+    }
+}
+
+void TestScreenshot::titleBarMenus()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, button);
+    readability::useLanguage(language);
+    QCOMPARE(CLocalConfig::getInstance()->setLanguage(language == QLatin1String("en") ? QStringLiteral("en-us")
+                                                                                     : QStringLiteral("zh-cn")),
+             0);
+    MainWindow window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showNormal();
+    window.setGeometry(QRect(QPoint(0, 0), window.minimumSize()));
+    auto *opener = window.findChild<QToolButton *>(button);
+    QVERIFY(opener);
+    QMenu *menu = opener->menu();
+    QVERIFY(menu);
+    // Open, as the operator sees it below its button.
+    menu->popup(opener->mapToGlobal(QPoint(0, opener->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY_READABLE(menu, QStringLiteral("mainwindow-menu-") + button.section(QLatin1Char('_'), 0, 0));
+    menu->hide();
 }
 
 QTEST_MAIN(TestScreenshot)

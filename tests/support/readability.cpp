@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -227,6 +228,7 @@ private:
     void cells(QAbstractItemView *v);
     void sceneTexts(QGraphicsView *v);
     void paintedText(const Options::PaintedText &t);
+    void menuItems(QMenu *m);
 
     QRect toWindow(const QWidget *w, const QRect &r) const { return r.translated(w->mapTo(m_window, QPoint(0, 0))); }
     // The box a frameless text sits in, as the operator sees it: the nearest ancestor that draws an edge
@@ -779,6 +781,29 @@ void Checker::paintedText(const Options::PaintedText &t)
         spare(what, g, box);
 }
 
+void Checker::menuItems(QMenu *m)
+{
+    // A blanked item must not narrow the open menu under the grab.
+    const QSize keep = m->minimumSize();
+    m->setMinimumSize(m->size());
+    for (QAction *a : m->actions()) {
+        const QString text = a->text();
+        if (!a->isVisible() || a->isSeparator() || text.trimmed().isEmpty())
+            continue;
+        const QRect item = toWindow(m, m->actionGeometry(a)) & seenRect(m, m_window);
+        if (item.isEmpty())
+            continue;
+        const QString what = describe(m) + QStringLiteral(" item ") + shortText(text);
+        const Glyphs g = measure(
+            m_window, item, [a] { quietly({a}, [a] { a->setText(QString()); }); },
+            [a, text] { quietly({a}, [a, text] { a->setText(text); }); });
+        if (a->isEnabled())
+            contrast(what, g, a->font().resolve(m->font()));
+        spare(what, g, item);
+    }
+    m->setMinimumSize(keep);
+}
+
 QStringList Checker::run()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -814,6 +839,8 @@ QStringList Checker::run()
             cells(v);
         else if (auto *gv = qobject_cast<QGraphicsView *>(w))
             sceneTexts(gv);
+        else if (auto *menu = qobject_cast<QMenu *>(w))
+            menuItems(menu);
     }
     for (const Options::PaintedText &t : qAsConst(m_options.paintedTexts))
         paintedText(t);

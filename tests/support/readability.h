@@ -38,6 +38,7 @@
 //    and the box lies inside its section with 2 px to spare; an enabled push or tool button with a
 //    text looks different when disabled (at least a quarter as many pixels change as its text covers;
 //    icon-only buttons get Qt's generated disabled icon).
+// An open pop-up menu is a window of its own: check() on it measures each item's text in the same way.
 // The checks leave the window as they found it: texts, states and enabled flags are put back, and no
 // signal is emitted meanwhile.
 #pragma once
