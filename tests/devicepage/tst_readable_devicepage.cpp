@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <ctime>
@@ -236,6 +237,10 @@ private Q_SLOTS:
         readability::Options o;
         o.freeText(table, 3);
         QVERIFY_READABLE(dlg.data(), "devinfodlg", o);
+        // The close cross, the window's only control, shows on the white body.
+        auto *close = dlg->findChild<QToolButton *>("info_close_btn");
+        QVERIFY2(readability::pictureContrast(dlg, close) >= 3.0,
+                 qPrintable(QString::number(readability::pictureContrast(dlg, close))));
         // The uptime's unit words are the window's language too.
         QCOMPARE(dlg->findChild<QLabel *>("uptime_lbl")->text(),
                  readability::currentLanguage() == "en" ? QStringLiteral("1 d 1 h 1 min") : QStringLiteral("1天 1时 1分"));
