@@ -37,6 +37,7 @@
 #include <QStyleOption>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <cmath>
 #include <functional>
@@ -647,14 +648,26 @@ void Checker::cells(QAbstractItemView *v)
         return;
     const QRect port = seenRect(v->viewport(), m_window).translated(-v->viewport()->mapTo(m_window, QPoint(0, 0)));
     auto *table = qobject_cast<QTableView *>(v);
+    // A tree's rows under its open entries are read as well as its top rows.
+    QVector<QModelIndex> parents{v->rootIndex()};
+    auto *tree = qobject_cast<QTreeView *>(v);
+    for (int p = 0; tree && p < parents.size(); ++p) {
+        const QModelIndex parent = parents[p];
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex child = model->index(row, 0, parent);
+            if (model->hasChildren(child) && tree->isExpanded(child))
+                parents.append(child);
+        }
+    }
     bool checkedOne = false;
-    for (int row = 0; row < model->rowCount(v->rootIndex()); ++row) {
+    for (const QModelIndex &parent : parents)
+    for (int row = 0; row < model->rowCount(parent); ++row) {
         if (table && table->isRowHidden(row))
             continue;
-        for (int column = 0; column < model->columnCount(v->rootIndex()); ++column) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
             if (table && table->isColumnHidden(column))
                 continue;
-            const QModelIndex index = model->index(row, column, v->rootIndex());
+            const QModelIndex index = model->index(row, column, parent);
             const QRect cell = v->visualRect(index);
             if (!port.intersects(cell) || v->indexWidget(index))
                 continue;
