@@ -81,17 +81,14 @@ class TestReadableSwConfig : public QObject
         });
     }
 
-    // The dialog shown as exec() shows it, then each of its lists open in turn; the dialog is closed.
-    QStringList readSubDialog(CSubConfDlg *sub, const QString &name)
+    // Each shown list of `owner`, open in turn (named name-list1, name-list2, ...), then closed again.
+    static QStringList readLists(QWidget *owner, const QString &name)
     {
         QStringList faults;
-        sub->show();
-        if (!QTest::qWaitForWindowExposed(sub))
-            return {name + QStringLiteral(": not shown")};
-        for (const QString &fault : readability::checkAndSave(sub, name))
-            faults << name + QStringLiteral(": ") + fault;
         int n = 0;
-        for (QComboBox *box : sub->findChildren<QComboBox *>()) {
+        for (QComboBox *box : owner->findChildren<QComboBox *>()) {
+            if (!box->isVisible())
+                continue;
             const QString listName = name + QStringLiteral("-list%1").arg(++n);
             box->showPopup();
             QWidget *popup = box->view()->window();
@@ -104,6 +101,19 @@ class TestReadableSwConfig : public QObject
             // The multi-select list stays open while the cursor is near its box: closed as the base does.
             box->QComboBox::hidePopup();
         }
+        return faults;
+    }
+
+    // The dialog shown as exec() shows it, then each of its lists open in turn; the dialog is closed.
+    QStringList readSubDialog(CSubConfDlg *sub, const QString &name)
+    {
+        QStringList faults;
+        sub->show();
+        if (!QTest::qWaitForWindowExposed(sub))
+            return {name + QStringLiteral(": not shown")};
+        for (const QString &fault : readability::checkAndSave(sub, name))
+            faults << name + QStringLiteral(": ") + fault;
+        faults << readLists(sub, name);
         sub->close();
         return faults;
     }
@@ -142,6 +152,7 @@ private slots:
             const QString name = QStringLiteral("configdlg-") + QLatin1String(kPageNames[row.id]);
             for (const QString &fault : readability::checkAndSave(dlg, name))
                 faults << name + QStringLiteral(": ") + fault;
+            faults << readLists(dlg->form()->stackedWidget->currentWidget(), name);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
