@@ -113,9 +113,7 @@ private Q_SLOTS:
     // A full disk: the old export stays whole, nothing else is left, and the reason comes back.
     void saveOnFullDisk_data()
     {
-        QTest::addColumn<int>("point");
-        QTest::newRow("at create") << int(FullFs::Create);
-        QTest::newRow("at commit") << int(FullFs::Write);
+        FullFs::addPointRows();
     }
     void saveOnFullDisk()
     {

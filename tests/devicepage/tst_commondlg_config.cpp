@@ -328,9 +328,7 @@ private Q_SLOTS:
     // A full disk: the box says the export failed, the old file stays whole, nothing else is left.
     void exportOnFullDisk_data()
     {
-        QTest::addColumn<int>("point");
-        QTest::newRow("at create") << int(FullFs::Create);
-        QTest::newRow("at commit") << int(FullFs::Write);
+        FullFs::addPointRows();
     }
     void exportOnFullDisk()
     {

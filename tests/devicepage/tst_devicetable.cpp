@@ -628,9 +628,7 @@ private Q_SLOTS:
     // is left.
     void exportOnFullDisk_data()
     {
-        QTest::addColumn<int>("point");
-        QTest::newRow("at create") << int(FullFs::Create);
-        QTest::newRow("at commit") << int(FullFs::Write);
+        FullFs::addPointRows();
     }
     void exportOnFullDisk()
     {

@@ -38,6 +38,14 @@ public:
     enum Point { Create, Write };
     static constexpr qint64 kRoom = 4096;
 
+    // For a _data function: the column "point" (an int) and a row for each point.
+    static void addPointRows()
+    {
+        QTest::addColumn<int>("point");
+        QTest::newRow("at create") << int(Create);
+        QTest::newRow("at commit") << int(Write);
+    }
+
     // Why the fixture cannot run here, or empty when it can.
     static QString unavailable()
     {

@@ -205,9 +205,7 @@ private Q_SLOTS:
     // A full disk: the old topology file stays whole and no temporary file is left.
     void saveOnFullDisk_data()
     {
-        QTest::addColumn<int>("point");
-        QTest::newRow("at create") << int(FullFs::Create);
-        QTest::newRow("at commit") << int(FullFs::Write);
+        FullFs::addPointRows();
     }
     void saveOnFullDisk()
     {
