@@ -358,8 +358,13 @@ void MainWindow::onLanguageMenuTriggered(QAction *action)
         return;
     }
     applyAppLanguage(language);
-    CLocalConfig::getInstance()->setLanguage(language);
     m_language = language;
+    // The window speaks the new language for this session either way; the operator must know that
+    // the next start will not.
+    if (CLocalConfig::getInstance()->setLanguage(language) != 0) {
+        CMsgBox box(2, tr("警告"), tr("语言设置无法保存，下次启动将使用原来的语言"));
+        box.exec();
+    }
 }
 
 void MainWindow::changeEvent(QEvent *e)

@@ -2217,6 +2217,10 @@ it will be drawn without a root.</translation>
         <source>客户端重启失败，请手动启动客户端。</source>
         <translation>The client could not restart itself. Please start it again.</translation>
     </message>
+    <message>
+        <source>语言设置无法保存，下次启动将使用原来的语言</source>
+        <translation>The language setting could not be saved; the next start will use the previous language</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>

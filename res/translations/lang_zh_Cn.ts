@@ -2217,6 +2217,10 @@
         <source>客户端重启失败，请手动启动客户端。</source>
         <translation>客户端重启失败，请手动启动客户端。</translation>
     </message>
+    <message>
+        <source>语言设置无法保存，下次启动将使用原来的语言</source>
+        <translation>语言设置无法保存，下次启动将使用原来的语言</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>

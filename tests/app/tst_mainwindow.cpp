@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
@@ -48,6 +49,7 @@ private slots:
     void languageAtStart();
     void switchLanguage_data();
     void switchLanguage();
+    void languageThatCannotBeSaved();
     void pageButtons();
     void remoteConfigOfflineBox();
     void windowButtons();
@@ -267,6 +269,38 @@ void TestMainWindow::switchLanguage()
     QCOMPARE(settingBtn->menu()->actions().value(0)->text(), importEntry);
     QVERIFY(!child<QLabel>(*window, "logo_lbl")->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(openHelp(*window), guide.isEmpty() ? QStringList() : QStringList{guide});
+}
+
+// lang.ini cannot be replaced (a folder stands in its place): the window still switches, and says that
+// the choice will not last; the client goes on reading the language the file held.
+void TestMainWindow::languageThatCannotBeSaved()
+{
+    auto window = startWith(QStringLiteral("zh-cn"));
+    const QString path = m_root.filePath(QStringLiteral("lang.ini"));
+    const QString kept = path + QStringLiteral(".kept");
+    QVERIFY(QFile::rename(path, kept));
+    QVERIFY(QDir().mkdir(path));
+    QAction *english = nullptr;
+    for (QAction *action : child<QToolButton>(*window, "language_btn")->menu()->actions()) {
+        if (action->data().toString() == QStringLiteral("en-us"))
+            english = action;
+    }
+    QVERIFY(english);
+
+    MsgBoxAnswerer boxes;
+    english->trigger();
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(QFile::rename(kept, path));
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().at(0).type, 2);
+    QCOMPARE(boxes.boxes().at(0).text,
+             QStringLiteral("The language setting could not be saved; the next start will use the previous language"));
+    QTRY_COMPARE(child<QToolButton>(*window, "dev_btn")->text(), QStringLiteral("Device Management"));
+    QString language, brand;
+    CLocalConfig::getInstance()->getLanguage(language, brand);
+    QCOMPARE(language, QStringLiteral("zh-cn"));
+    QVERIFY(QFileInfo(path).isFile());
+    QVERIFY(QDir(m_root.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 void TestMainWindow::pageButtons()
