@@ -81,12 +81,13 @@ bool clipToRect(QPointF &a, QPointF &b, const QRectF &r)
 
 } // namespace
 
-void TopoArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void TopoArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     // A link between nodes far apart on a wide level spans many thousands of pixels, and the painter
     // strokes a wide line over its whole length however little of it shows: each zoom step cost hundreds
     // of milliseconds. Only the pieces inside the exposed area are drawn.
-    const QPen p = pen();
+    QPen p = pen();
+    p.setColor(TopoBaseItem::strokeColour(p.color(), widget));
     const qreal margin = p.widthF() + 2;
     const QRectF visible = option->exposedRect.adjusted(-margin, -margin, margin, margin);
     painter->setPen(p);

@@ -22,6 +22,9 @@ const QColor TopoBaseItem::kText(0, 0, 0, 220);
 // the blue at its hue and saturation) just enough to read, also under the hover and search highlight.
 const QColor TopoBaseItem::kTextOnDark(161, 161, 161, 220);
 const QColor TopoBaseItem::kOnlineTextOnDark(75, 144, 247);
+// The offline black, which the dark page swallows, raised in lightness and alpha just enough for an
+// offline link, its dots and boxes to stand 3:1 against the page.
+const QColor TopoBaseItem::kOfflineOnDark(120, 120, 120, 220);
 
 namespace {
 
@@ -55,6 +58,11 @@ bool TopoBaseItem::onDark(const QWidget *widget)
     // On the page the drawing lies on the client's dark background; printed to a PDF it lies on white
     // paper, where the drawing's own colours read as they are.
     return widget && widget->palette().color(widget->backgroundRole()).lightness() < 128;
+}
+
+QColor TopoBaseItem::strokeColour(const QColor &colour, const QWidget *widget)
+{
+    return colour == kOffline && onDark(widget) ? kOfflineOnDark : colour;
 }
 
 const QPixmap &topoPicture(const QString &path)

@@ -36,6 +36,9 @@ public:
     static QFont textFont(int pixelSize);
     // Whether `widget` shows the drawing over a dark background (null: printed on paper).
     static bool onDark(const QWidget *widget);
+    // The colour a line, dot or box in `colour` is stroked with on `widget`: on the dark page the offline
+    // black becomes kOfflineOnDark, any other colour stays.
+    static QColor strokeColour(const QColor &colour, const QWidget *widget);
     static const QColor kNoHighlight;
     static const QColor kHighlight;
     static const QColor kOnline;
@@ -43,6 +46,7 @@ public:
     static const QColor kText;
     static const QColor kTextOnDark;
     static const QColor kOnlineTextOnDark;
+    static const QColor kOfflineOnDark;
 
     explicit TopoBaseItem(QGraphicsItem *parent = nullptr);
     ~TopoBaseItem() override;

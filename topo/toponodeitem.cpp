@@ -41,7 +41,7 @@ void TopoNodeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (!m_middle->isVisible())
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);
-    const QPen border(QBrush(m_borderColor), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    const QPen border(QBrush(strokeColour(m_borderColor, widget)), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     // On the dark page the labels' texts take the node's text colours; their boxes and lines keep the
     // border's.
     QPen text = border;

@@ -17,14 +17,14 @@ QRectF TopoPointItem::boundingRect() const
     return QRectF(-6, -6, 12, 12);
 }
 
-void TopoPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void TopoPointItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
 {
     QFont font = painter->font();
     font.setWeight(75);
     font.setPixelSize(12);
     painter->setFont(font);
     painter->setPen(QPen(QBrush(TopoBaseItem::kNoHighlight), 2));
-    painter->setBrush(QBrush(m_colour));
+    painter->setBrush(QBrush(TopoBaseItem::strokeColour(m_colour, widget)));
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QRectF circle(-6, -6, 12, 12);
     painter->drawEllipse(circle);

@@ -159,7 +159,9 @@ void CTopoView::buildControls()
     auto *tipsLayout = new QHBoxLayout(m_tipsWidget);
     tipsLayout->setContentsMargins(10, 0, 2, 0);
     m_offlineSwatch = new QLabel(m_tipsWidget);
-    m_offlineSwatch->setPixmap(swatch(QColor(0, 0, 0, 75)));
+    m_offlineSwatch->setObjectName(QStringLiteral("offline_swatch"));
+    // The legend lies on the dark page, where offline strokes take their lighter grey.
+    m_offlineSwatch->setPixmap(swatch(TopoBaseItem::kOfflineOnDark));
     m_offlineLbl = new QLabel(m_tipsWidget);
     m_offlineLbl->setObjectName(QStringLiteral("offline_lbl"));
     m_onlineSwatch = new QLabel(m_tipsWidget);

@@ -882,10 +882,16 @@ double contrastRatio(QRgb a, QRgb b)
 
 double pictureContrast(QWidget *window, QAbstractButton *button)
 {
-    QApplication::processEvents();
     const QIcon icon = button->icon();
-    const Glyphs g = measure(window, seenRect(button, window), [button] { button->setIcon(QIcon()); },
-                             [button, icon] { button->setIcon(icon); });
+    return drawnContrast(window, seenRect(button, window), [button, icon](bool shown) {
+        button->setIcon(shown ? icon : QIcon());
+    });
+}
+
+double drawnContrast(QWidget *window, const QRect &area, const std::function<void(bool)> &show)
+{
+    QApplication::processEvents();
+    const Glyphs g = measure(window, area, [&show] { show(false); }, [&show] { show(true); });
     return g.drawn ? g.ratio : 1.0;
 }
 

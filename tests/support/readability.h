@@ -120,6 +120,10 @@ double contrastRatio(QRgb a, QRgb b);
 // background the most common colour where it draws. 1 when it draws nothing.
 double pictureContrast(QWidget *window, QAbstractButton *button);
 
+// The same for whatever is drawn in `area` (window coordinates) of the shown `window` by a part that
+// `show` puts in (true) or leaves out (false): a line, a dot, a legend's swatch.
+double drawnContrast(QWidget *window, const QRect &area, const std::function<void(bool)> &show);
+
 } // namespace readability
 
 #define QVERIFY_READY_TO_READ()                                                                          \

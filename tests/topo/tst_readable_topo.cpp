@@ -9,6 +9,7 @@
 
 #include "toporig.h"
 
+#include "topo/topoarrowitem.h"
 #include "topo/topobuild.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
@@ -167,6 +168,48 @@ private Q_SLOTS:
             addNodeTexts(&view, &scene, lower);
             QVERIFY_READABLE(&view, QStringLiteral("CTopoView-below-%1").arg(n), lower);
         }
+
+        // Below the refused switch: its devices' dots are offline, and a link whose port is down; both
+        // stand 3:1 against the page like the legend's swatch that names them.
+        QWidget *port = view.viewport();
+        const auto inWindow = [&](const QPointF &scenePoint) {
+            const QPoint p = port->mapTo(&view, view.mapFromScene(scenePoint));
+            return QRect(p - QPoint(6, 6), QSize(13, 13));
+        };
+        int links = 0, dots = 0;
+        for (QGraphicsItem *item : scene.items()) {
+            if (!item->isVisible())
+                continue;
+            if (auto *arrow = dynamic_cast<TopoArrowItem *>(item)) {
+                const QRect area = inWindow(arrow->mapToScene(arrow->path().pointAtPercent(0.5)));
+                if (!port->rect().contains(port->mapFrom(&view, area.center())))
+                    continue;
+                // A link whose port went down, as a refresh marks it.
+                const int linked = arrow->linked();
+                arrow->setLinked(0);
+                ++links;
+                const double ratio = readability::drawnContrast(&view, area, [arrow](bool shown) { arrow->setVisible(shown); });
+                arrow->setLinked(linked);
+                QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("offline link at %1: %2:1").arg(area.center().y()).arg(ratio)));
+            } else if (auto *dot = dynamic_cast<TopoPointItem *>(item)) {
+                const QRect area = inWindow(dot->mapToScene(QPointF(0, 0)));
+                if (dot->active() != 0 || !port->rect().contains(port->mapFrom(&view, area.center())))
+                    continue;
+                ++dots;
+                const double ratio = readability::drawnContrast(&view, area, [dot](bool shown) { dot->setVisible(shown); });
+                QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("offline dot: %1:1").arg(ratio)));
+            }
+        }
+        QVERIFY(links > 0);
+        QVERIFY(dots > 0);
+        auto *swatch = view.findChild<QLabel *>(QStringLiteral("offline_swatch"));
+        QVERIFY(swatch);
+        const QPixmap drawn = swatch->pixmap(Qt::ReturnByValue);
+        QPixmap blank(drawn.size());
+        blank.fill(Qt::transparent);
+        const double ratio = readability::drawnContrast(&view, QRect(swatch->mapTo(&view, QPoint(0, 0)), swatch->size()),
+                                                        [&](bool shown) { swatch->setPixmap(shown ? drawn : blank); });
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("offline swatch: %1:1").arg(ratio)));
     }
 
     // The legend's online word is the same after a start in English and after a switch to English.
