@@ -7,6 +7,7 @@
 #include "core/logger_iface.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/pcapcapture.h"
+#include "platform/securemode.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -117,10 +118,26 @@ void loadTranslation()
     applyAppLanguage(language);
 }
 
+// What secure mode took away, names only: values may hold anything.
+void logStartRestriction(const securemode::StartRestriction &restriction)
+{
+    if (!restriction.secure)
+        return;
+    std::string names;
+    for (const std::string &name : restriction.droppedNames)
+        names += (names.empty() ? "" : " ") + name;
+    ZLOG_MAIN(info, "Secure mode: kept argv[0] only (" << restriction.droppedArguments
+                        << " arguments dropped); environment dropped: " << (names.empty() ? "none" : names));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before anything reads the environment or the command line: with the capture capabilities they
+    // are another user's input.
+    const securemode::StartRestriction restriction = securemode::restrictStart(argc, argv);
+
     // Once, before any thread: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_ALL);
 
@@ -138,6 +155,7 @@ int main(int argc, char *argv[])
     }
     if (gLogger)
         gLogger->set_level(0);
+    logStartRestriction(restriction);
 
     // Chromium refuses to run its sandbox as root; the web view needs shared GL contexts.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
