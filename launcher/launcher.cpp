@@ -73,8 +73,16 @@ int Launcher::run(const std::vector<std::string>& arguments)
         m_err << "Failed to read Client version from version.ini." << std::endl;
     else if (!isVersionText(version))
         m_err << "Invalid Client version in version.ini: [" << printable(version) << "]" << std::endl;
-    else if (startClient(clientPath(version)))
-        return 0;
+    else {
+        switch (startClient(clientPath(version))) {
+        case Start::Started:
+            return 0;
+        case Start::Refused:
+            return 1;
+        case Start::Failed:
+            break;
+        }
+    }
     m_err << "Failed to start zarn from version.ini." << std::endl;
 
     const std::string old = readIniValue(m_root + "/" + kOldVersionFile, kClientVersionKey);
@@ -87,8 +95,14 @@ int Launcher::run(const std::vector<std::string>& arguments)
         m_err << "Invalid Client version in version_old.ini: [" << printable(old) << "]" << std::endl;
     } else {
         m_out << "Client version from version_old.ini: " << old << std::endl;
-        if (startClient(clientPath(old)))
+        switch (startClient(clientPath(old))) {
+        case Start::Started:
             return 0;
+        case Start::Refused:
+            return 1;
+        case Start::Failed:
+            break;
+        }
     }
     m_err << "Failed to start zarn from version_old.ini." << std::endl;
     messageBox("Failed to start zarn from both version.ini and version_old.ini.");
@@ -207,22 +221,25 @@ bool Launcher::elevatedFor(UserAccount* account)
     return true;
 }
 
-bool Launcher::startClient(const std::string& exePath)
+Launcher::Start Launcher::startClient(const std::string& exePath)
 {
+    // Without root this copy holds nothing the operator lacks but the capabilities on the file itself.
+    if (!m_platform.isRoot())
+        return startProcess(exePath) ? Start::Started : Start::Failed;
     UserAccount account;
     if (!elevatedFor(&account))
-        return startProcess(exePath);
+        return startAsRoot(exePath);
 
     std::string why;
     switch (m_platform.prepareClient(exePath, account.uid, &why)) {
     case LauncherPlatform::ClientGrant::Unsafe:
         // Neither capabilities nor root for a program someone else could have replaced.
         m_err << "Not starting " << exePath << ": " << why << std::endl;
-        return false;
+        return Start::Failed;
     case LauncherPlatform::ClientGrant::Ignored:
     case LauncherPlatform::ClientGrant::NotSet:
-        m_err << "zarn cannot capture as user " << account.name << ", so it starts as root: " << why << std::endl;
-        return startProcess(exePath);
+        m_err << "zarn cannot capture as user " << account.name << ": " << why << std::endl;
+        return startAsRoot(exePath);
     case LauncherPlatform::ClientGrant::Set:
         m_out << "Capture capabilities set on " << exePath << std::endl;
         break;
@@ -234,10 +251,38 @@ bool Launcher::startClient(const std::string& exePath)
     const int error = m_platform.startClientAs(account, assignments, m_root);
     if (error != 0) {
         m_err << "Failed to start zarn as user " << account.name << " (" << error << ")" << std::endl;
-        return false;
+        return Start::Failed;
     }
     m_out << "zarn started as user " << account.name << " (" << account.uid << ")" << std::endl;
-    return true;
+    return Start::Started;
+}
+
+Launcher::Start Launcher::startAsRoot(const std::string& exePath)
+{
+    std::string why;
+    switch (m_platform.prepareRootClient(m_root, exePath, &why)) {
+    case LauncherPlatform::RootClient::Missing:
+        m_err << "Cannot start " << why << std::endl;
+        return Start::Failed;
+    case LauncherPlatform::RootClient::Refused:
+        // Another version of the same installation would run from the same root: this is no fault of
+        // one version folder, so none is tried.
+        messageBox("Not starting zarn as root: " + why
+                   + ".\nzarn runs as root only from an installation that belongs to root: the installation folder,"
+                     " the version folder and zarn, none of them writable by group or others. Otherwise put the"
+                     " installation on a file system mounted without nosuid, so that zarn runs as the user with"
+                     " the capture capabilities.");
+        return Start::Refused;
+    case LauncherPlatform::RootClient::Ready:
+        break;
+    }
+    const int error = m_platform.startRootClient();
+    if (error != 0) {
+        m_err << "fexecve failed (" << error << ")" << std::endl;
+        return Start::Failed;
+    }
+    m_out << "zarn started as root" << std::endl;
+    return Start::Started;
 }
 
 std::string Launcher::readIniValue(const std::string& file, const std::string& key)

@@ -30,14 +30,22 @@ public:
     // Four decimal numbers joined by dots: the only version texts used in a path.
     static bool isVersionText(const std::string& text);
 
+    // How a start of the client ended.
+    enum class Start {
+        Started,
+        Failed,  // this client could not be started: the next version file may name one that can
+        Refused  // it would run as root from files others control: nothing else is tried
+    };
+
     bool checkDependencies(const std::vector<std::string>& libraries);
     bool startProcess(const std::string& exePath);
     // Starts the client: as the operator who asked pkexec for this copy, with the capture capabilities
-    // on its file, where that can be done; else as this process is (root after pkexec).
-    bool startClient(const std::string& exePath);
+    // on its file, where that can be done; as root only from an installation of root's alone.
+    Start startClient(const std::string& exePath);
 
 private:
     bool isAdministrator();
+    Start startAsRoot(const std::string& exePath);
     int restartElevated();
     std::string clientPath(const std::string& version) const;
     void messageBox(const std::string& text);

@@ -50,16 +50,33 @@ public:
     // A modal error box on the desktop, where there is one.
     virtual void showMessageBox(const std::string& text) = 0;
 
+    // How a client stands for a start as root.
+    enum class RootClient {
+        Ready,    // root's own: the client is open for startRootClient
+        Missing,  // a part of the path cannot be opened, or zarn is no regular file
+        Refused   // a part belongs to another user, others may write it, or zarn has other hard links
+    };
+
     // The account of an existing user; false when there is none.
     virtual bool userAccount(unsigned uid, UserAccount* account) = 0;
-    // Opens the client at path without following links and checks it: a regular file that neither group nor
-    // others may write, owned by root or by uid, in a folder under the same rule. Then gives it the capture
-    // capabilities unless it carries them. The file stays open for startClientAs; *why says what stood in
-    // the way for any result but Present and Set.
+    // Opens the client at path without following links and checks it: a regular file with no other hard link
+    // that neither group nor others may write, owned by root or by uid, in a folder under the same rule. A
+    // file of uid's becomes executable by uid alone; a file of root's keeps its mode. Then gives it the
+    // capture capabilities unless it carries them. The file stays open for startClientAs; *why says what
+    // stood in the way for any result but Present and Set.
     virtual ClientGrant prepareClient(const std::string& path, unsigned uid, std::string* why) = 0;
+    // Opens the installation root, the version folder holding the client at path (below root) and the client,
+    // each without following links, and checks that all three belong to root, that neither group nor others
+    // may write them and that the client has no other hard link. The root and the client stay open for
+    // startRootClient; *why names the part that stood in the way, with its owner and mode, for any result
+    // but Ready.
+    virtual RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) = 0;
     // Starts the client that prepareClient opened, as that user (its groups, group and user id), with the
     // inherited environment changed by assignments ("NAME=value") and workingFolder as its current folder,
     // without waiting. Returns 0 or the error number of the start.
     virtual int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
                               const std::string& workingFolder) = 0;
+    // Starts the client that prepareRootClient opened, as this process is, with the inherited environment and
+    // the root it opened as its current folder, without waiting. Returns 0 or the error number of the start.
+    virtual int startRootClient() = 0;
 };

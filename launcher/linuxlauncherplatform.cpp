@@ -1,4 +1,4 @@
-// The launcher's operating-system layer on Linux: /proc, file capabilities, pkexec, dlopen, posix_spawn.
+// The launcher's operating-system layer on Linux: /proc, file capabilities, pkexec, dlopen, process start.
 #include "launcher/linuxlauncherplatform.h"
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -98,7 +99,111 @@ std::string ownershipText(const struct stat& info)
 {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
-    return "owner " + std::to_string(info.st_uid) + ", mode " + mode;
+    std::string owner = std::to_string(info.st_uid);
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        owner += std::string(" (") + found->pw_name + ")";
+    return "owner " + owner + ", mode " + mode;
+}
+
+// What keeps a part of the installation from serving a start as root; empty when nothing does. Whoever
+// could change the root, the version folder or the client could run anything as root through it.
+std::string rootOnlyProblem(const struct stat& info)
+{
+    if (info.st_uid != 0)
+        return "not owned by root";
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return "writable by group or others";
+    return std::string();
+}
+
+// Forks a child that runs inChild (changes of folder and ids; 0 or an error number) and then executes the
+// open client. Returns 0 once the client runs, or the error number the child met: the child reports it
+// through a pipe that a good exec closes unwritten.
+int forkExecute(int client, char* const argv[], char* const envp[], const std::function<int()>& inChild)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return error;
+    }
+    if (child == 0) {
+        close(report[0]);
+        int error = inChild();
+        if (error == 0) {
+            // The descriptor that was checked, never the path: a file renamed into its place meanwhile
+            // is not what runs.
+            fexecve(client, argv, envp);
+            error = errno;
+        }
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got != ssize_t(sizeof error))
+        error = 0;
+    else
+        waitpid(child, nullptr, 0);
+    return error;
+}
+
+// A descriptor that is closed when it goes out of scope, unless it was released.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The inherited environment with the assignments ("NAME=value") put in place of what they name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& assignments)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& assignment : assignments)
+            replaced = replaced || assignment.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            environment.push_back(text);
+    }
+    environment.insert(environment.end(), assignments.begin(), assignments.end());
+    return environment;
 }
 
 bool isExecutableFile(const char* path)
@@ -268,7 +373,10 @@ void LinuxLauncherPlatform::closeClient()
 {
     if (m_client >= 0)
         close(m_client);
+    if (m_rootFolder >= 0)
+        close(m_rootFolder);
     m_client = -1;
+    m_rootFolder = -1;
     m_clientPath.clear();
 }
 
@@ -325,6 +433,19 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
         close(client);
         return ClientGrant::Unsafe;
     }
+    // Another name for the file could let others reach it once it carries the capabilities.
+    if (info.st_nlink != 1) {
+        *why = path + ": " + std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
+        close(client);
+        return ClientGrant::Unsafe;
+    }
+    // The operator's own file: nobody else may run it with the capabilities. A change of owner would drop
+    // them, so only the mode changes; a file of root's keeps what the install step gave it.
+    if (uid != 0 && info.st_uid == uid && (info.st_mode & 07077) != 0 && fchmod(client, info.st_mode & 0700) != 0) {
+        *why = path + ": not made private to user " + std::to_string(uid) + ": " + errorText(errno);
+        close(client);
+        return ClientGrant::Unsafe;
+    }
     m_client = client;
     m_clientPath = path;
 
@@ -352,66 +473,99 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
     return ClientGrant::Set;
 }
 
+LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std::string& root,
+                                                                      const std::string& path, std::string* why)
+{
+    closeClient();
+    const std::string prefix = root + "/";
+    const std::string relative = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "";
+    const size_t slash = relative.find('/');
+    if (slash == 0 || slash == std::string::npos || relative.find('/', slash + 1) != std::string::npos) {
+        *why = path + ": not a program in a folder of " + root;
+        return RootClient::Missing;
+    }
+    const std::string folder = relative.substr(0, slash);
+    const std::string name = relative.substr(slash + 1);
+
+    auto openFailed = [why](const std::string& part, int error) {
+        *why = part + ": " + (error == ELOOP ? std::string("a symbolic link") : errorText(error));
+        return RootClient::Missing;
+    };
+    auto refused = [why](const std::string& part, const std::string& problem, const struct stat& info) {
+        *why = part + ": " + problem + " (" + ownershipText(info) + ")";
+        return RootClient::Refused;
+    };
+
+    Descriptor rootFolder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info{};
+    if (rootFolder.get() < 0 || fstat(rootFolder.get(), &info) != 0)
+        return openFailed(root, errno);
+    std::string problem = rootOnlyProblem(info);
+    if (!problem.empty())
+        return refused(root, problem, info);
+
+    const std::string folderPath = prefix + folder;
+    const Descriptor versionFolder(
+        openat(rootFolder.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (versionFolder.get() < 0 || fstat(versionFolder.get(), &info) != 0)
+        return openFailed(folderPath, errno);
+    problem = rootOnlyProblem(info);
+    if (!problem.empty())
+        return refused(folderPath, problem, info);
+
+    // Non-blocking, so that a pipe put in the client's place cannot hold the launcher.
+    Descriptor client(openat(versionFolder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (client.get() < 0)
+        return openFailed(path, errno);
+    if (fstat(client.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = path + ": not a regular file";
+        return RootClient::Missing;
+    }
+    problem = rootOnlyProblem(info);
+    if (problem.empty() && info.st_nlink != 1)
+        problem = std::to_string(info.st_nlink) + " hard links";
+    if (!problem.empty())
+        return refused(path, problem, info);
+    m_rootFolder = rootFolder.release();
+    m_client = client.release();
+    m_clientPath = path;
+    return RootClient::Ready;
+}
+
 int LinuxLauncherPlatform::startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
                                          const std::string& workingFolder)
 {
     if (m_client < 0)
         return EBADF;
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        bool replaced = false;
-        for (const std::string& assignment : assignments)
-            replaced = replaced || assignment.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced)
-            environment.push_back(text);
-    }
-    environment.insert(environment.end(), assignments.begin(), assignments.end());
+    const std::vector<std::string> environment = environmentWith(assignments);
     std::vector<char*> envp = argvPointers(environment);
     const std::vector<std::string> argv{m_clientPath};
     std::vector<char*> argvp = argvPointers(argv);
 
-    // The child reports a failure before the client runs through this pipe; it closes on a good exec.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        return errno;
-    const pid_t child = fork();
-    if (child < 0) {
-        const int error = errno;
-        close(report[0]);
-        close(report[1]);
-        return error;
-    }
-    if (child == 0) {
-        close(report[0]);
-        int error = 0;
+    const int error = forkExecute(m_client, argvp.data(), envp.data(), [&]() {
         if (chdir(workingFolder.c_str()) != 0 || initgroups(account.name.c_str(), gid_t(account.gid)) != 0
             || setgid(gid_t(account.gid)) != 0 || setuid(uid_t(account.uid)) != 0)
-            error = errno;
+            return errno;
         // Every id must have changed, and root must be out of reach.
-        else if (getuid() != uid_t(account.uid) || geteuid() != uid_t(account.uid) || getgid() != gid_t(account.gid)
-                 || getegid() != gid_t(account.gid) || setuid(0) == 0)
-            error = EPERM;
-        else {
-            fexecve(m_client, argvp.data(), envp.data());
-            error = errno;
-        }
-        ssize_t ignored = write(report[1], &error, sizeof error);
-        (void)ignored;
-        _exit(127);
-    }
-    close(report[1]);
-    int error = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got != ssize_t(sizeof error))
-        error = 0;
-    else
-        waitpid(child, nullptr, 0);
+        if (getuid() != uid_t(account.uid) || geteuid() != uid_t(account.uid) || getgid() != gid_t(account.gid)
+            || getegid() != gid_t(account.gid) || setuid(0) == 0)
+            return EPERM;
+        return 0;
+    });
+    closeClient();
+    return error;
+}
+
+int LinuxLauncherPlatform::startRootClient()
+{
+    if (m_client < 0 || m_rootFolder < 0)
+        return EBADF;
+    const std::vector<std::string> argv{m_clientPath};
+    std::vector<char*> argvp = argvPointers(argv);
+    const int rootFolder = m_rootFolder;
+    const int error = forkExecute(m_client, argvp.data(), environ, [rootFolder]() {
+        return fchdir(rootFolder) == 0 ? 0 : errno;
+    });
     closeClient();
     return error;
 }

@@ -1,4 +1,4 @@
-// The launcher's operating-system layer on Linux: /proc, file capabilities, pkexec, dlopen, posix_spawn.
+// The launcher's operating-system layer on Linux: /proc, file capabilities, pkexec, dlopen, process start.
 #pragma once
 
 #include "launcher/launcherplatform.h"
@@ -18,8 +18,10 @@ public:
     void showMessageBox(const std::string& text) override;
     bool userAccount(unsigned uid, UserAccount* account) override;
     ClientGrant prepareClient(const std::string& path, unsigned uid, std::string* why) override;
+    RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) override;
     int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
                       const std::string& workingFolder) override;
+    int startRootClient() override;
 
     LinuxLauncherPlatform() = default;
     ~LinuxLauncherPlatform() override;
@@ -35,8 +37,10 @@ public:
 private:
     void closeClient();
 
-    // The client prepareClient opened and checked: what startClientAs runs, so a file put in its place
-    // meanwhile is never started.
+    // The client prepareClient or prepareRootClient opened and checked: what the start runs, so a file put
+    // in its place meanwhile is never started.
     int m_client = -1;
     std::string m_clientPath;
+    // The installation root prepareRootClient opened and checked: the started client's current folder.
+    int m_rootFolder = -1;
 };

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +32,7 @@ public:
     std::map<unsigned, UserAccount> accounts;
     std::map<std::string, ClientGrant> grants;  // by client path; Present when not listed
     int startAsError = 0;
+    std::string rootPrepared;
 
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> librariesTried;
@@ -102,12 +105,33 @@ public:
         startedAsFolders.push_back(workingFolder);
         return startAsError;
     }
+    // Starts as root are real: the checks of the installation are what the launcher relies on.
+    RootClient prepareRootClient(const std::string& installRoot, const std::string& path, std::string* why) override
+    {
+        rootPrepared = path;
+        return LinuxLauncherPlatform::prepareRootClient(installRoot, path, why);
+    }
+    int startRootClient() override
+    {
+        const int error = LinuxLauncherPlatform::startRootClient();
+        if (error == 0)
+            started.push_back(rootPrepared);
+        return error;
+    }
 };
 
 QStringList lines(const std::ostringstream& stream)
 {
     return QString::fromStdString(stream.str()).split('\n', Qt::SkipEmptyParts);
 }
+
+// A client that runs as root needs an installation that belongs to root: with another euid the test
+// cannot make one.
+#define SKIP_UNLESS_ROOT()                                                                    \
+    do {                                                                                      \
+        if (geteuid() != 0)                                                                   \
+            QSKIP("starting a client as root needs an installation that belongs to root");   \
+    } while (false)
 
 std::vector<std::string> toStd(const QStringList& list)
 {
@@ -137,6 +161,8 @@ private slots:
     void restartPassesDisplay();
     void startAsOperator_data();
     void startAsOperator();
+    void rootStart_data();
+    void rootStart();
     void libraryCheck_data();
     void libraryCheck();
     void ownPathUnknown();
@@ -207,11 +233,12 @@ void TestLauncher::versionChoice_data()
     QTest::newRow("current folder missing, old starts")
         << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
         << QStringList{"1.0.0.3"} << "1.0.0.3" << 0
-        << QStringList{QString("posix_spawn failed (%1)").arg(ENOENT), "Failed to start zarn from version.ini."};
+        << QStringList{QString("Cannot start <root>/1.0.0.4: %1 (%2)").arg(strerror(ENOENT)).arg(ENOENT),
+                       "Failed to start zarn from version.ini."};
     QTest::newRow("current not executable, old starts")
         << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
         << QStringList{"1.0.0.4!", "1.0.0.3"} << "1.0.0.3" << 0
-        << QStringList{QString("posix_spawn failed (%1)").arg(EACCES), "Failed to start zarn from version.ini."};
+        << QStringList{QString("fexecve failed (%1)").arg(EACCES), "Failed to start zarn from version.ini."};
     QTest::newRow("version.ini missing, old starts")
         << none << QByteArray("Client version: 1.0.0.3\n") << QStringList{"1.0.0.3"} << "1.0.0.3" << 0
         << QStringList{"Failed to read Client version from version.ini.", "Failed to start zarn from version.ini."};
@@ -256,6 +283,8 @@ void TestLauncher::versionChoice()
     QFETCH(QString, expectedStart);
     QFETCH(int, expectedExit);
     QFETCH(QStringList, expectedErr);
+    SKIP_UNLESS_ROOT();
+    expectedErr.replaceInStrings("<root>", m_root->path());
 
     if (!versionIni.isNull())
         m_root->writeFile("version.ini", versionIni);
@@ -373,6 +402,8 @@ void TestLauncher::privileges()
     QFETCH(bool, expectedRestart);
     QFETCH(bool, expectedStart);
     QFETCH(QString, expectedErr);
+    if (root)
+        SKIP_UNLESS_ROOT();
 
     m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
     m_root->writeFile("version_old.ini", "Client version: 1.0.0.2\n");
@@ -468,10 +499,10 @@ void TestLauncher::startAsOperator_data()
         << "Capture capabilities set on <root>/1.0.0.3/zarn";
     QTest::newRow("capabilities refused: as root")
         << true << "1000" << int(Grant::NotSet) << 0 << "" << "1.0.0.3"
-        << "zarn cannot capture as user op, so it starts as root: scripted reason";
+        << "zarn cannot capture as user op: scripted reason";
     QTest::newRow("nosuid mount: as root")
         << true << "1000" << int(Grant::Ignored) << 0 << "" << "1.0.0.3"
-        << "zarn cannot capture as user op, so it starts as root: scripted reason";
+        << "zarn cannot capture as user op: scripted reason";
     QTest::newRow("unsafe file: the old version instead")
         << true << "1000" << int(Grant::Unsafe) << 0 << "1.0.0.2" << ""
         << "Not starting <root>/1.0.0.3/zarn: scripted reason";
@@ -497,6 +528,8 @@ void TestLauncher::startAsOperator()
     QFETCH(QString, expectedAsUser);
     QFETCH(QString, expectedAsRoot);
     QFETCH(QString, expectedMessage);
+    if (!expectedAsRoot.isEmpty())
+        SKIP_UNLESS_ROOT();
 
     m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
     m_root->writeFile("version_old.ini", "Client version: 1.0.0.2\n");
@@ -541,6 +574,95 @@ void TestLauncher::startAsOperator()
     }
 }
 
+void TestLauncher::rootStart_data()
+{
+    using Grant = LauncherPlatform::ClientGrant;
+    QTest::addColumn<int>("grant");       // -1: root started the launcher; else the elevated copy's grant
+    QTest::addColumn<QString>("part");    // what changes: "client", "folder" or "root"
+    QTest::addColumn<QString>("change");  // "4242" (its owner), "g+w", "o+w", "link" (a second hard link)
+    QTest::addColumn<QString>("expectedProblem");  // "" when the current version starts as root
+
+    QTest::newRow("root's installation") << -1 << "" << "" << "";
+    QTest::newRow("another user's client") << -1 << "client" << "4242" << "not owned by root (owner 4242, mode 0755)";
+    QTest::newRow("another user's version folder")
+        << -1 << "folder" << "4242" << "not owned by root (owner 4242, mode 0755)";
+    QTest::newRow("another user's installation root")
+        << -1 << "root" << "4242" << "not owned by root (owner 4242, mode 0755)";
+    QTest::newRow("group may write the client")
+        << -1 << "client" << "g+w" << "writable by group or others (owner 0 (root), mode 0775)";
+    QTest::newRow("others may write the version folder")
+        << -1 << "folder" << "o+w" << "writable by group or others (owner 0 (root), mode 0757)";
+    QTest::newRow("others may write the installation root")
+        << -1 << "root" << "o+w" << "writable by group or others (owner 0 (root), mode 0757)";
+    QTest::newRow("a second hard link to the client")
+        << -1 << "client" << "link" << "2 hard links (owner 0 (root), mode 0755)";
+    QTest::newRow("elevated, nosuid: root's installation") << int(Grant::Ignored) << "" << "" << "";
+    QTest::newRow("elevated, capabilities not set: the operator's client")
+        << int(Grant::NotSet) << "client" << "4242" << "not owned by root (owner 4242, mode 0755)";
+    QTest::newRow("elevated, nosuid: the operator's version folder")
+        << int(Grant::Ignored) << "folder" << "4242" << "not owned by root (owner 4242, mode 0755)";
+}
+
+void TestLauncher::rootStart()
+{
+    QFETCH(int, grant);
+    QFETCH(QString, part);
+    QFETCH(QString, change);
+    QFETCH(QString, expectedProblem);
+    SKIP_UNLESS_ROOT();
+
+    m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
+    m_root->writeFile("version_old.ini", "Client version: 1.0.0.2\n");
+    const QString client = m_root->addClient("1.0.0.3");
+    m_root->addClient("1.0.0.2");
+    const QString folder = m_root->path() + "/1.0.0.3";
+    for (const QString& path : {m_root->path(), folder, m_root->path() + "/1.0.0.2", client})
+        QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+    const QString changed = part == "client" ? client : part == "folder" ? folder : m_root->path();
+    const QByteArray changedPath = changed.toLocal8Bit();
+    if (change == "4242")
+        QCOMPARE(lchown(changedPath.constData(), 4242, 4242), 0);
+    else if (change == "g+w")
+        QCOMPARE(chmod(changedPath.constData(), 0775), 0);
+    else if (change == "o+w")
+        QCOMPARE(chmod(changedPath.constData(), 0757), 0);
+    else if (change == "link")
+        QCOMPARE(link(changedPath.constData(), (m_root->path() + "/zarn-copy").toLocal8Bit().constData()), 0);
+
+    ScriptedPlatform platform;
+    QStringList arguments;
+    if (grant >= 0) {
+        platform.accounts[1000] = UserAccount{1000, 1001, "op", "/home/op"};
+        platform.environment["PKEXEC_UID"] = "1000";
+        platform.grants[client.toStdString()] = LauncherPlatform::ClientGrant(grant);
+        arguments << Launcher::kElevatedMarker;
+    }
+    const int exitCode = runLauncher(platform, arguments);
+    const QString err = QString::fromStdString(m_err.str());
+    QVERIFY(platform.startedAs.empty());
+
+    if (expectedProblem.isEmpty()) {
+        QVERIFY2(exitCode == 0, qPrintable(err));
+        QCOMPARE(platform.started, std::vector<std::string>{client.toStdString()});
+        QVERIFY(m_root->waitForRecord("1.0.0.3"));
+        QCOMPARE(m_root->record("1.0.0.3").value("euid"), QString("0"));
+        QVERIFY(platform.boxes.empty());
+        return;
+    }
+    // Refused: said on standard error and in the box, naming the part, its owner and the ways out; the
+    // old version of the same installation is not tried.
+    QCOMPARE(exitCode, 1);
+    QVERIFY(platform.started.empty());
+    QCOMPARE(platform.rootPrepared, client.toStdString());
+    QVERIFY2(!err.contains("version_old.ini"), qPrintable(err));
+    QCOMPARE(platform.boxes.size(), size_t(1));
+    const QString box = QString::fromStdString(platform.boxes.front());
+    QVERIFY2(box.startsWith("Not starting zarn as root: " + changed + ": " + expectedProblem + ".\n"), qPrintable(box));
+    QVERIFY2(box.contains("belongs to root") && box.contains("without nosuid"), qPrintable(box));
+    QVERIFY2(err.contains(box), qPrintable(err));
+    QVERIFY(!m_root->hasRecord("1.0.0.3") && !m_root->hasRecord("1.0.0.2"));
+}
+
 void TestLauncher::libraryCheck_data()
 {
     QTest::addColumn<QString>("missing");
@@ -555,6 +677,8 @@ void TestLauncher::libraryCheck()
 {
     QFETCH(QString, missing);
     QFETCH(QStringList, expectedTried);
+    if (missing.isEmpty())
+        SKIP_UNLESS_ROOT();
 
     m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
     m_root->addClient("1.0.0.3");

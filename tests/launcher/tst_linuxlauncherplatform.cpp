@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -71,6 +72,8 @@ private slots:
     void fileCapabilities();
     void prepareClient_data();
     void prepareClient();
+    void checkedFileRuns_data();
+    void checkedFileRuns();
     void userAccount();
     void startDetached();
     void runAndWait_data();
@@ -150,19 +153,28 @@ void TestLinuxLauncherPlatform::prepareClient_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("expectedCapabilities");  // getcap's text afterwards
+    QTest::addColumn<int>("expectedMode");              // the client's mode afterwards
 
     const QString both = "cap_net_admin,cap_net_raw=ep";
-    QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << both;
+    QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << both << 0755;
     QTest::newRow("capabilities present: left alone")
-        << "caps" << int(Grant::Present) << "cap_net_bind_service,cap_net_admin,cap_net_raw=ep";
-    QTest::newRow("raw only: both set") << "raw" << int(Grant::Set) << both;
-    QTest::newRow("the operator's file and folder") << "operator" << int(Grant::Set) << both;
-    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "";
-    QTest::newRow("others may write the folder") << "folder o+w" << int(Grant::Unsafe) << "";
-    QTest::newRow("another user's file") << "file stranger" << int(Grant::Unsafe) << "";
-    QTest::newRow("another user's folder") << "folder stranger" << int(Grant::Unsafe) << "";
-    QTest::newRow("a symbolic link") << "link" << int(Grant::Unsafe) << "";
-    QTest::newRow("a folder named zarn") << "folder zarn" << int(Grant::Unsafe) << "";
+        << "caps" << int(Grant::Present) << "cap_net_bind_service,cap_net_admin,cap_net_raw=ep" << 0755;
+    QTest::newRow("raw only: both set") << "raw" << int(Grant::Set) << both << 0755;
+    QTest::newRow("root's file of group 4242, mode 0750: owner, group and mode kept")
+        << "root 4242 0750" << int(Grant::Set) << both << 0750;
+    QTest::newRow("the operator's 0755 file and folder: the file becomes the operator's alone")
+        << "operator" << int(Grant::Set) << both << 0700;
+    QTest::newRow("the operator's setuid file: bits beyond the owner's go")
+        << "operator 4755" << int(Grant::Set) << both << 0700;
+    QTest::newRow("a second hard link") << "link" << int(Grant::Unsafe) << "" << 0755;
+    QTest::newRow("the operator's file with a second hard link: refused, mode kept")
+        << "operator link" << int(Grant::Unsafe) << "" << 0755;
+    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "" << 0775;
+    QTest::newRow("others may write the folder") << "folder o+w" << int(Grant::Unsafe) << "" << 0755;
+    QTest::newRow("another user's file") << "file stranger" << int(Grant::Unsafe) << "" << 0755;
+    QTest::newRow("another user's folder") << "folder stranger" << int(Grant::Unsafe) << "" << 0755;
+    QTest::newRow("a symbolic link") << "symlink" << int(Grant::Unsafe) << "" << -1;
+    QTest::newRow("a folder named zarn") << "folder zarn" << int(Grant::Unsafe) << "" << -1;
 }
 
 void TestLinuxLauncherPlatform::prepareClient()
@@ -170,6 +182,7 @@ void TestLinuxLauncherPlatform::prepareClient()
     QFETCH(QString, setup);
     QFETCH(int, expected);
     QFETCH(QString, expectedCapabilities);
+    QFETCH(int, expectedMode);
     if (geteuid() != 0)
         QSKIP("owners and file capabilities need root");
 
@@ -178,16 +191,23 @@ void TestLinuxLauncherPlatform::prepareClient()
     QString client = root.addClient("1.0.0.1");
     if (onNosuidMount(root.path()))
         QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    const QString target = client;
+    // Traversable, so that other users can try the client.
+    QCOMPARE(chmod(root.path().toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(chmod(folder.toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(chmod(client.toLocal8Bit().constData(), 0755), 0);
+    const bool operatorOwns = setup.startsWith("operator");
+    if (operatorOwns)
+        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
     if (setup == "caps")
         QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin,cap_net_bind_service+ep"));
     else if (setup == "raw")
         QVERIFY(setCapabilities(client, "cap_net_raw+ep"));
-    else if (setup == "operator")
-        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
+    else if (setup == "root 4242 0750")
+        QVERIFY(changeOwner(client, 0, 4242) && chmod(client.toLocal8Bit().constData(), 0750) == 0);
+    else if (setup == "operator 4755")
+        QCOMPARE(chmod(client.toLocal8Bit().constData(), 04755), 0);
+    else if (setup.endsWith("link") && setup != "symlink")
+        QCOMPARE(link(client.toLocal8Bit().constData(), (root.path() + "/zarn-copy").toLocal8Bit().constData()), 0);
     else if (setup == "file g+w")
         QVERIFY(QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::WriteGroup));
     else if (setup == "folder o+w")
@@ -196,13 +216,15 @@ void TestLinuxLauncherPlatform::prepareClient()
         QVERIFY(changeOwner(client, 4242, 4242));
     else if (setup == "folder stranger")
         QVERIFY(changeOwner(folder, 4242, 4242));
-    else if (setup == "link") {
+    else if (setup == "symlink") {
         QVERIFY(QFile::rename(client, folder + "/real"));
         QVERIFY(QFile::link(folder + "/real", client));
     } else if (setup == "folder zarn") {
         QVERIFY(QFile::remove(client));
         QVERIFY(QDir().mkpath(client));
     }
+    struct stat before{};
+    QCOMPARE(lstat(client.toLocal8Bit().constData(), &before), 0);
 
     LinuxLauncherPlatform platform;
     std::string why;
@@ -210,11 +232,92 @@ void TestLinuxLauncherPlatform::prepareClient()
     QVERIFY2(int(grant) == expected, why.c_str());
     if (expected == int(LauncherPlatform::ClientGrant::Unsafe))
         QVERIFY(!why.empty());
-    if (setup == "link")
+    if (setup == "symlink")
         QCOMPARE(capabilitiesOf(folder + "/real"), QString());
     else if (setup != "folder zarn")
         QCOMPARE(capabilitiesOf(client), expectedCapabilities);
     QVERIFY(platform.hasCaptureCapabilities(client.toStdString()) == !expectedCapabilities.isEmpty());
+
+    // The owner and group stay whatever happens (a change of owner would drop the capabilities).
+    struct stat after{};
+    QCOMPARE(lstat(client.toLocal8Bit().constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (expectedMode >= 0)
+        QCOMPARE(int(after.st_mode & 07777), expectedMode);
+    if (setup == "operator") {
+        // What the mode means: another user cannot run the file with the capabilities; its owner can. Through
+        // env, whose exec is checked with the new ids alone (setpriv's own exec of the file is not).
+        QProcess stranger;
+        stranger.start("setpriv", {"--reuid=4242", "--regid=4242", "--clear-groups", "/usr/bin/env", client});
+        QVERIFY(stranger.waitForFinished(60000));
+        QVERIFY2(stranger.exitCode() == 126 && !root.hasRecord("1.0.0.1"),
+                 qPrintable(QString::number(stranger.exitCode()) + stranger.readAllStandardError()));
+        QProcess owner;
+        owner.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", client});
+        QVERIFY(owner.waitForFinished(60000));
+        QVERIFY2(owner.exitCode() == 0 && root.hasRecord("1.0.0.1"), owner.readAllStandardError().constData());
+    }
+}
+
+void TestLinuxLauncherPlatform::checkedFileRuns_data()
+{
+    QTest::addColumn<bool>("asOperator");  // prepareClient and a start as the operator; else as root
+
+    QTest::newRow("as the operator") << true;
+    QTest::newRow("as root") << false;
+}
+
+void TestLinuxLauncherPlatform::checkedFileRuns()
+{
+    QFETCH(bool, asOperator);
+    if (geteuid() != 0)
+        QSKIP("owners, file capabilities and starts as root need root");
+    const struct passwd* nobody = getpwuid(kNobody);
+    if (asOperator && !nobody)
+        QSKIP("no user nobody (65534) to start as");
+
+    InstallRoot root;
+    const QString folder = root.path() + "/1.0.0.1";
+    const QString client = root.addClient("1.0.0.1");
+    if (onNosuidMount(root.path()))
+        QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
+    QCOMPARE(chmod(root.path().toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(chmod(folder.toLocal8Bit().constData(), 0755), 0);
+    if (asOperator)
+        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
+
+    LinuxLauncherPlatform platform;
+    std::string why;
+    if (asOperator)
+        QVERIFY2(platform.prepareClient(client.toStdString(), kNobody, &why) == LauncherPlatform::ClientGrant::Set,
+                 why.c_str());
+    else
+        QVERIFY2(platform.prepareRootClient(root.path().toStdString(), client.toStdString(), &why)
+                     == LauncherPlatform::RootClient::Ready,
+                 why.c_str());
+
+    // Another program renamed over the checked one before the start: it leaves its own mark if it runs.
+    const QString impostor = folder + "/impostor";
+    {
+        QFile script(impostor);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'impostor: ran' > \"$(dirname \"$0\")/record\"\n");
+    }
+    QCOMPARE(chmod(impostor.toLocal8Bit().constData(), 0755), 0);
+    QVERIFY(::rename(impostor.toLocal8Bit().constData(), client.toLocal8Bit().constData()) == 0);
+
+    if (asOperator) {
+        const UserAccount account{kNobody, unsigned(nobody->pw_gid), nobody->pw_name, nobody->pw_dir};
+        QCOMPARE(platform.startClientAs(account, {}, root.path().toStdString()), 0);
+    } else {
+        QCOMPARE(platform.startRootClient(), 0);
+    }
+    QVERIFY(root.waitForRecord("1.0.0.1"));
+    const QMap<QString, QString> record = root.record("1.0.0.1");
+    QVERIFY2(!record.contains("impostor"), "the program renamed into the client's place ran");
+    QCOMPARE(record.value("euid"), asOperator ? QString::number(kNobody) : QString("0"));
+    QCOMPARE(record.value("cwd"), QDir(root.path()).canonicalPath());
 }
 
 void TestLinuxLauncherPlatform::userAccount()
@@ -295,25 +398,36 @@ void TestLinuxLauncherPlatform::ownPath()
 void TestLinuxLauncherPlatform::installedLauncher_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("operatorOwns");  // the part of the installation that belongs to nobody
+    QTest::addColumn<QString>("expectedEuid");  // the started client's; "" when nothing may start
 
     // Started by root; by an unprivileged user with zarn carrying the capabilities; as pkexec starts the
-    // elevated copy for that user (on an ordinary mount, and on a nosuid one).
-    QTest::newRow("root") << "root";
-    QTest::newRow("operator with file capabilities") << "operator";
-    QTest::newRow("elevated for the operator") << "elevated";
-    QTest::newRow("elevated for the operator, nosuid mount") << "elevated nosuid";
+    // elevated copy for that user (on an ordinary mount, and on a nosuid one, where it falls back to root).
+    QTest::newRow("root, root's installation") << "root" << "" << "0";
+    QTest::newRow("root, the operator's client") << "root" << "client" << "";
+    QTest::newRow("root, the operator's version folder") << "root" << "folder" << "";
+    QTest::newRow("root, the operator's installation root") << "root" << "root" << "";
+    QTest::newRow("operator with file capabilities") << "operator" << "" << "65534";
+    QTest::newRow("elevated for the operator, with groups of root's")
+        << "elevated" << "folder" << "65534";
+    QTest::newRow("elevated for the operator, nosuid mount, root's installation")
+        << "elevated nosuid" << "" << "0";
+    QTest::newRow("elevated for the operator, nosuid mount, the operator's version folder")
+        << "elevated nosuid" << "folder" << "";
 }
 
 void TestLinuxLauncherPlatform::installedLauncher()
 {
     QFETCH(QString, how);
+    QFETCH(QString, operatorOwns);
+    QFETCH(QString, expectedEuid);
     const bool asOperator = how == "operator";
     const bool elevated = how.startsWith("elevated");
     const bool nosuid = how.endsWith("nosuid");
     if (geteuid() != 0)
         QSKIP("runs the installed launcher as root and as another user");
     const struct passwd* nobody = getpwuid(kNobody);
-    if ((asOperator || elevated) && !nobody)
+    if (!nobody)
         QSKIP("no user nobody (65534) to start as");
 
     InstallRoot root;
@@ -326,23 +440,24 @@ void TestLinuxLauncherPlatform::installedLauncher()
     root.writeFile("version.ini", "Client version: 1.0.0.2\r\n");
     root.writeFile("version_old.ini", "Client version: 1.0.0.1\r\n");
     const QString client = root.addClient("1.0.0.2");
+    // A version to fall back on: never tried when the current one is refused for its owner.
+    root.addClient("1.0.0.1");
     elsewhere.writeFile("version.ini", "Client version: 1.0.0.2\n");
     elsewhere.addClient("1.0.0.2");
     const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                           | QFileDevice::ExeOther;
-    if (elevated) {
-        QVERIFY(QFile::setPermissions(root.path(), open));
-        QVERIFY(QFile::setPermissions(elsewhere.path(), open));
-        // The operator's own version folder: the stub writes its record next to itself.
-        QVERIFY(QFile::setPermissions(root.path() + "/1.0.0.2", open));
+    for (const QString& folder : {root.path(), elsewhere.path(), root.path() + "/1.0.0.2", root.path() + "/1.0.0.1"})
+        QVERIFY(QFile::setPermissions(folder, open));
+    // The stub writes its record next to itself: as nobody, in a folder of nobody's (or one anyone may write).
+    if (operatorOwns == "client")
+        QVERIFY(changeOwner(client, kNobody, nobody->pw_gid));
+    else if (operatorOwns == "folder")
         QVERIFY(changeOwner(root.path() + "/1.0.0.2", kNobody, nobody->pw_gid));
-    }
+    else if (operatorOwns == "root")
+        QVERIFY(changeOwner(root.path(), kNobody, nobody->pw_gid));
     if (asOperator) {
         QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin+ep"));
-        QVERIFY(QFile::setPermissions(root.path(), open));
-        QVERIFY(QFile::setPermissions(elsewhere.path(), open));
-        // The stub writes its record next to itself.
         QVERIFY(QFile::setPermissions(root.path() + "/1.0.0.2", open | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     }
 
@@ -367,26 +482,40 @@ void TestLinuxLauncherPlatform::installedLauncher()
                                   "--elevated",
                                   "sh", root.path(), launcher});
     else if (elevated)
-        process.start(launcher, QStringList{"--elevated"});
+        // Root's supplementary groups must not reach the operator's client.
+        process.start("setpriv", {"--groups=4243,4244", launcher, "--elevated"});
     else
         process.start(launcher, QStringList());
     QVERIFY(process.waitForFinished(120000));
     const QString output = process.readAllStandardOutput() + process.readAllStandardError();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(output));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(output));
     QVERIFY2(output.contains("is admin [1]"), qPrintable(output));
+    QVERIFY(!elsewhere.hasRecord("1.0.0.2"));
 
+    if (expectedEuid.isEmpty()) {
+        // Refused with the reason, and nothing else tried.
+        QVERIFY2(process.exitCode() == 1, qPrintable(output));
+        QVERIFY2(output.contains("Not starting zarn as root: ") && output.contains("not owned by root (owner 65534")
+                     && output.contains("without nosuid"),
+                 qPrintable(output));
+        QVERIFY2(!output.contains("version_old.ini"), qPrintable(output));
+        QTest::qWait(200);
+        QVERIFY(!root.hasRecord("1.0.0.2") && !root.hasRecord("1.0.0.1"));
+        return;
+    }
+    QVERIFY2(process.exitCode() == 0, qPrintable(output));
     QVERIFY(root.waitForRecord("1.0.0.2"));
     const QMap<QString, QString> record = root.record("1.0.0.2");
     QCOMPARE(record.value("cwd"), QDir(root.path()).canonicalPath());
-    const bool asNobody = asOperator || (elevated && !nosuid);
-    QCOMPARE(record.value("euid"), asNobody ? QString("65534") : QString("0"));
+    QCOMPARE(record.value("euid"), expectedEuid);
     const quint64 effective = record.value("CapEff").toULongLong(nullptr, 16);
     QCOMPARE(effective & kBoth, quint64(kBoth));
-    QVERIFY(!elsewhere.hasRecord("1.0.0.2"));
     if (elevated && !nosuid) {
         // The operator's group, groups, home, and the display as passed; the capabilities on the file.
         QCOMPARE(record.value("egid"), QString::number(nobody->pw_gid));
-        QVERIFY2(!record.value("groups").split(' ').contains("0"), qPrintable(record.value("groups")));
+        const QStringList groups = record.value("groups").split(' ', Qt::SkipEmptyParts);
+        for (const char* rootsGroup : {"0", "4243", "4244"})
+            QVERIFY2(!groups.contains(rootsGroup), qPrintable(record.value("groups")));
         QCOMPARE(record.value("HOME"), QString::fromLocal8Bit(nobody->pw_dir));
         QCOMPARE(record.value("USER"), QString::fromLocal8Bit(nobody->pw_name));
         QCOMPARE(record.value("DISPLAY"), QString(":77"));
@@ -396,7 +525,8 @@ void TestLinuxLauncherPlatform::installedLauncher()
     }
     if (nosuid) {
         QCOMPARE(capabilitiesOf(client), QString());
-        QVERIFY2(output.contains("so it starts as root"), qPrintable(output));
+        QVERIFY2(output.contains("zarn cannot capture as user") && output.contains("zarn started as root"),
+                 qPrintable(output));
     }
 }
 
