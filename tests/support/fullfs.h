@@ -17,7 +17,9 @@
 
 // The suite runs as root, where permissions refuse nothing: a full file system is what makes a
 // write fail. The test must run in a mount namespace of its own (MOUNTNS of zarn_add_qtest), or
-// the mount would reach the machine; elsewhere the fixture is not available and the test skips.
+// the mount would reach the machine. Without root the fixture is not available and the test skips;
+// as root without that namespace the test's set-up is wrong, and the test fails rather than pass
+// with its full-disk rows unrun.
 //
 //     FULLFS_REQUIRE();                           // QSKIP with the reason where it cannot run
 //     QTemporaryDir tmp;
@@ -46,20 +48,27 @@ public:
         QTest::newRow("at commit") << int(Write);
     }
 
-    // Why the fixture cannot run here, or empty when it can.
+    // Why the fixture cannot run here (a reason to skip), or empty when it can.
     static QString unavailable()
     {
         if (::geteuid() != 0)
             return QStringLiteral("a tmpfs mount needs root");
+        return QString();
+    }
+
+    // As root: why the fixture must not mount here (a fault of the test's set-up), or empty.
+    static QString setupFault()
+    {
         if (qgetenv("ZARN_MOUNTNS") != "1")
-            return QStringLiteral("needs a private mount namespace (MOUNTNS option of zarn_add_qtest)");
+            return QStringLiteral("runs as root without a private mount namespace: give the test the MOUNTNS "
+                                  "option of zarn_add_qtest");
         return QString();
     }
 
     explicit FullFs(const QString &dir, qint64 bytes = 2 * 1024 * 1024, int inodes = 64)
         : m_dir(QDir(dir).absolutePath())
     {
-        const QString why = unavailable();
+        const QString why = unavailable().isEmpty() ? setupFault() : unavailable();
         if (!why.isEmpty()) {
             m_error = why;
             return;
@@ -174,10 +183,14 @@ private:
     bool m_mounted = false;
 };
 
-// Skips the current test function where the fixture cannot run (not root, no mount namespace).
+// Skips the current test function where the fixture cannot run (not root); fails it where it could
+// but the test was set up without its mount namespace.
 #define FULLFS_REQUIRE()                                                                                   \
     do {                                                                                                   \
         const QString fullFsWhy = FullFs::unavailable();                                                   \
         if (!fullFsWhy.isEmpty())                                                                          \
             QSKIP(qPrintable(fullFsWhy));                                                                  \
+        const QString fullFsFault = FullFs::setupFault();                                                  \
+        if (!fullFsFault.isEmpty())                                                                        \
+            QFAIL(qPrintable(fullFsFault));                                                                \
     } while (false)
