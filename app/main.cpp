@@ -1,5 +1,6 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "app/mainwindow.h"
+#include "app/update/versioninstaller.h"
 #include "common/apptranslator.h"
 #include "common/startuplook.h"
 #include "core/boost_logger.h"
@@ -10,6 +11,7 @@
 #include "platform/securemode.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
@@ -167,6 +169,9 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         zarnInitResources();
         watchTerminationSignals(app);
+
+        // An update cut short (a crash, a power cut) is put right before anything reads the root.
+        VersionInstaller::recoverAtStart(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath());
 
         CLocalConfig::getInstance();
         ZLOG_INFO("LOCAL CONFIG INIT");

@@ -8,6 +8,7 @@
 #include "app/update/packageunpacker.h"
 #include "app/update/packageverifier.h"
 #include "app/update/unziptask.h"
+#include "app/update/updatelock.h"
 #include "app/update/versioninstaller.h"
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
@@ -70,6 +71,8 @@ UpdateDialog *UpdateDialog::offer(QString url, QString version, QString descript
         updater = new UpdateDialog(std::move(url), std::move(version), std::move(description), std::move(sha256),
                                    std::move(signature));
         theUpdater() = updater;
+        // Nothing else owns it: it goes with the event loop, and with it any download or unpack.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete theUpdater().data(); });
     } else {
         updater->m_packageUrl = std::move(url);
         updater->m_packageVersion = std::move(version);
@@ -109,6 +112,7 @@ UpdateDialog::UpdateDialog(QString url, QString version, QString description, QS
     connect(form->close_btn, &QToolButton::clicked, this, &QDialog::close);
     connect(form->stop_btn, &QToolButton::clicked, this, &UpdateDialog::on_stop_clicked);
     connect(form->download_btn, &QToolButton::clicked, this, &UpdateDialog::on_download_clicked);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &UpdateDialog::abandon);
     raise();
 
     // Texts of the update server: shown as they are, never as markup.
@@ -133,15 +137,41 @@ void UpdateDialog::showOffer()
 
 UpdateDialog::~UpdateDialog()
 {
-    if (m_downloadReply) {
-        m_cancelled = true;
-        m_downloadReply->abort();
-    }
-    if (m_unzipCancel)
-        m_unzipCancel->store(true);
+    abandon();
     m_unzipThread.quit();
     m_unzipThread.wait();
     delete form;
+}
+
+void UpdateDialog::abandon()
+{
+    m_cancelled = true;
+    if (m_downloadReply) {
+        // The window hears nothing more of this transfer.
+        m_downloadReply->disconnect(this);
+        m_downloadReply->abort();
+        m_downloadReply->deleteLater();
+        m_downloadReply = nullptr;
+    }
+    discardDownloadFile();
+    if (m_unpacking) {
+        m_unzipCancel->store(true);
+        m_unzipThread.quit();
+        m_unzipThread.wait();
+        m_unpacking = false;
+        // The unpack may have set its folder in place just before the cancel: it belongs to this run.
+        const QFileInfo unpacked(packagePath().left(packagePath().size() - 4));
+        if (unpacked.isDir() && !unpacked.isSymLink())
+            QDir(unpacked.filePath()).removeRecursively();
+        QFile::remove(packagePath());
+        ZLOG_INFO("update to " << m_packageVersion.toStdString() << " abandoned: the client quits");
+    }
+    releaseLock();
+}
+
+void UpdateDialog::releaseLock()
+{
+    m_lock.reset();
 }
 
 QString UpdateDialog::packagePath() const
@@ -188,13 +218,32 @@ void UpdateDialog::on_download_clicked()
         return;
     }
 
+    // One update of a root at a time, from the download to the end of the installation; what an
+    // updater that died left behind is put right first.
+    m_lock.reset(new UpdateLock);
+    const UpdateLock::Outcome locked = m_lock->take(m_installRoot);
+    if (locked == UpdateLock::Busy) {
+        releaseLock();
+        ZLOG_ERROR("another update is running in " << m_installRoot.toStdString());
+        form->statusLabel->setText(tr("状态：已有更新正在进行"));
+        CMsgBox box(2, tr("警告"), tr("另一个更新正在进行，请等待它完成。"));
+        box.exec();
+        form->download_btn->setEnabled(true);
+        return;
+    }
+    if (locked == UpdateLock::Taken)
+        VersionInstaller::recover(m_installRoot);
+    else
+        ZLOG_ERROR("cannot lock " << m_installRoot.toStdString() << ": " << m_lock->errorString().toStdString());
+
     // The file is opened before the request goes out: a root we cannot write costs no download.
     const QFileInfo target(packagePath());
     m_downloadFile = new CFileWrite(packagePath());
     m_downloadFile->setParent(this);
-    if ((target.exists() && !target.isFile()) || !m_downloadFile->open()) {
+    if (locked != UpdateLock::Taken || (target.exists() && !target.isFile()) || !m_downloadFile->open()) {
         delete m_downloadFile;
         m_downloadFile = nullptr;
+        releaseLock();
         CMsgBox box(2, tr("错误"), tr("无法打开文件进行写入"));
         box.exec();
         form->statusLabel->setText(tr("状态：下载失败"));
@@ -276,6 +325,7 @@ void UpdateDialog::on_download_error(QNetworkReply::NetworkError code)
 
 void UpdateDialog::failDownload(const QString &status)
 {
+    releaseLock();
     form->statusLabel->setText(status);
     discardDownloadFile();
     if (m_downloadReply) {
@@ -289,6 +339,7 @@ void UpdateDialog::on_download_finished()
 {
     if (!m_downloadReply) {
         setRunning(false);
+        releaseLock();
         if (m_cancelled)
             form->statusLabel->setText(tr("状态：已取消"));
         else if (m_badReply)
@@ -371,6 +422,7 @@ void UpdateDialog::on_unzip_Finished(bool success)
     if (!success) {
         // A refused or cancelled package leaves nothing behind: not even the package file.
         QFile::remove(packagePath());
+        releaseLock();
         form->statusLabel->setText(m_cancelled ? tr("状态：已取消") : tr("状态：解压失败"));
         return;
     }
@@ -398,6 +450,7 @@ void UpdateDialog::processNewVersion()
     form->statusLabel->setText(tr("状态：更新文件"));
     VersionInstaller installer(m_installRoot, m_packageFileName, m_runningVersion);
     const VersionInstaller::Result result = installer.install();
+    releaseLock();
     if (result.outcome != VersionInstaller::Installed) {
         ZLOG_ERROR("version " << result.newVersion.toStdString() << " not installed, reason "
                               << int(result.outcome) << ": " << result.detail.toStdString());

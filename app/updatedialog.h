@@ -12,6 +12,7 @@
 
 class CFileWrite;
 class PackageVerifier;
+class UpdateLock;
 class QNetworkAccessManager;
 class UnzipTask;
 class Ui_UpdateDlg;
@@ -64,6 +65,9 @@ private:
     void startUnpack();
     void setRunning(bool running);
     QString packagePath() const;
+    void releaseLock();
+    // The client is quitting: the transfer or unpack stops and its files go, nothing is installed.
+    void abandon();
 
     Ui_UpdateDlg *form;
     QNetworkAccessManager *m_netManager = nullptr;
@@ -85,6 +89,8 @@ private:
     QString m_packageSignature;
     QString m_runningVersion;
     std::unique_ptr<PackageVerifier> m_verifier;
+    // The root's update lock, from the download's start to the end of the installation.
+    std::unique_ptr<UpdateLock> m_lock;
     // Shared with the running task, which may already be gone when the operator cancels.
     std::shared_ptr<std::atomic<bool>> m_unzipCancel;
     bool m_unpacking = false;

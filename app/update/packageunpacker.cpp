@@ -2,6 +2,7 @@
 // written into a hidden staging folder beside the destination, which becomes the top folder at the end.
 #include "app/update/packageunpacker.h"
 
+#include "core/fileowner.h"
 #include "core/logger_iface.h"
 
 #include <quazip/quazip.h>
@@ -10,12 +11,15 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +45,25 @@ bool unixMode(const QuaZipFileInfo64 &info, mode_t &mode)
 bool setMode(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// The staged folders, once their entries are written: durable before the installation moves them,
+// and the operator's when the root is (a run as root).
+bool settleFolders(const QString &stage, const struct stat *root)
+{
+    QStringList folders{stage};
+    QDirIterator it(stage, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(it.next());
+    bool ok = true;
+    for (const QString &folder : folders) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ok = ok && (!root || fileowner::takeFolderOwner(fd, *root)) && ::fsync(fd) == 0;
+        ::close(fd);
+    }
+    return ok;
 }
 
 } // namespace
@@ -121,6 +144,8 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
     if (!staging.isValid())
         return {WriteFailed, QString()};
     const QString stage = staging.path();
+    struct stat rootInfo {};
+    const struct stat *root = ::stat(QFile::encodeName(m_destDir).constData(), &rootInfo) == 0 ? &rootInfo : nullptr;
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     QVector<QPair<QString, mode_t>> folderModes;
     int done = 0;
@@ -137,7 +162,8 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
                 return {WriteFailed, entry.name};
             QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || (root && !fileowner::takeFolderOwner(out.handle(), *root)))
                 return {WriteFailed, entry.name};
             QuaZipFile in(&zip);
             if (!in.open(QIODevice::ReadOnly))
@@ -161,7 +187,8 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
             in.close();
             if (in.getZipError() != UNZ_OK || written != entry.size)
                 return {ReadFailed, entry.name};
-            if (!out.flush())
+            // On disk before version.ini can name the version that needs it.
+            if (!out.flush() || ::fsync(out.handle()) != 0)
                 return {WriteFailed, entry.name};
             out.close();
             if (!setMode(path, entry.mode ? entry.mode : mode_t(0644)))
@@ -179,6 +206,8 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
     // Deepest first, so a folder without write permission for its owner is closed last.
     for (int i = folderModes.size() - 1; i >= 0; --i)
         setMode(folderModes[i].first, folderModes[i].second);
+    if (!settleFolders(stage + QLatin1Char('/') + top, root))
+        return {WriteFailed, top};
 
     // A top folder left by an earlier run that did not finish its installation is replaced.
     const QString target = m_destDir + QLatin1Char('/') + top;

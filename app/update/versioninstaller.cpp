@@ -1,8 +1,16 @@
 // The installation steps run on the GUI thread after a successful unpack; every file operation that
 // fails is logged, and any that the new version needs ends the installation with the root put back as
 // it was before version.ini changes.
+//
+// No name of the root is ever missing: an old file is kept by a second name (link) and the new one
+// takes its name in one rename. What the installation will change is written to a journal first, so
+// that a crash at any point is put right at the next start: version.ini is the switch, and whichever
+// side of it the crash fell on decides whether the kept files are dropped or put back.
 #include "app/update/versioninstaller.h"
 
+#include "app/update/updatelock.h"
+
+#include "core/fileowner.h"
 #include "core/filewrite.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
@@ -15,8 +23,10 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,22 +63,230 @@ bool isProgramFile(const QString &path)
            && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
-// A free hidden name beside path, for the file a merge replaces.
-QString keptName(const QString &path)
+VersionInstaller::FileStepHook &stepHook()
+{
+    static VersionInstaller::FileStepHook hook;
+    return hook;
+}
+
+void step(const char *operation, const QString &path)
+{
+    if (stepHook())
+        stepHook()(operation, path);
+}
+
+// A journal is a few lines per file of a package; anything far larger is not one of ours.
+constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
+
+// A path below the root, relative, that climbs nowhere: what a journal may name.
+bool isPlainRelative(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    for (const QString &piece : path.split(QLatin1Char('/')))
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+QString parentOf(const QString &relative)
+{
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
+// A kept file lies beside the file it stands for, under a hidden name.
+bool isKeptNameOf(const QString &kept, const QString &name)
+{
+    const QString folder = parentOf(kept);
+    return isPlainRelative(kept) && folder == parentOf(name)
+           && kept.at(folder.isEmpty() ? 0 : folder.size() + 1) == QLatin1Char('.');
+}
+
+// The folder holding a path below the root, opened folder by folder without following a link: a link
+// planted in the root cannot turn a change onto a file elsewhere.
+class Below
+{
+public:
+    Below(const QString &root, const QString &relative)
+    {
+        m_fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QStringList pieces = relative.split(QLatin1Char('/'));
+        m_leaf = QFile::encodeName(pieces.takeLast());
+        for (const QString &piece : pieces) {
+            if (m_fd < 0)
+                return;
+            const int next = ::openat(m_fd, QFile::encodeName(piece).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int err = errno;
+            ::close(m_fd);
+            m_fd = next;
+            errno = err;
+        }
+    }
+    ~Below()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Below(const Below &) = delete;
+    Below &operator=(const Below &) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    int dir() const { return m_fd; }
+    const char *leaf() const { return m_leaf.constData(); }
+    bool exists() const
+    {
+        struct stat info {};
+        return ok() && ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_leaf;
+};
+
+bool renameBelow(const QString &root, const QString &from, const QString &to)
+{
+    const Below a(root, from), b(root, to);
+    step("rename", root + QLatin1Char('/') + to);
+    return a.ok() && b.ok() && ::renameat(a.dir(), a.leaf(), b.dir(), b.leaf()) == 0;
+}
+
+bool unlinkBelow(const QString &root, const QString &relative, int flags = 0)
+{
+    const Below at(root, relative);
+    step("unlink", root + QLatin1Char('/') + relative);
+    return at.ok() && ::unlinkat(at.dir(), at.leaf(), flags) == 0;
+}
+
+// Puts a kept file back over its name. When the name still is that same file (the crash came
+// between the link and the rename) rename(2) does nothing, and the kept name goes.
+bool restoreBelow(const QString &root, const QString &name, const QString &kept)
+{
+    if (!Below(root, kept).exists())
+        return true;
+    if (!renameBelow(root, kept, name))
+        return false;
+    return !Below(root, kept).exists() || unlinkBelow(root, kept);
+}
+
+// Keeps the file at name under kept, a second name for the same file. Where the kernel refuses the
+// link (protected_hardlinks: a file of another user), a copy with the same mode is kept instead.
+bool keepBelow(const QString &root, const QString &name, const QString &kept)
+{
+    const Below from(root, name), to(root, kept);
+    step("link", root + QLatin1Char('/') + kept);
+    if (!from.ok() || !to.ok())
+        return false;
+    if (::linkat(from.dir(), from.leaf(), to.dir(), to.leaf(), 0) == 0)
+        return true;
+    const int linkError = errno;
+    const int in = ::openat(from.dir(), from.leaf(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (in >= 0)
+            ::close(in);
+        errno = linkError;
+        return false;
+    }
+    ZLOG_WARN("no second name for " << name.toStdString() << " (" << qt_error_string(linkError).toStdString()
+                                    << "): kept as a copy");
+    QFile source;
+    CFileWrite out(root + QLatin1Char('/') + kept);
+    step("write", root + QLatin1Char('/') + kept);
+    bool copied = source.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) && out.open();
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    while (copied) {
+        const qint64 n = source.read(chunk.data(), chunk.size());
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        copied = out.write(chunk.constData(), n) == n;
+    }
+    if (!source.isOpen())
+        ::close(in);
+    if (!copied || !out.commit()) {
+        ZLOG_ERROR("cannot copy " << name.toStdString() << ": " << out.errorString().toStdString());
+        out.abort();
+        return false;
+    }
+    // The kept file must come back as the one it stands for, executable when that was.
+    const int fd = ::openat(to.dir(), to.leaf(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool moded = fd >= 0 && ::fchmod(fd, info.st_mode & 07777) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return moded;
+}
+
+// Makes the new names in folder durable before version.ini points at them.
+void syncBelow(const QString &root, const QString &folder)
+{
+    int fd = -1;
+    if (folder.isEmpty()) {
+        fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        const Below at(root, folder);
+        if (at.ok())
+            fd = ::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A free hidden name beside the path, for the file a merge replaces.
+QString keptName(const QString &root, const QString &relative)
 {
     static int counter = 0;
-    const QFileInfo info(path);
+    const QString folder = parentOf(relative);
+    const QString name = relative.mid(folder.isEmpty() ? 0 : folder.size() + 1);
     for (;;) {
-        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                  + QStringLiteral(".replaced-%1-%2").arg(::getpid()).arg(++counter);
-        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
+        const QString candidate = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QLatin1Char('.')
+                                  + name + QStringLiteral(".kept-%1-%2").arg(::getpid()).arg(++counter);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(root + QLatin1Char('/') + candidate).constData(), &info) != 0)
             return candidate;
     }
 }
 
-bool renamePath(const QString &from, const QString &to)
+// Files and folders an updater leaves when it dies: the package's part file and the unpack's staging
+// folder. Only ever removed under the update lock, when no updater can be writing them.
+bool isStaleEntry(const QString &name)
 {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    static const QRegularExpression part(QStringLiteral("^\\..+\\.zip\\.[A-Za-z0-9]{8}\\.tmp$"));
+    static const QRegularExpression unpack(QStringLiteral("^\\.unpack-[A-Za-z0-9]{6}$"));
+    return part.match(name).hasMatch() || unpack.match(name).hasMatch();
+}
+
+QStringList staleEntries(const QString &root)
+{
+    QStringList found;
+    for (const QString &name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (isStaleEntry(name))
+            found.append(name);
+    return found;
+}
+
+// The package file and its unpacked folder, as a finished or abandoned installation leaves them.
+void removePackage(const QString &root, const QString &package)
+{
+    if (package.isEmpty())
+        return;
+    if (package.endsWith(QLatin1String(".zip"))) {
+        const QFileInfo unpacked(root + QLatin1Char('/') + package.left(package.size() - 4));
+        if (unpacked.isSymLink())
+            QFile::remove(unpacked.filePath());
+        else if (unpacked.isDir())
+            QDir(unpacked.filePath()).removeRecursively();
+    }
+    if (Below(root, package).exists())
+        unlinkBelow(root, package);
 }
 
 } // namespace
@@ -107,101 +325,236 @@ QString VersionInstaller::readZipVersion() const
     return clientVersionOf(ini);
 }
 
-bool VersionInstaller::moveDirectory(const QString &source, const QString &target, QStringList *failures,
-                                     MergeJournal *journal)
+void VersionInstaller::setFileStepHook(FileStepHook hook)
 {
-    QDir src(source);
+    stepHook() = std::move(hook);
+}
+
+bool VersionInstaller::planMerge(const QString &source, const QString &relative, Journal &journal,
+                                 QString *failed) const
+{
+    const QDir src(source);
     if (!src.exists()) {
         ZLOG_ERROR("[NOT Found ]src ver dir:" << source.toStdString());
+        *failed = source;
         return false;
     }
-    const bool targetExisted = QFileInfo(target).isDir();
-    if (!QDir().mkpath(target)) {
-        ZLOG_ERROR("Failed to create target directory: " << target.toStdString());
-        if (journal) {
-            if (failures)
-                failures->append(target);
-            return false;
-        }
-    } else if (journal && !targetExisted) {
-        journal->createdFolders.append(target);
-    }
-    auto failed = [&](const QString &entryTarget) {
-        if (failures)
-            failures->append(entryTarget);
-    };
+    // Hidden entries are not moved: the removal of the unpacked folder takes them.
     const QFileInfoList entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo &entry : entries) {
-        const QString entryTarget = target + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() && !entry.isSymLink()) {
-            const int before = failures ? failures->size() : 0;
-            if (!moveDirectory(entry.absoluteFilePath(), entryTarget, failures, journal)) {
-                ZLOG_ERROR("Failed to move directroy: " << entry.absoluteFilePath().toStdString()
-                                                        << ", dst :" << entryTarget.toStdString());
-                if (journal) {
-                    if (!failures || failures->size() == before)
-                        failed(entryTarget);
-                    return false;
-                }
-            }
+        const QString entryRelative = relative.isEmpty() ? entry.fileName() : relative + QLatin1Char('/') + entry.fileName();
+        // The package's own version.ini is the switch: placed last, by itself; version_old.ini is
+        // the installer's own.
+        if (entryRelative == QLatin1String("version.ini") || entryRelative == QLatin1String("version_old.ini"))
             continue;
-        }
-        const QFileInfo existing(entryTarget);
-        bool moved = false;
-        QString kept;
-        if (existing.isDir() && !existing.isSymLink()) {
-            // A file of the package where the root has a folder: never replaced by a file.
-        } else if (journal && (existing.exists() || existing.isSymLink())) {
-            // The file replaced is kept until the whole installation stands.
-            kept = keptName(entryTarget);
-            if (renamePath(entryTarget, kept)) {
-                moved = renamePath(entry.absoluteFilePath(), entryTarget);
-                if (!moved)
-                    renamePath(kept, entryTarget);
+        const QString entryTarget = m_root + QLatin1Char('/') + entryRelative;
+        struct stat existing {};
+        const bool exists = ::lstat(QFile::encodeName(entryTarget).constData(), &existing) == 0;
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (exists && !S_ISDIR(existing.st_mode)) {
+                ZLOG_ERROR("Failed to create target directory: " << entryTarget.toStdString());
+                *failed = entryTarget;
+                return false;
             }
-        } else {
-            // rename(2) replaces the target in one step, so the root never lacks the file.
-            moved = renamePath(entry.absoluteFilePath(), entryTarget);
-        }
-        if (!moved) {
-            ZLOG_ERROR("Failed to move file: " << entry.absoluteFilePath().toStdString()
-                                               << ", dst :" << entryTarget.toStdString());
-            failed(entryTarget);
-            if (journal)
+            if (!exists)
+                journal.createdFolders.append(entryRelative);
+            if (!planMerge(entry.absoluteFilePath(), entryRelative, journal, failed))
                 return false;
             continue;
         }
-        if (journal)
-            journal->moved.append({entryTarget, kept});
-    }
-    if (!src.removeRecursively()) {
-        ZLOG_ERROR("Failed to remove source directory: " << source.toStdString());
-        if (failures)
-            failures->append(source);
-        return false;
+        if (exists && S_ISDIR(existing.st_mode)) {
+            // A file of the package where the root has a folder: never replaced by a file.
+            ZLOG_ERROR("Failed to move file: " << entry.absoluteFilePath().toStdString()
+                                               << ", dst :" << entryTarget.toStdString());
+            *failed = entryTarget;
+            return false;
+        }
+        journal.files.append({entryRelative, exists ? keptName(m_root, entryRelative) : QString()});
     }
     return true;
 }
 
-void VersionInstaller::commitMerge(const MergeJournal &journal)
+bool VersionInstaller::moveDirectory(const Journal &journal, QString *failed) const
 {
-    for (const auto &move : journal.moved)
-        if (!move.second.isEmpty() && !QFile::remove(move.second))
-            ZLOG_ERROR("Failed to remove replaced file: " << move.second.toStdString());
+    const QString unpacked = journal.package.left(journal.package.size() - 4);
+    struct stat rootInfo {};
+    const bool rootKnown = ::stat(QFile::encodeName(m_root).constData(), &rootInfo) == 0;
+    for (const QString &folder : journal.createdFolders) {
+        const Below at(m_root, folder);
+        struct stat source {};
+        const mode_t mode = ::stat(QFile::encodeName(m_root + QLatin1Char('/') + unpacked + QLatin1Char('/') + folder).constData(),
+                                   &source) == 0
+                                ? (source.st_mode & 0777)
+                                : 0755;
+        if (!at.ok() || ::mkdirat(at.dir(), at.leaf(), mode) != 0) {
+            ZLOG_ERROR("Failed to create target directory: " << (m_root + QLatin1Char('/') + folder).toStdString());
+            *failed = m_root + QLatin1Char('/') + folder;
+            return false;
+        }
+        if (rootKnown) {
+            const int fd = ::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                fileowner::takeFolderOwner(fd, rootInfo);
+                ::close(fd);
+            }
+        }
+    }
+    QStringList touched{QString()};
+    for (const auto &file : journal.files) {
+        if (file.first == QLatin1String("version_old.ini"))
+            continue; // replaced at the switch, not by the merge
+        const QString target = m_root + QLatin1Char('/') + file.first;
+        if (!file.second.isEmpty() && !keepBelow(m_root, file.first, file.second)) {
+            ZLOG_ERROR("cannot keep " << target.toStdString() << ": " << qt_error_string(errno).toStdString());
+            *failed = target;
+            return false;
+        }
+        // rename(2) replaces the target in one step, so the root never lacks the file.
+        if (!renameBelow(m_root, unpacked + QLatin1Char('/') + file.first, file.first)) {
+            ZLOG_ERROR("Failed to move file: " << (m_root + QLatin1Char('/') + unpacked + QLatin1Char('/') + file.first).toStdString()
+                                               << ", dst :" << target.toStdString());
+            *failed = target;
+            return false;
+        }
+        const QString folder = parentOf(file.first);
+        if (!touched.contains(folder))
+            touched.append(folder);
+    }
+    for (const QString &folder : touched)
+        syncBelow(m_root, folder);
+    if (!QDir(m_root + QLatin1Char('/') + unpacked).removeRecursively())
+        ZLOG_ERROR("Failed to remove source directory: " << (m_root + QLatin1Char('/') + unpacked).toStdString());
+    return true;
 }
 
-void VersionInstaller::rollBackMerge(const MergeJournal &journal)
+bool VersionInstaller::writeJournal(const QString &root, const Journal &journal)
 {
-    for (int i = journal.moved.size() - 1; i >= 0; --i) {
-        const QString &target = journal.moved[i].first;
-        const QString &kept = journal.moved[i].second;
-        const bool restored = kept.isEmpty() ? ::unlink(QFile::encodeName(target).constData()) == 0
-                                             : renamePath(kept, target);
+    QByteArray text;
+    text += "version\t" + journal.version.toUtf8() + '\n';
+    text += "previous\t" + journal.previousVersion.toUtf8() + '\n';
+    text += "package\t" + journal.package.toUtf8() + '\n';
+    for (const QString &folder : journal.createdFolders)
+        text += "folder\t" + folder.toUtf8() + '\n';
+    for (const auto &file : journal.files)
+        text += "file\t" + file.first.toUtf8() + '\t' + file.second.toUtf8() + '\n';
+    const QString path = root + QLatin1Char('/') + journalName();
+    step("write", path);
+    QString error;
+    if (CFileWrite::writeFile(path, text, &error))
+        return true;
+    ZLOG_ERROR(path.toStdString() << ": " << error.toStdString());
+    return false;
+}
+
+void VersionInstaller::rollBack(const QString &root, const Journal &journal)
+{
+    for (int i = journal.files.size() - 1; i >= 0; --i) {
+        const QString &name = journal.files[i].first;
+        const QString &kept = journal.files[i].second;
+        const bool restored = kept.isEmpty() ? !Below(root, name).exists() || unlinkBelow(root, name)
+                                             : restoreBelow(root, name, kept);
         if (!restored)
-            ZLOG_ERROR("Failed to put back " << target.toStdString() << " from " << kept.toStdString());
+            ZLOG_ERROR("Failed to put back " << name.toStdString() << " from " << kept.toStdString() << ": "
+                                             << qt_error_string(errno).toStdString());
     }
-    for (int i = journal.createdFolders.size() - 1; i >= 0; --i)
-        QDir().rmdir(journal.createdFolders[i]);
+    for (int i = journal.createdFolders.size() - 1; i >= 0; --i) {
+        const QString &folder = journal.createdFolders[i];
+        if (Below(root, folder).exists() && !unlinkBelow(root, folder, AT_REMOVEDIR))
+            ZLOG_ERROR("Failed to remove folder " << folder.toStdString() << ": " << qt_error_string(errno).toStdString());
+    }
+}
+
+void VersionInstaller::removeKept(const QString &root, const Journal &journal)
+{
+    for (const auto &file : journal.files)
+        if (!file.second.isEmpty() && Below(root, file.second).exists() && !unlinkBelow(root, file.second))
+            ZLOG_ERROR("Failed to remove replaced file: " << file.second.toStdString());
+}
+
+VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
+{
+    Recovery outcome = NothingToRecover;
+    const QString journalPath = root + QLatin1Char('/') + journalName();
+    if (Below(root, journalName()).exists()) {
+        Journal journal;
+        bool good = false;
+        QFile file(journalPath);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxJournalBytes) {
+            good = true;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+                const QString &kind = fields.first();
+                if (kind == QLatin1String("version") && fields.size() == 2)
+                    journal.version = fields[1];
+                else if (kind == QLatin1String("previous") && fields.size() == 2)
+                    journal.previousVersion = fields[1];
+                else if (kind == QLatin1String("package") && fields.size() == 2 && !fields[1].contains(QLatin1Char('/')))
+                    journal.package = fields[1];
+                else if (kind == QLatin1String("folder") && fields.size() == 2 && isPlainRelative(fields[1]))
+                    journal.createdFolders.append(fields[1]);
+                else if (kind == QLatin1String("file") && fields.size() == 3 && isPlainRelative(fields[1])
+                         && (fields[2].isEmpty() || isKeptNameOf(fields[2], fields[1])))
+                    journal.files.append({fields[1], fields[2]});
+                else
+                    good = false;
+            }
+            good = good && isVersionName(journal.version) && (journal.package.isEmpty() || isPlainRelative(journal.package));
+        }
+        if (!good) {
+            ZLOG_ERROR("installation journal " << journalPath.toStdString() << " unreadable: removed, nothing put back");
+            outcome = BadJournal;
+        } else if (clientVersionOf(root + QStringLiteral("/version.ini")) == journal.version
+                   && journal.previousVersion != journal.version) {
+            removeKept(root, journal);
+            ZLOG_INFO("installation of " << journal.version.toStdString()
+                                         << " was cut short after version.ini named it: completed, "
+                                         << journal.files.size() << " files in place");
+            outcome = Completed;
+        } else {
+            rollBack(root, journal);
+            ZLOG_INFO("installation of " << journal.version.toStdString() << " was cut short: "
+                                         << journal.files.size() << " files put back, version "
+                                         << clientVersionOf(root + QStringLiteral("/version.ini")).toStdString()
+                                         << " stays");
+            outcome = RolledBack;
+        }
+        if (good)
+            removePackage(root, journal.package);
+        if (!unlinkBelow(root, journalName()))
+            ZLOG_ERROR("cannot remove " << journalPath.toStdString() << ": " << qt_error_string(errno).toStdString());
+    }
+    for (const QString &name : staleEntries(root)) {
+        const QFileInfo entry(root + QLatin1Char('/') + name);
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (removed)
+            ZLOG_INFO("removed " << entry.filePath().toStdString() << ", left by an update that did not finish");
+        else
+            ZLOG_ERROR("cannot remove " << entry.filePath().toStdString());
+    }
+    return outcome;
+}
+
+VersionInstaller::Recovery VersionInstaller::recoverAtStart(const QString &root)
+{
+    // Most starts find nothing to do and take no lock: a root the client cannot write stays untouched.
+    if (root.isEmpty() || (!Below(root, journalName()).exists() && staleEntries(root).isEmpty()))
+        return NothingToRecover;
+    UpdateLock lock;
+    switch (lock.take(root)) {
+    case UpdateLock::Taken:
+        return recover(root);
+    case UpdateLock::Busy:
+        ZLOG_INFO("an update is running in " << root.toStdString() << ": what it left is its own");
+        return NothingToRecover;
+    case UpdateLock::Failed:
+        break;
+    }
+    ZLOG_ERROR("cannot lock " << root.toStdString() << " to put an interrupted update right: "
+                              << lock.errorString().toStdString());
+    return NothingToRecover;
 }
 
 QString VersionInstaller::launcherVersionOf(const QByteArray &iniBytes)
@@ -305,44 +658,76 @@ VersionInstaller::Result VersionInstaller::install()
     const QString newProgram = unpackedDir + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn");
     if (!isProgramFile(newProgram))
         return fail(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
+    // A launcher that could not run would leave nothing to start any version with.
+    const QString newLauncher = unpackedDir + QStringLiteral("/launcher");
+    struct stat launcherInfo {};
+    if (::lstat(QFile::encodeName(newLauncher).constData(), &launcherInfo) == 0 && !isProgramFile(newLauncher))
+        return fail(BadLauncher, m_root + QStringLiteral("/launcher"));
 
-    // The package's version.ini is placed last, by itself; the rest of the folder is merged now.
-    QFile::remove(newIni);
-    QStringList failures;
-    MergeJournal journal;
-    if (!moveDirectory(unpackedDir, m_root, &failures, &journal) || !failures.isEmpty()) {
-        ZLOG_ERROR("File to move version files : " << unpackedDir.toStdString() << ", " << m_root.toStdString());
-        rollBackMerge(journal);
-        return fail(MergeFailed, failures.isEmpty() ? unpackedDir : failures.first());
-    }
-    if (!isProgramFile(m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"))) {
-        rollBackMerge(journal);
-        return fail(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
-    }
-
+    // Every change is known and written down before the first is made.
     QByteArray oldIniBytes, olderIniBytes;
     const bool hadIni = QFileInfo::exists(rootIni) && readSmallFile(rootIni, oldIniBytes);
-    const bool hadOldIni = QFileInfo::exists(rootOldIni) && readSmallFile(rootOldIni, olderIniBytes);
-    if (hadIni) {
-        if (!replaceFile(rootOldIni, oldIniBytes))
-            ZLOG_ERROR("File copy failed: " << rootIni.toStdString() << "," << rootOldIni.toStdString());
-    } else {
-        QFile::remove(rootOldIni);
+    struct stat oldIniInfo {};
+    const bool hadOldIni = ::lstat(QFile::encodeName(rootOldIni).constData(), &oldIniInfo) == 0;
+    Journal journal;
+    journal.version = result.newVersion;
+    journal.previousVersion = hadIni ? clientVersionOf(rootIni) : QString();
+    journal.package = m_packageFileName;
+    QString failed;
+    if (!planMerge(unpackedDir, QString(), journal, &failed)) {
+        ZLOG_ERROR("File to move version files : " << unpackedDir.toStdString() << ", " << m_root.toStdString());
+        return fail(MergeFailed, failed);
     }
+    const QString oldIniName = QStringLiteral("version_old.ini");
+    if (hadOldIni)
+        journal.files.append({oldIniName, keptName(m_root, oldIniName)});
+    else if (hadIni)
+        journal.files.append({oldIniName, QString()});
+    if (!writeJournal(m_root, journal))
+        return fail(MergeFailed, m_root + QLatin1Char('/') + journalName());
+    auto undo = [&](Outcome outcome, const QString &detail) {
+        rollBack(m_root, journal);
+        if (!unlinkBelow(m_root, journalName()))
+            ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
+        return fail(outcome, detail);
+    };
+
+    if (!moveDirectory(journal, &failed)) {
+        ZLOG_ERROR("File to move version files : " << unpackedDir.toStdString() << ", " << m_root.toStdString());
+        return undo(MergeFailed, failed);
+    }
+    if (!isProgramFile(m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn")))
+        return undo(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
+
+    // version_old.ini is the launcher's fallback: without it the installation does not go on.
+    if (hadOldIni && !keepBelow(m_root, oldIniName, journal.files.last().second)) {
+        ZLOG_ERROR("cannot keep " << rootOldIni.toStdString() << ": " << qt_error_string(errno).toStdString());
+        return undo(SwitchFailed, rootOldIni);
+    }
+    if (hadIni) {
+        step("write", rootOldIni);
+        if (!replaceFile(rootOldIni, oldIniBytes)) {
+            ZLOG_ERROR("File copy failed: " << rootIni.toStdString() << "," << rootOldIni.toStdString());
+            return undo(SwitchFailed, rootOldIni);
+        }
+    } else if (hadOldIni && !unlinkBelow(m_root, oldIniName)) {
+        ZLOG_ERROR("cannot remove " << rootOldIni.toStdString() << ": " << qt_error_string(errno).toStdString());
+        return undo(SwitchFailed, rootOldIni);
+    }
+    step("write", rootIni);
     if (!replaceFile(rootIni, newIniBytes) || clientVersionOf(rootIni) != result.newVersion) {
         ZLOG_ERROR("File copy failed: " << newIni.toStdString() << "," << rootIni.toStdString());
-        // The launcher must keep finding the version that ran before, and its fallback.
-        if (hadIni)
+        // The launcher must keep finding the version that ran before.
+        if (hadIni && clientVersionOf(rootIni) != launcherVersionOf(oldIniBytes))
             replaceFile(rootIni, oldIniBytes);
-        if (hadOldIni)
-            replaceFile(rootOldIni, olderIniBytes);
-        else
-            QFile::remove(rootOldIni);
-        rollBackMerge(journal);
-        return fail(SwitchFailed, rootIni);
+        return undo(SwitchFailed, rootIni);
     }
-    commitMerge(journal);
-    QFile::remove(packagePath);
+    // version.ini names the new version: from here on the next start would complete, not undo.
+    removeKept(m_root, journal);
+    if (!unlinkBelow(m_root, journalName()))
+        ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
+    if (Below(m_root, m_packageFileName).exists())
+        unlinkBelow(m_root, m_packageFileName);
 
     const QVector<VersionEntry> folders = versionFolders(m_root);
     if (folders.isEmpty()) {

@@ -1,11 +1,15 @@
 // Installs an unpacked update package in the installation root: checks it, merges its folder into the
 // root, switches version.ini last (the previous one kept as version_old.ini) and prunes old version
-// folders. A failure leaves the root as it was and removes the unpacked folder and the package.
+// folders. A failure leaves the root as it was and removes the unpacked folder and the package; so
+// does the next start after a crash, from the journal the installation writes before it changes
+// anything.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class VersionInstaller
 {
@@ -24,6 +28,7 @@ public:
         BadVersion,     // its "Client version" is not four dotted numbers, or the launcher would read another
         MergeFailed,    // a file or folder could not be moved into the root
         MissingProgram, // the new version folder holds no runnable zarn
+        BadLauncher,    // the package's launcher is not a runnable file
         SwitchFailed    // version.ini could not be replaced; the previous one stands
     };
 
@@ -44,24 +49,39 @@ public:
     // The "Client version" of the unpacked folder's version.ini; empty when there is none.
     QString readZipVersion() const;
 
-    // What a merge changed, so that it can be undone: each file moved in with the name the file it
-    // replaced is kept under (empty when it replaced none), and the folders it created.
-    struct MergeJournal
+    // Everything an installation is about to change in the root, written to the journal before the
+    // first change: each name replaced (the old file kept under a hidden name beside it until the
+    // switch), each file and folder created. Paths are relative to the root.
+    struct Journal
     {
-        QVector<QPair<QString, QString>> moved;
+        QString version;         // the version being installed
+        QString previousVersion; // what version.ini named before
+        QString package;         // the package's file name
         QStringList createdFolders;
+        QVector<QPair<QString, QString>> files; // name, kept name (empty: the name is new)
     };
 
-    // Merges source into target, file by file, and removes source; hidden entries are not moved.
-    // Every path that could not be moved is added to failures; false when source is missing or could
-    // not be removed. With a journal the merge stops at the first failure and every file it replaces is
-    // kept under a hidden name beside it until commitMerge or rollBackMerge.
-    static bool moveDirectory(const QString &source, const QString &target, QStringList *failures = nullptr,
-                              MergeJournal *journal = nullptr);
-    // Removes the replaced files a merge kept.
-    static void commitMerge(const MergeJournal &journal);
-    // Puts every replaced file back and removes what the merge added.
-    static void rollBackMerge(const MergeJournal &journal);
+    // What recover() found and did.
+    enum Recovery {
+        NothingToRecover = 0,
+        Completed,  // version.ini names the journal's version: the kept files were removed
+        RolledBack, // it does not: the kept files went back over their names, new files were removed
+        BadJournal  // the journal could not be read or names paths outside the root: removed, nothing else
+    };
+
+    // Called before each link, rename, unlink and whole-file write of an installation, with the
+    // operation ("link", "rename", "unlink", "write") and the path changed. Null: none.
+    using FileStepHook = std::function<void(const char *operation, const QString &path)>;
+    static void setFileStepHook(FileStepHook hook);
+
+    // Puts right an installation that was cut short, from its journal, then removes what updaters
+    // that died left behind (part files of a package, unpack folders). The caller holds the root's
+    // update lock.
+    static Recovery recover(const QString &root);
+    // At the client's start: recover() under the update lock, unless an updater holds it.
+    static Recovery recoverAtStart(const QString &root);
+    static QString journalName() { return QStringLiteral(".install-journal"); }
+
     // "Client version" as the launcher reads it: the first line holding the key anywhere, the rest of it
     // after the key without leading blanks, tabs and colons and trailing blanks, tabs and carriage returns.
     static QString launcherVersionOf(const QByteArray &iniBytes);
@@ -79,6 +99,14 @@ public:
 private:
     // Removes the unpacked folder and the package after a failure.
     void discardPackage() const;
+    // The changes a merge of the unpacked folder into the root will make; false with the path in
+    // *failed when the root has a file where the package has a folder, or a folder where it has a file.
+    bool planMerge(const QString &source, const QString &relative, Journal &journal, QString *failed) const;
+    // Makes the planned changes, each old file kept first; false with the path in *failed.
+    bool moveDirectory(const Journal &journal, QString *failed) const;
+    static bool writeJournal(const QString &root, const Journal &journal);
+    static void rollBack(const QString &root, const Journal &journal);
+    static void removeKept(const QString &root, const Journal &journal);
 
     QString m_root;
     QString m_packageFileName;

@@ -2540,6 +2540,14 @@ it will be drawn without a root.</translation>
         <translation>Version update complete.
 Restart now?</translation>
     </message>
+    <message>
+        <source>状态：已有更新正在进行</source>
+        <translation>Status: an update is already running</translation>
+    </message>
+    <message>
+        <source>另一个更新正在进行，请等待它完成。</source>
+        <translation>Another update is already running. Wait until it has finished.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDlg</name>

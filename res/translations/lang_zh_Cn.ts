@@ -2540,6 +2540,14 @@
         <translation>版本更新完成，
 是否重启？</translation>
     </message>
+    <message>
+        <source>状态：已有更新正在进行</source>
+        <translation>状态：已有更新正在进行</translation>
+    </message>
+    <message>
+        <source>另一个更新正在进行，请等待它完成。</source>
+        <translation>另一个更新正在进行，请等待它完成。</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDlg</name>

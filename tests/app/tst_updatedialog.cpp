@@ -5,6 +5,8 @@
 #include "update/updateserver.h"
 #include "updaterootfixture.h"
 
+#include "app/update/updatelock.h"
+#include "app/update/versioninstaller.h"
 #include "app/updatedialog.h"
 #include "platform/processstart.h"
 #include "support/msgboxanswerer.h"
@@ -55,6 +57,8 @@ private slots:
     void packageFileOpenedFirst();
     void unsignedOfferNotDownloaded();
     void oneUpdaterTakesTheOffers();
+    void quitStopsTheUpdate_data();
+    void quitStopsTheUpdate();
 
 private:
     UpdateDialog *makeDialog(const QString &path, const QString &sha, const QString &sig);
@@ -132,6 +136,21 @@ void TestUpdateDialog::downloadUnpackInstallRestart()
         QMutexLocker lock(&m_routesMutex);
         m_routes["/pkg/zarn-1.0.0.4.zip"].body = package;
     }
+    // What an updater that died left: a part file of a package, an unpack's staging folder, and the
+    // journal of an installation cut short after its launcher was replaced.
+    QVERIFY(QDir().mkpath(m_root.root() + "/.unpack-Ab12Cd/zarn-1.0.0.3"));
+    QFile part(m_root.root() + "/.zarn-1.0.0.3.zip.Xy12Ab34.tmp");
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.close();
+    QVERIFY(QFile::rename(m_root.root() + "/launcher", m_root.root() + "/.launcher.kept-1-1"));
+    {
+        QFile replaced(m_root.root() + "/launcher");
+        QVERIFY(replaced.open(QIODevice::WriteOnly));
+        replaced.write("#!/bin/sh\n#half-installed\n");
+        QFile journal(m_root.root() + "/.install-journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("version\t1.0.0.9\nprevious\t1.0.0.3\npackage\tzarn-1.0.0.9.zip\nfile\tlauncher\t.launcher.kept-1-1\n");
+    }
     MsgBoxAnswerer answerer(QDialog::Accepted);
     makeDialog("/pkg/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
     QCOMPARE(m_dialog->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
@@ -145,6 +164,9 @@ void TestUpdateDialog::downloadUnpackInstallRestart()
             [&] { downloadEnabledAtUnpack = button("download_btn")->isEnabled(); }, Qt::DirectConnection);
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QVERIFY(!button("download_btn")->isEnabled());
+    // Put right under the lock, before the download: the old launcher is back, the leftovers gone.
+    QCOMPARE(m_root.read("launcher"), QByteArray("#!/bin/sh\n"));
+    QCOMPARE(m_root.strayEntries().filter(QRegularExpression("^\\.(unpack-|zarn-1\\.0\\.0\\.3|install|launcher)")), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(m_started.size(), 1, 10000);
     QVERIFY(!downloadEnabledAtUnpack);
 
@@ -333,19 +355,27 @@ void TestUpdateDialog::twoUpdatersOneDownload()
     }
     MsgBoxAnswerer answerer(QDialog::Rejected);
     const QString sha = SigningKey::sha256Hex(package);
+    answerer.clear();
     const QString sig = m_key.signDigestOf(package);
     auto first = std::make_unique<UpdateDialog>(m_server->url("/zarn-1.0.0.4.zip"), "1.0.0.4", "", sha, sig);
     first->show();
     QTest::mouseClick(first->findChild<QToolButton *>("download_btn"), Qt::LeftButton);
     QVERIFY(m_server->waitHeld(10000));
     QTRY_VERIFY_WITH_TIMEOUT(first->findChild<QProgressBar *>("progressBar")->value() > 0, 10000);
-    // Closed while it downloads (the download goes on); a second updater for the same package starts
-    // and is cancelled before its request is served.
+    // Closed while it downloads (the download goes on); a second updater of the same root is told
+    // that an update is running, and touches nothing of the first's.
     first->close();
+    const QStringList partFiles = m_root.strayEntries();
     makeDialog("/zarn-1.0.0.4.zip", sha, sig);
+    const int requests = m_server->requests().size();
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
-    QTest::mouseClick(button("stop_btn"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("状态：已取消"), 10000);
+    QCOMPARE(status(), QStringLiteral("状态：已有更新正在进行"));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("另一个更新正在进行，请等待它完成。"));
+    QVERIFY(button("download_btn")->isEnabled());
+    QVERIFY(!m_dialog->isBusy());
+    QCOMPARE(m_server->requests().size(), requests);
+    QCOMPARE(m_root.strayEntries(), partFiles);
     m_server->release();
 
     // The first installs what it downloaded and verified.
@@ -355,6 +385,9 @@ void TestUpdateDialog::twoUpdatersOneDownload()
     QVERIFY(QFileInfo(m_root.root() + "/1.0.0.4/zarn").isExecutable());
     QCOMPARE(m_root.strayEntries(), (QStringList{"1.0.0.4", "version_old.ini"}));
     first.reset();
+    // Its lock ended with its installation.
+    UpdateLock lock;
+    QCOMPARE(int(lock.take(m_root.root())), int(UpdateLock::Taken));
 }
 
 void TestUpdateDialog::refusedPackages_data()
@@ -542,6 +575,63 @@ void TestUpdateDialog::oneUpdaterTakesTheOffers()
     delete updater.data();
     QVERIFY(!UpdateDialog::instance());
     QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+void TestUpdateDialog::quitStopsTheUpdate_data()
+{
+    QTest::addColumn<bool>("duringUnpack");
+    QTest::newRow("download") << false;
+    QTest::newRow("unpack") << true;
+}
+
+// The client quits while the updater downloads or unpacks: the updater goes with the event loop, its
+// transfer or unpack stops, its files are removed, nothing is installed and the root's lock is free.
+void TestUpdateDialog::quitStopsTheUpdate()
+{
+    QFETCH(bool, duringUnpack);
+    const QByteArray package = duringUnpack ? packageBytes(12, 4 << 20) : packageBytes(2, 300000);
+    QVERIFY(!package.isEmpty());
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        if (!duringUnpack)
+            r.holdAt = package.size() / 2;
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QPointer<UpdateDialog> updater = UpdateDialog::offer(m_server->url("/zarn-1.0.0.4.zip"), "1.0.0.4", "",
+                                                         SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QVERIFY(updater);
+    bool quitAsked = false;
+    if (duringUnpack) {
+        connect(updater.data(), &UpdateDialog::startUnzip, qApp, [&] {
+            quitAsked = true;
+            QCoreApplication::quit();
+        });
+    } else {
+        connect(updater->findChild<QProgressBar *>("progressBar"), &QProgressBar::valueChanged, qApp, [&](int value) {
+            if (value > 0 && !quitAsked) {
+                quitAsked = true;
+                QCoreApplication::quit();
+            }
+        });
+    }
+    QTimer::singleShot(0, updater.data(), [&] { QTest::mouseClick(updater->findChild<QToolButton *>("download_btn"), Qt::LeftButton); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    guard.start(20000);
+    QCoreApplication::exec();
+    guard.stop();
+    m_server->release();
+    QVERIFY(quitAsked);
+    QVERIFY(!updater);
+    QVERIFY(!UpdateDialog::instance());
+    QCOMPARE(m_started.size(), 0);
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(m_root.strayEntries(), QStringList());
+    UpdateLock lock;
+    QCOMPARE(int(lock.take(m_root.root())), int(UpdateLock::Taken));
 }
 
 QTEST_MAIN(TestUpdateDialog)

@@ -51,11 +51,12 @@ public:
 
     QString root() const { return m_dir.path(); }
 
-    // Entries of the root beyond the installed state.
+    // Entries of the root beyond the installed state (the update lock's file stays once made).
     QStringList strayEntries() const
     {
         QStringList found = QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        for (const char *known : {"lang.ini", "localconf.ini", "launcher", "version.ini", "1.0.0.1", "1.0.0.2", "1.0.0.3"})
+        for (const char *known : {"lang.ini", "localconf.ini", "launcher", "version.ini", "1.0.0.1", "1.0.0.2", "1.0.0.3",
+                                  ".update.lock"})
             found.removeAll(QString(known));
         return found;
     }

@@ -1,5 +1,6 @@
 // Installing an unpacked package: version.ini switched last, version_old.ini kept, version folders
-// pruned without touching the ones in use, and failures that leave the running version in place.
+// pruned without touching the ones in use, failures that leave the running version in place, and a
+// crash at any step that the next start puts right.
 #include "packagefixture.h"
 
 #include "app/update/packageunpacker.h"
@@ -14,6 +15,10 @@
 
 #include "support/fullfs.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +78,74 @@ void unpackPackage(const QString &root, const QString &version, const QList<ZipE
     QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::Unpacked));
 }
 
+// The root's own names that an inotify watch saw created or moved in or out.
+class RootWatch
+{
+public:
+    explicit RootWatch(const QString &root)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(root).constData(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM);
+    }
+    ~RootWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    QStringList seen() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buf[8192];
+        ssize_t n;
+        while ((n = ::read(m_fd, buf, sizeof buf)) > 0) {
+            for (char *p = buf; p < buf + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                names << QString::fromLocal8Bit(event->len ? event->name : "");
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QMap<QString, QByteArray> withoutPackage(QMap<QString, QByteArray> entries)
+{
+    for (const QString &key : entries.keys())
+        if (key == "pkg.zip" || key.startsWith("pkg/") || key == "pkg")
+            entries.remove(key);
+    return entries;
+}
+
+// Runs the installation in a child that raises SIGKILL at the n-th link, rename, unlink or write (or,
+// with afterRename, at the step after the rename to that path), as uid when given: true when it was
+// killed there, false when it finished before (exit code in *finished).
+bool installKilledAt(const QString &root, int n, int *finished, uid_t uid = 0, const QString &afterRename = QString())
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
+            ::_exit(2);
+        int calls = 0;
+        bool renamed = false;
+        VersionInstaller::setFileStepHook([&](const char *operation, const QString &path) {
+            if (afterRename.isEmpty() ? ++calls == n : renamed)
+                ::raise(SIGKILL);
+            renamed = QByteArray(operation) == "rename" && path == afterRename;
+        });
+        VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
+        ::_exit(installer.install().outcome == VersionInstaller::Installed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    *finished = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 } // namespace
 
 class TestVersionInstaller : public QObject
@@ -88,8 +161,12 @@ private slots:
     void failedInstallKeepsRunningVersion_data();
     void failedInstallKeepsRunningVersion();
     void failedMergePutsRootBack();
+    void crashAtEveryStepIsPutRight();
+    void keptByCopyWhereLinkIsRefused();
+    void recoveryRefusesPathsOutOfTheRoot();
     void launcherReading_data();
     void launcherReading();
+    void fullDiskKeepsVersionIni_data();
     void fullDiskKeepsVersionIni();
 };
 
@@ -196,28 +273,38 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion_data()
     QTest::addColumn<QByteArray>("versionIni");
     QTest::addColumn<QString>("programName");
     QTest::addColumn<uint>("programMode");
-    QTest::addColumn<bool>("iniIsFolder");
+    QTest::addColumn<uint>("launcherMode");
+    QTest::addColumn<QString>("folderAt"); // a root file that is a folder instead
     QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("checkedFirst"); // refused before anything in the root moves
     const QByteArray good = "Client version: 1.0.0.4\n";
     const uint exe = S_IFREG | 0755;
-    QTest::newRow("no program") << good << "notzarn" << exe << false << int(VersionInstaller::MissingProgram);
+    QTest::newRow("no program") << good << "notzarn" << exe << exe << "" << int(VersionInstaller::MissingProgram) << true;
     // An archive made without Unix permission bits.
-    QTest::newRow("program not executable") << good << "zarn" << uint(S_IFREG | 0644) << false
-                                            << int(VersionInstaller::MissingProgram);
-    QTest::newRow("program is a folder") << good << "zarn/" << uint(S_IFDIR | 0755) << false
-                                         << int(VersionInstaller::MissingProgram);
-    QTest::newRow("version with a path") << QByteArray("Client version: ../../x\n") << "zarn" << exe << false
-                                         << int(VersionInstaller::BadVersion);
-    QTest::newRow("empty version") << QByteArray("Client version: \n") << "zarn" << exe << false
-                                   << int(VersionInstaller::BadVersion);
+    QTest::newRow("program not executable") << good << "zarn" << uint(S_IFREG | 0644) << exe << ""
+                                            << int(VersionInstaller::MissingProgram) << true;
+    QTest::newRow("program is a folder") << good << "zarn/" << uint(S_IFDIR | 0755) << exe << ""
+                                         << int(VersionInstaller::MissingProgram) << true;
+    QTest::newRow("launcher not executable") << good << "zarn" << exe << uint(S_IFREG | 0644) << ""
+                                             << int(VersionInstaller::BadLauncher) << true;
+    QTest::newRow("launcher is a folder") << good << "zarn" << exe << uint(S_IFDIR | 0755) << ""
+                                          << int(VersionInstaller::BadLauncher) << true;
+    QTest::newRow("version with a path") << QByteArray("Client version: ../../x\n") << "zarn" << exe << exe << ""
+                                         << int(VersionInstaller::BadVersion) << true;
+    QTest::newRow("empty version") << QByteArray("Client version: \n") << "zarn" << exe << exe << ""
+                                   << int(VersionInstaller::BadVersion) << true;
     // The launcher takes the first line naming the key, wherever it stands; this installer the first
     // line whose text before the colon is the key.
     QTest::newRow("launcher reads a comment") << QByteArray("# Client version below\nClient version: 1.0.0.4\n")
-                                              << "zarn" << exe << false << int(VersionInstaller::BadVersion);
+                                              << "zarn" << exe << exe << "" << int(VersionInstaller::BadVersion) << true;
     QTest::newRow("launcher reads an equals sign")
-        << QByteArray("Client version=1.0.0.3\nClient version: 1.0.0.4\n") << "zarn" << exe << false
-        << int(VersionInstaller::BadVersion);
-    QTest::newRow("version.ini unwritable") << good << "zarn" << exe << true << int(VersionInstaller::SwitchFailed);
+        << QByteArray("Client version=1.0.0.3\nClient version: 1.0.0.4\n") << "zarn" << exe << exe << ""
+        << int(VersionInstaller::BadVersion) << true;
+    QTest::newRow("version.ini unwritable") << good << "zarn" << exe << exe << "version.ini"
+                                            << int(VersionInstaller::SwitchFailed) << false;
+    // The launcher's fallback cannot be written: the new version is not switched to.
+    QTest::newRow("version_old.ini unwritable") << good << "zarn" << exe << exe << "version_old.ini"
+                                                << int(VersionInstaller::SwitchFailed) << false;
 }
 
 void TestVersionInstaller::failedInstallKeepsRunningVersion()
@@ -225,32 +312,36 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion()
     QFETCH(QByteArray, versionIni);
     QFETCH(QString, programName);
     QFETCH(uint, programMode);
-    QFETCH(bool, iniIsFolder);
+    QFETCH(uint, launcherMode);
+    QFETCH(QString, folderAt);
     QFETCH(int, outcome);
+    QFETCH(bool, checkedFirst);
     QTemporaryDir dir;
     const QString root = dir.path();
     makeRoot(root, {"1.0.0.1", "1.0.0.2", "1.0.0.3"}, "1.0.0.3");
     writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
     writeFile(root + "/lang.ini", "[General]\n");
     // Root-level files come before the version folder is checked: they must not be merged.
+    const bool launcherFolder = (launcherMode & S_IFMT) == S_IFDIR;
     QList<ZipEntrySpec> entries{{"pkg/version.ini", versionIni},
-                                {"pkg/launcher", "#!/bin/sh\nnew\n", S_IFREG | 0755},
+                                {launcherFolder ? "pkg/launcher/" : "pkg/launcher", "#!/bin/sh\nnew\n", launcherMode},
                                 {"pkg/lang.ini", "[General]\nnew\n"},
                                 {"pkg/1.0.0.4/" + programName, "x", programMode},
                                 {"pkg/1.0.0.4/version.ini", "Client version: 1.0.0.4\n"}};
+    if (launcherFolder)
+        QVERIFY(QFile::remove(root + "/launcher") && QDir().mkpath(root + "/launcher"));
     QVERIFY(writeZip(root + "/pkg.zip", entries));
     PackageUnpacker unpacker(root + "/pkg.zip", root);
     QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::Unpacked));
-    if (iniIsFolder) {
-        // A version.ini that cannot be replaced: the launcher's file stays as it was.
-        QVERIFY(QFile::remove(root + "/version.ini"));
-        QVERIFY(QDir().mkpath(root + "/version.ini"));
+    if (!folderAt.isEmpty()) {
+        // A version file that cannot be replaced: the launcher's files stay as they were.
+        QVERIFY(QFile::remove(root + "/" + folderAt));
+        QVERIFY(QDir().mkpath(root + "/" + folderAt));
     }
-    QMap<QString, QByteArray> before = snapshot(root);
-    for (const QString &key : before.keys())
-        if (key == "pkg.zip" || key.startsWith("pkg/") || key == "pkg")
-            before.remove(key);
+    const QMap<QString, QByteArray> before = withoutPackage(snapshot(root));
 
+    RootWatch watch(root);
+    QVERIFY(watch.ok());
     VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
     const VersionInstaller::Result result = installer.install();
     QCOMPARE(int(result.outcome), outcome);
@@ -258,6 +349,10 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion()
     // The root as it was: launcher, lang.ini, both version files, nothing pruned; the package and its
     // folder gone.
     QCOMPARE(snapshot(root), before);
+    // A package refused by its checks never got as far as the root: nothing was moved there and put
+    // back.
+    if (checkedFirst)
+        QCOMPARE(watch.seen(), QStringList());
 }
 
 void TestVersionInstaller::failedMergePutsRootBack()
@@ -305,10 +400,19 @@ void TestVersionInstaller::launcherReading()
     QCOMPARE(VersionInstaller::launcherVersionOf(ini), expected);
 }
 
-// A full disk when version.ini is written: the launcher's version.ini and version_old.ini stay
-// whole, no temporary file is left, and the installation reports the failed switch.
+void TestVersionInstaller::fullDiskKeepsVersionIni_data()
+{
+    QTest::addColumn<QString>("fullAt");
+    QTest::newRow("version_old.ini") << "version_old.ini";
+    QTest::newRow("version.ini") << "version.ini";
+}
+
+// A full disk when version_old.ini or version.ini is written: the launcher's version.ini and
+// version_old.ini stay whole, no temporary or kept file is left, and the installation reports the
+// failed switch.
 void TestVersionInstaller::fullDiskKeepsVersionIni()
 {
+    QFETCH(QString, fullAt);
     FULLFS_REQUIRE();
     QTemporaryDir dir;
     FullFs fs(dir.path());
@@ -317,21 +421,175 @@ void TestVersionInstaller::fullDiskKeepsVersionIni()
     makeRoot(root, {"1.0.0.2", "1.0.0.3"}, "1.0.0.3");
     writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
     unpackPackage(root, "1.0.0.4");
-    // The installer removes the package and the package's version.ini before it writes: second
-    // names keep their blocks taken, so the disk is still full when version.ini is written.
-    for (const char *name : {"pkg.zip", "pkg/version.ini"}) {
-        const QByteArray from = QFile::encodeName(root + "/" + name);
-        const QByteArray to = QFile::encodeName(root + "/.fullfs-filler/" + QFileInfo(name).fileName());
-        QCOMPARE(::link(from.constData(), to.constData()), 0);
-    }
-    QVERIFY(fs.failAt(FullFs::Write, 0));
-
+    // Full just as the file is written, and only then: everything before and after it has room.
+    bool filled = false;
+    VersionInstaller::setFileStepHook([&](const char *operation, const QString &path) {
+        if (QByteArray(operation) != "write")
+            return;
+        if (path == root + "/" + fullAt)
+            filled = fs.failAt(FullFs::Write, 0);
+        else if (filled)
+            QVERIFY(fs.release());
+    });
     VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
     const VersionInstaller::Result result = installer.install();
+    VersionInstaller::setFileStepHook(nullptr);
+    QVERIFY(filled);
     QCOMPARE(int(result.outcome), int(VersionInstaller::SwitchFailed));
     QCOMPARE(readFile(root + "/version.ini"), QByteArray("Client version: 1.0.0.3\n"));
     QCOMPARE(readFile(root + "/version_old.ini"), QByteArray("Client version: 1.0.0.2\n"));
     QCOMPARE(fs.files(), (QStringList{"launcher", "version.ini", "version_old.ini"}));
+    QVERIFY(!QFileInfo::exists(root + "/1.0.0.4"));
+}
+
+namespace {
+
+// A root at 1.0.0.3 and an unpacked package of 1.0.0.4 that replaces the launcher, lang.ini and a
+// file of the running version's folder, and adds files and a folder.
+void makeCrashRoot(const QString &root)
+{
+    makeRoot(root, {"1.0.0.2", "1.0.0.3"}, "1.0.0.3");
+    ::chmod(QFile::encodeName(root + "/launcher").constData(), 0755);
+    writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
+    writeFile(root + "/lang.ini", "[General]\nold\n");
+    writeFile(root + "/1.0.0.3/res/old.txt", "old");
+    unpackPackage(root, "1.0.0.4", {{"pkg/launcher", "#!/bin/sh\nnew\n", S_IFREG | 0755},
+                                    {"pkg/lang.ini", "[General]\nnew\n"},
+                                    {"pkg/1.0.0.3/res/old.txt", "new"},
+                                    {"pkg/1.0.0.3/res/added.txt", "added"}});
+}
+
+// Hidden names left in root or below it: kept files, a journal, temporary files.
+QStringList hiddenEntries(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName().startsWith('.') && !path.contains("/pkg/"))
+            found << QDir(root).relativeFilePath(path);
+    }
+    return found;
+}
+
+} // namespace
+
+// The installation killed before each of its links, renames, unlinks and writes in turn: every name
+// of the root holds a whole file at that moment, and the next start's recovery leaves version.ini and
+// the files agreeing, on whichever side of the switch the crash fell.
+void TestVersionInstaller::crashAtEveryStepIsPutRight()
+{
+    const QByteArray newIni = "Client version: 1.0.0.4\nExterior version: 1.0.0.4\n";
+    int rolledBack = 0, completed = 0, finished = -1;
+    int n = 1;
+    for (; n < 100; ++n) {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        makeCrashRoot(root);
+        const QMap<QString, QByteArray> before = withoutPackage(snapshot(root));
+        if (!installKilledAt(root, n, &finished))
+            break;
+        const QByteArray at = "killed at step " + QByteArray::number(n);
+        QVERIFY2(QList<QByteArray>({"#!/bin/sh\n", "#!/bin/sh\nnew\n"}).contains(readFile(root + "/launcher")), at);
+        QVERIFY2(QList<QByteArray>({"[General]\nold\n", "[General]\nnew\n"}).contains(readFile(root + "/lang.ini")), at);
+        QVERIFY2(QList<QByteArray>({"old", "new"}).contains(readFile(root + "/1.0.0.3/res/old.txt")), at);
+        QVERIFY2(QList<QByteArray>({"Client version: 1.0.0.3\n", newIni}).contains(readFile(root + "/version.ini")), at);
+        QVERIFY2(QList<QByteArray>({"Client version: 1.0.0.2\n", "Client version: 1.0.0.3\n"})
+                     .contains(readFile(root + "/version_old.ini")),
+                 at);
+
+        const VersionInstaller::Recovery recovery = VersionInstaller::recover(root);
+        if (readFile(root + "/version.ini") == newIni) {
+            // Completed, or nothing left to do once the journal had gone.
+            QVERIFY2(recovery != VersionInstaller::RolledBack && recovery != VersionInstaller::BadJournal, at);
+            completed += recovery == VersionInstaller::Completed;
+            QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\nnew\n"));
+            QCOMPARE(readFile(root + "/lang.ini"), QByteArray("[General]\nnew\n"));
+            QCOMPARE(readFile(root + "/1.0.0.3/res/old.txt"), QByteArray("new"));
+            QCOMPARE(readFile(root + "/1.0.0.3/res/added.txt"), QByteArray("added"));
+            QCOMPARE(readFile(root + "/version_old.ini"), QByteArray("Client version: 1.0.0.3\n"));
+            QVERIFY2(QFileInfo(root + "/1.0.0.4/zarn").isExecutable(), at);
+            QVERIFY2(QFileInfo(root + "/launcher").isExecutable(), at);
+            QCOMPARE(hiddenEntries(root), QStringList());
+        } else {
+            if (recovery == VersionInstaller::RolledBack)
+                ++rolledBack;
+            else
+                QCOMPARE(int(recovery), int(VersionInstaller::NothingToRecover)); // before the journal
+            QCOMPARE(withoutPackage(snapshot(root)), before);
+        }
+    }
+    QCOMPARE(finished, 0);
+    // Both sides of the switch were hit, at every step up to the end.
+    QVERIFY2(rolledBack >= 8 && completed >= 2, qPrintable(QString("%1 rolled back, %2 completed of %3 steps")
+                                                               .arg(rolledBack).arg(completed).arg(n - 1)));
+}
+
+// Where the kernel refuses a second name for a file of another user (protected_hardlinks), the old
+// file is kept as a copy, which a crash puts back with its contents and mode.
+void TestVersionInstaller::keptByCopyWhereLinkIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the installation as another user");
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeCrashRoot(root);
+    // The operator's root, with a launcher that root installed.
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths)
+        if (path != root + "/launcher")
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+    const QByteArray launcher = QFile::encodeName(root + "/launcher");
+    const QByteArray probe = QFile::encodeName(root + "/.probe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0)
+            ::_exit(2);
+        ::_exit(::link(launcher.constData(), probe.constData()) == 0 ? 0 : errno == EPERM ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::unlink(probe.constData());
+    if (WEXITSTATUS(status) != 1)
+        QSKIP("the kernel links another user's file here (protected_hardlinks off)");
+
+    // Killed at the step after the launcher's replacement: the copy stands for the old launcher.
+    int finished = -1;
+    QVERIFY(installKilledAt(root, 0, &finished, 4242, root + "/launcher"));
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\nnew\n"));
+    QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::RolledBack));
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
+    struct stat info {};
+    QCOMPARE(::stat(launcher.constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0755));
+    QCOMPARE(readFile(root + "/version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    QCOMPARE(hiddenEntries(root), QStringList());
+}
+
+// A journal that names paths out of the root, through a link or "..", is refused whole: nothing it
+// names is removed or moved.
+void TestVersionInstaller::recoveryRefusesPathsOutOfTheRoot()
+{
+    QTemporaryDir dir, outside;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.3"}, "1.0.0.3");
+    writeFile(outside.path() + "/victim", "mine");
+    QVERIFY(QFile::link(outside.path(), root + "/through"));
+    for (const QByteArray &line : {QByteArray("file\t../victim\t"), QByteArray("file\t/etc/victim\t"),
+                                   QByteArray("file\tlauncher\t../.launcher.kept"), QByteArray("folder\t..")}) {
+        writeFile(root + "/.install-journal", "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n" + line + "\n");
+        QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::BadJournal));
+        QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
+    }
+    // A link inside the root is never followed: the file beyond it stays.
+    writeFile(root + "/.install-journal", "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\nfile\tthrough/victim\t\n");
+    QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::RolledBack));
+    QCOMPARE(readFile(outside.path() + "/victim"), QByteArray("mine"));
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
 }
 
 QTEST_GUILESS_MAIN(TestVersionInstaller)
