@@ -98,6 +98,13 @@ QString parentOf(const QString &relative)
     return slash < 0 ? QString() : relative.left(slash);
 }
 
+// A package file right in the root whose unpacked folder is no version folder.
+bool isPackageName(const QString &name)
+{
+    return isPlainRelative(name) && !name.contains(QLatin1Char('/')) && name.endsWith(QLatin1String(".zip"))
+           && !VersionInstaller::isVersionName(name.left(name.size() - 4));
+}
+
 // A kept file lies beside the file it stands for, under a hidden name.
 bool isKeptNameOf(const QString &kept, const QString &name)
 {
@@ -490,7 +497,7 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
                     journal.version = fields[1];
                 else if (kind == QLatin1String("previous") && fields.size() == 2)
                     journal.previousVersion = fields[1];
-                else if (kind == QLatin1String("package") && fields.size() == 2 && !fields[1].contains(QLatin1Char('/')))
+                else if (kind == QLatin1String("package") && fields.size() == 2 && isPackageName(fields[1]))
                     journal.package = fields[1];
                 else if (kind == QLatin1String("folder") && fields.size() == 2 && isPlainRelative(fields[1]))
                     journal.createdFolders.append(fields[1]);
@@ -500,7 +507,7 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
                 else
                     good = false;
             }
-            good = good && isVersionName(journal.version) && (journal.package.isEmpty() || isPlainRelative(journal.package));
+            good = good && isVersionName(journal.version);
         }
         if (!good) {
             ZLOG_ERROR("installation journal " << journalPath.toStdString() << " unreadable: removed, nothing put back");

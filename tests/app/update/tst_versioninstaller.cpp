@@ -580,11 +580,13 @@ void TestVersionInstaller::recoveryRefusesPathsOutOfTheRoot()
     writeFile(outside.path() + "/victim", "mine");
     QVERIFY(QFile::link(outside.path(), root + "/through"));
     for (const QByteArray &line : {QByteArray("file\t../victim\t"), QByteArray("file\t/etc/victim\t"),
-                                   QByteArray("file\tlauncher\t../.launcher.kept"), QByteArray("folder\t..")}) {
+                                   QByteArray("file\tlauncher\t../.launcher.kept"), QByteArray("folder\t.."),
+                                   QByteArray("package\t1.0.0.3.zip"), QByteArray("package\t../x.zip")}) {
         writeFile(root + "/.install-journal", "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n" + line + "\n");
         QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::BadJournal));
         QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
     }
+    QVERIFY(QFileInfo(root + "/1.0.0.3/zarn").exists());
     // A link inside the root is never followed: the file beyond it stays.
     writeFile(root + "/.install-journal", "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\nfile\tthrough/victim\t\n");
     QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::RolledBack));
