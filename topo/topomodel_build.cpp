@@ -253,17 +253,23 @@ private:
             k.push_back(makeLink(u, 0, devOf(e), findInPass(e.Mac, m_sw[i].mac_addr)));
     }
 
-    // Two port lists that name each other's switch or a common device.
-    static bool hangTogether(const std::vector<SW_MAC_INFO_S> &ea, const std::vector<SW_MAC_INFO_S> &eb,
-                             const std::string &macA, const std::string &macB)
+    // The port of switch i that lists mac, 0 when none does.
+    int32_t listedOn(size_t i, const std::string &mac) const
+    {
+        for (const auto &port : m_sw[i].port_devs)
+            for (const SW_MAC_INFO_S &e : port.second)
+                if (e.Mac == mac)
+                    return int32_t(port.first);
+        return 0;
+    }
+
+    // Two port lists that name a common device.
+    static bool shareNeighbour(const std::vector<SW_MAC_INFO_S> &ea, const std::vector<SW_MAC_INFO_S> &eb)
     {
         std::unordered_set<std::string> seenByA;
         for (const SW_MAC_INFO_S &e : ea)
             seenByA.insert(e.Mac);
-        if (seenByA.count(macB))
-            return true;
-        return std::any_of(eb.begin(), eb.end(),
-                           [&](const SW_MAC_INFO_S &e) { return e.Mac == macA || seenByA.count(e.Mac) != 0; });
+        return std::any_of(eb.begin(), eb.end(), [&](const SW_MAC_INFO_S &e) { return seenByA.count(e.Mac) != 0; });
     }
 
     void closeStalledPass(std::vector<TOPO_LINK_S> &k);
@@ -320,24 +326,26 @@ void CTopoPasses::run()
                 ++b;
             const auto &pa = m_sw[a].port_devs;
             const auto &pb = m_sw[b].port_devs;
-            if (pa.size() == 1 && pb.size() == 1) {
-                const auto &ea = pa.begin()->second;
-                const auto &eb = pb.begin()->second;
+            // Where one of the two names the other, they are cabled on that port, whatever the other's
+            // table says (a switch that lists nobody, or sees the first one among others): a link of
+            // their own, the silent end without a port.
+            const int32_t aSeesB = listedOn(a, m_sw[b].mac_addr);
+            const int32_t bSeesA = listedOn(b, m_sw[a].mac_addr);
+            const bool named = pa.size() <= 1 && pb.size() <= 1 && (aSeesB != 0 || bSeesA != 0);
+            if (named || (pa.size() == 1 && pb.size() == 1)) {
                 const bool earlier = !noLinks();
-                const int32_t portA = int32_t(pa.begin()->first);
-                const int32_t portB = int32_t(pb.begin()->first);
-                if (ea.size() == 1 && eb.size() == 1 && ea[0].Mac == m_sw[b].mac_addr && eb[0].Mac == m_sw[a].mac_addr) {
-                    m_front.push_back(makeLink(devOf(a), portA, devOf(b), portB));
+                if (named) {
+                    m_front.push_back(makeLink(devOf(a), aSeesB, devOf(b), bSeesA));
                     // After earlier passes the two may be apart from what those linked: joined as in the finish.
                     if (earlier)
                         joinPieces(newUnknown("0.0.0.0", "UnknownSwitch"));
-                } else if (hangTogether(ea, eb, m_sw[a].mac_addr, m_sw[b].mac_addr)) {
-                    // The two see each other only partly, or through a switch that is not among them (its
-                    // table could not be read): without a link neither could be the root of a drawing, so
+                } else if (shareNeighbour(pa.begin()->second, pb.begin()->second)) {
+                    // The two see a switch that is not among them (its table could not be read), and
+                    // nothing of each other: without a link neither could be the root of a drawing, so
                     // they are joined under an unknown switch, as the finish joins its leaves.
                     const TOPO_DEV_S closing = newUnknown("0.0.0.0", "UnknownSwitch");
-                    m_front.push_back(makeLink(closing, 0, devOf(a), portA));
-                    m_front.push_back(makeLink(closing, 0, devOf(b), portB));
+                    m_front.push_back(makeLink(closing, 0, devOf(a), int32_t(pa.begin()->first)));
+                    m_front.push_back(makeLink(closing, 0, devOf(b), int32_t(pb.begin()->first)));
                     if (earlier)
                         joinPieces(closing);
                 } else if (earlier) {

@@ -232,14 +232,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("counterAfter");
         QTest::addColumn<QString>("levels");
         QTest::newRow("two cabled") << "A:5=B;B:2=A" << "A" << 4 << "A:5>B:2" << 0 << "0:A(5,0) 1:B(2,5)";
-        // Two switches that see a third one, not among them (its table could not be read), hang under an
-        // unknown switch so that either of them can be the root; two that have nothing in common stay apart.
+        // Two switches that see only a third one, not among them (a silent switch between them, whose table
+        // could not be read), hang under an unknown switch so that either of them can be the root; two
+        // that have nothing in common stay apart.
         QTest::newRow("two seeing a third") << "A:1=C;B:1=C" << "A" << 4 << "U5:0>B:1 U5:0>A:1" << 0
                                             << "0:A(1,0) 1:U5(0,1) 2:B(1,0)";
         QTest::newRow("two seeing a third, from the other") << "A:1=C;B:1=C" << "B" << 4 << "U5:0>B:1 U5:0>A:1" << 0
                                                             << "0:B(1,0) 1:U5(0,1) 2:A(1,0)";
-        QTest::newRow("one seeing the other") << "A:1=B;B:2=C" << "A" << 0 << "U1:0>B:2 U1:0>A:1" << 0
-                                              << "0:A(1,0) 1:U1(0,1) 2:B(2,0)";
+        // Where one of the two names the other, they are cabled on that port: a link of their own, the
+        // end whose table is silent about it without a port.
+        QTest::newRow("one seeing the other") << "A:1=B;B:2=C" << "A" << 0 << "A:1>B:0" << 0
+                                              << "0:A(1,0) 1:B(0,1)";
+        QTest::newRow("one seeing the other, from the other") << "A:1=B;B:2=C" << "B" << 0 << "A:1>B:0" << 0
+                                                              << "0:B(0,0) 1:A(1,0)";
+        QTest::newRow("one listing nobody") << "A:1=B;B" << "A" << 3 << "A:1>B:0" << 0 << "0:A(1,0) 1:B(0,1)";
+        QTest::newRow("one listing nobody, from it") << "B;A:1=B" << "B" << 3 << "B:0>A:1" << 0
+                                                     << "0:B(0,0) 1:A(1,0)";
+        QTest::newRow("seen among others") << "A:1=B,C;B:2=A" << "B" << 0 << "A:1>B:2" << 0 << "0:B(2,0) 1:A(1,2)";
+        QTest::newRow("listing nobody at the end of a chain") << "A:1=B;A:2=C;C:1=A;B" << "B" << 0
+                                                              << "A:1>B:0 A:2>C:1" << 0
+                                                              << "0:B(0,0) 1:A(1,0) 2:C(1,2)";
         QTest::newRow("two apart") << "A:1=X;B:1=Y" << "A" << 4 << "" << 0 << "";
         QTest::newRow("three behind an unmanaged switch") << "A:1=B,C;B:1=A,C;C:1=A,B" << "B" << 0
                                                           << "U1:0>C:1 U1:0>B:1 U1:0>A:1" << 1
