@@ -1,9 +1,23 @@
 #include "topo/topolayout.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
+
+namespace {
+
+// A device as both a children entry and the node placed for it record it.
+std::string deviceKey(const TOPO_DEV_S &d)
+{
+    std::string key = d.mac_addr;
+    for (const std::string *part : {&d.ip_addr, &d.dev_name})
+        key += '\0' + *part;
+    return key + '\0' + std::to_string(d.dev_type);
+}
+
+} // namespace
 
 std::vector<int> topoChildXs(int parentX, int childCount, int levelCount, int nextFreeX)
 {
@@ -41,12 +55,43 @@ TOPO_LAYOUT_S topoLayout(const TopoLevelMap &levels)
     if (rootLevel == levels.end() || rootLevel->second.empty())
         return out;
 
-    // Children of a MAC on a level, in stored order: built once, so each parent costs its own children.
-    // Keyed by (level, parent MAC).
-    std::map<int, std::unordered_map<std::string, std::vector<int>>> childrenOf;
-    for (const auto &level : levels)
-        for (int i = 0; i < int(level.second.size()); ++i)
-            childrenOf[level.first][level.second[size_t(i)].parent_mac].push_back(i);
+    // The children of each node, in stored order, found once so that each parent costs its own
+    // children. A child names its parent by MAC only; where several nodes of the level above carry that
+    // MAC (switches without one, a file that repeats one), the child belongs to the first of them whose
+    // children list still holds its device, so each draws its own children.
+    std::map<std::pair<int, int>, std::vector<int>> childrenOf;   // (level, index) of the parent
+    for (const auto &level : levels) {
+        const auto above = levels.find(level.first - 1);
+        if (above == levels.end())
+            continue;
+        std::unordered_map<std::string, std::vector<int>> parentsByMac;
+        for (int p = 0; p < int(above->second.size()); ++p)
+            parentsByMac[above->second[size_t(p)].dev.mac_addr].push_back(p);
+        // For a MAC that several parents share: per device, the parents that list it, once per entry.
+        std::unordered_map<std::string, std::unordered_map<std::string, std::deque<int>>> listing;
+        for (int i = 0; i < int(level.second.size()); ++i) {
+            const TOPO_NODE_S &child = level.second[size_t(i)];
+            const auto parents = parentsByMac.find(child.parent_mac);
+            if (parents == parentsByMac.end())
+                continue;
+            int owner = parents->second.front();
+            if (parents->second.size() > 1) {
+                auto group = listing.find(child.parent_mac);
+                if (group == listing.end()) {
+                    group = listing.emplace(child.parent_mac, std::unordered_map<std::string, std::deque<int>>()).first;
+                    for (int p : parents->second)
+                        for (const TOPO_DEV_S &listed : above->second[size_t(p)].children)
+                            group->second[deviceKey(listed)].push_back(p);
+                }
+                const auto owners = group->second.find(deviceKey(child.dev));
+                if (owners != group->second.end() && !owners->second.empty()) {
+                    owner = owners->second.front();
+                    owners->second.pop_front();
+                }
+            }
+            childrenOf[{level.first - 1, owner}].push_back(i);
+        }
+    }
 
     // The Part counts levels as "less than the number of levels in the map": a map with gaps stops early.
     const int levelCount = int(levels.size());
@@ -78,9 +123,8 @@ TOPO_LAYOUT_S topoLayout(const TopoLevelMap &levels)
         const int c = p.level + 1;
         const auto childLevel = levels.find(c);
         if (c < levelCount && childLevel != levels.end() && !node.is_hide) {
-            const auto &byParent = childrenOf[c];
-            const auto hit = byParent.find(node.dev.mac_addr);
-            if (hit != byParent.end())
+            const auto hit = childrenOf.find({p.level, p.index});
+            if (hit != childrenOf.end())
                 for (int i : hit->second)
                     if (childLevel->second[size_t(i)].dev.mac_addr != node.dev.mac_addr && !placed.count({c, i}))
                         f.children.push_back(i);

@@ -32,7 +32,8 @@ enum : int {
 std::vector<int> topoChildXs(int parentX, int childCount, int levelCount, int nextFreeX);
 
 // The whole drawing of a level map: the first node of level 0 is the root; a collapsed node's subtree and
-// a child carrying its parent's own MAC are left out. Each stored node is placed at most once, however
-// often its parent's MAC repeats, and no recursion is used, so deep or repetitive maps cannot exhaust
-// the stack or blow up.
+// a child carrying its parent's own MAC are left out. Where nodes of one level share a MAC (switches
+// without one, a file that repeats one), each child goes to the node whose children list names it. Each
+// stored node is placed at most once, and no recursion is used, so deep or repetitive maps cannot
+// exhaust the stack or blow up.
 TOPO_LAYOUT_S topoLayout(const TopoLevelMap &levels);

@@ -3,14 +3,19 @@
 
 #include <QtTest>
 
+#include <map>
+
 namespace {
 
-// A level map from "level:mac<parent[+]" items separated by blanks; "+" marks a collapsed node, "!" a
-// node without children entries. The root carries its own MAC as parent. Children lists are filled from
-// the parents given, so "noChildren" follows the map.
+// A level map from "level:mac<parent[+]" items separated by blanks; "+" marks a collapsed node. The root
+// carries its own MAC as parent. A name starting with "-" is a switch without a MAC (its name and IP
+// tell it apart), and "<-name" hangs a node under it. Children lists are filled from the parents given,
+// so "noChildren" follows the map.
 TopoLevelMap mapOf(const QString &text)
 {
     TopoLevelMap levels;
+    std::map<std::pair<int, size_t>, QString> parentOf;   // (level, index) -> the parent's name
+    auto macOf = [](const QString &name) { return name.startsWith(QLatin1Char('-')) ? std::string() : name.toStdString(); };
     for (QString item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const bool collapsed = item.endsWith(QLatin1Char('+'));
         if (collapsed)
@@ -18,11 +23,16 @@ TopoLevelMap mapOf(const QString &text)
         TOPO_NODE_S node;
         const int level = item.section(QLatin1Char(':'), 0, 0).toInt();
         const QString rest = item.section(QLatin1Char(':'), 1);
-        node.dev.mac_addr = rest.section(QLatin1Char('<'), 0, 0).toStdString();
-        node.parent_mac = rest.contains(QLatin1Char('<')) ? rest.section(QLatin1Char('<'), 1).toStdString()
-                                                           : node.dev.mac_addr;
+        const QString name = rest.section(QLatin1Char('<'), 0, 0);
+        const QString parent = rest.contains(QLatin1Char('<')) ? rest.section(QLatin1Char('<'), 1) : name;
+        node.dev.mac_addr = macOf(name);
+        node.dev.dev_name = name.toStdString();
+        node.dev.ip_addr = "ip" + name.toStdString();
+        node.dev.dev_type = TOPO_TYPE_SWITCH;
+        node.parent_mac = macOf(parent);
         node.level = level;
         node.is_hide = collapsed;
+        parentOf[{level, levels[level].size()}] = parent;
         levels[level].push_back(node);
     }
     for (auto &level : levels)
@@ -30,9 +40,9 @@ TopoLevelMap mapOf(const QString &text)
             const auto next = levels.find(level.first + 1);
             if (next == levels.end())
                 continue;
-            for (const TOPO_NODE_S &child : next->second)
-                if (child.parent_mac == node.dev.mac_addr)
-                    node.children.push_back(child.dev);
+            for (size_t i = 0; i < next->second.size(); ++i)
+                if (parentOf[{level.first + 1, i}].toStdString() == node.dev.dev_name)
+                    node.children.push_back(next->second[i].dev);
         }
     return levels;
 }
@@ -43,7 +53,7 @@ QString placesOf(const TopoLevelMap &levels, const TOPO_LAYOUT_S &layout)
     QStringList out;
     for (const TOPO_PLACE_S &p : layout.places)
         out << QStringLiteral("%1@%2,%3")
-                   .arg(QString::fromStdString(levels.at(p.level)[size_t(p.index)].dev.mac_addr))
+                   .arg(QString::fromStdString(levels.at(p.level)[size_t(p.index)].dev.dev_name))
                    .arg(p.x)
                    .arg(p.y);
     return out.join(QLatin1Char(' '));
@@ -108,6 +118,14 @@ void TestTopoLayout::tree_data()
     QTest::newRow("a child with its parent's own MAC is not drawn under it")
         << "0:R 1:R<R 1:a<R" << "R@3840,300 a@3840,550";
     QTest::newRow("nodes of another parent are not children") << "0:R 1:a<X" << "R@3840,300";
+    // Children name their parent by MAC only: two switches without one each keep their own children,
+    // in whatever order the level stores them.
+    QTest::newRow("two switches without a MAC")
+        << "0:R 1:-s1<R 1:-s2<R 2:a<-s1 2:b<-s2"
+        << "R@3840,300 -s1@3360,550 a@3360,800 -s2@4320,550 b@4320,800";
+    QTest::newRow("their children stored the other way round")
+        << "0:R 1:-s1<R 1:-s2<R 2:b<-s2 2:a1<-s1 2:a2<-s1"
+        << "R@3840,300 -s1@3360,550 a1@3040,800 a2@3680,800 -s2@4320,550 b@4320,800";
     QTest::newRow("no node at level 0") << "1:a<R" << "";
     QTest::newRow("empty map") << "" << "";
 }
