@@ -9,12 +9,14 @@
 #include "topo/topoview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -111,6 +113,8 @@ void TestTopoView::initTestCase()
 void TestTopoView::init()
 {
     QFile::remove(file());
+    if (QFileInfo(file()).isDir())   // left by a failed case
+        QDir(file()).removeRecursively();
     m_scene = new CTopoScene;
     m_scene->setSceneRect(CTopoScene::kBaseRect);
     m_scene->setPortNamer([](const std::string &, int) { return std::string(); });
@@ -360,10 +364,11 @@ void TestTopoView::exportShowsEveryPicture()
     TOPO_NODE_S nvr = node("N1", "S1", TOPO_TYPE_NVR, "192.168.1.20", "nvr");
     TOPO_NODE_S unknown = node("U1", "S1", TOPO_TYPE_UNKNOWN_SWITCH, "0.0.0.0", "UnknownSwitch");
     TOPO_NODE_S other = node("O1", "S1", 7, "192.168.1.21", "printer");
+    // The drawing takes a node's state from its online flag, as the file stores it.
     TOPO_NODE_S offline = node("S3", "S1", TOPO_TYPE_SWITCH, "192.168.1.22", "dark");
-    offline.dev.status = 0;
+    offline.is_online = false;
     TOPO_NODE_S offCam = node("C4", "S3", TOPO_TYPE_IPC, "192.168.1.23", "IPC-4");
-    offCam.dev.status = 0;
+    offCam.is_online = false;
     offline.children = {offCam.dev};
     for (TOPO_NODE_S *n : {&nvr, &unknown, &other, &offline}) {
         s1.children.push_back(n->dev);
@@ -371,6 +376,10 @@ void TestTopoView::exportShowsEveryPicture()
     }
     levels[3].push_back(offCam);
     m_scene->drawScene(levels);
+    for (const char *mac : {"S3", "C4"}) {
+        QVERIFY(nodeOf(mac));
+        QVERIFY2(TopoBaseItem::lookOf(nodeOf(mac)->nodeInfo()).picture.endsWith(QLatin1String("_offline.png")), mac);
+    }
 
     MsgBoxAnswerer answerer;
     const QString pdf = m_dir.filePath(QStringLiteral("pictures.pdf"));
@@ -484,7 +493,8 @@ void TestTopoView::invalidFileIsKept()
 }
 
 // Something in the file's place that cannot be read as a file is left as it is: the page asks to draw,
-// as for a missing file, but writes no empty topology over it.
+// as for a missing file, but writes no empty topology over it. A folder would survive such a write (a
+// file cannot be renamed over it), so what shows the write was never tried is that no failure is told.
 void TestTopoView::unreadableFileIsKept_data()
 {
     QTest::addColumn<bool>("folder");
@@ -502,10 +512,19 @@ void TestTopoView::unreadableFileIsKept()
         QVERIFY(QFile::link(other, file()));
         QVERIFY(QFile::link(file(), other));
     }
+    auto toasts = [] {
+        QSet<QWidget *> out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("failureToast"))
+                out << w;
+        return out;
+    };
+    const QSet<QWidget *> earlier = toasts();
     MsgBoxAnswerer answerer(QDialog::Rejected);
     QCOMPARE(m_view->openTopoPage(), 0);
     QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("网络拓扑图尚未绘制，是否绘制拓扑?"));
+    QCOMPARE(toasts() - earlier, QSet<QWidget *>());
     const QFileInfo after(file());
     if (folder) {
         QVERIFY(after.isDir());
