@@ -3,6 +3,7 @@
 #include "common/waittask.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QWindow>
 #include <QMovie>
@@ -80,6 +81,49 @@ private Q_SLOTS:
         QCOMPARE(overlay->parent(), &window);
         window.windowHandle()->close();
         QVERIFY(!window.isVisible());
+    }
+
+    // Each way a running overlay is told to go, one at a time on a fresh overlay: the event itself is
+    // refused (a close event left accepted would let the window system take the overlay down), and the
+    // overlay, its modality and its animation stay.
+    void overlayRefusesEachWayOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("close event") << "event";
+        QTest::newRow("close from the window system") << "window";
+        QTest::newRow("close()") << "close";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("reject()") << "reject";
+    }
+    void overlayRefusesEachWayOut()
+    {
+        QFETCH(QString, way);
+        QWidget window;
+        window.show();
+        auto *overlay = new CWaiting(&window);
+        overlay->show();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        if (way == "event") {
+            QCloseEvent close;
+            QApplication::sendEvent(overlay, &close);
+            QVERIFY(!close.isAccepted());
+        } else if (way == "window") {
+            QVERIFY(!overlay->windowHandle()->close());
+        } else if (way == "close") {
+            QVERIFY(!overlay->close());
+        } else if (way == "Escape") {
+            QTest::keyClick(overlay, Qt::Key_Escape);
+        } else {
+            overlay->reject();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(overlay->isVisible());
+        QVERIFY(!overlay->isFinished());
+        QCOMPARE(QApplication::activeModalWidget(), overlay);
+        QCOMPARE(overlay->m_movie->state(), QMovie::Running);
+
+        overlay->finish();
+        QVERIFY(!overlay->isVisible());
     }
 
     void finishedFutureEndsWait_data()

@@ -15,6 +15,7 @@
 #include "swconfig/userconfdlg.h"
 #include "ui_sysconfdialog.h"
 
+#include <QLineEdit>
 #include <QToolButton>
 
 #include <functional>
@@ -107,6 +108,53 @@ private slots:
         QVERIFY(f.fake.requests().empty());
         QCOMPARE(f.listed().auth.nonce, mine.nonce);
         QCOMPARE(f.listed().auth.loginState, mine.loginState);
+    }
+
+    // While its apply step waits for the switch, the dialog itself keeps every way out shut and takes no
+    // second OK: the one request's outcome is what ends it (here the switch takes the VLAN).
+    void holdsWhileApplying_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("reject()") << "reject";
+        QTest::newRow("close()") << "close";
+        QTest::newRow("Cancel") << "cancle_btn";
+        QTest::newRow("close button") << "close_btn";
+        QTest::newRow("OK again") << "ok_btn";
+    }
+    void holdsWhileApplying()
+    {
+        QFETCH(QString, way);
+        QPointer<CVlanConfDlg> dlg = new CVlanConfDlg(QString::fromStdString(f.ip));
+        dlg->findChild<QLineEdit *>("vlanid_edit")->setText("20");
+        MsgBoxAnswerer boxes;
+        bool held = false;
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            f.fake.holdAll(true);
+            QTest::mouseClick(dlg->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            held = QTest::qWaitFor([&] { return f.fake.heldCount() > 0; }, 10000);
+            // Sent to the dialog itself, past the overlay's window modality.
+            if (way == "Escape")
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            else if (way == "reject")
+                dlg->reject();
+            else if (way == "close")
+                dlg->close();
+            else
+                QTest::mouseClick(dlg->findChild<QToolButton *>(way), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            stayed = dlg && dlg->isVisible();
+            f.fake.holdAll(false);
+            f.fake.release();
+        });
+        const int result = dlg->exec();
+        QVERIFY(held);
+        QVERIFY2(stayed, "the dialog closed while its request ran");
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(f.fake.requestsTo("Vlan/AddVlan").size(), size_t(1));
+        QTRY_VERIFY(dlg.isNull());
     }
 
     // A chosen name the port map does not hold is refused with a box, never sent as some other port.
