@@ -314,6 +314,20 @@ private Q_SLOTS:
         QCOMPARE(Fleet::levels(fromC.model.levels()), QStringLiteral("0:C(4,0) 1:U1(0,4) 2:A(9,0)"));
     }
 
+    // One switch lists the other, whose table names nobody: drawn from either of them, the two are
+    // cabled to each other, the silent end without a port.
+    void rootedOneSided()
+    {
+        Fleet fleet("AB", "A:1=B;B");
+        const TOPO_BUILD_S fromA = CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0);
+        QVERIFY(fromA.ok);
+        QCOMPARE(Fleet::levels(fromA.model.levels()), QStringLiteral("0:A(1,0) 1:B(0,1)"));
+        const TOPO_BUILD_S fromB = CTopoBuild::buildTopoFromRoot(Fleet::mac("B"), fleet.added, 0);
+        QVERIFY(fromB.ok);
+        QCOMPARE(Fleet::levels(fromB.model.levels()), QStringLiteral("0:B(0,0) 1:A(1,0)"));
+        QCOMPARE(fromB.model.unknownCount(), 0);
+    }
+
     // A switch whose MAC is not learnt yet (stored empty) still leads to the switches it lists, from the
     // virtual root and as the chosen root; its neighbours list it by its real MAC, which names no added
     // switch, so it is drawn once, and with its empty MAC.
