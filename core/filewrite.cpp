@@ -1,11 +1,14 @@
 // Whole-file writes through a temporary file, fsync and rename.
 #include "core/filewrite.h"
 
+#include "core/fileowner.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,10 +49,22 @@ void fsyncFolder(const QString &target)
     }
 }
 
+// Links followed at most, as the kernel allows.
+const int kMaxLinks = 40;
+
+// The folder part of path as written ("." for a bare name): the folder that holds its last name.
+QString folderOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 } // namespace
 
 CFileWrite::CFileWrite(const QString &path, Access access)
-    : m_target(resolveTarget(path))
+    : m_target(resolveTarget(path, &m_refusal))
     , m_access(access)
 {
 }
@@ -59,12 +74,45 @@ CFileWrite::~CFileWrite()
     discard();
 }
 
-QString CFileWrite::resolveTarget(const QString &path)
+QString CFileWrite::resolveTarget(const QString &path, QString *refusal)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.isFile())
-        return info.canonicalFilePath();
+    // In a folder others may write, anyone could put a link where the operator's export goes and
+    // have it replace a file of the operator's (or, run as root, any file). A link is trusted as the
+    // kernel trusts one in a shared folder: when the writer or the folder's owner made it.
+    QString current = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat link {};
+        if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return current;
+        const QString folder = folderOf(current);
+        struct stat holder {};
+        if (::stat(QFile::encodeName(folder).constData(), &holder) != 0)
+            return current;
+        if (link.st_uid != ::geteuid() && link.st_uid != holder.st_uid) {
+            *refusal = QStringLiteral("%1 is a link of another user").arg(current);
+            return path;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(QFile::encodeName(current).constData(), buf, sizeof buf);
+        if (n <= 0 || size_t(n) >= sizeof buf)
+            return current;
+        const QString next = QFile::decodeName(QByteArray(buf, int(n)));
+        current = next.startsWith(QLatin1Char('/')) ? next : folder + QLatin1Char('/') + next;
+    }
+    *refusal = describe(ELOOP);
     return path;
+}
+
+bool CFileWrite::giveOwner(int fd, const QString &target)
+{
+    struct stat old {};
+    if (::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        return fileowner::keepOwner(fd, old);
+    struct stat folder {};
+    if (::stat(QFile::encodeName(folderOf(target)).constData(), &folder) == 0
+        && fileowner::folderOfInstallOwner(folder))
+        return fileowner::takeFolderOwner(fd, folder);
+    return true;
 }
 
 QString CFileWrite::describe(int err)
@@ -80,7 +128,7 @@ int CFileWrite::createTemp(const QString &target, Access access, QString *tempPa
         finalMode = 0600;
     } else {
         struct stat st {};
-        if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
             finalMode = st.st_mode & 0777;
             keepOld = true;
         }
@@ -103,7 +151,8 @@ int CFileWrite::createTemp(const QString &target, Access access, QString *tempPa
                 continue;
             return -1;
         }
-        if (keepOld && ::fchmod(fd, finalMode) != 0) {
+        // The owner first: a change of owner may clear mode bits.
+        if (!giveOwner(fd, target) || (keepOld && ::fchmod(fd, finalMode) != 0)) {
             const int err = errno;
             ::close(fd);
             ::unlink(QFile::encodeName(name).constData());
@@ -139,6 +188,11 @@ bool CFileWrite::open(OpenMode mode)
     }
     m_failed = false;
     m_buffer.clear();
+    if (!m_refusal.isEmpty()) {
+        setErrorString(m_refusal);
+        m_failed = true;
+        return false;
+    }
     m_fd = createTemp(m_target, m_access, &m_temp);
     if (m_fd < 0) {
         setErrorString(describe(errno));
@@ -255,4 +309,56 @@ bool CFileWrite::writeFile(const QString &path, const QByteArray &data, QString 
         out.abort();
     }
     return ok;
+}
+
+int CFileWrite::createFresh(const QString &path, Access access)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Unlinking a stale name removes a planted link itself, never what it points to.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return -1;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          access == OwnerOnly ? 0600 : 0666);
+    if (fd < 0)
+        return -1;
+    struct stat folder {};
+    if (::stat(QFile::encodeName(folderOf(path)).constData(), &folder) == 0
+        && fileowner::folderOfInstallOwner(folder) && !fileowner::takeFolderOwner(fd, folder)) {
+        const int err = errno;
+        removeFresh(fd, path);
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+void CFileWrite::removeFresh(int fd, const QString &path)
+{
+    struct stat mine {}, named {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev
+        && mine.st_ino == named.st_ino)
+        ::unlink(name.constData());
+}
+
+bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString *error, Access access)
+{
+    const int fd = createFresh(path, access);
+    if (fd < 0) {
+        if (error)
+            *error = describe(errno);
+        return false;
+    }
+    if (!writeAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0) {
+        const int err = errno;
+        removeFresh(fd, path);
+        ::close(fd);
+        if (error)
+            *error = describe(err);
+        return false;
+    }
+    ::close(fd);
+    fsyncFolder(path);
+    return true;
 }

@@ -25,6 +25,12 @@
 //
 //     QString error;
 //     if (!CFileWrite::writeFile(path, bytes, &error)) { ...show error... }
+//
+// A symbolic link at the path is followed only when it belongs to the writer or to the owner of the
+// folder that holds it (the rule the kernel applies in shared folders); a link of anyone else makes
+// open() fail and stays as it is. Run as root, the new file keeps the owner and group of the file it
+// replaces; a new file in a folder of the user who owns the installation root (the folder the client
+// runs in) becomes that user's (core/fileowner.h).
 class CFileWrite : public QIODevice
 {
 public:
@@ -51,7 +57,7 @@ public:
     void close() override;
     bool isSequential() const override { return true; }
 
-    // The file that commit() replaces (a symbolic link's target when path is a link to a file).
+    // The file that commit() replaces (a symbolic link's target when path is a link that may be followed).
     QString fileName() const { return m_target; }
     // The temporary file while open, else empty.
     QString tempPath() const { return m_temp; }
@@ -60,6 +66,19 @@ public:
     static bool writeFile(const QString &path, const QByteArray &data, QString *error = nullptr,
                           Access access = KeepMode);
 
+    // A new file at path for a caller that renames it into place itself (a ".temp" beside a
+    // download): a stale file or link of that name is removed, never followed, and the file is made
+    // with O_EXCL and O_NOFOLLOW, so the descriptor is the only way to it that this process uses.
+    // Mode 0666 minus the umask, or 0600 for OwnerOnly; the owner as for a new file above. The
+    // descriptor, or -1 with errno set.
+    static int createFresh(const QString &path, Access access = KeepMode);
+    // createFresh(), every byte of data written, fsync. On failure the file is removed and *error
+    // (when given) says why.
+    static bool writeFresh(const QString &path, const QByteArray &data, QString *error = nullptr,
+                           Access access = KeepMode);
+    // Removes path when it still names the file open on fd: a name that was swapped meanwhile is left.
+    static void removeFresh(int fd, const QString &path);
+
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 len) override;
@@ -67,8 +86,13 @@ protected:
 private:
     friend class CSettingsWrite;
 
-    // The target of path: a symbolic link to a file is followed, so the link stays a link.
-    static QString resolveTarget(const QString &path);
+    // The file to replace for path: symbolic links at the end of it are followed, so a link stays a
+    // link, as long as each belongs to the writer or to its folder's owner. Otherwise *refusal says
+    // why and path itself is returned.
+    static QString resolveTarget(const QString &path, QString *refusal);
+    // Gives fd, a file that will be renamed over target, the owner target's file has, or the one a new
+    // file in target's folder takes. False with errno set when that change failed.
+    static bool giveOwner(int fd, const QString &target);
     // Creates a new, empty file beside target with the mode the target will have; its descriptor,
     // or -1 with errno set.
     static int createTemp(const QString &target, Access access, QString *tempPath);
@@ -82,6 +106,8 @@ private:
     void fail(int err);
     void discard();
 
+    // Before m_target: the constructor fills it while it resolves the target.
+    QString m_refusal;
     QString m_target;
     QString m_temp;
     Access m_access;

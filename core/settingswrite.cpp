@@ -50,7 +50,7 @@ void dateAfterTarget(int fd, const QString &target)
 } // namespace
 
 CSettingsWrite::CSettingsWrite(const QString &path, CFileWrite::Access access)
-    : m_target(CFileWrite::resolveTarget(path))
+    : m_target(CFileWrite::resolveTarget(path, &m_refusal))
     , m_access(access)
 {
 }
@@ -63,6 +63,10 @@ CSettingsWrite::~CSettingsWrite()
 bool CSettingsWrite::begin()
 {
     abort();
+    if (!m_refusal.isEmpty()) {
+        m_error = m_refusal;
+        return false;
+    }
     const int fd = CFileWrite::createTemp(m_target, m_access, &m_temp);
     if (fd < 0) {
         m_error = CFileWrite::describe(errno);
@@ -117,10 +121,11 @@ bool CSettingsWrite::put(QSettings &settings)
         abort();
         return false;
     }
-    const int fd = ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+    // QSettings put a file of its own in place of the temporary one: the owner is given to that file.
+    const int fd = ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0)
         dateAfterTarget(fd, m_target);
-    if (fd < 0 || !CFileWrite::syncAndRename(fd, m_temp, m_target)) {
+    if (fd < 0 || !CFileWrite::giveOwner(fd, m_target) || !CFileWrite::syncAndRename(fd, m_temp, m_target)) {
         m_error = CFileWrite::describe(errno);
         if (fd >= 0)
             ::close(fd);

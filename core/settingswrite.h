@@ -45,6 +45,8 @@ public:
 private:
     bool put(QSettings &settings);
 
+    // Before m_target: the constructor fills it while it resolves the target.
+    QString m_refusal;
     QString m_target;
     CFileWrite::Access m_access;
     QString m_temp;

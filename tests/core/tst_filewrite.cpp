@@ -39,6 +39,56 @@ struct Umask {
 
 const QByteArray kOld = "old content, whole\n";
 
+// Users of the owner and link tests; the suite runs as root, which may give files to anyone.
+constexpr uid_t kOperator = 4242;
+constexpr uid_t kOther = 4343;
+
+struct stat lstatOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+void giveTo(const QString &path, uid_t uid, gid_t gid)
+{
+    QVERIFY(::lchown(QFile::encodeName(path).constData(), uid, gid) == 0);
+}
+
+// The three ways into the write helper: one call, streaming, a settings file. data must be INI text
+// for the last.
+enum Form { OneCall, Streaming, Settings };
+
+bool writeAs(Form form, const QString &path, const QByteArray &data, CFileWrite::Access access, QString *error)
+{
+    if (form == OneCall)
+        return CFileWrite::writeFile(path, data, error, access);
+    if (form == Streaming) {
+        CFileWrite out(path, access);
+        const bool ok = out.open() && out.write(data) == data.size() && out.commit();
+        *error = out.errorString();
+        return ok;
+    }
+    CSettingsWrite write(path, access);
+    if (!write.begin()) {
+        *error = write.errorString();
+        return false;
+    }
+    QSettings next(write.tempPath(), QSettings::IniFormat);
+    const int eq = data.indexOf('=');
+    next.setValue(QString::fromUtf8(data.left(eq)), QString::fromUtf8(data.mid(eq + 1).trimmed()));
+    const bool ok = write.commit(next);
+    *error = write.errorString();
+    return ok;
+}
+
+// Runs the process in dir for one scope: the folder the client runs in is its installation root.
+struct InFolder {
+    QString old = QDir::currentPath();
+    explicit InFolder(const QString &dir) { QDir::setCurrent(dir); }
+    ~InFolder() { QDir::setCurrent(old); }
+};
+
 } // namespace
 
 class TestFileWrite : public QObject
@@ -172,6 +222,154 @@ private Q_SLOTS:
         QVERIFY(pdf.startsWith("%PDF-"));
         QVERIFY(pdf.trimmed().endsWith("%%EOF"));
         QCOMPARE(filesIn(tmp.path()), QStringList{"out.pdf"});
+    }
+
+    // Written as root over another user's file: owner, group and mode stay the replaced file's (0600
+    // for the private files), whichever way the file is written.
+    void rootKeepsTheReplacedFilesOwner_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("ownerOnly");
+        QTest::addColumn<int>("wantMode");
+        QTest::newRow("one call") << int(OneCall) << false << 0640;
+        QTest::newRow("streaming") << int(Streaming) << false << 0640;
+        QTest::newRow("settings") << int(Settings) << false << 0640;
+        QTest::newRow("settings, owner only") << int(Settings) << true << 0600;
+        QTest::newRow("one call, owner only") << int(OneCall) << true << 0600;
+    }
+    void rootKeepsTheReplacedFilesOwner()
+    {
+        QFETCH(int, form);
+        QFETCH(bool, ownerOnly);
+        QFETCH(int, wantMode);
+        if (::geteuid() != 0)
+            QSKIP("needs root to give files to another user");
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/localconf.ini";
+        QVERIFY(CFileWrite::writeFile(path, "old=1\n"));
+        giveTo(path, kOperator, 27);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QString error;
+        QVERIFY2(writeAs(Form(form), path, "new=2\n", ownerOnly ? CFileWrite::OwnerOnly : CFileWrite::KeepMode, &error),
+                 qPrintable(error));
+        QVERIFY(readFile(path).contains("new"));
+        const struct stat st = lstatOf(path);
+        QCOMPARE(st.st_uid, kOperator);
+        QCOMPARE(st.st_gid, gid_t(27));
+        QCOMPARE(int(st.st_mode & 07777), wantMode);
+        QCOMPARE(filesIn(tmp.path()), QStringList{"localconf.ini"});
+    }
+
+    // A new file as root: the operator's when its folder belongs to the user who owns the folder the
+    // client runs in (the installation root); root's in anyone else's folder, and when the client runs
+    // from a folder of root's.
+    void rootsNewFileOwner_data()
+    {
+        QTest::addColumn<int>("rootOwner");
+        QTest::addColumn<int>("folderOwner");
+        QTest::addColumn<int>("wantOwner");
+        QTest::newRow("the root's owner's folder") << int(kOperator) << int(kOperator) << int(kOperator);
+        QTest::newRow("another user's folder") << int(kOperator) << int(kOther) << 0;
+        QTest::newRow("run from root's folder") << 0 << int(kOperator) << 0;
+    }
+    void rootsNewFileOwner()
+    {
+        QFETCH(int, rootOwner);
+        QFETCH(int, folderOwner);
+        QFETCH(int, wantOwner);
+        if (::geteuid() != 0)
+            QSKIP("needs root to give files to another user");
+        QTemporaryDir root, folder;
+        giveTo(root.path(), uid_t(rootOwner), gid_t(rootOwner));
+        giveTo(folder.path(), uid_t(folderOwner), gid_t(folderOwner));
+        InFolder in(root.path());
+        for (int form : {int(OneCall), int(Streaming), int(Settings)}) {
+            const QString path = folder.path() + QStringLiteral("/new%1.ini").arg(form);
+            QString error;
+            QVERIFY2(writeAs(Form(form), path, "k=v\n", CFileWrite::KeepMode, &error), qPrintable(error));
+            const struct stat st = lstatOf(path);
+            QCOMPARE(int(st.st_uid), wantOwner);
+            QCOMPARE(int(st.st_gid), wantOwner);
+        }
+        // A file made afresh for its caller to rename follows the same rule.
+        const QString fresh = folder.path() + "/export.zip.temp";
+        QVERIFY(CFileWrite::writeFresh(fresh, "zip", nullptr, CFileWrite::OwnerOnly));
+        QCOMPARE(int(lstatOf(fresh).st_uid), wantOwner);
+        QCOMPARE(int(lstatOf(fresh).st_mode & 07777), 0600);
+    }
+
+    // A link at the target is followed only when the writer or the folder's owner made it; anyone
+    // else's is refused and stays, whether it points to a file or to nothing.
+    void linksAtTheTarget_data()
+    {
+        QTest::addColumn<int>("linkOwner");
+        QTest::addColumn<bool>("dangling");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("the writer's") << 0 << false << true;
+        QTest::newRow("the folder owner's") << int(kOperator) << false << true;
+        QTest::newRow("another user's") << int(kOther) << false << false;
+        QTest::newRow("the writer's, dangling") << 0 << true << true;
+        QTest::newRow("the folder owner's, dangling") << int(kOperator) << true << true;
+        QTest::newRow("another user's, dangling") << int(kOther) << true << false;
+    }
+    void linksAtTheTarget()
+    {
+        QFETCH(int, linkOwner);
+        QFETCH(bool, dangling);
+        QFETCH(bool, followed);
+        if (::geteuid() != 0)
+            QSKIP("needs root to make links of other users");
+        QTemporaryDir shared, victims;
+        giveTo(shared.path(), kOperator, kOperator);
+        // The writer is root and the folder the operator's, so the three owners differ.
+        for (int form : {int(OneCall), int(Streaming), int(Settings)}) {
+            const QString victim = victims.path() + QStringLiteral("/victim%1.ini").arg(form);
+            if (!dangling)
+                QVERIFY(CFileWrite::writeFile(victim, "victim=whole\n"));
+            const QString link = shared.path() + QStringLiteral("/device%1.csv").arg(form);
+            QVERIFY(QFile::link(victim, link));
+            giveTo(link, uid_t(linkOwner), uid_t(linkOwner));
+            QString error;
+            const bool written = writeAs(Form(form), link, "export=new\n", CFileWrite::KeepMode, &error);
+            QCOMPARE(written, followed);
+            QVERIFY(S_ISLNK(lstatOf(link).st_mode));
+            if (followed) {
+                QVERIFY(readFile(victim).contains("export"));
+            } else {
+                QCOMPARE(error, QStringLiteral("%1 is a link of another user").arg(link));
+                QCOMPARE(readFile(victim), dangling ? QByteArray() : QByteArray("victim=whole\n"));
+                QCOMPARE(QFileInfo::exists(victim), !dangling);
+            }
+        }
+    }
+
+    // A name made afresh for its caller to rename (a ".temp"): a link planted there is removed, never
+    // followed, and a stale file is not reused.
+    void freshFileNeverFollowsALink_data()
+    {
+        QTest::addColumn<int>("planted"); // 0 link to a file, 1 dangling link, 2 stale file
+        QTest::newRow("link to a file") << 0;
+        QTest::newRow("dangling link") << 1;
+        QTest::newRow("stale file") << 2;
+    }
+    void freshFileNeverFollowsALink()
+    {
+        QFETCH(int, planted);
+        QTemporaryDir tmp;
+        const QString victim = tmp.path() + "/victim";
+        const QString temp = tmp.path() + "/out.zip.temp";
+        if (planted == 0)
+            QVERIFY(CFileWrite::writeFile(victim, kOld));
+        if (planted == 2)
+            QVERIFY(CFileWrite::writeFile(temp, QByteArray(100, 's')));
+        else
+            QVERIFY(QFile::link(victim, temp));
+        QString error;
+        QVERIFY2(CFileWrite::writeFresh(temp, "zip", &error), qPrintable(error));
+        QVERIFY(S_ISREG(lstatOf(temp).st_mode));
+        QCOMPARE(readFile(temp), QByteArray("zip"));
+        QCOMPARE(readFile(victim), planted == 0 ? kOld : QByteArray());
+        QCOMPARE(QFileInfo::exists(victim), planted == 0);
     }
 
     // A link to a file stays a link; the file it names is replaced.
