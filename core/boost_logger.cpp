@@ -1,6 +1,8 @@
 // The file log of the process, written by Boost.Log through an asynchronous text-file sink.
 #include "core/boost_logger.h"
 
+#include "core/fileowner.h"
+
 #include <boost/filesystem.hpp>
 #include <boost/log/attributes/current_process_name.hpp>
 #include <boost/log/attributes/function.hpp>
@@ -16,9 +18,12 @@
 #include <boost/log/attributes/counter.hpp>
 #include <boost/log/attributes/current_process_id.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <ios>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace logging = boost::log;
@@ -64,11 +69,64 @@ logging::sources::severity_logger<log_level> &threadSource()
     return source;
 }
 
+// A folder made by the logger takes the owner of the folder it is made in, as any file the client makes
+// there does (core/fileowner.h): a run as root must not leave the operator a log folder it cannot write.
+void createFolder(const boost::filesystem::path &dir)
+{
+    boost::system::error_code ec;
+    if (boost::filesystem::exists(boost::filesystem::symlink_status(dir, ec)))
+        return;
+    const boost::filesystem::path parent = dir.has_parent_path() ? dir.parent_path() : boost::filesystem::path(".");
+    if (dir.has_parent_path() && dir.parent_path() != dir)
+        createFolder(parent);
+    if (::mkdir(dir.c_str(), 0777) != 0) {
+        if (errno == EEXIST)
+            return;
+        throw boost::filesystem::filesystem_error("log folder cannot be created", dir,
+                                                  boost::system::error_code(errno, boost::system::system_category()));
+    }
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat holder {};
+    if (parentFd >= 0 && ::fstat(parentFd, &holder) == 0 && fileowner::folderOfInstallOwner(holder)) {
+        const int fd = ::openat(parentFd, dir.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            fileowner::takeFolderOwner(fd, holder);
+            ::close(fd);
+        }
+    }
+    if (parentFd >= 0)
+        ::close(parentFd);
+}
+
 } // namespace
 
 struct boost_logger::Impl {
     boost::shared_ptr<logging::core> core;
     boost::shared_ptr<file_sink> sink;
+    // The log folder, open for the life of the sink: each file is given its owner inside this folder.
+    int folderFd = -1;
+
+    ~Impl()
+    {
+        if (folderFd >= 0)
+            ::close(folderFd);
+    }
+
+    // Right after the backend opened a file: when the folder is the operator's, so is the file. Looked
+    // up by name in the open folder without following a link, and only a file of one name.
+    void giveFile(const boost::filesystem::path &file) const
+    {
+        struct stat folder {};
+        if (folderFd < 0 || ::fstat(folderFd, &folder) != 0 || !fileowner::folderOfInstallOwner(folder))
+            return;
+        const int fd = ::openat(folderFd, file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+            fileowner::takeFolderOwner(fd, folder);
+        ::close(fd);
+    }
 };
 
 boost_logger::boost_logger(const std::string &logDir)
@@ -87,7 +145,7 @@ void boost_logger::init()
     boost::system::error_code ec;
     const boost::filesystem::file_status status = boost::filesystem::status(logDir, ec);
     if (ec || status.type() == boost::filesystem::file_not_found)
-        boost::filesystem::create_directories(logDir);
+        createFolder(boost::filesystem::path(logDir).lexically_normal());
     // Found now rather than on the sink's thread, where it would end the process.
     if (!boost::filesystem::is_directory(logDir))
         throw boost::filesystem::filesystem_error("log folder is not a folder", logDir,
@@ -114,6 +172,12 @@ void boost_logger::init()
         logging::keywords::target = logDir,
         logging::keywords::max_size = kLogFolderLimit - kLogRotationSize - 1024 * 1024));
     backend->scan_for_files(sinks::file::scan_matching, false);
+
+    if (impl->folderFd < 0)
+        impl->folderFd = ::open(logDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sinks::text_file_backend *files = backend.get();
+    Impl *owner = impl.get();
+    backend->set_open_handler([files, owner](std::ostream &) { owner->giveFile(files->get_current_file_name()); });
 
     if (!impl->sink) {
         impl->sink = boost::make_shared<file_sink>(backend);

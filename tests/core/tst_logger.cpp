@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList logFiles(const QString &dir)
@@ -171,6 +174,42 @@ private Q_SLOTS:
         logger.init();
         QVERIFY(QDir(dir).exists());
         logger.stop();
+    }
+
+    // Run as root from the operator's installation root, the log folder and each file the logger opens
+    // are the operator's, or the operator's next run could write no log; from root's own folder they
+    // stay root's.
+    void rootLogsInTheOperatorsRoot_data()
+    {
+        QTest::addColumn<int>("rootOwner");
+        QTest::newRow("operator's root") << 4242;
+        QTest::newRow("root's own folder") << 0;
+    }
+    void rootLogsInTheOperatorsRoot()
+    {
+        QFETCH(int, rootOwner);
+        if (::geteuid() != 0)
+            QSKIP("needs root to give files to another user");
+        QTemporaryDir tmp;
+        QVERIFY(::chown(QFile::encodeName(tmp.path()).constData(), uid_t(rootOwner), gid_t(rootOwner)) == 0);
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(tmp.path());
+        const QString dir = tmp.path() + "/log";
+        {
+            boost_logger logger(dir.toStdString());
+            logger.init();
+            logger.set_level(0);
+            logger.info("a line");
+            logger.stop();
+        }
+        QDir::setCurrent(old);
+        QCOMPARE(logFiles(dir), QStringList{todayName(0)});
+        for (const QString &path : {dir, dir + "/" + todayName(0)}) {
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+            QCOMPARE(int(st.st_uid), rootOwner);
+            QCOMPARE(int(st.st_gid), rootOwner);
+        }
     }
 
     void unusableFolderThrows_data()
