@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/update/versioninstaller.h"
 #include "common/apptranslator.h"
+#include "common/msgbox.h"
 #include "common/startuplook.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
@@ -132,6 +133,21 @@ void logStartRestriction(const securemode::StartRestriction &restriction)
                         << " arguments dropped); environment dropped: " << (names.empty() ? "none" : names));
 }
 
+// A localconf.ini that exists but cannot be read leaves this run's switch list empty, and nothing is
+// saved over it: the operator hears why before the window opens, rather than finding the list gone.
+void reportUnreadableLocalConfig()
+{
+    const auto config = CLocalConfig::getInstance();
+    const QString reason = config->getLocalConfError();
+    if (reason.isEmpty())
+        return;
+    CMsgBox box(2, QCoreApplication::translate("main", "警告"),
+                QCoreApplication::translate("main", "无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，"
+                                                    "客户端退出前也不会写入该文件。")
+                    .arg(config->getRootDir() + QStringLiteral("/localconf.ini"), reason));
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -184,6 +200,7 @@ int main(int argc, char *argv[])
             ZLOG_INFO("Loading qss, set style sheet.");
 
             loadTranslation();
+            reportUnreadableLocalConfig();
             {
                 MainWindow window;
                 ZLOG_INFO("TAMO Client mainwindow init.");

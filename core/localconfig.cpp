@@ -18,6 +18,11 @@
 
 #include <mutex>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 namespace {
 
@@ -32,15 +37,30 @@ QSettings *openIni(const QString &path)
     return settings;
 }
 
-const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// How localconf.ini stands at start-up.
+enum class FileState { Missing, Readable, Unreadable };
 
-// localconf.ini holds the switches' password hashes: nobody but its owner may read it.
-void makePrivate(const QString &path)
+// Opens the file as the settings object will read it. A file that exists but cannot be opened is told
+// from a missing one, since the defaults written for a missing one would replace the operator's list.
+// localconf.ini holds the switches' password hashes: nobody but its owner may read it, so the mode of a
+// readable one is narrowed on the descriptor (never through a link, never by name).
+FileState openPrivate(const QString &path, QString *reason)
 {
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (QFileInfo::exists(path) && (QFile::permissions(path) & others))
-        QFile::setPermissions(path, ownerOnly);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat named {};
+    if (::stat(name.constData(), &named) != 0 && errno == ENOENT)
+        return FileState::Missing;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = qt_error_string(errno);
+        return FileState::Unreadable;
+    }
+    struct stat st {}, link {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
+        && link.st_dev == st.st_dev && link.st_ino == st.st_ino)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    return FileState::Readable;
 }
 
 } // namespace
@@ -90,9 +110,14 @@ void CLocalConfig::initConfig()
     const QString langPath = rootDir + "/" + "lang.ini";
     const QString versionPath = programDir + "/" + "version.ini";
 
-    const bool localExists = QFileInfo::exists(localPath);
+    const FileState localState = openPrivate(localPath, &localConfError);
     localConf = openIni(localPath);
-    if (!localExists) {
+    if (localState == FileState::Readable && localConf->status() == QSettings::AccessError)
+        localConfError = qt_error_string(EACCES);
+    if (!localConfError.isEmpty()) {
+        ZLOG_ERROR("localconf.ini cannot be read: " << localConfError.toStdString()
+                   << "; the saved switch list is not loaded and the file is not saved over until the client ends");
+    } else if (localState == FileState::Missing) {
         qWarning() << "config file does not exist, generate ini first";
         rewriteIni(localConf, localPath, CFileWrite::OwnerOnly, [](QSettings &conf) {
             conf.setValue("Login/user", "root");
@@ -100,8 +125,6 @@ void CLocalConfig::initConfig()
             conf.setValue("Login/auto", 0);
             conf.setValue("Login/lang", 1);
         });
-    } else {
-        makePrivate(localPath);
     }
 
     const bool langExists = QFileInfo::exists(langPath);
@@ -248,6 +271,11 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
         ZLOG_WARN("switch list not saved: an imported configuration waits for the restart");
         return 0;
     }
+    if (!localConfError.isEmpty()) {
+        // The list in memory did not come from the file: saved, it would replace the operator's list.
+        ZLOG_WARN("switch list not saved: localconf.ini could not be read at start-up");
+        return RC_CLIENT;
+    }
     const bool saved = rewriteIni(localConf, rootDir + "/" + "localconf.ini", CFileWrite::OwnerOnly,
                                   [&list](QSettings &conf) {
         conf.remove("SwList");
@@ -281,9 +309,10 @@ int CLocalConfig::exportClientConfig(QString zipPath, QString password)
     if (packClientConfigZip(content, password, zip) != RC_OK)
         return RC_CLIENT;
     // Private like localconf.ini itself: the zip holds every switch's password hash, and its password
-    // is only as strong as the operator chose.
+    // is only as strong as the operator chose. Made afresh, never through a link left at that name: the
+    // caller renames it over the file the operator chose.
     QString error;
-    if (!CFileWrite::writeFile(zipPath, zip, &error, CFileWrite::OwnerOnly)) {
+    if (!CFileWrite::writeFresh(zipPath, zip, &error, CFileWrite::OwnerOnly)) {
         ZLOG_ERROR("client configuration export: " << zipPath.toStdString() << " cannot be written: "
                                                    << error.toStdString());
         return RC_CLIENT;

@@ -36,6 +36,11 @@ public:
     CLocalConfig(const CLocalConfig &) = delete;
     CLocalConfig &operator=(const CLocalConfig &) = delete;
 
+    // Why localconf.ini of the installation root could not be read at start-up (the system's reason),
+    // or empty when it was read or was missing. Such a file is never saved over in this run: the switch
+    // list read from it is empty for that reason, not because the operator has none.
+    QString getLocalConfError() const { return localConfError; }
+
     // The installation root and the program folder (the running version's folder) this configuration uses.
     QString getRootDir() const { return rootDir; }
     QString getProgramDir() const { return programDir; }
@@ -63,8 +68,10 @@ public:
     // not be written (the old file stays as it was). The caller serialises calls.
     int saveSwList(std::vector<ADDED_DEVICE_S> list);
 
-    // Packs localconf.ini of the installation root into a password-protected zip at zipPath (replaced
-    // whole, or left as it was on failure). 0 or RC_CLIENT.
+    // Packs localconf.ini of the installation root into a password-protected zip at zipPath, the
+    // temporary name that the caller renames over the chosen file: whatever stands at zipPath (a stale
+    // file, a link) is removed and the zip made there afresh, never through a link; on failure nothing is
+    // left there. 0 or RC_CLIENT.
     int exportClientConfig(QString zipPath, QString password);
     // Replaces localconf.ini of the installation root by the ini entry of the zip at zipPath, atomically
     // and only after the entry was read whole and checked. The running client keeps its old settings in
@@ -87,6 +94,8 @@ private:
     QString programDir;
     // Set once a client configuration was imported: localconf.ini belongs to the next start.
     std::atomic<bool> configReplaced{false};
+    // Set at creation only.
+    QString localConfError;
     // Covers a save of the switch list (which replaces localConf), a read of it and the commit of an
     // import.
     std::mutex swListFileMutex;

@@ -2819,6 +2819,17 @@ Restart now?</translation>
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
+        <translation>The configuration file %1 cannot be read: %2. The saved switch list was not loaded in this run, and the client will not write to that file until it exits.</translation>
+    </message>
+</context>
+<context>
     <name>webDialog</name>
     <message>
         <source>Dialog</source>

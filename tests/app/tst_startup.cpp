@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +83,71 @@ private Q_SLOTS:
         // The logger is stopped last and its final record reaches the file.
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.last().endsWith("][warn] boost logger stoping"), qPrintable(lines.last()));
+    }
+
+    // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):
+    // the reason is logged and a message holds the start until it is answered, then the window opens,
+    // and the file is the same when the client has ended.
+    void unreadableLocalConfigIsToldBeforeTheWindow()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the client as a second user");
+        const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
+        QTemporaryDir root, start;
+        const QString program = root.path() + "/1.0.0.1";
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QFile::copy(binDir + "/zarn", program + "/zarn"));
+        QFile version(program + "/version.ini");
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n");
+        version.close();
+        const QString local = root.path() + "/localconf.ini";
+        const QByteArray conf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.1\nsize=1\n";
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(conf);
+        file.close();
+        for (const QString &path : {root.path(), start.path(), program})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4242) == 0);
+        QVERIFY(::chown(QFile::encodeName(local).constData(), 4343, 4343) == 0);
+        QVERIFY(::chmod(QFile::encodeName(local).constData(), 0600) == 0);
+
+        QProcess client;
+        client.setWorkingDirectory(start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral("setpriv"), {"--reuid=4242", "--regid=4242", "--clear-groups", program + "/zarn"});
+        QVERIFY(client.waitForStarted(30000));
+        const QString logDir = start.path() + "/log";
+        const QString readLine = QStringLiteral("localconf.ini cannot be read: ") + qt_error_string(EACCES);
+        const auto lineOf = [&logDir](const QString &text) {
+            const QStringList lines = logLines(logDir);
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines.at(i).contains(text))
+                    return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lineOf(readLine) >= 0 || client.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+        // The message is up: the window waits for it.
+        QTest::qWait(1500);
+        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
+        QCOMPARE(lineOf(windowLine), -1);
+        // SIGTERM ends every event loop, the message's first; the window then opens.
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lineOf(windowLine) >= 0 || client.state() == QProcess::NotRunning, 60000);
+        QVERIFY(lineOf(windowLine) > lineOf(readLine));
+        if (client.state() != QProcess::NotRunning)
+            ::kill(pid_t(client.processId()), SIGTERM);
+        QVERIFY(client.waitForFinished(60000));
+        QCOMPARE(client.exitCode(), 0);
+
+        QFile after(local);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), conf);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(local).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(4343));
+        QCOMPARE(int(st.st_mode & 07777), 0600);
     }
 };
 

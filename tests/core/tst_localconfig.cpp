@@ -2,12 +2,15 @@
 // saved switch list.
 #include "core/localconfig.h"
 
+#include "support/capturelog.h"
 #include "support/fullfs.h"
 
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +55,27 @@ ADDED_DEVICE_S sw(const std::string &n)
     d.dev.topoPriority = 3;
     d.ports.push_back(PORT_INFO_S());
     return d;
+}
+
+// The operator of the unreadable-file test, and the other user who owns the file.
+constexpr uid_t kOperator = 4242;
+constexpr uid_t kOther = 4343;
+
+// Run as the operator (the test starts this binary again through setpriv): opens the configuration of
+// programDir, tries to save one switch, and prints what it was told and logged.
+int runAsOperator(const char *programDir)
+{
+    CaptureLog log;
+    CLocalConfig cfg(QString::fromLocal8Bit(programDir));
+    std::vector<ADDED_DEVICE_S> list;
+    cfg.loadSwList(list);
+    const int saved = cfg.saveSwList({sw("7")});
+    QTextStream out(stdout);
+    out << "error=" << cfg.getLocalConfError() << "\n"
+        << "loaded=" << list.size() << "\n"
+        << "saved=" << saved << "\n"
+        << log.all() << "\n";
+    return 0;
 }
 
 } // namespace
@@ -402,6 +426,53 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(fs.path("localconf.ini")) & 0x0077, QFileDevice::Permissions());
     }
 
+    // A localconf.ini the operator cannot read (a run as root left it root's) is told from a missing
+    // one: the reason is given and logged, and no save replaces it in that run. The control row, a file
+    // of the operator's, loads and saves as usual.
+    void unreadableFileIsReportedAndKept_data()
+    {
+        QTest::addColumn<int>("fileOwner");
+        QTest::newRow("another user's 0600 file") << int(kOther);
+        QTest::newRow("the operator's own file") << int(kOperator);
+    }
+    void unreadableFileIsReportedAndKept()
+    {
+        QFETCH(int, fileOwner);
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run as a second user");
+        Root r;
+        const QByteArray conf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.1\n2\\IP=127.0.0.2\nsize=2\n";
+        writeFile(r.root() + "/localconf.ini", conf);
+        writeFile(r.root() + "/lang.ini", "LANGUAGE=en-us\n");
+        for (const QString &path : {r.root(), r.program(), r.root() + "/lang.ini"})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), kOperator, kOperator) == 0);
+        QVERIFY(::chmod(QFile::encodeName(r.root()).constData(), 0755) == 0);
+        const QByteArray local = QFile::encodeName(r.root() + "/localconf.ini");
+        QVERIFY(::chown(local.constData(), uid_t(fileOwner), uid_t(fileOwner)) == 0);
+        QVERIFY(::chmod(local.constData(), 0600) == 0);
+
+        QProcess helper;
+        helper.start(QStringLiteral("setpriv"), {"--reuid=4242", "--regid=4242", "--clear-groups",
+                                                 QCoreApplication::applicationFilePath(), "--as-operator", r.program()});
+        QVERIFY(helper.waitForFinished(30000));
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        QVERIFY2(helper.exitCode() == 0, qPrintable(out + helper.readAllStandardError()));
+        struct stat st {};
+        QVERIFY(::stat(local.constData(), &st) == 0);
+        if (fileOwner == int(kOther)) {
+            QVERIFY2(out.contains("error=" + qt_error_string(EACCES) + "\n"), qPrintable(out));
+            QVERIFY2(out.contains("loaded=0\nsaved=60001\n"), qPrintable(out));
+            QVERIFY2(out.contains("localconf.ini cannot be read: " + qt_error_string(EACCES)), qPrintable(out));
+            QCOMPARE(readFile(r.root() + "/localconf.ini"), conf);
+            QCOMPARE(st.st_uid, kOther);
+            QCOMPARE(int(st.st_mode & 07777), 0600);
+        } else {
+            QVERIFY2(out.contains("error=\nloaded=2\nsaved=0\n"), qPrintable(out));
+            QVERIFY(readFile(r.root() + "/localconf.ini").contains("127.0.0.7"));
+            QCOMPARE(st.st_uid, kOperator);
+        }
+    }
+
     // Last: the process-wide instance, pointed at a temporary root before its first use.
     void instanceOnTemporaryRoot()
     {
@@ -415,5 +486,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalConfig)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--as-operator") == 0)
+        return runAsOperator(argv[2]);
+    TestLocalConfig test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_localconfig.moc"
