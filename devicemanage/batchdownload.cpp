@@ -3,16 +3,20 @@
 
 #include "devicemanage/filetransfer.h"
 
+#include "core/filewrite.h"
 #include "core/logger_iface.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using zarnlog::printLine;
@@ -37,18 +41,17 @@ size_t writeTransfer(char *data, size_t size, size_t count, void *userp)
     return written;
 }
 
-// One attempt from offset on; the file already holds offset bytes of this download. Returns 0, RC_NETWORK
-// for a network or HTTP failure, RC_FILE for a file failure, or -1 when the server refused to resume.
-int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task, int64_t offset)
+// One attempt from offset on, into file, the one stream of this task; the file already holds offset bytes
+// of this download. Returns 0, RC_NETWORK for a network or HTTP failure, RC_FILE for a file failure, or -1
+// when the server refused to resume.
+int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task, FILE *file, int64_t offset)
 {
     Transfer t;
-    t.file = std::fopen(task.localPath.c_str(), offset > 0 ? "r+b" : "wb");
-    if (!t.file)
+    t.file = file;
+    // What a broken attempt left past offset goes; the name is never opened again.
+    std::clearerr(file);
+    if (::ftruncate(::fileno(file), offset) != 0 || ::fseeko(file, off_t(offset), SEEK_SET) != 0)
         return RC_FILE;
-    if (offset > 0 && (::ftruncate(::fileno(t.file), offset) != 0 || std::fseek(t.file, long(offset), SEEK_SET) != 0)) {
-        std::fclose(t.file);
-        return RC_FILE;
-    }
     list->downloaded = 0.0;
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, task.url.c_str());
@@ -74,8 +77,8 @@ int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task,
     curl_off_t length = -1;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
         list->totalSize = double(offset + length);
-    const bool closed = std::fclose(t.file) == 0;
-    if (t.failed || (rc == CURLE_OK && !closed))
+    const bool flushed = std::fflush(file) == 0;
+    if (t.failed || (rc == CURLE_OK && !flushed))
         return RC_FILE;
     if (rc == CURLE_RANGE_ERROR)
         return -1;
@@ -86,16 +89,32 @@ int attempt(CURL *curl, DOWNLOAD_TASK_LIST_S *list, const DOWNLOAD_TASK_S &task,
     return RC_OK;
 }
 
-int64_t fileSize(const std::string &path)
+int64_t fileSize(FILE *file)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0)
         return 0;
-    int64_t size = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    std::fclose(f);
-    return size < 0 ? 0 : size;
+    return st.st_size;
+}
+
+// The task's file, made afresh: a stale one (or a link planted at its name) is removed, never followed or
+// resumed, and one stream serves every attempt. Null when it cannot be made.
+FILE *createTaskFile(const std::string &path)
+{
+    const int fd = CFileWrite::createFresh(QString::fromStdString(path));
+    if (fd < 0) {
+        ZLOG_ERROR("download file " << path << " cannot be created: " << std::strerror(errno));
+        return nullptr;
+    }
+    FILE *file = ::fdopen(fd, "wb");
+    if (!file) {
+        CFileWrite::removeFresh(fd, QString::fromStdString(path));
+        ::close(fd);
+        return nullptr;
+    }
+    // Unbuffered: a write that failed leaves nothing queued for the next attempt to trip over.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
 }
 
 int downloadOne(const std::string &ip, const std::string &remotePath, const std::string &localFile, bool verbose)
@@ -170,13 +189,14 @@ void downloadAllByCurl(DOWNLOAD_TASK_LIST_S *list)
             list->currentPath = task.localPath;
         }
         list->totalSize = -1.0;
-        int result = curl ? RC_NETWORK : RC_CLIENT;
         // Every download starts afresh: a file left by an earlier run may belong to another file.
+        FILE *file = curl ? createTaskFile(task.localPath) : nullptr;
+        int result = !curl ? RC_CLIENT : file ? RC_NETWORK : RC_FILE;
         int64_t offset = 0;
-        for (int i = 0; curl && i < kAttempts; ++i) {
+        for (int i = 0; file && i < kAttempts; ++i) {
             list->localSize = offset;
             list->currentSize = offset;
-            result = attempt(curl, list, task, offset);
+            result = attempt(curl, list, task, file, offset);
             if (result == RC_OK)
                 break;
             if (result == -1) {
@@ -185,11 +205,15 @@ void downloadAllByCurl(DOWNLOAD_TASK_LIST_S *list)
                 result = RC_NETWORK;
                 continue;
             }
-            offset = result == RC_NETWORK ? fileSize(task.localPath) : 0;
+            offset = result == RC_NETWORK ? fileSize(file) : 0;
+        }
+        if (file) {
+            // Never leave a part that could pass for the file.
+            if (result != RC_OK)
+                CFileWrite::removeFresh(::fileno(file), QString::fromStdString(task.localPath));
+            std::fclose(file);
         }
         if (result != RC_OK) {
-            // Never leave a part that could pass for the file.
-            std::remove(task.localPath.c_str());
             int32_t none = 0;
             list->result.compare_exchange_strong(none, result);
         }

@@ -35,8 +35,9 @@ struct DOWNLOAD_TASK_LIST_S {
     std::atomic<int32_t> result{0};        // 0, or the code of the first task that failed
 };
 
-// Download "http://" + ip + remotePath into localFile, which is started afresh (a stale file of that
-// name is truncated, never resumed). On failure no file is left at localFile. 0, RC_CLIENT, RC_PARAM, RC_NETWORK
+// Download "http://" + ip + remotePath into localFile, which is made afresh (a stale file or link of that
+// name is removed, never followed or resumed; one descriptor serves every retry). On failure no file is
+// left at localFile. 0, RC_CLIENT, RC_PARAM, RC_NETWORK
 // or RC_FILE. The log variant prints less than the configuration variant, which shows a progress line.
 int downloadSwitchLogFile(const std::string &ip, std::string remotePath, std::string localFile);
 int downloadSwitchConfigFile(const std::string &ip, std::string remotePath, std::string localFile);

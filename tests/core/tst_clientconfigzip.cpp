@@ -283,8 +283,24 @@ private Q_SLOTS:
         QCOMPARE(modeOf(zip), 0600);
     }
 
-    // A full disk: the export leaves the old zip whole, the import leaves localconf.ini whole, no
-    // temporary file is left, and both say so.
+    // The temporary name the export writes is made afresh: a link planted there is not written through.
+    void exportNeverFollowsALinkAtItsName()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        const QString victim = r.root() + "/victim.txt";
+        writeFile(victim, "the operator's file");
+        const QString zip = r.root() + "/out.zip.temp";
+        QVERIFY(QFile::link(victim, zip));
+        QCOMPARE(cfg.exportClientConfig(zip, "pw"), 0);
+        QCOMPARE(readFile(victim), QByteArray("the operator's file"));
+        QVERIFY(!QFileInfo(zip).isSymLink());
+        QVERIFY(readFile(zip).startsWith("PK"));
+    }
+
+    // A full disk: the export leaves the old zip whole (it writes the temporary name its caller renames
+    // over the zip), the import leaves localconf.ini whole, no temporary file is left, and both say so.
     void fullDisk_data()
     {
         QTest::addColumn<bool>("import");
@@ -316,7 +332,7 @@ private Q_SLOTS:
         if (import)
             QCOMPARE(cfg.importClientConfig(fs.path("in.zip"), "pw"), 60001);
         else
-            QCOMPARE(cfg.exportClientConfig(fs.path("out.zip"), "pw"), 60001);
+            QCOMPARE(cfg.exportClientConfig(fs.path("out.zip.temp"), "pw"), 60001);
         QCOMPARE(fs.read("localconf.ini"), local);
         QCOMPARE(fs.read("out.zip"), QByteArray("an older export"));
         QCOMPARE(fs.files(), files);

@@ -491,6 +491,44 @@ private Q_SLOTS:
         QFile::remove(target);
     }
 
+    // A link planted at the ".temp" (in a folder others may write) is removed, never written through,
+    // whether it points to a file or to nothing; a failed download leaves the linked file alone too.
+    void plantedTempLinkIsNotFollowed_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::addColumn<QString>("remote");
+        QTest::newRow("link to a file") << false << "/d/small.bin";
+        QTest::newRow("dangling link") << true << "/d/small.bin";
+        QTest::newRow("link to a file, 404") << false << "/d/missing.bin";
+    }
+    void plantedTempLinkIsNotFollowed()
+    {
+        QFETCH(bool, dangling);
+        QFETCH(QString, remote);
+        const std::string content = randomBytes(5000, 5);
+        fake.editState([&](FakeSwitchState &s) { s.files["/d/small.bin"] = content; });
+        QTemporaryDir victims;
+        const QString victim = victims.path() + "/victim";
+        if (!dangling)
+            writeFile(victim, "the operator's file");
+        const QString target = dir.path() + "/planted.temp";
+        QFile::remove(target);
+        QVERIFY(QFile::link(victim, target));
+        const int r = downloadSwitchLogFile(ip, remote.toStdString(), target.toStdString());
+        QCOMPARE(QFileInfo::exists(victim), !dangling);
+        if (!dangling)
+            QCOMPARE(readFile(victim), QByteArray("the operator's file"));
+        if (remote == "/d/small.bin") {
+            QCOMPARE(r, 0);
+            QVERIFY(!QFileInfo(target).isSymLink());
+            QVERIFY(readFile(target) == QByteArray::fromStdString(content));
+        } else {
+            QCOMPARE(r, 60005);
+            QVERIFY(!QFileInfo(target).isSymLink() && !QFileInfo::exists(target));
+        }
+        QFile::remove(target);
+    }
+
     void failedDownloadLeavesNoFile_data()
     {
         QTest::addColumn<QString>("remote");
