@@ -4,6 +4,7 @@
 
 #include "alarm/alarmmanage.h"
 #include "alarm/alarmrow.h"
+#include "alarm/alarmtablesync.h"
 #include "common/coalescedrefresh.h"
 #include "common/checkboxheaderview.h"
 
@@ -38,8 +39,9 @@ CAlarmDock::CAlarmDock(QWidget *parent)
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setObjectName(QStringLiteral("blinkTimer"));
     connect(m_blinkTimer, &QTimer::timeout, this, &CAlarmDock::onBlinkLabel);
-    // A flood of alarms must not keep the GUI thread rebuilding the table.
-    m_refresh = new CCoalescedRefresh([this] { refreshTable(); }, this);
+    m_refresh = new CCoalescedRefresh([this] { takeNewAlarms(); }, this);
+    // A flood is taken in batches, ten a second at most: the table repaints no more often than that.
+    m_refresh->setMinInterval(100);
     initStatusBar();
     initTable();
 }
@@ -127,6 +129,7 @@ void CAlarmDock::initTable()
     header->setStyleSheet(QStringLiteral("font-size: 14px; font - weight: 700;color: #CCCCCC;height: 48px;"
                                          "background - color: #282F3D;border: 1px solid #343D4F;"));
 
+    m_sync = std::make_unique<CAlarmTableSync>(m_helper, QStringLiteral("  "));
     m_helper->showNoData(CTableHelper::darkNoData());
 
     m_tableContainer = new QWidget(this);
@@ -142,24 +145,27 @@ void CAlarmDock::initTable()
 
 void CAlarmDock::refreshTable()
 {
-    const std::vector<SW_EVENT_INFO_S> alarms = CAlarmManage::getInstance()->snapshot();
-    if (alarms.empty()) {
+    if (m_sync->rebuild() == 0)
         m_helper->showNoData(CTableHelper::darkNoData());
-        return;
-    }
-    m_helper->fill(int(alarms.size()), [&](int row) {
-        fillAlarmRow(m_helper, row, QStringLiteral("  ") + QString::number(row + 1), alarms[std::size_t(row)]);
-    });
 }
 
 void CAlarmDock::onRecvAlarm(QVariant alarmdata)
 {
-    const SW_EVENT_INFO_S alarm = alarmdata.value<SW_EVENT_INFO_S>();
-    m_alarmLabel->setText(clientIpText(alarm.clientIp) + QStringLiteral(": ")
-                          + QString::fromStdString(alarm.description));
+    Q_UNUSED(alarmdata);
+    m_refresh->request();
+}
+
+void CAlarmDock::takeNewAlarms()
+{
+    const CAlarmTableSync::Taken taken = m_sync->update();
+    if (taken.rows == 0 && !m_helper->showsNoData())
+        m_helper->showNoData(CTableHelper::darkNoData());
+    if (!taken.any)
+        return;
+    m_alarmLabel->setText(clientIpText(taken.newest.clientIp) + QStringLiteral(": ")
+                          + QString::fromStdString(taken.newest.description));
     m_blinkCount = 0;
     m_blinkTimer->start(1000);
-    m_refresh->request();
 }
 
 void CAlarmDock::showNotice(const QString &text)

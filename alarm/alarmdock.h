@@ -5,6 +5,9 @@
 #include <QDockWidget>
 #include <QVariant>
 
+#include <memory>
+
+class CAlarmTableSync;
 class CheckBoxHeaderView;
 class CCoalescedRefresh;
 class CTableHelper;
@@ -27,6 +30,9 @@ public:
     void retranslateUi();
     // Rebuilds the table from the alarm store, newest first.
     void refreshTable();
+    // Takes the alarms the dock has not shown yet, now, as one batch: the new rows, the newest alarm's
+    // line and the blink.
+    void takeNewAlarms();
     // Shows a line of the client's own in place of the latest alarm (until the next alarm).
     void showNotice(const QString &text);
 
@@ -46,6 +52,8 @@ public Q_SLOTS:
     void onOpenAlarmPage();
     void onHideDock();
     void onCheckBoxStateChange();
+    // New alarms are in the store. The dock takes all it has not shown in one batch, soon after, so a
+    // flood costs one update per batch; the value is not needed.
     void onRecvAlarm(QVariant alarmdata);
     void onBlinkLabel();
 
@@ -73,4 +81,5 @@ private:
     QTimer *m_blinkTimer = nullptr;
     int m_blinkCount = 0;
     CCoalescedRefresh *m_refresh = nullptr;
+    std::unique_ptr<CAlarmTableSync> m_sync;
 };

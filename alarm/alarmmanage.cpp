@@ -30,25 +30,47 @@ int CAlarmManage::clearAlarms()
     std::lock_guard<std::mutex> lock(m_alarmMutex);
     m_alarmList.clear();
     m_droppedAlarms = 0;
+    ++m_clears;
     return 0;
 }
 
-std::vector<SW_EVENT_INFO_S> CAlarmManage::snapshot() const
+std::vector<SW_EVENT_INFO_S> CAlarmManage::snapshot(AlarmCursor *cursor) const
 {
     std::lock_guard<std::mutex> lock(m_alarmMutex);
-    return m_alarmList;
+    if (cursor)
+        *cursor = {m_clears, m_seq};
+    return m_alarmList.newest(m_alarmList.size());
 }
 
-void CAlarmManage::insertAlarm(const SW_EVENT_INFO_S &alarm)
+AlarmDelta CAlarmManage::takeNewer(AlarmCursor &cursor) const
 {
-    std::size_t dropped = 0;
+    AlarmDelta delta;
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    const std::uint64_t fresh = m_seq - cursor.seq;
+    if (cursor.clears != m_clears || (fresh > 0 && fresh >= m_alarmList.size())) {
+        delta.whole = true;
+        delta.alarms = m_alarmList.newest(m_alarmList.size());
+    } else {
+        delta.alarms = m_alarmList.newest(std::size_t(fresh));
+    }
+    cursor = {m_clears, m_seq};
+    return delta;
+}
+
+std::uint64_t CAlarmManage::droppedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    return m_droppedAlarms;
+}
+
+void CAlarmManage::insertAlarm(SW_EVENT_INFO_S alarm)
+{
+    std::uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_alarmMutex);
-        if (m_alarmList.size() >= kMaxAlarms) {
-            m_alarmList.pop_back();
+        if (m_alarmList.pushFront(std::move(alarm)))
             dropped = ++m_droppedAlarms;
-        }
-        m_alarmList.insert(m_alarmList.begin(), alarm);
+        ++m_seq;
     }
     // The first drop and then every thousandth: a flood must not flood the log as well.
     if (dropped == 1 || (dropped > 0 && dropped % 1000 == 0)) {

@@ -1,15 +1,34 @@
 // The process-wide store of the alarms received since the client started, newest first.
 #pragma once
 
+#include "alarm/alarmring.h"
 #include "alarm/eventinfo.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+// Where a view of the store stands: the clears it has seen and the newest alarm it holds (alarms are
+// numbered from 1 in arrival order, across clears).
+struct AlarmCursor
+{
+    std::uint64_t clears = 0;
+    std::uint64_t seq = 0;
+};
+
+// The alarms a view has not shown yet, newest first.
+struct AlarmDelta
+{
+    std::vector<SW_EVENT_INFO_S> alarms;
+    // The view's rows are all gone (a clear, or more new alarms than the store keeps): `alarms` is
+    // the whole store and replaces them. Otherwise `alarms` goes above the rows the view holds.
+    bool whole = false;
+};
 
 class CAlarmManage
 {
@@ -20,12 +39,18 @@ public:
     // Removes every alarm; always 0.
     int clearAlarms();
 
-    // Puts a copy of alarm at the front of m_alarmList. Past kMaxAlarms the oldest alarms are
-    // dropped, and the log says so.
-    void insertAlarm(const SW_EVENT_INFO_S &alarm);
+    // Puts the alarm at the front of m_alarmList. Past kMaxAlarms the oldest alarms are dropped,
+    // and the log says so.
+    void insertAlarm(SW_EVENT_INFO_S alarm);
 
-    // A copy of the list, newest first, for a view to build its table from without holding the lock.
-    std::vector<SW_EVENT_INFO_S> snapshot() const;
+    // A copy of the list, newest first, for a view to build its table from without holding the lock;
+    // with a cursor, the view stands at the newest alarm of the copy.
+    std::vector<SW_EVENT_INFO_S> snapshot(AlarmCursor *cursor = nullptr) const;
+    // What arrived since the cursor, which moves to the newest alarm: a view that follows a flood takes
+    // the alarms in batches, copying only the new ones.
+    AlarmDelta takeNewer(AlarmCursor &cursor) const;
+    // Alarms let go for the cap since the last clear.
+    std::uint64_t droppedCount() const;
 
     // Whether an alarm from the TCP peer with this dotted IPv4 address may be stored; with no
     // check set, no sender is accepted.
@@ -38,9 +63,9 @@ public:
     // copy of it without bound.
     static constexpr std::size_t kMaxAlarms = 10000;
 
-    // Guards m_alarmList. Views take snapshot() instead of locking it themselves.
+    // Guards m_alarmList. Views take snapshot() and takeNewer() instead of locking it themselves.
     mutable std::mutex m_alarmMutex;
-    std::vector<SW_EVENT_INFO_S> m_alarmList;
+    CAlarmRing m_alarmList{kMaxAlarms};
 
     // Called on the listener thread for every stored alarm, after it is in the list. Set once
     // before the listener starts.
@@ -51,6 +76,9 @@ public:
     std::function<bool(const std::string &)> m_senderCheck;
 
 private:
-    std::size_t m_droppedAlarms = 0; // since the last clear; guarded by m_alarmMutex
+    // Guarded by m_alarmMutex.
+    std::uint64_t m_droppedAlarms = 0; // since the last clear
+    std::uint64_t m_seq = 0;           // the newest alarm's number
+    std::uint64_t m_clears = 0;
     std::atomic<std::size_t> m_refusedSenders{0};
 };

@@ -4,6 +4,7 @@
 
 #include "alarm/alarmmanage.h"
 #include "alarm/alarmrow.h"
+#include "alarm/alarmtablesync.h"
 #include "common/coalescedrefresh.h"
 #include "common/checkboxheaderview.h"
 #include "common/msgbox.h"
@@ -22,9 +23,10 @@
 CAlarmPage::CAlarmPage(QWidget *parent)
     : QWidget(parent)
 {
-    // A flood of alarms must not keep the GUI thread rebuilding the table.
-    m_refresh = new CCoalescedRefresh([this] { refreshTable(); }, this);
     initView();
+    m_refresh = new CCoalescedRefresh([this] { takeNewAlarms(); }, this);
+    // A flood is taken in batches, ten a second at most: the table repaints no more often than that.
+    m_refresh->setMinInterval(100);
 }
 
 CAlarmPage::~CAlarmPage() = default;
@@ -46,6 +48,7 @@ void CAlarmPage::initView()
     // The helper answers the header's box itself.
     m_helper = new CTableHelper(m_table, options);
     m_checkHeaderView = m_helper->header();
+    m_sync = std::make_unique<CAlarmTableSync>(m_helper, QString());
     connect(m_checkHeaderView, &QHeaderView::sectionClicked, this, &CAlarmPage::onHeaderClicked);
 
     m_clearBtn = new QToolButton(this);
@@ -97,10 +100,12 @@ void CAlarmPage::initView()
 void CAlarmPage::refreshTable()
 {
     // An empty store leaves no rows, not blank ones: the dock may have deleted every alarm.
-    const std::vector<SW_EVENT_INFO_S> alarms = CAlarmManage::getInstance()->snapshot();
-    m_helper->fill(int(alarms.size()), [&](int row) {
-        fillAlarmRow(m_helper, row, QString::number(row + 1), alarms[std::size_t(row)]);
-    });
+    m_sync->rebuild();
+}
+
+void CAlarmPage::takeNewAlarms()
+{
+    m_sync->update();
 }
 
 QStringList CAlarmPage::selectedNumbers() const

@@ -6,6 +6,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <memory>
+
+class CAlarmTableSync;
 class CheckBoxHeaderView;
 class CCoalescedRefresh;
 class CTableHelper;
@@ -24,6 +27,8 @@ public:
     void retranslateUi();
     // Rebuilds the table from the alarm store, newest first, and applies the search again.
     void refreshTable();
+    // Takes the alarms the page has not shown yet, now, as one batch, and applies the search again.
+    void takeNewAlarms();
     // The number texts of the checked rows.
     QStringList selectedNumbers() const;
 
@@ -37,6 +42,8 @@ public Q_SLOTS:
     void onClearAlarmTable();
     void onHeaderClicked(int index);
     void onCheckBoxStateChange(bool bState);
+    // New alarms are in the store. The page takes all it has not shown in one batch, soon after; the
+    // value is not needed.
     void onRecvAlarm(QVariant alarmdata);
 
 private:
@@ -49,4 +56,5 @@ private:
     QTableWidget *m_table = nullptr;
     CTableHelper *m_helper = nullptr;
     CCoalescedRefresh *m_refresh = nullptr;
+    std::unique_ptr<CAlarmTableSync> m_sync;
 };

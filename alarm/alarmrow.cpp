@@ -38,9 +38,8 @@ CTableHelper::Options alarmTableOptions()
     return o;
 }
 
-void fillAlarmRow(CTableHelper *helper, int row, const QString &indexText, const SW_EVENT_INFO_S &alarm)
+void fillAlarmRow(CTableHelper *helper, int row, const SW_EVENT_INFO_S &alarm)
 {
-    helper->setText(row, 1, indexText);
     helper->setText(row, 2, clientIpText(alarm.clientIp));
     helper->setText(row, 3, alarmTypeText(alarm.type));
     helper->setText(row, 4, alarmLevelText(alarm.level));

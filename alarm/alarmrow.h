@@ -15,6 +15,6 @@ QString alarmLevelText(int level);
 // row's key, the column widths. The views add their header's look and name, and hide column 0.
 CTableHelper::Options alarmTableOptions();
 
-// Fills row `row` during a fill of an alarm table: indexText, the switch's address, type, level, time
-// and description (the helper makes the check cell).
-void fillAlarmRow(CTableHelper *helper, int row, const QString &indexText, const SW_EVENT_INFO_S &alarm);
+// Fills columns 2 to 6 of row `row`: the switch's address, type, level, time and description (the helper
+// makes the check cell; the row number is the caller's).
+void fillAlarmRow(CTableHelper *helper, int row, const SW_EVENT_INFO_S &alarm);

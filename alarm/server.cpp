@@ -7,6 +7,8 @@
 
 #include <boost/asio.hpp>
 
+#include <pthread.h>
+
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,8 @@ void server::run()
     impl *d = impl_.get();
     for (int i = 0; i < d->thread_pool_size; ++i) {
         d->threads.emplace_back([d] {
+            // Named so that it can be told apart in top, perf and the benchmarks.
+            pthread_setname_np(pthread_self(), "alarm-listener");
             for (;;) {
                 try {
                     d->io_context.run();

@@ -256,7 +256,18 @@ void MainWindow::releaseAlarmServer()
 
 void MainWindow::onAlarmEvent(tagEventInfo &alarm)
 {
-    emit recvAlarmSig(QVariant::fromValue(alarm));
+    Q_UNUSED(alarm);
+    // A signal per alarm would cost a wake-up of the GUI thread and a queued call per view for each
+    // one; in a flood the views take thousands at once instead.
+    if (m_alarmNoticePending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_alarmNoticePending = false;
+            emit recvAlarmSig(QVariant());
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::retranslatePages()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 class CAboutDlg;
 class CAlarmDock;
 class CAlarmPage;
@@ -38,11 +40,13 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The alarm store's new-alarm callback: runs on the alarm listener's thread and only emits
-    // recvAlarmSig, which reaches the dock and the alarm page queued on the GUI thread.
+    // The alarm store's new-alarm callback: runs on the alarm listener's thread and only has
+    // recvAlarmSig emitted on the GUI thread, once for however many alarms came in the meantime.
     void onAlarmEvent(tagEventInfo &alarm);
 
 signals:
+    // New alarms are in the store; the dock and the alarm page take them from there. The value holds
+    // nothing: one signal stands for a whole batch.
     void recvAlarmSig(QVariant alarmdata);
 
 public slots:
@@ -106,4 +110,7 @@ private:
     CTopoScene *m_topoScene = nullptr;
     CTopoView *m_topoView = nullptr;
     http::server::server *m_alarmServer = nullptr;
+    // Set by the listener's thread when it asks the GUI thread to tell the views, cleared there just
+    // before they are told: alarms that come in between ride on the same signal.
+    std::atomic<bool> m_alarmNoticePending{false};
 };

@@ -18,7 +18,7 @@ void CCoalescedRefresh::request()
         return;
     qint64 delay = 0;
     if (m_sinceLastEnd.isValid())
-        delay = std::max<qint64>(0, 4 * m_lastCostMs - m_sinceLastEnd.elapsed());
+        delay = std::max<qint64>(0, std::max(4 * m_lastCostMs, m_minIntervalMs) - m_sinceLastEnd.elapsed());
     m_timer.start(int(std::min<qint64>(delay, 5000)));
 }
 

@@ -18,6 +18,10 @@ public:
     void request();
     // True while a rebuild is scheduled and has not run yet.
     bool isPending() const { return m_timer.isActive(); }
+    // A rebuild starts no sooner than this long after the previous one ended, however cheap that one
+    // was: a table repaints after each, and the repaint is not part of the rebuild's cost. A request
+    // after a quiet spell still runs at once.
+    void setMinInterval(int ms) { m_minIntervalMs = ms; }
 
 private:
     void run();
@@ -26,4 +30,5 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceLastEnd;
     qint64 m_lastCostMs = 0;
+    qint64 m_minIntervalMs = 0;
 };

@@ -4,6 +4,8 @@
 
 #include "common/checkboxheaderview.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -225,9 +227,39 @@ void CTableHelper::removeRow(int row)
     m_table->removeRow(row);
 }
 
+void CTableHelper::insertRows(int row, int count)
+{
+    if (m_noData || count <= 0 || row < 0 || row > m_table->rowCount())
+        return;
+    FlagUp quiet(m_quiet);
+    m_table->model()->insertRows(row, count);
+    if (m_options.check != CheckColumn::None) {
+        for (int r = row; r < row + count; ++r)
+            makeCheckCell(r);
+    }
+}
+
+void CTableHelper::removeRows(int row, int count)
+{
+    if (m_noData || row < 0 || row >= m_table->rowCount())
+        return;
+    count = std::min(count, m_table->rowCount() - row);
+    if (count <= 0)
+        return;
+    for (int r = row; r < row + count; ++r) {
+        if (!m_checked.isEmpty() && isRowChecked(r))
+            m_checked.removeOne(rowKey(r));
+        if (m_uncheckableRows > 0 && !isRowCheckable(r))
+            --m_uncheckableRows;
+    }
+    m_table->model()->removeRows(row, count);
+}
+
 void CTableHelper::endRowEdits()
 {
-    rebuildKeyIndex();
+    // Rows moved: the index is made again on the next look-up, not for every batch of edits (a table
+    // that takes rows often may never look one up).
+    m_rowOfKey.clear();
     syncHeader();
     applySearch();
 }
@@ -561,9 +593,13 @@ int CTableHelper::applySearch()
     // and repaints the whole table, which a search that changes nothing (a timer's re-apply) need not pay.
     const bool wereEnabled = m_table->updatesEnabled();
     bool held = false;
+    // An empty live search matches every row: no cell need be read.
+    const bool showAll = m_search == Search::Live && m_searchText.isEmpty();
     for (int row = 0; row < rows && m_search != Search::None; ++row) {
         bool hide = false;
-        if (m_search == Search::Live) {
+        if (showAll) {
+            hide = false;
+        } else if (m_search == Search::Live) {
             hide = !rowMatchesLive(row);
         } else {
             bool complete = true;

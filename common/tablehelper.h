@@ -109,6 +109,10 @@ public:
     // edits, endRowEdits() brings the key index, the header's box and the search up to date.
     void insertRow(int row);
     void removeRow(int row);
+    // The same for `count` rows at once: a table of thousands that takes a batch of rows at its top
+    // moves its rows once, not once per new row.
+    void insertRows(int row, int count);
+    void removeRows(int row, int count);
     void endRowEdits();
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);

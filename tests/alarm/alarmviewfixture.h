@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 void zarnInitResources();
 
@@ -32,6 +33,27 @@ inline void deliverAlarm(QObject *view, const SW_EVENT_INFO_S &alarm)
     CAlarmManage::getInstance()->insertAlarm(alarm);
     QMetaObject::invokeMethod(view, "onRecvAlarm", Qt::QueuedConnection, Q_ARG(QVariant, QVariant::fromValue(alarm)));
 }
+
+// Alarms the listener stored while the GUI thread was busy, told to the view with one notice, as the
+// main window tells it of a whole batch.
+inline void deliverBatch(QObject *view, const std::vector<SW_EVENT_INFO_S> &alarms)
+{
+    for (const SW_EVENT_INFO_S &alarm : alarms)
+        CAlarmManage::getInstance()->insertAlarm(alarm);
+    QMetaObject::invokeMethod(view, "onRecvAlarm", Qt::QueuedConnection, Q_ARG(QVariant, QVariant()));
+}
+
+// Alarms whose descriptions are prefix + 0 .. prefix + (count - 1), the last one newest.
+inline std::vector<SW_EVENT_INFO_S> numberedAlarms(const std::string &prefix, int count)
+{
+    std::vector<SW_EVENT_INFO_S> alarms;
+    for (int i = 0; i < count; ++i)
+        alarms.push_back(makeAlarm(0x0A000009, 2, 1, prefix + std::to_string(i)));
+    return alarms;
+}
+
+// Marks a cell, to tell later whether the table kept it or built it again.
+constexpr int kKeptMarkRole = Qt::UserRole + 77;
 
 // An alarm as a switch sends it: posted over HTTP to the listener on its port (the test runs in a
 // network namespace of its own), which stores it and hands it to the view as the main window does.

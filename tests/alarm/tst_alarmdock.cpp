@@ -168,6 +168,46 @@ private Q_SLOTS:
         QVERIFY(blinkTimer()->isActive());
     }
 
+    // A batch told with one notice: every alarm goes in above the kept rows, the line shows the newest
+    // and the blink starts; after the delete the next batch fills the table from empty.
+    void batchesAroundADelete()
+    {
+        deliverBatch(m_dock.get(), numberedAlarms("first ", 3));
+        QTRY_COMPARE(latest()->text(), QStringLiteral("10.0.0.9: first 2"));
+        QVERIFY(blinkTimer()->isActive());
+        QCOMPARE(table()->rowCount(), 3);
+        table()->item(0, 6)->setData(kKeptMarkRole, true);
+
+        deliverBatch(m_dock.get(), numberedAlarms("second ", 4));
+        QTRY_COMPARE(latest()->text(), QStringLiteral("10.0.0.9: second 3"));
+        QCOMPARE(table()->rowCount(), 7);
+        QCOMPARE(table()->item(0, 6)->text(), QStringLiteral("second 3"));
+        QCOMPARE(table()->item(4, 6)->text(), QStringLiteral("first 2"));
+        QVERIFY(table()->item(4, 6)->data(kKeptMarkRole).toBool());
+        for (int r = 0; r < 7; ++r)
+            QCOMPARE(table()->item(r, 1)->text(), QStringLiteral("  %1").arg(r + 1));
+
+        button("deleteAlarmBtn")->click();
+        QVERIFY(showsNoDataRow());
+        deliverBatch(m_dock.get(), numberedAlarms("third ", 2));
+        QTRY_COMPARE(latest()->text(), QStringLiteral("10.0.0.9: third 1"));
+        QCOMPARE(table()->rowCount(), 2);
+        QCOMPARE(table()->columnSpan(0, 0), 1);
+        QCOMPARE(table()->item(1, 6)->text(), QStringLiteral("third 0"));
+        QCOMPARE(table()->item(1, 1)->text(), QStringLiteral("  2"));
+    }
+
+    // Alarms deleted before the dock got to their notice do not come back: the no-data row and the
+    // empty line stay.
+    void noticeAfterADeleteShowsNothingDeleted()
+    {
+        deliverBatch(m_dock.get(), {makeAlarm(1, 1, 1, "gone")});
+        button("deleteAlarmBtn")->click();
+        QTest::qWait(50);
+        QVERIFY(showsNoDataRow());
+        QVERIFY(latest()->text().isEmpty());
+    }
+
     void pointerFoldsTheTableUntilLocked()
     {
         QEvent enter(QEvent::Enter);

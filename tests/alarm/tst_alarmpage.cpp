@@ -5,6 +5,7 @@
 #include "support/msgboxanswerer.h"
 
 #include "alarmviewfixture.h"
+#include "capturelog.h"
 #include "support/windowtexts.h"
 
 #include <QtTest>
@@ -175,6 +176,75 @@ private Q_SLOTS:
         // A language change refills the table as well.
         m_page->retranslateUi();
         QCOMPARE(visibleRows(), visible);
+    }
+
+    // Alarms that came while the page was busy arrive with one notice: all of them go above the rows
+    // the page had, newest first and numbered from 1; the old rows move down as they are, not built again.
+    void batchGoesAboveTheRows()
+    {
+        deliverThree();
+        table()->item(0, 6)->setData(kKeptMarkRole, true);
+        m_page->onCheckBoxStateChange(true);
+        deliverBatch(m_page.get(), numberedAlarms("batch ", 5));
+        QTRY_COMPARE(table()->rowCount(), 8);
+        QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("batch 4"));
+        QCOMPARE(table()->item(4, 6)->text(), QStringLiteral("batch 0"));
+        QCOMPARE(table()->item(5, 6)->text(), QStringLiteral("loop on port 5"));
+        QVERIFY(table()->item(5, 6)->data(kKeptMarkRole).toBool());
+        QCOMPARE(table()->item(7, 6)->text(), QStringLiteral("fan failure"));
+        for (int r = 0; r < 8; ++r)
+            QCOMPARE(table()->item(r, 1)->text(), QString::number(r + 1));
+        // The selection was by row number, and every number moved: it goes, as after a refill.
+        QVERIFY(m_page->selectedNumbers().isEmpty());
+        QCOMPARE(table()->item(6, 0)->checkState(), Qt::Unchecked);
+    }
+
+    // Past the store's cap the oldest rows leave at the bottom: the page holds the store's newest
+    // 10,000 and keeps the rows that stay.
+    void batchAtTheCapDropsTheOldest()
+    {
+        const int cap = int(CAlarmManage::kMaxAlarms);
+        AlarmCaptureLog quiet;
+        for (const SW_EVENT_INFO_S &a : numberedAlarms("old ", cap))
+            CAlarmManage::getInstance()->insertAlarm(a);
+        m_page->refreshTable();
+        QCOMPARE(table()->rowCount(), cap);
+        table()->item(100, 6)->setData(kKeptMarkRole, true);
+        deliverBatch(m_page.get(), numberedAlarms("new ", 7));
+        QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("new 6"));
+        QCOMPARE(table()->rowCount(), cap);
+        QCOMPARE(table()->item(107, 6)->text(), QStringLiteral("old %1").arg(cap - 1 - 100));
+        QVERIFY(table()->item(107, 6)->data(kKeptMarkRole).toBool());
+        QCOMPARE(table()->item(cap - 1, 6)->text(), QStringLiteral("old 7"));
+        QCOMPARE(table()->item(cap - 1, 1)->text(), QString::number(cap));
+        const std::vector<SW_EVENT_INFO_S> stored = CAlarmManage::getInstance()->snapshot();
+        QCOMPARE(int(stored.size()), cap);
+        QCOMPARE(QString::fromStdString(stored.back().description), QStringLiteral("old 7"));
+    }
+
+    // After a delete all, alarms that come are the only rows, numbered from 1 again.
+    void batchAfterADeleteStartsAgain_data()
+    {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("deleted on the page") << true;
+        QTest::newRow("deleted elsewhere, the page not told") << false;
+    }
+    void batchAfterADeleteStartsAgain()
+    {
+        QFETCH(bool, here);
+        deliverThree();
+        if (here) {
+            MsgBoxAnswerer answerer(QDialog::Accepted);
+            clearButton()->click();
+            QCOMPARE(table()->rowCount(), 0);
+        } else {
+            CAlarmManage::getInstance()->clearAlarms();
+        }
+        deliverBatch(m_page.get(), numberedAlarms("after ", 2));
+        QTRY_COMPARE(table()->rowCount(), 2);
+        QTRY_COMPARE(table()->item(0, 6)->text(), QStringLiteral("after 1"));
+        QCOMPARE(table()->item(1, 6)->text(), QStringLiteral("after 0"));
+        QCOMPARE(table()->item(1, 1)->text(), QStringLiteral("2"));
     }
 
     void headerSelectsEveryRow()

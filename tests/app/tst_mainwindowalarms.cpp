@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -160,6 +161,45 @@ private Q_SLOTS:
         window.findChild<QToolButton *>("clear_alarm")->click();
         QCOMPARE(answerer.boxes().size(), 1);
         QCOMPARE(answerer.boxes()[0].type, 2);
+    }
+
+    // A flood from the listener's thread reaches the views as one signal for all the alarms that came
+    // before the GUI thread got to it; each view ends with every alarm and the dock's line with the last.
+    void alarmsReachTheViewsInBatches()
+    {
+        MainWindow window;
+        QCoreApplication::processEvents();
+        QSignalSpy notices(&window, &MainWindow::recvAlarmSig);
+        const int count = 500;
+        std::thread listener([&] {
+            for (int i = 0; i < count; ++i) {
+                SW_EVENT_INFO_S alarm;
+                alarm.clientIp = 0xC0A80101;
+                alarm.type = 1;
+                alarm.level = 2;
+                alarm.description = "flood " + std::to_string(i);
+                CAlarmManage::getInstance()->insertAlarm(alarm);
+                window.onAlarmEvent(alarm);
+            }
+        });
+        listener.join();
+        auto *dockTable = window.findChild<QTableWidget *>("alarm_dock_tbl");
+        QTRY_COMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.1: flood %1").arg(count - 1));
+        QTRY_VERIFY(pageTable(window)->rowCount() == count && pageTable(window)->item(0, 6));
+        QTRY_VERIFY(dockTable->rowCount() == count && dockTable->item(count - 1, 6));
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(pageTable(window)->item(0, 6)->text(), QStringLiteral("flood %1").arg(count - 1));
+        QCOMPARE(pageTable(window)->item(count - 1, 6)->text(), QStringLiteral("flood 0"));
+        QCOMPARE(dockTable->item(count - 1, 1)->text(), QStringLiteral("  %1").arg(count));
+
+        // The next alarm after the batch was handed over is told again.
+        SW_EVENT_INFO_S late;
+        late.clientIp = 0xC0A80102;
+        late.description = "late";
+        CAlarmManage::getInstance()->insertAlarm(late);
+        window.onAlarmEvent(late);
+        QTRY_COMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.2: late"));
+        QCOMPARE(notices.count(), 2);
     }
 
     void dockOpensTheAlarmPage()
