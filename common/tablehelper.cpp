@@ -59,6 +59,13 @@ CTableHelper::NoDataLook CTableHelper::darkNoData(int rowHeight)
             QLatin1String(kNoDataOnDark)};
 }
 
+CTableHelper::NoDataLook CTableHelper::darkPageNoData(int rowHeight)
+{
+    NoDataLook look = lightNoData(rowHeight);
+    look.textColour = QLatin1String(kNoDataOnDark);
+    return look;
+}
+
 CTableHelper::CTableHelper(QTableWidget *table, const Options &options)
     : QObject(table)
     , m_table(table)

@@ -85,6 +85,9 @@ public:
     };
     static NoDataLook lightNoData(int rowHeight = 210);
     static NoDataLook darkNoData(int rowHeight = 200);
+    // A row without a fill of its own over a dark page (the device table): the light look's picture
+    // and transparent row, the text as on dark. Every no-data row of such a page takes this one.
+    static NoDataLook darkPageNoData(int rowHeight = 200);
     // The blue of the no-data text lightened to read on a dark page (4.5:1 on #1C222E and #1F2329).
     static constexpr const char *kNoDataOnDark = "#6C8BCB";
 

@@ -42,8 +42,10 @@ const char *const kStateProperty = "zarnLoginState";
 
 const char *const kOnlineStyle = "border-radius: 2px; border:1px solid #74c237; color: #74c237; font-size:14px; "
                                  "background-color: rgba(116,194,55,0.20);";
-const char *const kOfflineStyle = "border-radius: 2px; border:1px solid #999999; color: #999999; font-size:14px; "
-                                  "background-color: rgba(153,153,153,0.20);";
+// One grey for the offline text, its border and its 20% fill: #999999 on its own fill over the dark row
+// read at under 4.5:1, so the grey is lighter, and the fill made from it follows.
+const char *const kOfflineStyle = "border-radius: 2px; border:1px solid #ADADAD; color: #ADADAD; font-size:14px; "
+                                  "background-color: rgba(173,173,173,0.20);";
 const char *const kRowButtonStyle = "QToolButton{border:none; background:transparent;} "
                                     "QToolTip{border: border-radius: 2px;background:transparent;}";
 const char *const kEditStyle = "QLineEdit{ color:rgba(0,0,0,0.85); }\n"
@@ -482,10 +484,7 @@ void CDeviceTable::showRowState(int row, int loginState)
 void CDeviceTable::showNoDataRow()
 {
     m_needRebuild = true;
-    // The page is dark behind the transparent row.
-    CTableHelper::NoDataLook look = CTableHelper::lightNoData(200);
-    look.textColour = QLatin1String(CTableHelper::kNoDataOnDark);
-    m_helper->showNoData(look);
+    m_helper->showNoData(CTableHelper::darkPageNoData(200));
 }
 
 void CDeviceTable::applyFilter()
@@ -501,7 +500,7 @@ void CDeviceTable::applyFilter()
     // Rows the search leaves out stay under the no-data row, so each poll refreshes them in place
     // instead of building every row again; a search that finds them again takes the no-data row away.
     if (m_helper->applySearch() == 0)
-        m_helper->showNoDataOverRows(CTableHelper::lightNoData(200));
+        m_helper->showNoDataOverRows(CTableHelper::darkPageNoData(200));
 }
 
 void CDeviceTable::onTimerRefresh()

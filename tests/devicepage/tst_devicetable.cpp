@@ -351,7 +351,7 @@ private Q_SLOTS:
         }
         const bool online = change != "offline";
         QCOMPARE(stateLabel(*page, 1)->text(), online ? QStringLiteral("在线") : QStringLiteral("离线"));
-        QVERIFY(stateLabel(*page, 1)->styleSheet().contains(online ? "#74c237" : "#999999"));
+        QVERIFY(stateLabel(*page, 1)->styleSheet().contains(online ? "#74c237" : "#ADADAD"));
         QCOMPARE(rowButton(*page, 1, "detailBtn")->isEnabled(), online);
         // Mended: the configuration button follows the state too, not only on the next rebuild.
         QCOMPARE(rowButton(*page, 1, "settingBtn")->isEnabled(), online);

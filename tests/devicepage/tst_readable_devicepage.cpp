@@ -1,6 +1,7 @@
 // The device page's windows as an operator reads them, in Chinese and in English, on the virtual X
 // server with the start-up fonts: the device table, the add, edit, batch, import and export dialogs,
-// the devices-found dialog, the information window and the login dialog. Fake switches on
+// the devices-found dialog, the information window and the login dialog; the table also with a switch
+// offline, with a search that finds nothing, empty, and after a language change. Fake switches on
 // 127.0.0.N:80 in the test's own network namespace fill them; each leaves name-zh.png and name-en.png.
 #include "common/tablehelper.h"
 #include "devicemanage/devicemanage.h"
@@ -37,6 +38,24 @@ bool shown(QWidget *w)
 {
     w->show();
     return QTest::qWaitForWindowExposed(w);
+}
+
+// The device table at its size in the main window at its start size, shown, after its first load.
+bool loaded(CDeviceTable &page)
+{
+    page.resize(1400, 640);
+    if (!shown(&page))
+        return false;
+    QSignalSpy finished(&page, &CDeviceTable::initialLoadFinished);
+    page.startInitialLoad();
+    return finished.wait(20000);
+}
+
+// A search by switch name, as the operator types it and clicks the search button.
+void searchName(CDeviceTable &page, const QString &name)
+{
+    page.findChild<QLineEdit *>("name_edit")->setText(name);
+    QTest::mouseClick(page.findChild<QToolButton *>("search_btn"), Qt::LeftButton);
 }
 
 } // namespace
@@ -78,6 +97,11 @@ private Q_SLOTS:
         QCOMPARE(SwitchRig::manage(kAccess, "access-12"), 0);
         QCOMPARE(SwitchRig::manage(kGone, "lab-13"), 0);
         m_rig.fake(kGone).stop();
+        // The stopped switch as the next status pass leaves it: offline.
+        ADDED_DEVICE_S gone;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(kGone), &gone), 0);
+        gone.auth.loginState = 2;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(kGone), gone.auth), 0);
         // Devices found on the network, as the capture reports them.
         const char *models[] = {"ZS-1008G", "ZS-2026PF", "ZS-1005"};
         for (int n = 0; n < 3; ++n) {
@@ -96,18 +120,60 @@ private Q_SLOTS:
     {
         readability::useLanguage();
         CDeviceTable page;
-        // The page's size in the main window at its start size.
-        page.resize(1400, 640);
-        QVERIFY(shown(&page));
-        QSignalSpy finished(&page, &CDeviceTable::initialLoadFinished);
-        page.startInitialLoad();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(loaded(page));
         QTRY_COMPARE(page.tableHelper()->dataRowCount(), 3);
+        QCOMPARE(page.table()->cellWidget(2, 6)->findChild<QLabel *>("online_lbl")->text(),
+                 QCoreApplication::translate("CDeviceTable", "离线"));
         page.tableHelper()->setRowChecked(0, true);
         QTest::qWait(100);
         readability::Options o;
         o.freeText(page.table(), 1);
         QVERIFY_READABLE(&page, "devicetable", o);
+    }
+
+    // A search that finds no switch: the no-data row stands over the hidden rows.
+    void deviceTableNoMatch_data() { readability::addLanguageRows(); }
+    void deviceTableNoMatch()
+    {
+        readability::useLanguage();
+        CDeviceTable page;
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(page.tableHelper()->dataRowCount(), 3);
+        searchName(page, QStringLiteral("no-such-switch"));
+        QVERIFY(page.tableHelper()->showsNoData());
+        QVERIFY_READABLE(&page, "devicetable-nomatch");
+    }
+
+    // The language changed while the page shows, both ways: rows, the offline state and the search
+    // that finds nothing.
+    void deviceTableSwitched_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("zh-to-en") << QStringLiteral("zh") << QStringLiteral("en");
+        QTest::newRow("en-to-zh") << QStringLiteral("en") << QStringLiteral("zh");
+    }
+    void deviceTableSwitched()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        readability::useLanguage(from);
+        CDeviceTable page;
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(page.tableHelper()->dataRowCount(), 3);
+        // As the main window passes the change on.
+        readability::useLanguage(to);
+        page.retranslateUi();
+        readability::Options o;
+        o.freeText(page.table(), 1);
+        QVERIFY_READABLE(&page, "devicetable-switched", o);
+        searchName(page, QStringLiteral("no-such-switch"));
+        QVERIFY(page.tableHelper()->showsNoData());
+        readability::useLanguage(from);
+        page.retranslateUi();
+        searchName(page, QStringLiteral("no-such-switch"));
+        QVERIFY(page.tableHelper()->showsNoData());
+        QVERIFY_READABLE(&page, "devicetable-nomatch-switched");
     }
 
     void addDialog_data() { readability::addLanguageRows(); }
@@ -257,6 +323,20 @@ private Q_SLOTS:
         dlg->findChild<QLineEdit *>("m_passwdEdit")->setText("admin");
         QVERIFY_READABLE(dlg.data(), "loginswdlg");
         delete dlg;
+    }
+
+    // Last: no switch is managed any more.
+    void emptyDeviceTable_data() { readability::addLanguageRows(); }
+    void emptyDeviceTable()
+    {
+        readability::useLanguage();
+        for (const int n : {kCore, kAccess, kGone})
+            CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(n));
+        CDeviceTable page;
+        QVERIFY(loaded(page));
+        QTRY_VERIFY(page.tableHelper()->showsNoData());
+        QCOMPARE(page.tableHelper()->dataRowCount(), 0);
+        QVERIFY_READABLE(&page, "devicetable-empty");
     }
 };
 
