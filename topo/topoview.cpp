@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -202,10 +203,32 @@ void CTopoView::retranslateUi()
     fitSearchField();
     m_offlineLbl->setText(tr("离线"));
     m_smoothLbl->setText(tr("通畅"));
+    fitLegend();
     m_noRootAction->setText(tr(" 不指定根节点绘制"));
     m_withRootAction->setText(tr(" 以当前根节点绘制"));
     if (!m_drawTime.isEmpty())
         m_timeLbl->setText(tr("拓扑绘制时间: ") + m_drawTime);
+}
+
+void CTopoView::fitLegend()
+{
+    // Shown, the legend took the size its first texts asked for; nothing sizes it again, so texts of
+    // another language would overrun each other and its edge. 160 to 170 px, or wider where the texts
+    // need it with our fonts.
+    QLayout *layout = m_tipsWidget->layout();
+    layout->invalidate();
+    const int need = layout->sizeHint().width();
+    m_tipsWidget->setMaximumWidth(qMax(170, need));
+    m_tipsWidget->resize(qBound(160, need, m_tipsWidget->maximumWidth()), 30);
+    layout->activate();
+    placeLegend();
+}
+
+void CTopoView::placeLegend()
+{
+    // 200 px from the right edge; a legend wider than 170 px grows to the left, so it keeps its margin.
+    const int wider = qMax(0, m_tipsWidget->width() - 170);
+    m_tipsWidget->move(pos().x() + width() - 200 - wider, pos().y() + 30);
 }
 
 void CTopoView::fitSearchField()
@@ -293,7 +316,7 @@ void CTopoView::resizeEvent(QResizeEvent *)
     const int y = pos().y();
     m_topWidget->move(x + 20, y + 20);
     m_zoomWidget->move(x + width() - 80, y + height() - 150);
-    m_tipsWidget->move(x + width() - 200, y + 30);
+    placeLegend();
 }
 
 void CTopoView::onLocateScene()

@@ -65,6 +65,9 @@ private:
     void buildControls();
     // The search field grows from its 200 px where the placeholder needs more.
     void fitSearchField();
+    // The legend sized to its texts again and put back in its corner (it lies outside any layout).
+    void fitLegend();
+    void placeLegend();
     CTopoScene *topoScene();
     void zoomReset();
     void scrollToRoot();

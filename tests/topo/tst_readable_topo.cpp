@@ -1,7 +1,8 @@
 // The topology page as an operator reads it, in Chinese and in English, on the virtual X server with the
 // start-up fonts: a network of fake switches on 127.0.0.N:80 (in the test's own network namespace) drawn
 // without a root, every kind of node in it, one switch refused (offline) and one node found by a search.
-// The texts the nodes paint are handed to the check with the widgets' own. Leaves CTopoView-zh.png and
+// The texts the nodes paint are handed to the check with the widgets' own; the page is read again after
+// a language change both ways (CTopoView-switched-*.png). Leaves CTopoView-zh.png and
 // CTopoView-en.png around the root, and CTopoView-below-12-*.png and CTopoView-below-13-*.png around the
 // lower levels.
 #include "support/msgboxanswerer.h"
@@ -210,6 +211,51 @@ private Q_SLOTS:
         const double ratio = readability::drawnContrast(&view, QRect(swatch->mapTo(&view, QPoint(0, 0)), swatch->size()),
                                                         [&](bool shown) { swatch->setPixmap(shown ? drawn : blank); });
         QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("offline swatch: %1:1").arg(ratio)));
+    }
+
+    // The page drawn in one language and read after a change to the other, both ways: the legend is laid
+    // out again for its new words, and sits where a fresh start in that language puts it.
+    void languageSwitched_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("zh-to-en") << QStringLiteral("zh") << QStringLiteral("en");
+        QTest::newRow("en-to-zh") << QStringLiteral("en") << QStringLiteral("zh");
+    }
+    void languageSwitched()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        readability::useLanguage(to);
+        CTopoView fresh;
+        fresh.resize(kPage);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        auto *freshLegend = fresh.findChild<QWidget *>(QStringLiteral("tips_widget"));
+        const QRect freshPlace = freshLegend->geometry();
+        fresh.hide();
+
+        readability::useLanguage(from);
+        CTopoScene scene;
+        scene.setSceneRect(CTopoScene::kBaseRect);
+        CTopoView view;
+        view.setScene(&scene);
+        view.setBackgroundBrush(QBrush(QColor(0, 0, 0, 25)));
+        view.model().setFilePath(m_dir.filePath(QStringLiteral("tamo-switched.topo")).toStdString());
+        view.resize(kPage);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MsgBoxAnswerer answerer(QDialog::Accepted);
+        view.onRepaintTopo();
+        QVERIFY(!view.drawTime().isEmpty());
+        view.onLocateScene();
+        // As the main window passes the change on.
+        readability::useLanguage(to);
+        view.retranslateUi();
+        readability::Options o;
+        addNodeTexts(&view, &scene, o);
+        QVERIFY_READABLE(&view, "CTopoView-switched", o);
+        QCOMPARE(view.findChild<QWidget *>(QStringLiteral("tips_widget"))->geometry(), freshPlace);
     }
 
     // The legend's online word is the same after a start in English and after a switch to English.
