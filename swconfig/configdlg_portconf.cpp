@@ -61,6 +61,7 @@ public:
         QObject::connect(f->port_conf_btn, &QToolButton::clicked, this, &CPortConfPage::onPortConf);
         QObject::connect(f->isolate_chkbox, &QCheckBox::clicked, this, &CPortConfPage::onPortIsolateChange);
         QObject::connect(f->extend_chkbox, &QCheckBox::clicked, this, &CPortConfPage::onExtendChange);
+        f->extend_chkbox->setStyleSheet(kToggleRadioStyle);
 
         m_table = new QTableWidget(dlg());
         m_table->setObjectName(QStringLiteral("m_portConfTable"));

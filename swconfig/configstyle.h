@@ -23,7 +23,8 @@ QIcon pageIcon(const QString &picture);
 // their lists), over the application's light-on-dark default.
 extern const char *const kSubDialogBodyStyle;
 
-// An on/off switch drawn as a toggle, on and off at a glance: the Part's 50x35 indicator (the PoE
-// dialog's and the extend-mode switch) and the smaller one of a table row (rows are 40 high).
+// An on/off switch drawn as a toggle, on and off at a glance: the 50x35 indicator (the PoE dialog's
+// and the extend-mode switch, which take their look from here only) and the smaller one of a table
+// row (rows are 40 high).
 extern const char *const kToggleRadioStyle;
 extern const char *const kRowToggleRadioStyle;

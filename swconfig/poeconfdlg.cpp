@@ -3,6 +3,7 @@
 
 #include "common/failuretoast.h"
 #include "devicemanage/deviceconfig.h"
+#include "swconfig/configstyle.h"
 #include "ui_sysconfdialog.h"
 
 #include <QLabel>
@@ -32,6 +33,7 @@ void CPoeConfDlg::initView()
         ui->selected_icon->setScaledContents(true);
         ui->selected_icon->setPixmap(QPixmap(QStringLiteral(":/res/images/selected.png")));
     }
+    ui->poe_radio->setStyleSheet(kToggleRadioStyle);
     // The one button in its group: each click turns it over.
     ui->poe_radio->setAutoExclusive(false);
     ui->poe_radio->setChecked(false);

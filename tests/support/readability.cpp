@@ -360,7 +360,8 @@ void Checker::button(QAbstractButton *b, const QRect &seen)
             }
         }
     }
-    if (indicator && b->isEnabled())
+    // A disabled switch still tells its state: only its contrast is exempt.
+    if (indicator)
         onOff(b, seen);
     else if (!indicator && textShown && b->isEnabled() && whole)
         enabledLook(b, seen, textPixels);
@@ -409,6 +410,8 @@ void Checker::onOff(QAbstractButton *b, const QRect &seen)
     const int all = on.width() * on.height();
     if (differ * 4 < all)
         fault(what, QStringLiteral("checked and unchecked differ in %1 of %2 pixels (< 1/4)").arg(differ).arg(all));
+    if (!b->isEnabled())
+        return;
     // What surrounds the indicator: a ring of 3 px around it, inside the seen part of the widget.
     const QRect ring = box.adjusted(-3, -3, 3, 3) & seen;
     const QImage around = grabArea(m_window, ring);
@@ -659,7 +662,6 @@ void Checker::cells(QAbstractItemView *v)
                 parents.append(child);
         }
     }
-    bool checkedOne = false;
     for (const QModelIndex &parent : parents)
     for (int row = 0; row < model->rowCount(parent); ++row) {
         if (table && table->isRowHidden(row))
@@ -698,8 +700,9 @@ void Checker::cells(QAbstractItemView *v)
                     spare(what, g, area);
             }
             const QVariant check = index.data(Qt::CheckStateRole);
-            if (!checkedOne && check.isValid() && (index.flags() & Qt::ItemIsEnabled) && whole) {
-                checkedOne = true;
+            // Every check cell in sight: one cell's look says nothing of another's (its own delegate,
+            // its own state).
+            if (check.isValid() && (index.flags() & Qt::ItemIsEnabled) && whole) {
                 const QRect area = toWindow(v->viewport(), cell);
                 QImage look[2];
                 quietly({model}, [&] {

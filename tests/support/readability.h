@@ -32,8 +32,10 @@
 //    a style sheet of its own), else the window (and it must not be clipped by its own rectangle either). A cell may elide
 //    only in a column named free text, with the whole text in its tooltip (escaped where the tooltip is
 //    rich text). A painted text's glyphs lie inside the rectangle the test gives, with 2 px to spare;
-//  - on/off: a check or radio box's indicator, checked against unchecked, differs in >= 1/4 of its pixels,
-//    lies inside the box's rectangle, and its checked look has >= 3:1 against the colour around it;
+//  - on/off: every check or radio box's indicator (a toggle's picture too), checked against unchecked,
+//    differs in >= 1/4 of its pixels and lies inside the box's rectangle, disabled ones included; an
+//    enabled one's checked look has >= 3:1 against the colour around it; every check cell in sight
+//    likewise shows two looks, the checked one 3:1 against the cell;
 //    a check-box header's three states (none, some, all) differ pairwise in >= 1/4 of the box's pixels
 //    and the box lies inside its section with 2 px to spare; an enabled push or tool button with a
 //    text looks different when disabled (at least a quarter as many pixels change as its text covers;
