@@ -1,5 +1,6 @@
 // The alarm page and the alarm dock as an operator reads them, in Chinese and in English, on the virtual
-// X server with the start-up fonts; each leaves name-zh.png and name-en.png.
+// X server with the start-up fonts, empty and with alarms, and after a language change both ways; each
+// leaves name-zh.png and name-en.png.
 #include "alarm/alarmdock.h"
 #include "alarm/alarmmanage.h"
 #include "alarm/alarmpage.h"
@@ -67,6 +68,56 @@ private Q_SLOTS:
         readability::Options o;
         o.freeText(table, kDescription);
         QVERIFY_READABLE(dock.get(), "alarmdock", o);
+    }
+
+    // Before the first alarm: the dock's no-data row on its dark table, and the empty page.
+    void emptyViews_data() { readability::addLanguageRows(); }
+    void emptyViews()
+    {
+        readability::useLanguage();
+        auto dock = showFreshView<CAlarmDock>(1440, 303);
+        QVERIFY(QTest::qWaitForWindowExposed(dock.get()));
+        dock->findChild<QTableWidget *>()->show();
+        QVERIFY_READABLE(dock.get(), "alarmdock-empty");
+        auto page = showFreshView<CAlarmPage>(1400, 640);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY_READABLE(page.get(), "alarmpage-empty");
+    }
+
+    // The language changed while the views show, both ways: empty, then the dock with alarms.
+    void switched_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("zh-to-en") << QStringLiteral("zh") << QStringLiteral("en");
+        QTest::newRow("en-to-zh") << QStringLiteral("en") << QStringLiteral("zh");
+    }
+    void switched()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        readability::useLanguage(from);
+        auto dock = showFreshView<CAlarmDock>(1440, 303);
+        QVERIFY(QTest::qWaitForWindowExposed(dock.get()));
+        auto *table = dock->findChild<QTableWidget *>();
+        table->show();
+        auto page = std::make_unique<CAlarmPage>();
+        page->resize(1400, 640);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        // As the main window passes the change on.
+        readability::useLanguage(to);
+        dock->retranslateUi();
+        page->retranslateUi();
+        QVERIFY_READABLE(dock.get(), "alarmdock-empty-switched");
+        QVERIFY_READABLE(page.get(), "alarmpage-empty-switched");
+        page.reset();
+        deliverSome(dock.get(), table);
+        readability::useLanguage(from);
+        dock->retranslateUi();
+        readability::Options o;
+        o.freeText(table, kDescription);
+        QVERIFY_READABLE(dock.get(), "alarmdock-switched", o);
     }
 };
 

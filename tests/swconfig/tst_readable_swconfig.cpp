@@ -1,6 +1,7 @@
 // The configuration window as an operator reads it, in Chinese and in English, on the virtual X server
-// with the start-up fonts: every page filled from the fake switch, and every sub-dialog, closed and with
-// each of its lists open. Each leaves name-zh.png and name-en.png.
+// with the start-up fonts: every page filled from the fake switch, the neighbour and camera pages also
+// empty, and every sub-dialog, closed and with each of its lists open. Each leaves name-zh.png and
+// name-en.png.
 #include "configdlgfixture.h"
 
 #include "common/multiselectcombobox.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QTableWidget>
 
 namespace {
 
@@ -153,6 +155,31 @@ private slots:
             for (const QString &fault : readability::checkAndSave(dlg, name))
                 faults << name + QStringLiteral(": ") + fault;
             faults << readLists(dlg->form()->stackedWidget->currentWidget(), name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
+    }
+
+    // A switch that sees no neighbour and no camera: the two pages' empty lists.
+    void emptyPages_data() { readability::addLanguageRows(); }
+    void emptyPages()
+    {
+        readability::useLanguage();
+        f.fake.editState([](FakeSwitchState &s) {
+            s.neighbours.clear();
+            s.onvifDevices.clear();
+        });
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        QStringList faults;
+        for (const int page : {int(PAGE_NB), int(PAGE_ONVIF)}) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
+            QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
+            auto *table = dlg->form()->stackedWidget->currentWidget()->findChild<QTableWidget *>();
+            QVERIFY(table);
+            QCOMPARE(table->rowCount(), 0);
+            const QString name = QStringLiteral("configdlg-") + QLatin1String(kPageNames[page]) + QStringLiteral("-empty");
+            for (const QString &fault : readability::checkAndSave(dlg, name))
+                faults << name + QStringLiteral(": ") + fault;
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
