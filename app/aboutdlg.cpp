@@ -134,7 +134,9 @@ void CAboutDlg::checkVersion(std::function<void()> then)
     // overlay keeps a second check and a close of the box out until it answers (10 s at most).
     auto reply = std::make_shared<UpdateQuery::Reply>();
     startPageWork(
-        this, [reply, url, body] { *reply = UpdateQuery::post(url, body); },
+        this, std::string(), [reply, url, body] { *reply = UpdateQuery::post(url, body); },
+        // No reply was read: told as a transfer that failed.
+        [reply] { *reply = UpdateQuery::Reply{-1, QByteArray()}; },
         [this, reply, url, then = std::move(then)] {
             if (reply->curlCode != 0) {
                 ZLOG_INFO("exec failed, network error, url:" << url.toStdString());

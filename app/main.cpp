@@ -3,6 +3,7 @@
 #include "app/update/versioninstaller.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
+#include "common/poolwork.h"
 #include "common/startuplook.h"
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
@@ -80,6 +81,9 @@ void releaseTerminationSignals()
             gLogger->severity(mainLogLine_.str());                                                       \
         }                                                                                                \
     } while (0)
+
+// How long the end of the event loop waits for the windows' pool tasks before it gives up on them.
+constexpr int kPoolWaitMs = 3000;
 
 // The capture on every Ethernet adapter, from start-up to shutdown.
 std::unique_ptr<CPcapCapture> capture;
@@ -206,9 +210,21 @@ int main(int argc, char *argv[])
                 ZLOG_INFO("TAMO Client mainwindow init.");
                 window.show();
                 result = app.exec();
+                // A pool task may be inside a transfer to a switch that no longer answers: it gives up
+                // now rather than hold the exit for its time-outs.
+                abortPoolWork();
             }
         }
         releaseTerminationSignals();
+        // The device manager and the capture go only once no pool task can still use them; a task that
+        // does not end in time is not waited for (its libcurl state stays as it is, hence no cleanup).
+        if (!waitForPoolWork(kPoolWaitMs)) {
+            ZLOG_MAIN(error, "the client ends with pool tasks still running");
+            if (gLogger)
+                gLogger->stop();
+            std::cout.flush();
+            ::_exit(result);
+        }
         stopDeviceDetection();
     }
 

@@ -2,6 +2,7 @@
 // the GUI thread.
 #include "common/pagework.h"
 
+#include "common/poolwork.h"
 #include "common/waiting.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-void startPageWork(QWidget *window, std::function<void()> work, std::function<void()> finish)
+void startPageWork(QWidget *window, const std::string &ip, std::function<void()> work, std::function<void()> failed,
+                   std::function<void()> finish)
 {
     Q_ASSERT(window != nullptr);
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
@@ -29,5 +31,10 @@ void startPageWork(QWidget *window, std::function<void()> work, std::function<vo
                          }
                          finish();
                      });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                         [name = poolTaskName(window, ip), work = std::move(work),
+                                          failed = std::move(failed)] {
+                                             if (!runPoolTask(name, work))
+                                                 failed();
+                                         }));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ struct PageWorkResult
 // QThreadPool::globalInstance() on its own copies of `ip` and `auth` and a default-made Data, then, on
 // the GUI thread, stops and deletes the overlay and calls `done(result)`. A setter passes its input by
 // capturing it by value in the loader; a loader with nothing to read uses an empty Data such as bool.
+// A loader that throws is logged and gives RC_CLIENT with a default-made Data (the login record as it
+// left it); the overlay ends and `done` runs as for any failure. The loader's transfers end at once
+// when the client shuts down (common/poolwork.h).
 //
 // The loader must not touch a widget or a window member: it gets everything it needs as arguments or
 // by-value captures, and gives everything back through `auth`, `data` and its return value.
@@ -51,9 +55,10 @@ struct PageWorkResult
 template <typename Data, typename Loader, typename Done>
 void runPageWork(QWidget *window, const std::string &ip, const SW_AUTH_INFO_S &auth, Loader loader, Done done);
 
-// Non-template part: shows the overlay, runs `work` on the pool, then `finish` on the GUI thread unless
-// `window` is gone by then.
-void startPageWork(QWidget *window, std::function<void()> work, std::function<void()> finish);
+// Non-template part: shows the overlay, runs `work` on the pool (`failed` after it when it threw),
+// then `finish` on the GUI thread unless `window` is gone by then. `ip` names the task in the log.
+void startPageWork(QWidget *window, const std::string &ip, std::function<void()> work, std::function<void()> failed,
+                   std::function<void()> finish);
 
 template <typename Data, typename Loader, typename Done>
 void runPageWork(QWidget *window, const std::string &ip, const SW_AUTH_INFO_S &auth, Loader loader, Done done)
@@ -62,9 +67,13 @@ void runPageWork(QWidget *window, const std::string &ip, const SW_AUTH_INFO_S &a
     result->auth = auth;
     // The future's end orders the pool thread's writes to `result` before the GUI thread's reads.
     startPageWork(
-        window,
+        window, ip,
         [result, ip, loader = std::move(loader)]() mutable {
             result->code = loader(ip, result->auth, result->data);
+        },
+        [result] {
+            result->code = RC_CLIENT;
+            result->data = Data{};
         },
         [result, done = std::move(done)]() mutable { done(*result); });
 }

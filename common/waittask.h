@@ -1,6 +1,8 @@
 // Runs a window's blocking work on the global thread pool while a busy overlay covers the window.
 #pragma once
 
+#include "core/resultcode.h"
+
 #include <QFuture>
 
 #include <functional>
@@ -27,7 +29,11 @@ class QWidget;
 // While the call waits, the GUI thread keeps processing events: queued signals, timers and repaints of this
 // and other windows run meanwhile (the overlay only keeps the operator's input away from the busy window).
 // There is no time-out: the wait ends when the task ends. The call never returns before the task has
-// ended, even when the application is told to quit meanwhile, so the task may capture locals by reference.
+// ended, even when the application is told to quit meanwhile, so the task may capture locals by reference;
+// such a quit aborts the transfers of every pool task (common/poolwork.h), so the wait ends soon.
+//
+// A task that throws is logged and gives a failure: false for bool, RC_CLIENT for an integer result, a
+// default-made value for any other type; the overlay ends all the same.
 //
 // When another object already made and showed the overlay (an opener that covers a window it has just
 // created), call waitWithOverlay() with that overlay instead; the overlay is stopped and closed but left
@@ -58,10 +64,17 @@ auto runWithWaiting(QWidget *busyWindow, Task &&task) -> std::invoke_result_t<Ta
         return runBoolWithWaiting(busyWindow, [&task] { return task(); });
     } else {
         Result result{};
-        runBoolWithWaiting(busyWindow, [&task, &result] {
+        // The wrapper only gives false when the task threw.
+        const bool ran = runBoolWithWaiting(busyWindow, [&task, &result] {
             result = task();
             return true;
         });
+        if (!ran) {
+            if constexpr (std::is_integral_v<Result>)
+                return Result(RC_CLIENT);
+            else
+                return Result{};
+        }
         return result;
     }
 }

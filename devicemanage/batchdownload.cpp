@@ -5,6 +5,7 @@
 
 #include "core/filewrite.h"
 #include "core/logger_iface.h"
+#include "core/transferabort.h"
 
 #include <curl/curl.h>
 
@@ -126,6 +127,7 @@ int downloadOne(const std::string &ip, const std::string &remotePath, const std:
         printLine("==== 1 ");
     const DOWNLOAD_TASK_S task{"http://" + ip + remotePath, localFile};
     addDownloadEntry(&list, &task);
+    list.abortFlag = transferabort::threadFlag();
     if (verbose)
         printLine("==== 2 add ");
     std::thread worker;
@@ -238,7 +240,7 @@ int downloadProgressCallback(void *taskList, curl_off_t dltotal, curl_off_t dlno
         list->totalSize = double(list->currentSize.load() + dltotal);
         list->downloaded = double(dlnow);
     }
-    return 0;
+    return transferabort::isSet(list->abortFlag) ? 1 : 0;
 }
 
 int downloadSwitchLogFile(const std::string &ip, std::string remotePath, std::string localFile)

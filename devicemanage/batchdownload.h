@@ -33,6 +33,9 @@ struct DOWNLOAD_TASK_LIST_S {
     std::atomic<double> totalSize{-1.0};   // size of the remote file when the reply stated it
     std::atomic<double> downloaded{0.0};   // bytes received by the current attempt
     std::atomic<int32_t> result{0};        // 0, or the code of the first task that failed
+    // The abort flag of the thread that started the worker (the worker's own thread has none): while
+    // it is set every transfer ends at its next progress call.
+    const std::atomic<bool> *abortFlag = nullptr;
 };
 
 // Download "http://" + ip + remotePath into localFile, which is made afresh (a stale file or link of that
@@ -48,6 +51,7 @@ void downloadAllByCurl(DOWNLOAD_TASK_LIST_S *list);
 
 size_t writeFileCallback(char *data, size_t size, size_t count, void *file);
 // Progress of a transfer of the DOWNLOAD_TASK_LIST_S that taskList points to: stores dlnow in its
-// downloaded and the remote file's size (resume offset included) in its totalSize.
+// downloaded and the remote file's size (resume offset included) in its totalSize; not 0 (the transfer
+// ends) once its abortFlag is set.
 int downloadProgressCallback(void *taskList, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                              curl_off_t ulnow);

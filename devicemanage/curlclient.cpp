@@ -1,14 +1,14 @@
 // The libcurl easy-handle wrapper: one handle, one header list, the reply body and header lines.
 #include "devicemanage/curlclient.h"
 
+#include "core/transferabort.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
 // A GET may be redirected by a switch's web server; never off plain http and never in a loop.
 constexpr long kMaxRedirects = 5;
-
-thread_local const std::atomic<bool> *tAbortFlag = nullptr;
 
 int abortCheck(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
@@ -19,7 +19,7 @@ int abortCheck(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 void CCurlClient::setThreadAbortFlag(const std::atomic<bool> *flag)
 {
-    tAbortFlag = flag;
+    transferabort::setThreadFlag(flag);
 }
 
 CCurlClient::CCurlClient()
@@ -32,11 +32,21 @@ CCurlClient::CCurlClient()
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
         // Time-outs are used from worker threads: signals would hit an arbitrary thread.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        if (tAbortFlag) {
-            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortCheck);
-            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(tAbortFlag));
-        }
+        abortingFlag = transferabort::threadFlag();
+        restoreAbortCheck();
+    }
+}
+
+void CCurlClient::restoreAbortCheck()
+{
+    if (!handle)
+        return;
+    if (abortingFlag) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortCheck);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(abortingFlag));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }
 }
 

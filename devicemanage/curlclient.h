@@ -18,9 +18,10 @@ public:
     CCurlClient();
     ~CCurlClient();
 
-    // A thread that must be able to give up its transfers at once (the device manager's passes at
-    // shutdown) names a flag here; while it is set, every transfer of this thread's clients ends
-    // with an error within about a second. nullptr: none (the default).
+    // A thread that must be able to give up its transfers at once (the device manager's passes and
+    // the windows' pool tasks at shutdown) names a flag here; while it is set, every transfer of the
+    // clients this thread makes afterwards ends with an error within about a second. nullptr: none
+    // (the default).
     static void setThreadAbortFlag(const std::atomic<bool> *flag);
     CCurlClient(const CCurlClient &) = delete;
     CCurlClient &operator=(const CCurlClient &) = delete;
@@ -35,6 +36,13 @@ public:
     // without a reply counts as success.
     bool uploadFile(const char *url, const char *localFile);
 
+    // The flag this client's transfers give up on (its creating thread's), or null.
+    const std::atomic<bool> *abortFlag() const { return abortingFlag; }
+    // True once that flag is set: a caller's own progress callback ends its transfer then.
+    bool abortRequested() const { return abortingFlag && abortingFlag->load(); }
+    // After a transfer with a progress callback of the caller's: the handle's own check again.
+    void restoreAbortCheck();
+
     static size_t writeBodyCallback(char *data, size_t size, size_t count, void *client);
     static size_t writeHeaderCallback(char *data, size_t size, size_t count, void *client);
 
@@ -48,4 +56,6 @@ public:
 
 private:
     bool perform(int32_t kind);
+
+    const std::atomic<bool> *abortingFlag = nullptr;
 };

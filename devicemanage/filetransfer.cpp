@@ -20,13 +20,19 @@ const char kConfigImportPath[] = "/KELVOAPI/V1.0/System/ConfigImport";
 
 enum class Sent { NotSent, Failed, Replied, ClosedAfterSending };
 
-int uploadProgressCallback(void *progress, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
+// The upload's figures, and the client whose abort flag (shutdown) ends it as the handle's own check would.
+struct UploadWatch {
+    UPLOAD_PROGRESS_S *progress;
+    const CCurlClient *client;
+};
+
+int uploadProgressCallback(void *watch, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
 {
-    auto *p = static_cast<UPLOAD_PROGRESS_S *>(progress);
+    auto *w = static_cast<UploadWatch *>(watch);
     if (ultotal > 0)
-        p->total = int64_t(ultotal);
-    p->sent = int64_t(ulnow);
-    return 0;
+        w->progress->total = int64_t(ultotal);
+    w->progress->sent = int64_t(ulnow);
+    return w->client->abortRequested() ? 1 : 0;
 }
 
 // One multipart upload on client with the one header "Authorization". A transfer that ended without a
@@ -39,16 +45,17 @@ Sent upload(CCurlClient &client, const std::string &url, const SW_AUTH_INFO_S &a
         client.headers = nullptr;
     }
     client.addHeader("Authorization", buildDigestAuthorization(auth, "POST", path).c_str());
+    UploadWatch watch{progress, &client};
     if (progress && client.handle) {
         progress->sent = 0;
         curl_easy_setopt(client.handle, CURLOPT_XFERINFOFUNCTION, &uploadProgressCallback);
-        curl_easy_setopt(client.handle, CURLOPT_XFERINFODATA, progress);
+        curl_easy_setopt(client.handle, CURLOPT_XFERINFODATA, &watch);
         curl_easy_setopt(client.handle, CURLOPT_NOPROGRESS, 0L);
     }
     const bool done = client.uploadFile(url.c_str(), localFile.c_str());
     // The login a re-send may need goes over the same handle: it is not part of the file's progress.
-    if (progress && client.handle)
-        curl_easy_setopt(client.handle, CURLOPT_NOPROGRESS, 1L);
+    if (progress)
+        client.restoreAbortCheck();
     curl_off_t sent = 0;
     curl_off_t total = -1;
     curl_easy_getinfo(client.handle, CURLINFO_SIZE_UPLOAD_T, &sent);

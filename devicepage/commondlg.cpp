@@ -171,7 +171,8 @@ void CCommonDlg::runWork(std::function<int()> work, std::function<void(int)> don
     m_busy = true;
     auto result = std::make_shared<int>(RC_OK);
     startPageWork(
-        this, [result, work = std::move(work)] { *result = work(); },
+        this, std::string(), [result, work = std::move(work)] { *result = work(); },
+        [result] { *result = RC_CLIENT; },
         [this, result, done = std::move(done)] {
             m_busy = false;
             done(*result);

@@ -45,14 +45,21 @@ void CDeviceAddDlg::onOKClicked()
         devices.push_back(std::move(d));
     }
     auto failed = std::make_shared<QList<QString>>();
+    auto tried = std::make_shared<size_t>(0);
     // Adding logs in to every switch: a silent one would freeze the window for its time-outs.
     startPageWork(
-        this,
-        [devices, failed]() mutable {
+        this, std::string(),
+        [devices, failed, tried]() mutable {
             for (ADDED_DEVICE_S &d : devices) {
                 if (CDeviceManage::getInstance()->addDevice(d) != RC_OK)
                     failed->append(QString::fromStdString(d.dev.ip));
+                ++*tried;
             }
+        },
+        // The switch whose add broke off and those after it were not added.
+        [devices, failed, tried] {
+            for (size_t i = *tried; i < devices.size(); ++i)
+                failed->append(QString::fromStdString(devices[i].dev.ip));
         },
         [this, failed] {
             emit dev_add_sig(*failed);

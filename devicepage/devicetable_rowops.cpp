@@ -125,7 +125,8 @@ void CDeviceTable::on_flushdev_clicked()
     auto result = std::make_shared<int>(RC_OK);
     const std::string key = ip.toStdString();
     startPageWork(
-        this, [result, key] { *result = CDeviceManage::getInstance()->refreshDevice(key, nullptr); },
+        this, key, [result, key] { *result = CDeviceManage::getInstance()->refreshDevice(key, nullptr); },
+        [result] { *result = RC_CLIENT; },
         [this, ip, result] {
             const int state = refreshResultState(ip, *result);
             // Boxes and the login dialog waited too: the row is looked up only now, by its address.

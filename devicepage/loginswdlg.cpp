@@ -106,7 +106,8 @@ void CLoginSwDlg::onLoginSwitch()
     auto result = std::make_shared<int>(RC_OK);
     qDebug() << "loop exec ";
     startPageWork(
-        this, [result, ip, user, passwordHash] { *result = loginTask(ip, user, passwordHash); },
+        this, ip, [result, ip, user, passwordHash] { *result = loginTask(ip, user, passwordHash); },
+        [result] { *result = RC_CLIENT; },
         [this, result] {
             qDebug() << "loop end ";
             m_busy = false;

@@ -1,6 +1,7 @@
 // The page-work helper: loaders on the pool on copies, the outcome handed back on the GUI thread.
 #include "common/pagework.h"
 #include "common/waiting.h"
+#include "support/capturelog.h"
 
 #include <QPointer>
 #include <QSemaphore>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 void zarnInitResources();
@@ -110,6 +112,44 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCoreApplication::processEvents();
         QVERIFY(!done);
+    }
+
+    // A loader that throws is a failure like any other: the overlay ends, `done` gets the client-error
+    // code and no half-read data, and the log names the window and the switch.
+    void throwingLoaderFails_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::newRow("std::exception") << true;
+        QTest::newRow("anything else") << false;
+    }
+    void throwingLoaderFails()
+    {
+        QFETCH(bool, standard);
+        CaptureLog log;
+        QWidget window;
+        window.show();
+        bool done = false;
+        runPageWork<std::vector<int>>(
+            &window, "192.168.1.21", loggedIn(),
+            [standard](const std::string &, SW_AUTH_INFO_S &copy, std::vector<int> &data) -> int {
+                data = {1, 2};
+                copy.nc = 5;
+                if (standard)
+                    throw std::runtime_error("reply cut short");
+                throw 7;
+            },
+            [&](PageWorkResult<std::vector<int>> &r) {
+                QCOMPARE(r.code, int(RC_CLIENT));
+                QVERIFY(r.data.empty());
+                // The record as the loader left it: the nonce count the switch has seen.
+                QCOMPARE(r.auth.nc, 5);
+                done = true;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(done, kGenerousMs);
+        QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+        const QString expected = standard ? QStringLiteral("task of QWidget 192.168.1.21 failed: reply cut short")
+                                          : QStringLiteral("task of QWidget 192.168.1.21 failed: unknown exception");
+        QVERIFY2(log.all().contains(expected), qPrintable(log.all()));
     }
 
     // Two operations started one after the other each get their own outcome, in the order they end.

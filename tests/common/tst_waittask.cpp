@@ -1,9 +1,13 @@
 // The busy overlay and the wait helper every window uses around its pool tasks.
 #include "common/waiting.h"
 #include "common/waittask.h"
+#include "core/resultcode.h"
+#include "core/transferabort.h"
+#include "support/capturelog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QWindow>
 #include <QMovie>
@@ -16,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 void zarnInitResources();
 
@@ -223,29 +228,75 @@ private Q_SLOTS:
         QCOMPARE(overlay->parent(), &window); // left to its owner
     }
 
+    // A task that throws gives a failure of its result type; it never reaches the GUI thread, and the
+    // overlay ends all the same.
+    void throwingTaskFails()
+    {
+        CaptureLog log;
+        QWidget window;
+        window.show();
+        const auto boom = [] { throw std::runtime_error("boom"); };
+        QCOMPARE(runWithWaiting(&window, [&]() -> bool {
+                     boom();
+                     return true;
+                 }),
+                 false);
+        QCOMPARE(runWithWaiting(&window, [&]() -> int {
+                     boom();
+                     return 0;
+                 }),
+                 int(RC_CLIENT));
+        QCOMPARE(runWithWaiting(&window, [&]() -> QString {
+                     boom();
+                     return QStringLiteral("read");
+                 }),
+                 QString());
+        runWithWaiting(&window, [&] { throw 1; });
+        auto *overlay = new CWaiting(&window);
+        overlay->show();
+        QVERIFY(!waitWithOverlay(overlay, []() -> bool { throw std::logic_error("late"); }));
+        QVERIFY(overlay->isFinished());
+        delete overlay;
+        QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+        QCOMPARE(log.all().count(QStringLiteral("task of QWidget failed: boom")), 3);
+        QVERIFY(log.all().contains(QStringLiteral("task of QWidget failed: unknown exception")));
+        QVERIFY(log.all().contains(QStringLiteral("task of QWidget failed: late")));
+    }
+
     // Quitting the application ends every local event loop; the helper must still not return while the
-    // task is running, because the task uses the caller's locals.
+    // task is running, because the task uses the caller's locals. The quit aborts the task's transfers:
+    // its thread's abort flag is the client's, set by then.
     void quitDuringWaitStillWaitsForTask()
     {
         QWidget window;
         QSemaphore quitDone;
         std::atomic<bool> taskEnded{false};
+        std::atomic<bool> abortSeen{false};
         auto state = std::make_shared<int>(0);
+        QVERIFY(!transferabort::applicationAborted());
         const int code = runWithWaiting(&window, [&] {
             postToGui([&] {
                 QCoreApplication::exit(0);
                 quitDone.release();
             });
             quitDone.tryAcquire(1, kGenerousMs);
-            // Give the GUI thread time to leave the loop before the task ends.
-            QThread::msleep(200);
+            // What a transfer's progress call would see, until the GUI thread has left the loop.
+            QElapsedTimer waited;
+            waited.start();
+            while (!transferabort::isSet(transferabort::threadFlag()) && waited.elapsed() < kGenerousMs)
+                QThread::msleep(5);
+            abortSeen = transferabort::isSet(transferabort::threadFlag());
             *state = 42;
             taskEnded = true;
             return 3;
         });
         QVERIFY(taskEnded);
+        QVERIFY(abortSeen);
         QCOMPARE(code, 3);
         QCOMPARE(*state, 42);
+        // Outside a pool task the thread has no flag of its own.
+        QVERIFY(transferabort::threadFlag() == nullptr);
+        transferabort::resetApplicationAbort();
 
         // Clear the quit request so the rest of the run can use event loops again.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -1,0 +1,118 @@
+// The client told to end (SIGTERM) while a window's task runs: its transfers to a switch that holds
+// its answer are abandoned and the process ends within a few seconds, and a task that never ends is
+// named in the log and not waited for.
+#include "clientlog.h"
+#include "fakeswitch.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const char kSwitchIp[] = "127.0.0.5";
+// The bound the client's end is held to: the pool's three seconds and the shutdown after them.
+constexpr qint64 kEndsWithinMs = 5000;
+
+int indexOf(const QStringList &lines, const QString &tail)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).contains(tail))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestShutdown : public QObject
+{
+    Q_OBJECT
+    FakeSwitch m_fake;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no program");
+        m_fake.setPassword("admin");
+        m_fake.editState([](FakeSwitchState &s) { s.ip = kSwitchIp; });
+        if (!m_fake.start(kSwitchIp, 80))
+            QFAIL("cannot listen on 127.0.0.5:80 (the test needs its own network namespace)");
+    }
+    void cleanupTestCase() { m_fake.stop(); }
+
+    void endsWhileTaskRuns_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("waitedFor");
+        QTest::newRow("setting held by the switch") << "setting" << true;
+        QTest::newRow("task that never ends") << "stall" << false;
+    }
+    void endsWhileTaskRuns()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, waitedFor);
+        m_fake.clearScripts();
+        m_fake.clearRequests();
+        // The login goes through; the setting is taken and never answered.
+        m_fake.script("System/SetHostname", FakeReply::held());
+
+        QTemporaryDir root, start;
+        const QString program = root.path() + "/1.0.0.1";
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZARN_DRIVER"), program + "/zarn"));
+        QFile version(program + "/version.ini");
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n");
+        version.close();
+
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZARN_DRIVE", mode);
+        env.insert("ZARN_DRIVE_IP", kSwitchIp);
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+
+        const QString logDir = start.path() + "/log";
+        const QString running = "driver: " + mode + " running";
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), running) >= 0 || client.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+        if (mode == "setting")
+            QTRY_COMPARE_WITH_TIMEOUT(m_fake.heldCount(), size_t(1), 30000);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < kEndsWithinMs, qPrintable(QStringLiteral("ended after %1 ms").arg(took)));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        m_fake.release();
+
+        const QStringList lines = logLines(logDir);
+        const int stillRunning = indexOf(lines, "task of MainWindow 127.0.0.5 still running after");
+        const int endsEarly = indexOf(lines, "the client ends with pool tasks still running");
+        if (waitedFor) {
+            QCOMPARE(stillRunning, -1);
+            QCOMPARE(endsEarly, -1);
+            // The window was gone before the task ended: nothing was handed back to it.
+            QCOMPARE(indexOf(lines, "driver: setting ended"), -1);
+            QCOMPARE(m_fake.requestsTo("System/SetHostname").size(), size_t(1));
+        } else {
+            QVERIFY2(stillRunning >= 0, qPrintable(lines.join('\n')));
+            QVERIFY(endsEarly > stillRunning);
+        }
+        // Either way the logger was stopped last and its final record reached the file.
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.last().endsWith("][warn] boost logger stoping"), qPrintable(lines.last()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShutdown)
+#include "tst_shutdown.moc"
