@@ -1,6 +1,7 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "app/mainwindow.h"
 #include "app/update/versioninstaller.h"
+#include "app/updatedialog.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
@@ -220,12 +221,15 @@ int main(int argc, char *argv[])
         // does not end in time is not waited for (its libcurl state stays as it is, hence no cleanup).
         if (!waitForPoolWork(kPoolWaitMs)) {
             ZLOG_MAIN(error, "the client ends with pool tasks still running");
+            UpdateDialog::startRequestedRestart();
             if (gLogger)
                 gLogger->stop();
             std::cout.flush();
             ::_exit(result);
         }
         stopDeviceDetection();
+        // The new client starts only now: the alarm port is closed and no thread of ours is left.
+        UpdateDialog::startRequestedRestart();
     }
 
     // Last: everything that may still log has stopped.

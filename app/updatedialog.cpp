@@ -12,6 +12,7 @@
 #include "app/update/versioninstaller.h"
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
+#include "common/waiting.h"
 #include "core/filewrite.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
@@ -42,6 +43,18 @@ QPointer<UpdateDialog> &theUpdater()
 {
     static QPointer<UpdateDialog> updater;
     return updater;
+}
+
+// The launcher to start once the client has shut down, and the folder to start it in.
+struct PendingRestart {
+    QString launcher;
+    QString root;
+};
+
+PendingRestart &pendingRestart()
+{
+    static PendingRestart restart;
+    return restart;
 }
 
 } // namespace
@@ -460,15 +473,48 @@ void UpdateDialog::processNewVersion()
         return;
     }
     form->statusLabel->setText(tr("状态：版本更新完成"));
+    askRestart();
+}
+
+void UpdateDialog::askRestart()
+{
+    // Quitting under an overlay would end the client while that window's work still runs.
+    if (CWaiting::shownCount() > 0) {
+        ZLOG_INFO("the restart question waits until no window is busy");
+        connect(CWaiting::tracker(), &CWaitingTracker::lastFinished, this, &UpdateDialog::askRestart,
+                Qt::UniqueConnection);
+        return;
+    }
+    disconnect(CWaiting::tracker(), &CWaitingTracker::lastFinished, this, &UpdateDialog::askRestart);
     CMsgBox box(1, tr("提示"), tr("版本更新完成，\n是否重启？"));
     if (box.exec() != 1)
         return;
     // The launcher works relative to the root, whichever folder the client was started in.
     const QString launcher = m_installRoot + QStringLiteral("/launcher");
-    if (platform::startDetached(launcher, {}, m_installRoot)) {
-        ZLOG_ERROR("Process started successfully: " << launcher.toStdString());
-        QCoreApplication::quit();
-    } else {
+    // What can be known now is checked now, while the client can still run on.
+    const QFileInfo info(launcher);
+    if (!info.isFile() || !info.isExecutable()) {
         ZLOG_ERROR("Failed to start process: " << launcher.toStdString());
+        return;
     }
+    pendingRestart() = {launcher, m_installRoot};
+    ZLOG_INFO("restart through " << launcher.toStdString() << " once the client has shut down");
+    QCoreApplication::quit();
+}
+
+bool UpdateDialog::restartRequested()
+{
+    return !pendingRestart().launcher.isEmpty();
+}
+
+void UpdateDialog::startRequestedRestart()
+{
+    const PendingRestart restart = pendingRestart();
+    pendingRestart() = PendingRestart();
+    if (restart.launcher.isEmpty())
+        return;
+    if (platform::startDetached(restart.launcher, {}, restart.root))
+        ZLOG_ERROR("Process started successfully: " << restart.launcher.toStdString());
+    else
+        ZLOG_ERROR("Failed to start process: " << restart.launcher.toStdString());
 }

@@ -37,6 +37,12 @@ public:
     // Shows and raises the updater when it is at work; false when there is none or it is idle.
     static bool raiseBusy();
 
+    // A restart the operator asked for: the launcher is started only once this client has shut down
+    // (its alarm port closed, its threads joined), so the two never run side by side. main calls
+    // startRequestedRestart() at the end of its shutdown; it does nothing when none was asked for.
+    static bool restartRequested();
+    static void startRequestedRestart();
+
     // The installation root: the parent of the program's folder (the configuration's root).
     QString installRoot() const { return m_installRoot; }
     bool isBusy() const { return m_downloadReply || m_unpacking || m_installing; }
@@ -60,6 +66,8 @@ private:
     // The offer's version and description in the form, and a fresh status.
     void showOffer();
     void processNewVersion();
+    // The restart question, never over a busy overlay: while one is shown it waits for the last to end.
+    void askRestart();
     void failDownload(const QString &status);
     void discardDownloadFile();
     void startUnpack();

@@ -3,8 +3,14 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMovie>
+#include <QShowEvent>
+
+namespace {
+int shownOverlays = 0;
+} // namespace
 
 CWaiting::CWaiting(QWidget *parent)
     : QDialog(parent)
@@ -25,6 +31,61 @@ CWaiting::CWaiting(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_label);
     m_movie->start();
+}
+
+CWaiting::~CWaiting()
+{
+    uncount();
+}
+
+int CWaiting::shownCount()
+{
+    return shownOverlays;
+}
+
+CWaitingTracker *CWaiting::tracker()
+{
+    static CWaitingTracker *theTracker = new CWaitingTracker;
+    return theTracker;
+}
+
+void CWaiting::showEvent(QShowEvent *event)
+{
+    if (!m_counted) {
+        m_counted = true;
+        ++shownOverlays;
+    }
+    QDialog::showEvent(event);
+}
+
+void CWaiting::hideEvent(QHideEvent *event)
+{
+    // A spontaneous hide is the window system's (a minimised window): the overlay and its work stay.
+    if (!event->spontaneous())
+        uncount();
+    QDialog::hideEvent(event);
+}
+
+void CWaiting::uncount()
+{
+    if (!m_counted)
+        return;
+    m_counted = false;
+    if (--shownOverlays == 0)
+        tracker()->countDropped();
+}
+
+void CWaitingTracker::countDropped()
+{
+    // Queued: the owner that ended the last overlay goes on with its own step first, and whoever
+    // waits for this starts with no overlay in the way.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (shownOverlays == 0)
+                emit lastFinished();
+        },
+        Qt::QueuedConnection);
 }
 
 void CWaiting::finish()

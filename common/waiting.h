@@ -4,6 +4,8 @@
 #include <QDialog>
 
 class QCloseEvent;
+class QHideEvent;
+class QShowEvent;
 class QLabel;
 class QMovie;
 
@@ -20,6 +22,14 @@ class CWaiting : public QDialog
     Q_OBJECT
 public:
     explicit CWaiting(QWidget *parent);
+    ~CWaiting() override;
+
+    // Overlays on screen now (shown and neither hidden by their owner nor destroyed; a minimised
+    // window's overlay still counts). GUI thread only.
+    static int shownCount();
+    // Sends lastFinished() once the count drops to 0; work that must never run under a busy overlay
+    // (the restart question) waits for it.
+    static class CWaitingTracker *tracker();
 
     // The owner's end of the overlay: stops the animation and closes it.
     void finish();
@@ -33,7 +43,25 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void uncount();
+
     bool m_finished = false;
+    bool m_counted = false;
+};
+
+class CWaitingTracker : public QObject
+{
+    Q_OBJECT
+signals:
+    // Queued after the last shown overlay went away: when it arrives none is shown (a new one
+    // shown meanwhile holds it back until that one ends too).
+    void lastFinished();
+
+private:
+    friend class CWaiting;
+    void countDropped();
 };

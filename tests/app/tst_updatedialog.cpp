@@ -8,6 +8,7 @@
 #include "app/update/updatelock.h"
 #include "app/update/versioninstaller.h"
 #include "app/updatedialog.h"
+#include "common/waiting.h"
 #include "platform/processstart.h"
 #include "support/msgboxanswerer.h"
 
@@ -44,6 +45,7 @@ private slots:
     void init();
     void cleanup();
     void downloadUnpackInstallRestart();
+    void restartQuestionWaitsForBusyWindows();
     void progressFigures_data();
     void progressFigures();
     void cancelMidDownload();
@@ -62,6 +64,8 @@ private slots:
 
 private:
     UpdateDialog *makeDialog(const QString &path, const QString &sha, const QString &sig);
+    // A signed 1.0.0.4 package with a launcher of its own, served at /pkg/zarn-1.0.0.4.zip.
+    QByteArray serveLauncherPackage();
     QString status() const { return m_dialog->findChild<QLabel *>("statusLabel")->text(); }
     QProgressBar *bar() const { return m_dialog->findChild<QProgressBar *>("progressBar"); }
     QToolButton *button(const char *name) const { return m_dialog->findChild<QToolButton *>(name); }
@@ -121,21 +125,25 @@ UpdateDialog *TestUpdateDialog::makeDialog(const QString &path, const QString &s
     return m_dialog.get();
 }
 
-void TestUpdateDialog::downloadUnpackInstallRestart()
+QByteArray TestUpdateDialog::serveLauncherPackage()
 {
     QByteArray package;
-    {
-        QTemporaryDir dir;
-        QVERIFY(writeZip(dir.path() + "/p.zip", packageEntries("zarn-1.0.0.4", "1.0.0.4",
-                                                               {{"zarn-1.0.0.4/launcher", "#!/bin/sh\n#new\n", S_IFREG | 0755}})));
-        QFile file(dir.path() + "/p.zip");
-        QVERIFY(file.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    if (!writeZip(dir.path() + "/p.zip", packageEntries("zarn-1.0.0.4", "1.0.0.4",
+                                                        {{"zarn-1.0.0.4/launcher", "#!/bin/sh\n#new\n", S_IFREG | 0755}})))
+        return package;
+    QFile file(dir.path() + "/p.zip");
+    if (file.open(QIODevice::ReadOnly))
         package = file.readAll();
-    }
-    {
-        QMutexLocker lock(&m_routesMutex);
-        m_routes["/pkg/zarn-1.0.0.4.zip"].body = package;
-    }
+    QMutexLocker lock(&m_routesMutex);
+    m_routes["/pkg/zarn-1.0.0.4.zip"].body = package;
+    return package;
+}
+
+void TestUpdateDialog::downloadUnpackInstallRestart()
+{
+    const QByteArray package = serveLauncherPackage();
+    QVERIFY(!package.isEmpty());
     // What an updater that died left: a part file of a package, an unpack's staging folder, and the
     // journal of an installation cut short after its launcher was replaced.
     QVERIFY(QDir().mkpath(m_root.root() + "/.unpack-Ab12Cd/zarn-1.0.0.3"));
@@ -167,8 +175,13 @@ void TestUpdateDialog::downloadUnpackInstallRestart()
     // Put right under the lock, before the download: the old launcher is back, the leftovers gone.
     QCOMPARE(m_root.read("launcher"), QByteArray("#!/bin/sh\n"));
     QCOMPARE(m_root.strayEntries().filter(QRegularExpression("^\\.(unpack-|zarn-1\\.0\\.0\\.3|install|launcher)")), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(m_started.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(UpdateDialog::restartRequested(), 10000);
     QVERIFY(!downloadEnabledAtUnpack);
+    // The launcher starts only when main has shut this client down, never beside it.
+    QCOMPARE(m_started.size(), 0);
+    UpdateDialog::startRequestedRestart();
+    QCOMPARE(m_started.size(), 1);
+    QVERIFY(!UpdateDialog::restartRequested());
 
     QCOMPARE(status(), QStringLiteral("状态：版本更新完成"));
     QCOMPARE(bar()->value(), 100);
@@ -188,6 +201,50 @@ void TestUpdateDialog::downloadUnpackInstallRestart()
     QVERIFY(!QFileInfo::exists(m_root.root() + "/1.0.0.1"));
     QVERIFY(!QFileInfo::exists(m_root.root() + "/1.0.0.2"));
     QVERIFY(button("download_btn")->isEnabled());
+}
+
+// The question never comes over a busy overlay: it waits for the last one to end, and a Cancel there
+// asks nothing more.
+void TestUpdateDialog::restartQuestionWaitsForBusyWindows()
+{
+    const QByteArray package = serveLauncherPackage();
+    QVERIFY(!package.isEmpty());
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    QWidget busyWindow;
+    busyWindow.show();
+    auto *first = new CWaiting(&busyWindow);
+    first->show();
+    auto *second = new CWaiting(&busyWindow);
+    second->show();
+    QCOMPARE(CWaiting::shownCount(), 2);
+
+    makeDialog("/pkg/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QVERIFY(waitStatus(QStringLiteral("状态：版本更新完成")));
+    QTest::qWait(100);
+    QCOMPARE(answerer.boxes().size(), 0);
+    first->finish();
+    QTest::qWait(100);
+    QCOMPARE(answerer.boxes().size(), 0);
+    // Shown and gone again while the last one still runs: it holds the question back as well.
+    delete second;
+    auto *third = new CWaiting(&busyWindow);
+    third->show();
+    QTest::qWait(100);
+    QCOMPARE(answerer.boxes().size(), 0);
+    third->finish();
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("版本更新完成，\n是否重启？"));
+    QVERIFY(!UpdateDialog::restartRequested());
+
+    // Overlays that come and go later do not ask again.
+    auto *later = new CWaiting(&busyWindow);
+    later->show();
+    later->finish();
+    QTest::qWait(100);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(m_started.size(), 0);
+    QCOMPARE(CWaiting::shownCount(), 0);
 }
 
 void TestUpdateDialog::progressFigures_data()

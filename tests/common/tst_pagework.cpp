@@ -147,6 +147,7 @@ private Q_SLOTS:
             });
         QTRY_VERIFY_WITH_TIMEOUT(done, kGenerousMs);
         QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+        QCOMPARE(CWaiting::shownCount(), 0);
         const QString expected = standard ? QStringLiteral("task of QWidget 192.168.1.21 failed: reply cut short")
                                           : QStringLiteral("task of QWidget 192.168.1.21 failed: unknown exception");
         QVERIFY2(log.all().contains(expected), qPrintable(log.all()));

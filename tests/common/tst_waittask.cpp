@@ -258,9 +258,58 @@ private Q_SLOTS:
         QVERIFY(overlay->isFinished());
         delete overlay;
         QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+        QCOMPARE(CWaiting::shownCount(), 0);
         QCOMPARE(log.all().count(QStringLiteral("task of QWidget failed: boom")), 3);
         QVERIFY(log.all().contains(QStringLiteral("task of QWidget failed: unknown exception")));
         QVERIFY(log.all().contains(QStringLiteral("task of QWidget failed: late")));
+    }
+
+    // The overlays on screen are counted; the signal comes, queued, once the last has gone, and only
+    // when none was shown again meanwhile.
+    void lastOverlaySignalled()
+    {
+        QWidget window;
+        window.show();
+        int signalled = 0;
+        QObject context;
+        connect(CWaiting::tracker(), &CWaitingTracker::lastFinished, &context, [&] {
+            QCOMPARE(CWaiting::shownCount(), 0);
+            ++signalled;
+        });
+        auto *a = new CWaiting(&window);
+        auto *b = new CWaiting(&window);
+        QCOMPARE(CWaiting::shownCount(), 0);
+        a->show();
+        b->show();
+        QCOMPARE(CWaiting::shownCount(), 2);
+        a->finish();
+        QCOMPARE(CWaiting::shownCount(), 1);
+        // Ignored close and Escape leave it counted.
+        QVERIFY(!b->close());
+        b->reject();
+        QCOMPARE(CWaiting::shownCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(signalled, 0);
+        // Destroyed while shown (its window went first), then another shown before the signal arrives.
+        delete b;
+        QCOMPARE(CWaiting::shownCount(), 0);
+        auto *c = new CWaiting(&window);
+        c->show();
+        QTest::qWait(20);
+        QCOMPARE(signalled, 0);
+        c->finish();
+        QTRY_COMPARE(signalled, 1);
+        QTest::qWait(20);
+        QCOMPARE(signalled, 1);
+        // A finished overlay shown again counts again, once.
+        c->show();
+        c->show();
+        QCOMPARE(CWaiting::shownCount(), 1);
+        c->hide();
+        QCOMPARE(CWaiting::shownCount(), 0);
+        delete a;
+        delete c;
+        QCOMPARE(CWaiting::shownCount(), 0);
     }
 
     // Quitting the application ends every local event loop; the helper must still not return while the
