@@ -2,6 +2,7 @@
 #include "swconfig/userconfdlg.h"
 
 #include "common/msgbox.h"
+#include "core/logger_iface.h"
 #include "core/utils.h"
 #include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
@@ -87,15 +88,33 @@ void CUserConfDlg::onSetUserPasswd()
     const std::string oldHash = md5Hex(m_oldEdit->text().toStdString());
     const std::string newHash = md5Hex(m_newEdit->text().toStdString());
     const int stateBefore = m_authInfo.loginState;
-    runSwitchWork<bool>(
-        [oldHash, newHash](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
-            return editSwitchPasswd(ip, auth, oldHash, newHash);
+    runSwitchWork<PasswdCheck>(
+        [oldHash, newHash](const std::string &ip, SW_AUTH_INFO_S &auth, PasswdCheck &check) {
+            const int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
+            if (rc != RC_NETWORK)
+                return rc;
+            // No reply: the switch may have taken the change before it stopped answering, and then
+            // refuses the old password from now on. One login with the new one tells; never more,
+            // since every refusal counts toward the switch's lock-out.
+            check.replyLost = true;
+            SW_AUTH_INFO_S probe = auth;
+            probe.password = newHash;
+            check.loginCode = loginSwitch(ip, probe);
+            if (check.loginCode != RC_OK)
+                return rc;
+            auth = probe;
+            return int(RC_OK);
         },
-        [this, newHash, stateBefore](PageWorkResult<bool> &r) { passwordSet(r.code, newHash, stateBefore); });
+        [this, newHash, stateBefore](PageWorkResult<PasswdCheck> &r) {
+            passwordSet(r.code, r.data, newHash, stateBefore);
+        });
 }
 
-void CUserConfDlg::passwordSet(int rc, const std::string &newHash, int stateBefore)
+void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check, const std::string &newHash, int stateBefore)
 {
+    if (check.replyLost)
+        ZLOG_INFO("password change on " << m_ip.toStdString() << ": no reply; login with the new password gave "
+                                        << check.loginCode);
     if (rc == RC_OK) {
         m_authInfo.password = newHash;
         qDebug("password dialog %s: password changed", qPrintable(m_ip));
@@ -111,7 +130,10 @@ void CUserConfDlg::passwordSet(int rc, const std::string &newHash, int stateBefo
         m_authInfo.loginState = stateBefore;
     }
     QString text;
-    if (rc == RC_PARAM)
+    if (check.replyLost && check.loginCode != RC_WRONG_PASSWORD)
+        // Neither the change nor the new password's login answered: the switch may hold either one.
+        text = tr("交换机未应答，密码可能已被修改，请确认后重试!");
+    else if (rc == RC_PARAM)
         text = tr("密码修改失败，参数非法!");
     else if (rc == RC_WRONG_PASSWORD)
         text = tr("密码修改失败，密码错误!");

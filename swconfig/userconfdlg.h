@@ -20,9 +20,16 @@ protected:
     void apply() override { onSetUserPasswd(); }
 
 private:
+    // What became of a change whose reply was lost.
+    struct PasswdCheck
+    {
+        bool replyLost = false; // the change got no reply, so the new password was tried once
+        int loginCode = 0;      // that login's result
+    };
+
     void initView();
     // The switch's answer to the change.
-    void passwordSet(int rc, const std::string &newHash, int stateBefore);
+    void passwordSet(int rc, const PasswdCheck &check, const std::string &newHash, int stateBefore);
     // Marks an edit red and shows why under it.
     void refuse(QLineEdit *edit, const QString &why);
 

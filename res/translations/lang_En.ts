@@ -1928,6 +1928,10 @@ it will be drawn without a root.</translation>
         <source>密码修改失败，错误码[%1]</source>
         <translation>Changing the password failed, error code [%1]</translation>
     </message>
+    <message>
+        <source>交换机未应答，密码可能已被修改，请确认后重试!</source>
+        <translation>The switch did not answer; the password may have changed. Check it and try again!</translation>
+    </message>
 </context>
 <context>
     <name>CVlanConfDlg</name>

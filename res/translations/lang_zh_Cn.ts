@@ -1928,6 +1928,10 @@
         <source>密码修改失败，错误码[%1]</source>
         <translation>密码修改失败，错误码[%1]</translation>
     </message>
+    <message>
+        <source>交换机未应答，密码可能已被修改，请确认后重试!</source>
+        <translation>交换机未应答，密码可能已被修改，请确认后重试!</translation>
+    </message>
 </context>
 <context>
     <name>CVlanConfDlg</name>

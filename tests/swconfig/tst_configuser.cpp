@@ -249,6 +249,65 @@ private slots:
         QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
     }
 
+    // The switch stops answering during the change, before or after carrying it out: one login with
+    // the new password tells which, and the client keeps the password the switch holds. When that login
+    // goes unanswered too, the old password stays and the operator hears that it may have changed.
+    void changeReplyLost_data()
+    {
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("loginAnswers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("kept"); // the client keeps the new password
+        const QString unsure = "交换机未应答，密码可能已被修改，请确认后重试!";
+        QTest::newRow("taken, login with the new one works") << true << true << "密码修改成功!" << true;
+        QTest::newRow("not taken, the new one refused") << false << true << "密码修改失败，错误码[60005]" << false;
+        QTest::newRow("taken, login unanswered") << true << false << unsure << false;
+        QTest::newRow("not taken, login unanswered") << false << false << unsure << false;
+    }
+    void changeReplyLost()
+    {
+        QFETCH(bool, applied);
+        QFETCH(bool, loginAnswers);
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.script("System/SetPasswd", applied ? FakeReply::dropAfterApplying() : FakeReply::drop());
+        if (!loginAnswers) {
+            FakeReply silent = FakeReply::drop();
+            silent.beforeAuth = true; // whichever password it carries
+            f.fake.script("System/Login", silent);
+        }
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            // One login, never a loop: each refusal counts toward the switch's lock-out.
+            QCOMPARE(f.fake.requestsTo("System/Login").size(), size_t(1));
+            QCOMPARE(QApplication::activeModalWidget() == pw, !kept);
+        });
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, text);
+        QCOMPARE(f.fake.state().passwordHex, md5Hex(applied ? "admin-new" : "admin"));
+        const std::string held = md5Hex(kept ? "admin-new" : "admin");
+        QCOMPARE(f.listed().auth.password, held);
+        QCOMPARE(dlg->authInfo().password, held);
+        // The saved list holds what the manager holds.
+        std::vector<ADDED_DEVICE_S> saved;
+        QCOMPARE(CLocalConfig::getInstance()->loadSwList(saved), 0);
+        const auto entry = std::find_if(saved.begin(), saved.end(), [&](const ADDED_DEVICE_S &d) { return d.dev.ip == f.ip; });
+        QVERIFY(entry != saved.end());
+        QCOMPARE(entry->auth.password, held);
+        if (kept) {
+            QCOMPARE(f.listed().auth.loginState, 1);
+            boxes.clear();
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+            QVERIFY(boxes.boxes().isEmpty());
+        }
+    }
+
     void screenshot()
     {
         QPointer<CConfigDlg> dlg = f.open();

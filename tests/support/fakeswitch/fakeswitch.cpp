@@ -199,6 +199,14 @@ FakeReply FakeReply::drop()
     return r;
 }
 
+FakeReply FakeReply::dropAfterApplying()
+{
+    FakeReply r;
+    r.kind = Drop;
+    r.applyFirst = true;
+    return r;
+}
+
 FakeReply FakeReply::cut(long long bodyBytes, bool stall)
 {
     FakeReply r;
@@ -446,6 +454,8 @@ struct FakeSwitch::Impl {
             retireNonces();
         Answer a;
         if (r.kind == FakeReply::Drop) {
+            if (r.applyFirst && req.target.compare(0, kPrefix.size(), kPrefix) == 0)
+                runHandler(req);
             a.drop = true;
         } else if (r.kind == FakeReply::Raw) {
             a.status = r.httpStatus;

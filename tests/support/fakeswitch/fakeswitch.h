@@ -30,8 +30,9 @@
 // A request that says "Expect: 100-continue" (curl does so for bodies above 1 MiB) gets "100 Continue"
 // once its header is in.
 //
-// Tests drive it with script() (a code, a raw body, a dropped connection, a delay, a reply broken off
-// or stalled, or a new nonce for the next request to a path, a file's path included) and read what arrived with requests().
+// Tests drive it with script() (a code, a raw body, a dropped connection before or after the request
+// is carried out, a delay, a reply broken off or stalled, or a new nonce for the next request to a
+// path, a file's path included) and read what arrived with requests().
 #pragma once
 
 #include "fakemark.h"
@@ -75,10 +76,15 @@ struct FakeReply {
     bool stall = false;               // ...or, with stall, keep the connection open and send nothing more
     bool hold = false;                // the answer waits until the test calls release()
     long long readBodyBytes = -1;     // Drop: read only this much of the request's body, then close
+    bool applyFirst = false;          // Drop: run the endpoint's handler first (the change is made)
 
     static FakeReply withCode(int code, bool challenge = false);
     static FakeReply raw(std::string body, unsigned httpStatus = 200);
+    // Closes the connection without a reply; the request is not carried out.
     static FakeReply drop();
+    // Carries the request out (the endpoint's handler changes the state), then closes the connection
+    // without a reply: a switch that stopped answering in the middle of a request.
+    static FakeReply dropAfterApplying();
     static FakeReply delayed(std::chrono::milliseconds delay);  // then the normal answer
     static FakeReply cut(long long bodyBytes, bool stall = false);  // the normal answer, broken off
     static FakeReply held();  // the normal answer, sent when the test calls release()
