@@ -119,10 +119,10 @@ void CAboutDlg::showEvent(QShowEvent *event)
         return;
     m_checked = true;
     // Once the box is on the screen, so the overlay has a window to cover.
-    QTimer::singleShot(0, this, [this] { checkVersion([] {}); });
+    QTimer::singleShot(0, this, [this] { checkVersion([](bool) {}); });
 }
 
-void CAboutDlg::checkVersion(std::function<void()> then)
+void CAboutDlg::checkVersion(std::function<void(bool)> then)
 {
     QString installed;
     CLocalConfig::getInstance()->getVersionInfo(QStringLiteral("Exterior version"), installed);
@@ -138,41 +138,49 @@ void CAboutDlg::checkVersion(std::function<void()> then)
         // No reply was read: told as a transfer that failed.
         [reply] { *reply = UpdateQuery::Reply{-1, QByteArray()}; },
         [this, reply, url, then = std::move(then)] {
+            bool answered = false;
             if (reply->curlCode != 0) {
                 ZLOG_INFO("exec failed, network error, url:" << url.toStdString());
                 form->update_lbl->setText(tr("  network error"));
-                form->update_lbl->show();
+            } else if (reply->httpStatus < 200 || reply->httpStatus > 299) {
+                // An error page says nothing about versions, whatever it holds.
+                ZLOG_INFO("update check failed, HTTP status " << reply->httpStatus << ", url:" << url.toStdString());
+                form->update_lbl->setText(tr("  检查更新失败"));
             } else {
-                parseXmlResponse(reply->body);
+                answered = parseXmlResponse(reply->body);
             }
-            then();
+            form->update_lbl->show();
+            then(answered);
         });
 }
 
-void CAboutDlg::parseXmlResponse(const QByteArray &reply)
+bool CAboutDlg::parseXmlResponse(const QByteArray &reply)
 {
     UpdateOffer offer{m_hasUpdate, m_newVersion, m_downloadUrl, m_description, m_sha256, m_signature};
     const UpdateReplyReader::Result result = UpdateReplyReader::read(reply, offer);
     ZLOG_INFO("Response data: " << result.text.toStdString());
+    if (!result.xmlError.isEmpty())
+        ZLOG_INFO("XML Error: " << result.xmlError.toStdString());
+    if (!result.xmlError.isEmpty() || !result.sawFlag) {
+        // Half a reply is no answer: neither "nothing newer" nor an offer that may lack its signature.
+        form->update_lbl->setText(tr("  检查更新失败"));
+        return false;
+    }
     m_hasUpdate = offer.hasUpdate;
     m_newVersion = offer.newVersion;
     m_downloadUrl = offer.downloadUrl;
     m_description = offer.description;
     m_sha256 = offer.sha256;
     m_signature = offer.signature;
-    if (result.sawVersion) {
+    if (result.sawVersion || m_hasUpdate)
         form->update_lbl->setText(tr("  发现新版本:") + m_newVersion);
+    if (result.sawVersion) {
         ZLOG_INFO("Parse XML: ev [" << m_newVersion.toStdString() << "], url:[" << m_downloadUrl.toStdString()
                                     << "], vd:[" << m_description.toStdString() << "]");
     }
-    if (!result.xmlError.isEmpty())
-        ZLOG_INFO("XML Error: " << result.xmlError.toStdString());
-    if (m_hasUpdate) {
-        form->update_lbl->show();
-    } else {
+    if (!m_hasUpdate)
         form->update_lbl->setText(tr("  无可用更新"));
-        form->update_lbl->show();
-    }
+    return true;
 }
 
 void CAboutDlg::openUpdateDialog()
@@ -187,12 +195,13 @@ void CAboutDlg::on_updateBtn_clicked()
         openUpdateDialog();
         return;
     }
-    checkVersion([this] {
+    checkVersion([this](bool answered) {
         if (m_hasUpdate) {
             openUpdateDialog();
             return;
         }
-        CMsgBox box(2, tr("警告"), tr("未检测到新版本!"));
+        // "Nothing newer" only when the server said so.
+        CMsgBox box(2, tr("警告"), answered ? tr("未检测到新版本!") : tr("检查更新失败，无法确认是否有新版本!"));
         box.exec();
     });
 }

@@ -32,9 +32,11 @@ private slots:
 private:
     void initView();
     // Starts the query behind the overlay; shows its answer and then calls `then` on the GUI thread
-    // (never when the box is destroyed first).
-    void checkVersion(std::function<void()> then);
-    void parseXmlResponse(const QByteArray &reply);
+    // (never when the box is destroyed first) with whether the server answered the question.
+    void checkVersion(std::function<void(bool answered)> then);
+    // False when the reply cannot be read as an answer (not XML, cut short, no uf element): the label
+    // says so and the offer known so far stays.
+    bool parseXmlResponse(const QByteArray &reply);
     void openUpdateDialog();
 
     Ui::AboutDlg *form;

@@ -58,6 +58,8 @@ UpdateQuery::Reply UpdateQuery::post(const QString &url, const QByteArray &body)
     // httpPost takes the body's length from its terminating zero, which QByteArray keeps.
     client.httpPost(target.constData(), body.constData());
     reply.curlCode = client.lastCode;
+    if (client.handle)
+        curl_easy_getinfo(client.handle, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
     reply.body = QByteArray::fromStdString(client.body);
     return reply;
 }

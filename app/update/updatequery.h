@@ -17,6 +17,7 @@ public:
     struct Reply
     {
         int curlCode = 0;  // 0: a reply arrived (whatever its HTTP status)
+        long httpStatus = 0; // the reply's status, when one arrived
         QByteArray body;
     };
     // Posts body to url with the query's headers; 5 s to connect, 10 s in all, no redirect followed.

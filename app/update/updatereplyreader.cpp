@@ -66,9 +66,10 @@ UpdateReplyReader::Result UpdateReplyReader::read(const QByteArray &reply, Updat
         xml.readNext();
         if (!xml.isStartElement())
             continue;
-        if (xml.name() == QLatin1String("uf"))
+        if (xml.name() == QLatin1String("uf")) {
             offer.hasUpdate = nextText(xml) == QLatin1String("true");
-        else if (xml.name() == QLatin1String("item"))
+            result.sawFlag = true;
+        } else if (xml.name() == QLatin1String("item"))
             readItem(xml, offer, result.sawVersion);
     }
     if (xml.hasError())

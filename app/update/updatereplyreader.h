@@ -24,6 +24,7 @@ public:
     {
         QString text;         // the reply as decoded
         bool sawVersion = false; // an ev element was read
+        bool sawFlag = false;    // a uf element was read: the server said whether an update is offered
         QString xmlError;     // the reader's error text; empty when the XML was read to its end
     };
 

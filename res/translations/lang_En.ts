@@ -113,6 +113,14 @@
         <source>未检测到新版本!</source>
         <translation>No new version detected!</translation>
     </message>
+    <message>
+        <source>  检查更新失败</source>
+        <translation>  Update check failed</translation>
+    </message>
+    <message>
+        <source>检查更新失败，无法确认是否有新版本!</source>
+        <translation>The update check failed; whether a newer version exists is not known!</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>

@@ -113,6 +113,14 @@
         <source>未检测到新版本!</source>
         <translation>未检测到新版本!</translation>
     </message>
+    <message>
+        <source>  检查更新失败</source>
+        <translation>  检查更新失败</translation>
+    </message>
+    <message>
+        <source>检查更新失败，无法确认是否有新版本!</source>
+        <translation>检查更新失败，无法确认是否有新版本!</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>

@@ -35,6 +35,8 @@ private slots:
     void replyShownInLabel();
     void updateButtonOpensUpdater();
     void updateButtonAsksAgain();
+    void failedCheckSaysSo_data();
+    void failedCheckSaysSo();
     void slowHostKeepsWindowsResponsive();
     void queryWithoutExteriorVersion();
     // Last: it takes the update server away.
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<UpdateServer> m_server;
     QMutex m_mutex;
     QByteArray m_reply;
+    int m_status = 200;
     qint64 m_holdAt = -1;
 };
 
@@ -79,6 +82,7 @@ void TestAboutDlg::initTestCase()
         UpdateServer::Response r;
         r.contentType = "application/xml";
         r.body = m_reply;
+        r.status = m_status;
         r.holdAt = m_holdAt;
         return r;
     }));
@@ -94,6 +98,7 @@ void TestAboutDlg::init()
 {
     QMutexLocker lock(&m_mutex);
     m_reply = "<root><uf>false</uf></root>";
+    m_status = 200;
     m_holdAt = -1;
 }
 
@@ -141,7 +146,11 @@ void TestAboutDlg::replyShownInLabel_data()
                              << "  发现新版本:1.0.0.4";
     QTest::newRow("none, with an item") << QByteArray("<root><uf>false</uf><item><ev>1.0.0.4</ev></item></root>")
                                         << false << "  无可用更新";
-    QTest::newRow("truncated") << QByteArray("<root><uf>tr") << false << "  无可用更新";
+    QTest::newRow("truncated") << QByteArray("<root><uf>tr") << false << "  检查更新失败";
+    QTest::newRow("no answer in it") << QByteArray("<root><item><ev>1.0.0.4</ev></item></root>") << false
+                                     << "  检查更新失败";
+    QTest::newRow("offer cut short") << QByteArray("<root><uf>true</uf><item><ev>1.0.0.4</ev><url>http://x/")
+                                     << false << "  检查更新失败";
 }
 
 void TestAboutDlg::replyShownInLabel()
@@ -198,6 +207,43 @@ void TestAboutDlg::updateButtonAsksAgain()
     QCOMPARE(answerer.boxes().first().text, QStringLiteral("未检测到新版本!"));
 }
 
+// A check that learnt nothing says so, in the label and under the button; "nothing newer" is for a
+// server that said so.
+void TestAboutDlg::failedCheckSaysSo_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("boxText");
+    const QString failed = "检查更新失败，无法确认是否有新版本!";
+    QTest::newRow("error page") << 500 << QByteArray("<root><uf>false</uf></root>") << failed;
+    QTest::newRow("not found") << 404 << QByteArray("<html>Not Found</html>") << failed;
+    QTest::newRow("not XML") << 200 << QByteArray("Service unavailable") << failed;
+    QTest::newRow("empty") << 200 << QByteArray() << failed;
+    QTest::newRow("nothing newer") << 200 << QByteArray("<root><uf>false</uf></root>") << "未检测到新版本!";
+}
+
+void TestAboutDlg::failedCheckSaysSo()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, boxText);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = reply;
+        m_status = status;
+    }
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(checked(*dialog));
+    const bool answered = boxText == QStringLiteral("未检测到新版本!");
+    QCOMPARE(labelText(*dialog, "update_lbl"), answered ? QStringLiteral("  无可用更新") : QStringLiteral("  检查更新失败"));
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, boxText);
+    QVERIFY(!dialog->hasUpdate());
+}
+
 // Last: it stops the server.
 void TestAboutDlg::networkError()
 {
@@ -208,6 +254,10 @@ void TestAboutDlg::networkError()
     QVERIFY(checked(*dialog));
     QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  network error"));
     QVERIFY(!dialog->hasUpdate());
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("检查更新失败，无法确认是否有新版本!"));
 }
 
 // A silent update host: the box shows at once, its overlay over it while the query waits, and the
