@@ -1,14 +1,88 @@
 // The small dark box that tells the operator a change on a switch failed, and goes away by itself.
 #include "common/failuretoast.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
-QWidget *showFailureToast(const QString &text)
+namespace {
+
+// The window `window` belongs to: its parent's window, or the window it was opened over (its
+// transient parent, as a parentless dialog keeps it); null when it stands alone.
+QWidget *ownerOf(QWidget *window)
+{
+    if (QWidget *parent = window->parentWidget())
+        return parent->window();
+    QWindow *handle = window->windowHandle();
+    QWindow *transient = handle ? handle->transientParent() : nullptr;
+    if (!transient)
+        return nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == transient)
+            return top;
+    return nullptr;
+}
+
+// Keeps the toast centred over the window it reports on; when that window closes first (a sub-dialog
+// that ends with its failure), over the window that opened it.
+class ToastPlacer : public QObject
+{
+public:
+    ToastPlacer(QWidget *toast, QWidget *over)
+        : QObject(toast)
+        , m_toast(toast)
+    {
+        follow(over ? over->window() : nullptr);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+            follow(ownerOf(m_window));
+        return false;
+    }
+
+private:
+    void follow(QWidget *window)
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        // A window that is already gone from the screen says nothing about where the operator looks.
+        while (window && !window->isVisible())
+            window = ownerOf(window);
+        m_window = window;
+        if (m_window)
+            m_window->installEventFilter(this);
+        place();
+    }
+
+    void place()
+    {
+        QRect area;
+        if (m_window)
+            area = m_window->frameGeometry();
+        else if (QScreen *screen = QGuiApplication::primaryScreen())
+            area = screen->availableGeometry();
+        if (area.isValid())
+            m_toast->move(area.center() - QPoint(m_toast->width() / 2, m_toast->height() / 2));
+    }
+
+    QWidget *m_toast;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+QWidget *showFailureToast(QWidget *over, const QString &text)
 {
     auto *toast = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     toast->setObjectName(QStringLiteral("failureToast"));
@@ -25,6 +99,10 @@ QWidget *showFailureToast(const QString &text)
     layout->addWidget(icon, 0, 0);
     layout->addWidget(label, 0, 1);
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
+    // Its final size first (a longer text widens it), then its place.
+    toast->ensurePolished();
+    layout->activate();
+    new ToastPlacer(toast, over);
     toast->show();
     QTimer::singleShot(300, toast, [toast] {
         toast->setWindowOpacity(0.8);

@@ -31,7 +31,7 @@ struct PageWorkResult
 //         },
 //         [this](PageWorkResult<std::vector<SW_PORT_CONFIG_S>> &r) {
 //             m_authInfo = r.auth;                                   // GUI thread: take the record back
-//             if (r.code != 0) { showFailureToast(); return; }
+//             if (r.code != 0) { showFailureToast(this); return; }
 //             m_portConfList = std::move(r.data);
 //             showPortConfInfo();
 //         });

@@ -164,7 +164,7 @@ void CCarConfDlg::onSetCar()
         [car](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPortCar(ip, auth, car); },
         [this](PageWorkResult<bool> &r) {
             if (r.code != RC_OK)
-                showFailureToast(tr("执行失败"));
+                showFailureToast(this, tr("执行失败"));
             // exec() tells the page whether the switch took the change.
             done(r.code == RC_OK ? Accepted : Rejected);
         });

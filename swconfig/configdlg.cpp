@@ -174,7 +174,7 @@ void CConfigDlg::withPortMap(std::function<void()> open)
         &loadPortList, [this, open = std::move(open)](PageWorkResult<std::map<QString, PORT_INFO_S>> &r) {
             if (r.code != 0) {
                 qDebug("configuration window %s: port list not read again (%d)", qPrintable(m_ip), r.code);
-                showFailureToast();
+                showFailureToast(this);
                 return;
             }
             m_portMap = std::move(r.data);
@@ -224,7 +224,7 @@ void CConfigDlg::reloadPage(int page, bool reportFailure)
     loadPageData(page, [this, page, reportFailure](int code) {
         showPageInfo(page);
         if (code != 0 && reportFailure)
-            showFailureToast();
+            showFailureToast(this);
     });
 }
 

@@ -68,7 +68,7 @@ public:
     //
     //     dlg()->runSwitchWork<bool>(
     //         [info](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return editSwitchClock(ip, auth, info); },
-    //         [this](PageWorkResult<bool> &r) { if (r.code != 0) showFailureToast(); reload(); });
+    //         [this](PageWorkResult<bool> &r) { if (r.code != 0) showFailureToast(this); reload(); });
     template <typename Data, typename Work, typename Done>
     void runSwitchWork(Work work, Done done)
     {

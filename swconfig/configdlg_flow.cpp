@@ -146,7 +146,7 @@ private:
         dlg()->runSwitchWork<ClearResult>(&resetAndLoadFlow, [this](PageWorkResult<ClearResult> &r) {
             m_refreshing = false;
             if (r.data.resetCode != 0)
-                showFailureToast();
+                showFailureToast(dlg());
             finishRefresh(r.code == 0 ? r.data.stats : FlowData());
         });
     }

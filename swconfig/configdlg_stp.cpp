@@ -97,7 +97,7 @@ private:
             [this](PageWorkResult<bool> &r) {
                 if (r.code != 0) {
                     qDebug("set ports stp failed");
-                    showFailureToast();
+                    showFailureToast(dlg());
                 }
                 // The reload shows the switch's real state and clears every check.
                 reload(r.code == 0);

@@ -121,7 +121,7 @@ private:
             [ids](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return delSwitchTrunk(ip, auth, ids); },
             [this](PageWorkResult<bool> &r) {
                 if (r.code != RC_OK) {
-                    showFailureToast(tr("执行失败"));
+                    showFailureToast(dlg(), tr("执行失败"));
                     return;
                 }
                 reload();

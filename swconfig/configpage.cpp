@@ -42,7 +42,7 @@ QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QStr
             [=](PageWorkResult<bool> &r) {
                 if (r.code == 0)
                     return;
-                showFailureToast();
+                showFailureToast(m_dlg);
                 // Found again by its key: the table may have been refilled meanwhile.
                 if (auto *row = cellChild<QRadioButton>(table, helper->rowOf(key), column, objectName))
                     row->setChecked(!checked);

@@ -106,7 +106,7 @@ void CMirrorConfDlg::onSetMirror()
         [this](PageWorkResult<bool> &r) {
             // The page reloads after the dialog and shows what the switch holds.
             if (r.code != 0)
-                showFailureToast(tr("执行失败"));
+                showFailureToast(this, tr("执行失败"));
             // exec() tells the page whether the switch took the change.
             done(r.code == 0 ? Accepted : Rejected);
         });

@@ -49,7 +49,7 @@ void CPoeConfDlg::onSetPoe()
         [req](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPoe(ip, auth, req); },
         [this](PageWorkResult<bool> &r) {
             if (r.code != 0)
-                showFailureToast(tr("执行失败"));
+                showFailureToast(this, tr("执行失败"));
             // exec() tells the page whether the switch took the change.
             done(r.code == 0 ? Accepted : Rejected);
         });

@@ -123,7 +123,7 @@ void CPortConfDlg::onSetPort()
                 return;
             }
             if (r.code != 0)
-                showFailureToast(tr("执行失败"));
+                showFailureToast(this, tr("执行失败"));
             // exec() tells the page whether the switch took the change.
             done(r.code == 0 ? Accepted : Rejected);
         });

@@ -169,7 +169,7 @@ void CStormConfDlg::onSetStorm()
         },
         [this](PageWorkResult<bool> &r) {
             if (r.code != RC_OK)
-                showFailureToast(tr("执行失败"));
+                showFailureToast(this, tr("执行失败"));
             // exec() tells the page whether the switch took the change.
             done(r.code == RC_OK ? Accepted : Rejected);
         });

@@ -3,9 +3,13 @@
 
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
+#include "common/waiting.h"
 #include "devicemanage/devicemanage.h"
 #include "swconfig/configstyle.h"
 #include "ui_sysconfdialog.h"
+
+#include <QApplication>
+#include <QWindow>
 
 CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
     : QDialog(nullptr)
@@ -24,6 +28,15 @@ CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
             apply();
     });
 
+    // The window the operator worked in: the modal one on top (the configuration window), else the
+    // active one; a busy overlay stands for the window it covers.
+    QWidget *opener = QApplication::activeModalWidget();
+    if (!opener)
+        opener = QApplication::activeWindow();
+    while (qobject_cast<CWaiting *>(opener) && opener->parentWidget())
+        opener = opener->parentWidget()->window();
+    m_owner = opener;
+
     // Taken before the content: a content step may already read the switch with it.
     ADDED_DEVICE_S dev;
     CDeviceManage::getInstance()->findAddedDevice(m_ip.toStdString(), &dev);
@@ -34,6 +47,13 @@ CSubConfDlg::~CSubConfDlg()
 {
     CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
     delete ui;
+}
+
+void CSubConfDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_owner && m_owner != this && windowHandle() && !windowHandle()->transientParent())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
 }
 
 void CSubConfDlg::reject()

@@ -5,6 +5,7 @@
 #include "core/records.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ public:
     void reject() override;
 
 protected:
+    // Tells the window system which window the dialog was opened over (the one active when it was
+    // made): a failure toast shown as the dialog closes goes over that window.
+    void showEvent(QShowEvent *event) override;
     // OK: validate, send, report; then done(Accepted) when the switch took the change, else close():
     // exec() tells the opening page whether its reload follows a change.
     virtual void apply() = 0;
@@ -69,4 +73,5 @@ protected:
 
 private:
     int m_running = 0;
+    QPointer<QWidget> m_owner;
 };

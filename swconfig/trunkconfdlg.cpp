@@ -89,7 +89,7 @@ void CTrunkConfDlg::onSetTrunk()
         [this](PageWorkResult<bool> &r) {
             // A refused group keeps the dialog open with the operator's choice.
             if (r.code != RC_OK) {
-                showFailureToast(tr("执行失败"));
+                showFailureToast(this, tr("执行失败"));
                 return;
             }
             accept();

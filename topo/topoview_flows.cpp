@@ -66,7 +66,7 @@ void CTopoView::saveModel()
     if (m_model.saveTopoFile())
         return;
     ZLOG_ERROR("cannot write the topology file " << m_model.filePath());
-    showFailureToast();
+    showFailureToast(this);
 }
 
 void CTopoView::takeBuild(const CTopoModel &built)

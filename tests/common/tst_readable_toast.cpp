@@ -36,7 +36,7 @@ private Q_SLOTS:
         readability::useLanguage();
         // Every caller shows the usual text.
         KeepAlive keep;
-        QPointer<QWidget> shown = showFailureToast();
+        QPointer<QWidget> shown = showFailureToast(nullptr);
         shown->installEventFilter(&keep);
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         QVERIFY_READABLE(shown.data(), "failuretoast");

@@ -212,6 +212,31 @@ private slots:
         QCOMPARE(rows(dlg), before);
     }
 
+    // A refused change closes the dialog; its toast stays over the configuration window, not in a
+    // corner of the screen.
+    void refusedChangeToastOverTheWindow()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        dlg->move(60, 40);
+        f.fake.script("Device/SetPoe", FakeReply::withCode(60002));
+        // Toasts of earlier cases may still be fading out.
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QTest::mouseClick(table(dlg)->cellWidget(0, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
+        ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
+            QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+        });
+        QWidgetList toasts;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("failureToast") && w->isVisible() && !before.contains(w))
+                toasts << w;
+        QCOMPARE(toasts.size(), 1);
+        QWidget *toast = toasts.first();
+        const QPoint offset = toast->frameGeometry().center() - dlg->frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("toast at %1,%2").arg(toast->x()).arg(toast->y())));
+    }
+
     void cancelledBatchSendsNothingAndClearsChecks()
     {
         QPointer<CConfigDlg> dlg = openPoePage();
