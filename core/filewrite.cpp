@@ -61,6 +61,23 @@ QString folderOf(const QString &path)
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// The process's umask, read without changing it (umask() would, for every thread, for a moment).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
 } // namespace
 
 CFileWrite::CFileWrite(const QString &path, Access access)
@@ -361,4 +378,47 @@ bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString
     ::close(fd);
     fsyncFolder(path);
     return true;
+}
+
+bool CFileWrite::adoptFile(const QString &written, const QString &path, QString *error)
+{
+    QString refusal;
+    const QString target = resolveTarget(path, &refusal);
+    const QByteArray tempName = QFile::encodeName(written);
+    const auto failWith = [&](int err) {
+        ::unlink(tempName.constData());
+        if (error)
+            *error = refusal.isEmpty() ? describe(err) : refusal;
+        return false;
+    };
+    if (!refusal.isEmpty())
+        return failWith(0);
+    // A rename replaces the name in one step only within one folder (and one file system).
+    if (QFileInfo(written).absolutePath() != QFileInfo(target).absolutePath())
+        return failWith(EXDEV);
+    const int fd = ::open(tempName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return failWith(errno);
+    mode_t mode = 0666 & ~currentUmask();
+    struct stat old {};
+    if (::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 0777;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    int err = errno;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        err = EINVAL;
+    }
+    // The owner first: a change of owner may clear mode bits.
+    if (ok && (!giveOwner(fd, target) || ::fchmod(fd, mode) != 0)) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && !syncAndRename(fd, written, target)) {
+        ok = false;
+        err = errno;
+    }
+    ::close(fd);
+    return ok || failWith(err);
 }

@@ -65,6 +65,11 @@ public:
     // open(), one write, commit(). False with a reason in *error (when given) on failure.
     static bool writeFile(const QString &path, const QByteArray &data, QString *error = nullptr,
                           Access access = KeepMode);
+    // Puts in place of path a file that another writer has written whole under the name `written`,
+    // in path's folder (a browser engine's download): it takes the mode a write of path would give,
+    // is fsynced and renamed over path, as commit() does. On failure `written` is removed, path is
+    // untouched and *error (when given) says why.
+    static bool adoptFile(const QString &written, const QString &path, QString *error = nullptr);
 
     // A new file at path for a caller that renames it into place itself (a ".temp" beside a
     // download): a stale file or link of that name is removed, never followed, and the file is made

@@ -4,12 +4,16 @@
 #include "ui_swwebwidget.h"
 
 #include "common/filedialog.h"
+#include "common/msgbox.h"
+#include "core/filewrite.h"
 #include "core/logger_iface.h"
 #include "core/utils.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
@@ -71,6 +75,14 @@ CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
 
 CSwWebWidget::~CSwWebWidget()
 {
+    // Downloads still running end with the window: nothing of theirs is left beside the chosen files.
+    for (const Download &download : qAsConst(m_downloads)) {
+        if (download.item) {
+            disconnect(download.item, nullptr, this, nullptr);
+            download.item->cancel();
+        }
+        QFile::remove(download.part);
+    }
     ui->webEngineView->close();
     // The page belongs to the view but uses the profile: it must go before the profile does.
     delete ui->webEngineView->page();
@@ -123,6 +135,17 @@ void CSwWebWidget::showProgress(int percentage)
 
 void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
 {
+    const auto running = m_downloads.find(item->id());
+    if (running != m_downloads.end()) {
+        // The engine resumes a download that was cut off: it goes on in the same hidden file.
+        running->item = item;
+        watch(item);
+        const QFileInfo part(running->part);
+        item->setDownloadDirectory(part.absolutePath());
+        item->setDownloadFileName(part.fileName());
+        item->accept();
+        return;
+    }
     const QString suggested = QDir(item->downloadDirectory()).filePath(item->downloadFileName());
     const QString chosen = FileDialog::getSaveFileName(this, tr("导出"), suggested, tr("all file(*.*)"));
     qDebug() << "download path: " << suggested;
@@ -132,17 +155,79 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
         item->cancel();
         return;
     }
-    connect(item, &QWebEngineDownloadItem::finished, this, &CSwWebWidget::on_downloadFinished);
-    connect(item, &QWebEngineDownloadItem::downloadProgress, this, &CSwWebWidget::on_downloadProgress);
+    watch(item);
     const QFileInfo target(chosen);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString tag;
+    for (int i = 0; i < 8; ++i)
+        tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    const QString partName = QStringLiteral(".%1.%2.part").arg(target.fileName(), tag);
+    m_downloads.insert(item->id(), {item, QDir(target.absolutePath()).filePath(partName), target.absoluteFilePath()});
     item->setDownloadDirectory(target.absolutePath());
-    item->setDownloadFileName(target.fileName());
+    item->setDownloadFileName(partName);
     item->accept();
+}
+
+void CSwWebWidget::watch(QWebEngineDownloadItem *item)
+{
+    connect(item, &QWebEngineDownloadItem::finished, this, &CSwWebWidget::on_downloadFinished, Qt::UniqueConnection);
+    connect(item, &QWebEngineDownloadItem::downloadProgress, this, &CSwWebWidget::on_downloadProgress,
+            Qt::UniqueConnection);
+    connect(item, &QWebEngineDownloadItem::stateChanged, this, &CSwWebWidget::onDownloadStateChanged,
+            Qt::UniqueConnection);
+}
+
+void CSwWebWidget::onDownloadStateChanged()
+{
+    // The engine has tried again where it could: an interrupted download is not finished (it could be
+    // resumed by hand), but nothing here resumes it, so it has ended.
+    auto *item = qobject_cast<QWebEngineDownloadItem *>(sender());
+    if (item && item->state() == QWebEngineDownloadItem::DownloadInterrupted) {
+        const quint32 id = item->id();
+        QMetaObject::invokeMethod(this, [this, id] { downloadEnded(id); }, Qt::QueuedConnection);
+    }
+}
+
+void CSwWebWidget::downloadEnded(quint32 id)
+{
+    const auto it = m_downloads.find(id);
+    if (it == m_downloads.end())
+        return;
+    const Download download = *it;
+    if (download.item && !download.item->isFinished()
+        && download.item->state() != QWebEngineDownloadItem::DownloadInterrupted)
+        return; // resumed meanwhile
+    m_downloads.erase(it);
+    QString failure;
+    if (download.item && download.item->state() == QWebEngineDownloadItem::DownloadCompleted) {
+        QString error;
+        if (CFileWrite::adoptFile(download.part, download.target, &error)) {
+            ZLOG_INFO("web download saved: " << download.target.toStdString());
+            return;
+        }
+        ZLOG_ERROR("web download not saved as " << download.target.toStdString() << ": " << error.toStdString());
+        failure = tr("文件保存失败: %1").arg(error);
+    } else {
+        // The engine may keep a cut-off file for a resumption that never comes.
+        QFile::remove(download.part);
+        const QString reason = download.item ? download.item->interruptReasonString() : QString();
+        if (download.item && !download.item->isFinished())
+            download.item->cancel(); // no resumption into a file that is gone
+        ZLOG_WARN("web download of " << download.target.toStdString() << " ended: " << reason.toStdString());
+        failure = tr("文件下载失败: %1").arg(reason);
+    }
+    CMsgBox box(2, tr("警告"), failure);
+    box.exec();
 }
 
 void CSwWebWidget::on_downloadFinished()
 {
     qDebug() << "WebDownloadWork::on_finished";
+    if (auto *item = qobject_cast<QWebEngineDownloadItem *>(sender())) {
+        // Out of the engine's signal: the box runs its own event loop.
+        const quint32 id = item->id();
+        QMetaObject::invokeMethod(this, [this, id] { downloadEnded(id); }, Qt::QueuedConnection);
+    }
 }
 
 void CSwWebWidget::on_downloadProgress(qlonglong received, qlonglong total)

@@ -4,10 +4,12 @@
 #include "core/records.h"
 
 #include <QDialog>
+#include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QWebEngineDownloadItem>
 
 class QUrl;
-class QWebEngineDownloadItem;
 class QWebEngineProfile;
 
 namespace Ui {
@@ -38,6 +40,9 @@ public:
 
     QString progressText() const { return m_progressText; }
 
+private slots:
+    void onDownloadStateChanged();
+
 public slots:
     void showProgress(int percentage);
     void onDownloadRequest(QWebEngineDownloadItem *item);
@@ -45,7 +50,19 @@ public slots:
     void on_downloadProgress(qlonglong received, qlonglong total);
 
 private:
+    // A download runs under a hidden name beside the chosen file, which stays whole until the download
+    // is: then the file is put in its place; cut off or cancelled, it goes and the operator hears why.
+    struct Download
+    {
+        QPointer<QWebEngineDownloadItem> item;
+        QString part;   // where the engine writes
+        QString target; // the file the operator chose
+    };
+    void watch(QWebEngineDownloadItem *item);
+    void downloadEnded(quint32 id);
+
     Ui::webDialog *ui;
+    QMap<quint32, Download> m_downloads; // by the item's id
     QString m_devIp;
     SW_AUTH_INFO_S m_auth;
     // Off the record: the digest in the URL never reaches the history or cache on disk.

@@ -1741,6 +1741,14 @@ Please check the network or add this switch again!</translation>
         <source>设备已离线，请检查网络！</source>
         <translation>The device is offline. Please check the network!</translation>
     </message>
+    <message>
+        <source>文件保存失败: %1</source>
+        <translation>The file could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>文件下载失败: %1</source>
+        <translation>The download failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>CTopoView</name>

@@ -1741,6 +1741,14 @@
         <source>设备已离线，请检查网络！</source>
         <translation>设备已离线，请检查网络！</translation>
     </message>
+    <message>
+        <source>文件保存失败: %1</source>
+        <translation>文件保存失败: %1</translation>
+    </message>
+    <message>
+        <source>文件下载失败: %1</source>
+        <translation>文件下载失败: %1</translation>
+    </message>
 </context>
 <context>
     <name>CTopoView</name>

@@ -9,7 +9,9 @@
 #include <QPdfWriter>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,7 +120,8 @@ private Q_SLOTS:
         QFETCH(bool, ownerOnly);
         QFETCH(int, want);
         const CFileWrite::Access access = ownerOnly ? CFileWrite::OwnerOnly : CFileWrite::KeepMode;
-        for (int form = 0; form < 3; ++form) {
+        // The forms: one call, streaming, settings, and a file another writer made (a download).
+        for (int form = 0; form < (ownerOnly ? 3 : 4); ++form) {
             QTemporaryDir tmp;
             const QString path = tmp.path() + "/out.bin";
             if (oldMode >= 0) {
@@ -134,6 +137,15 @@ private Q_SLOTS:
                 QVERIFY(out.open());
                 QCOMPARE(out.write("new\n"), qint64(4));
                 QVERIFY2(out.commit(), qPrintable(out.errorString()));
+            } else if (form == 3) {
+                // A browser engine creates its download private.
+                const QString part = tmp.path() + "/.out.bin.x1.part";
+                const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, "new\n", 4), ssize_t(4));
+                ::close(fd);
+                QVERIFY2(CFileWrite::adoptFile(part, path, &error), qPrintable(error));
+                QCOMPARE(readFile(path), QByteArray("new\n"));
             } else {
                 CSettingsWrite write(path, access);
                 QVERIFY(write.begin());
@@ -400,6 +412,43 @@ private Q_SLOTS:
         QCOMPARE(out.errorString(), qt_error_string(ENOENT));
         QVERIFY(!out.commit());
         QCOMPARE(out.errorString(), qt_error_string(ENOENT));
+    }
+
+    // A finished download that cannot take the name: it goes, and the old file stays whole.
+    void adoptRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("err");
+        QTest::newRow("a folder in the target's place") << "target" << EISDIR;
+        QTest::newRow("another folder") << "elsewhere/out.bin" << EXDEV;
+        QTest::newRow("a link of another user") << "link.bin" << 0;
+    }
+    void adoptRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, err);
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath("target/inside"));
+        QVERIFY(QDir(tmp.path()).mkpath("elsewhere"));
+        QVERIFY(CFileWrite::writeFile(tmp.path() + "/elsewhere/out.bin", kOld));
+        const QString part = tmp.path() + "/.out.bin.x1.part";
+        QVERIFY(CFileWrite::writeFile(part, "new\n"));
+        if (!err) {
+            if (::geteuid() != 0)
+                QSKIP("a link of another user needs root to make");
+            QVERIFY(QFile::link(tmp.path() + "/elsewhere/out.bin", tmp.path() + "/link.bin"));
+            QCOMPARE(::lchown(QFile::encodeName(tmp.path() + "/link.bin").constData(), 4242, 4242), 0);
+        }
+        QString error;
+        QVERIFY(!CFileWrite::adoptFile(part, tmp.path() + "/" + target, &error));
+        if (err)
+            QCOMPARE(error, qt_error_string(err));
+        else
+            QVERIFY2(error.contains("is a link of another user"), qPrintable(error));
+        QVERIFY(err || QFileInfo(tmp.path() + "/link.bin").isSymLink());
+        QVERIFY(!QFileInfo::exists(part));
+        QVERIFY(QFileInfo(tmp.path() + "/target/inside").isDir());
+        QCOMPARE(readFile(tmp.path() + "/elsewhere/out.bin"), kOld);
     }
 
     // After the commit the settings object still reads what it wrote, also once the update its

@@ -8,6 +8,7 @@
 #include "support/capturelog.h"
 #include "fakeswitch.h"
 #include "support/filedialoganswerer.h"
+#include "support/msgboxanswerer.h"
 
 #include <QDir>
 #include <QPointer>
@@ -19,6 +20,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const char kHost[] = "127.0.0.9";
@@ -68,6 +71,8 @@ private slots:
     void mainFrameStaysOnTheSwitch();
     void addressIsOpenedInItsCanonicalForm();
     void downloadGoesWhereTheOperatorSaid();
+    void chosenFileStaysWholeUntilTheDownloadIs_data();
+    void chosenFileStaysWholeUntilTheDownloadIs();
     void cancelledDownloadWritesNothing();
 
 private:
@@ -235,8 +240,93 @@ void TestSwWebWidget::downloadGoesWhereTheOperatorSaid()
     QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
     QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
     QFile saved(target);
+    QTRY_VERIFY_WITH_TIMEOUT(saved.exists(), 5000);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray(kBackup));
+}
+
+// The download runs under a hidden name beside the chosen file, which keeps its old content (and its
+// mode) until the download is whole; a download cut off or cancelled leaves it as it was, leaves
+// nothing else behind, and the operator hears why.
+void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("completed") << "completed";
+    QTest::newRow("cut off once, resumed") << "resumed";
+    QTest::newRow("cut off by the switch") << "cut";
+    QTest::newRow("cancelled midway") << "cancelled";
+}
+
+void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
+{
+    QFETCH(QString, how);
+    m_switch.clearScripts();
+    const QByteArray old = "the operator's old backup\n";
+    QTemporaryDir dir;
+    const QString target = dir.filePath("backup.cfg");
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const auto oldContent = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == old;
+    };
+    const auto others = [&] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^(?!backup\\.cfg$)"));
+    };
+    if (how == "resumed" || how == "cut")
+        m_switch.script("/download/backup.cfg", FakeReply::cut(5));
+    // The engine tries again a few times where it was cut off: a switch that stays silent ends it.
+    for (int i = 0; how == "cut" && i < 10; ++i)
+        m_switch.script("/download/backup.cfg", FakeReply::drop());
+    if (how == "cancelled")
+        m_switch.script("/download/backup.cfg", FakeReply::cut(5, true));
+
+    FileDialogAnswerer answers({target});
+    MsgBoxAnswerer boxes;
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    QPointer<QWebEngineDownloadItem> item;
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadItem *requested) { item = requested; });
+    runJs(view->page(), "document.getElementById('dl').click(); true");
+    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    QVERIFY2(QRegularExpression("^\\.backup\\.cfg\\.[A-Za-z0-9]{8}\\.part$").match(item->downloadFileName()).hasMatch(),
+             qPrintable(item->downloadFileName()));
+    QCOMPARE(QDir(item->downloadDirectory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+
+    if (how == "cancelled") {
+        // Midway: the first bytes are in the hidden file, the chosen one is as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(item->receivedBytes() > 0, 20000);
+        QVERIFY(oldContent());
+        item->cancel();
+    }
+    // Cut off for good, the download ends as the window says it did.
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    if (how == "completed" || how == "resumed") {
+        QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
+        QTRY_VERIFY_WITH_TIMEOUT(!oldContent(), 5000);
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray(kBackup));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        QVERIFY(boxes.boxes().isEmpty());
+    } else {
+        QVERIFY(item->state() != QWebEngineDownloadItem::DownloadCompleted);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
+        QCOMPARE(boxes.boxes().first().text, "文件下载失败: " + item->interruptReasonString());
+        QVERIFY(oldContent());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(others(), QStringList(), 5000);
+    m_switch.clearScripts();
 }
 
 void TestSwWebWidget::cancelledDownloadWritesNothing()
