@@ -954,7 +954,10 @@ QString report(const QStringList &faults, const QString &name)
 
 QStringList checkAndSave(QWidget *window, const QString &name, const Options &options)
 {
-    QApplication::processEvents();
+    // A text change relays out one level per pass (a label, then the bar that holds it): the picture
+    // shows the window as it settles, as the check measures it.
+    for (int pass = 0; pass < 4; ++pass)
+        QApplication::processEvents();
     QStringList faults;
     if (!saveArtifact(window, name + QLatin1Char('-') + g_language))
         faults << QStringLiteral("the screenshot %1-%2.png could not be saved").arg(name, g_language);
