@@ -136,7 +136,10 @@ void CAboutDlg::checkVersion(std::function<void(bool)> then)
     startPageWork(
         this, std::string(), [reply, url, body] { *reply = UpdateQuery::post(url, body); },
         // No reply was read: told as a transfer that failed.
-        [reply] { *reply = UpdateQuery::Reply{-1, QByteArray()}; },
+        [reply] {
+            *reply = UpdateQuery::Reply();
+            reply->curlCode = -1;
+        },
         [this, reply, url, then = std::move(then)] {
             bool answered = false;
             if (reply->curlCode != 0) {
