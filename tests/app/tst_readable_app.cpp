@@ -17,6 +17,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 
 void zarnInitResources();
@@ -26,6 +27,7 @@ class TestReadableApp : public QObject
     Q_OBJECT
     UpdateRootFixture m_root;
     std::unique_ptr<UpdateServer> m_server;
+    std::atomic<bool> m_failing{false}; // the update server answers with an error page
 
 private Q_SLOTS:
     void initTestCase()
@@ -33,8 +35,14 @@ private Q_SLOTS:
         zarnInitResources();
         QVERIFY_READY_TO_READ();
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_server.reset(new UpdateServer([](const UpdateServer::Request &) {
+        m_server.reset(new UpdateServer([this](const UpdateServer::Request &) {
             UpdateServer::Response r;
+            if (m_failing) {
+                r.status = 503;
+                r.contentType = "text/html";
+                r.body = "<html>Service unavailable</html>";
+                return r;
+            }
             r.contentType = "application/xml";
             r.body = "<root><uf>true</uf><item><ev>1.0.0.4</ev><url>http://127.0.0.1:9/zarn-1.0.0.4.zip</url>"
                      "<vd>Faster start-up.\nPort names in the topology.</vd><sha256>00</sha256><sig>AA==</sig>"
@@ -51,10 +59,21 @@ private Q_SLOTS:
         curl_global_cleanup();
     }
 
-    void aboutBox_data() { readability::addLanguageRows(); }
+    void aboutBox_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("failing");
+        for (const char *lang : {"zh", "en"}) {
+            QTest::newRow(lang) << QString(lang) << false;
+            QTest::newRow(qPrintable(QString(lang) + " check failed")) << QString(lang) << true;
+        }
+    }
     void aboutBox()
     {
-        readability::useLanguage();
+        QFETCH(QString, language);
+        QFETCH(bool, failing);
+        readability::useLanguage(language);
+        m_failing = failing;
         // The texts the main window hands over, in the row's language.
         CAboutDlg about(QCoreApplication::translate("MainWindow", "关于"),
                         QCoreApplication::translate("MainWindow", "轻管理交换机管理软件"), "V1.0.0.3", "Brevoni",
@@ -69,8 +88,9 @@ private Q_SLOTS:
                     return false;
             return true;
         }());
-        QVERIFY(about.hasUpdate());
-        QVERIFY_READABLE(&about, "aboutdlg");
+        QCOMPARE(about.hasUpdate(), !failing);
+        m_failing = false;
+        QVERIFY_READABLE(&about, failing ? "aboutdlg-failed" : "aboutdlg");
     }
 
     void updater_data()
