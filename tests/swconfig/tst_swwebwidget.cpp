@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 namespace {
 const char kHost[] = "127.0.0.9";
 const char kPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>switch</title></head>
@@ -255,6 +257,7 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs_data()
     QTest::newRow("cut off once, resumed") << "resumed";
     QTest::newRow("cut off by the switch") << "cut";
     QTest::newRow("cancelled midway") << "cancelled";
+    QTest::newRow("window closed midway") << "closed";
 }
 
 void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
@@ -282,15 +285,15 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
     // The engine tries again a few times where it was cut off: a switch that stays silent ends it.
     for (int i = 0; how == "cut" && i < 10; ++i)
         m_switch.script("/download/backup.cfg", FakeReply::drop());
-    if (how == "cancelled")
+    if (how == "cancelled" || how == "closed")
         m_switch.script("/download/backup.cfg", FakeReply::cut(5, true));
 
     FileDialogAnswerer answers({target});
     MsgBoxAnswerer boxes;
-    CSwWebWidget web(kHost, auth());
-    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    auto web = std::make_unique<CSwWebWidget>(kHost, auth());
+    QWebEngineView *view = web->findChild<QWebEngineView *>("webEngineView");
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QVERIFY(web.showWeb());
+    QVERIFY(web->showWeb());
     QVERIFY(loaded.wait(30000));
     QPointer<QWebEngineDownloadItem> item;
     connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
@@ -301,10 +304,18 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
              qPrintable(item->downloadFileName()));
     QCOMPARE(QDir(item->downloadDirectory()).canonicalPath(), QDir(dir.path()).canonicalPath());
 
-    if (how == "cancelled") {
+    if (how == "cancelled" || how == "closed") {
         // Midway: the first bytes are in the hidden file, the chosen one is as it was.
         QTRY_VERIFY_WITH_TIMEOUT(item->receivedBytes() > 0, 20000);
         QVERIFY(oldContent());
+        if (how == "closed") {
+            web.reset();
+            QVERIFY(oldContent());
+            QTRY_COMPARE_WITH_TIMEOUT(others(), QStringList(), 5000);
+            QVERIFY(boxes.boxes().isEmpty());
+            m_switch.clearScripts();
+            return;
+        }
         item->cancel();
     }
     // Cut off for good, the download ends as the window says it did.
