@@ -13,6 +13,7 @@
 #include "support/msgboxanswerer.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPointer>
@@ -22,6 +23,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 void zarnInitResources();
 
@@ -59,6 +63,7 @@ private slots:
     void packageFileOpenedFirst();
     void unsignedOfferNotDownloaded();
     void oneUpdaterTakesTheOffers();
+    void rootRunKeepsTheOperatorsFiles();
     void quitStopsTheUpdate_data();
     void quitStopsTheUpdate();
 
@@ -632,6 +637,66 @@ void TestUpdateDialog::oneUpdaterTakesTheOffers()
     delete updater.data();
     QVERIFY(!UpdateDialog::instance());
     QCOMPARE(m_root.strayEntries(), QStringList());
+}
+
+namespace {
+
+QString ownerOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("<missing>");
+    return QStringLiteral("%1:%2").arg(info.st_uid).arg(info.st_gid);
+}
+
+void chownTree(const QString &root, uid_t uid, gid_t gid)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths)
+        ::lchown(QFile::encodeName(path).constData(), uid, gid);
+}
+
+} // namespace
+
+// The client run as root from an operator's installation root (sudo, or the launcher's fallback): the
+// package it downloads, and everything the update makes or replaces, stay the operator's.
+void TestUpdateDialog::rootRunKeepsTheOperatorsFiles()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    const QByteArray package = packageBytes(2, 300000);
+    QVERIFY(!package.isEmpty());
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        r.holdAt = package.size() / 2;
+    }
+    chownTree(m_root.root(), 4242, 4243);
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root.root()));
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    const bool held = m_server->waitHeld(10000);
+    QStringList owners{".update.lock " + ownerOf(m_root.root() + "/.update.lock")};
+    for (const QString &name : m_root.strayEntries())
+        owners << name + " " + ownerOf(m_root.root() + "/" + name);
+    m_server->release();
+    const bool installed = waitStatus(QStringLiteral("状态：版本更新完成"), 20000);
+    for (const char *name : {"version.ini", "version_old.ini", "launcher", "1.0.0.4", "1.0.0.4/zarn"})
+        owners << QString(name) + " " + ownerOf(m_root.root() + "/" + name);
+    QDir::setCurrent(cwd);
+    chownTree(m_root.root(), 0, 0);
+    QVERIFY(held);
+    QVERIFY(installed);
+    // The lock and the package's part file while it downloads, then the installed files.
+    QCOMPARE(owners.filter(QRegularExpression("^\\.zarn-1\\.0\\.0\\.4\\.zip\\..*\\.tmp 4242:4243$")).size(), 1);
+    QVERIFY(owners.contains(".update.lock 4242:4243"));
+    QCOMPARE(owners.filter(QRegularExpression(" (?!4242:4243$)")), QStringList());
 }
 
 void TestUpdateDialog::quitStopsTheUpdate_data()

@@ -4,6 +4,7 @@
 #include "packagefixture.h"
 
 #include "app/update/packageunpacker.h"
+#include "app/update/updatelock.h"
 #include "app/update/versioninstaller.h"
 
 #include <QDir>
@@ -164,6 +165,7 @@ private slots:
     void crashAtEveryStepIsPutRight();
     void keptByCopyWhereLinkIsRefused();
     void recoveryRefusesPathsOutOfTheRoot();
+    void rootRunKeepsTheOperatorsFiles();
     void launcherReading_data();
     void launcherReading();
     void fullDiskKeepsVersionIni_data();
@@ -592,6 +594,63 @@ void TestVersionInstaller::recoveryRefusesPathsOutOfTheRoot()
     QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::RolledBack));
     QCOMPARE(readFile(outside.path() + "/victim"), QByteArray("mine"));
     QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
+}
+
+// Run as root (sudo, or the launcher's fallback) in an installation root that belongs to the operator,
+// started there as the launcher starts it: every file and folder the update makes or replaces stays
+// the operator's, the lock and the journal included, so the operator's next update can change them.
+void TestVersionInstaller::rootRunKeepsTheOperatorsFiles()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.2", "1.0.0.3"}, "1.0.0.3");
+    writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths)
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), 4242, 4243), 0);
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root));
+
+    UpdateLock lock;
+    QCOMPARE(int(lock.take(root)), int(UpdateLock::Taken));
+    // The package as the download left it: the operator's.
+    QVERIFY(writeZip(root + "/pkg.zip", packageEntries("pkg", "1.0.0.4", {{"pkg/launcher", "#!/bin/sh\nnew\n", S_IFREG | 0755},
+                                                                          {"pkg/1.0.0.3/res/added.txt", "added"}})));
+    QCOMPARE(::chown(QFile::encodeName(root + "/pkg.zip").constData(), 4242, 4243), 0);
+    PackageUnpacker unpacker(root + "/pkg.zip", root);
+    QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::Unpacked));
+    QMap<QString, QString> journalOwner;
+    VersionInstaller::setFileStepHook([&](const char *, const QString &) {
+        struct stat info {};
+        if (journalOwner.isEmpty() && ::lstat(QFile::encodeName(root + "/.install-journal").constData(), &info) == 0)
+            journalOwner.insert(".install-journal", QStringLiteral("%1:%2").arg(info.st_uid).arg(info.st_gid));
+    });
+    const VersionInstaller::Result result = VersionInstaller(root, "pkg.zip", "1.0.0.3").install();
+    VersionInstaller::setFileStepHook(nullptr);
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(int(result.outcome), int(VersionInstaller::Installed));
+
+    QMap<QString, QString> owners = journalOwner;
+    QDirIterator after(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (after.hasNext()) {
+        const QString path = after.next();
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        owners.insert(QDir(root).relativeFilePath(path), QStringLiteral("%1:%2").arg(info.st_uid).arg(info.st_gid));
+    }
+    QStringList notTheOperators;
+    for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner)
+        if (owner.value() != QLatin1String("4242:4243"))
+            notTheOperators << owner.key() + " " + owner.value();
+    QVERIFY2(notTheOperators.isEmpty(), qPrintable(notTheOperators.join(", ")));
+    for (const char *name : {".install-journal", ".update.lock", "version.ini", "version_old.ini", "launcher",
+                             "1.0.0.4", "1.0.0.4/zarn", "1.0.0.3/res/added.txt"})
+        QVERIFY2(owners.contains(name), name);
 }
 
 QTEST_GUILESS_MAIN(TestVersionInstaller)
