@@ -49,7 +49,30 @@ bool parse_length(const std::string &text, std::size_t limit, std::size_t &value
 // still had bytes in flight.
 constexpr std::size_t kMaxDrainBytes = 65536;
 
+// Spare read buffers kept at most; the listener has at most a few hundred connections open.
+constexpr std::size_t kMaxSpareBuffers = 256;
+
 } // namespace
+
+std::unique_ptr<connection_tracker::read_buffer> connection_tracker::take_buffer()
+{
+    {
+        std::lock_guard<std::mutex> lock(buffers_mutex_);
+        if (!spare_buffers_.empty()) {
+            std::unique_ptr<read_buffer> buffer = std::move(spare_buffers_.back());
+            spare_buffers_.pop_back();
+            return buffer;
+        }
+    }
+    return std::make_unique<read_buffer>();
+}
+
+void connection_tracker::give_back(std::unique_ptr<read_buffer> buffer)
+{
+    std::lock_guard<std::mutex> lock(buffers_mutex_);
+    if (buffer && spare_buffers_.size() < kMaxSpareBuffers)
+        spare_buffers_.push_back(std::move(buffer));
+}
 
 connection::connection(boost::asio::io_context &io_context, const std::string &doc_root,
                        const limits &bounds, std::shared_ptr<connection_tracker> tracker)
@@ -59,12 +82,14 @@ connection::connection(boost::asio::io_context &io_context, const std::string &d
     , doc_root_(doc_root)
     , bounds_(bounds)
     , tracker_(std::move(tracker))
+    , buffer_(tracker_->take_buffer())
 {
     ++tracker_->open;
 }
 
 connection::~connection()
 {
+    tracker_->give_back(std::move(buffer_));
     --tracker_->open;
     if (!tracker_->stopped && tracker_->on_closed)
         tracker_->on_closed();
@@ -102,7 +127,7 @@ void connection::arm_deadline()
 
 void connection::do_read()
 {
-    socket_.async_read_some(boost::asio::buffer(buffer_),
+    socket_.async_read_some(boost::asio::buffer(*buffer_),
                             boost::asio::bind_executor(strand_, [self = shared_from_this()](
                                                                     const boost::system::error_code &e,
                                                                     std::size_t n) { self->handle_read(e, n); }));
@@ -116,7 +141,7 @@ void connection::handle_read(const boost::system::error_code &e, std::size_t byt
     }
     for (std::size_t i = 0; i < bytes_transferred; ++i) {
         const bool was_in_content = request_parser_.in_content() && request_.method == "POST";
-        const request_parser::result_type result = request_parser_.consume(request_, buffer_[i]);
+        const request_parser::result_type result = request_parser_.consume(request_, (*buffer_)[i]);
         if (result == request_parser::good) {
             respond();
             return;
@@ -209,7 +234,7 @@ void connection::handle_write(const boost::system::error_code &e)
         std::size_t pending = socket_.available(ignored);
         while (!ignored && pending > 0) {
             const std::size_t n = socket_.read_some(
-                boost::asio::buffer(buffer_.data(), std::min(pending, buffer_.size())), ignored);
+                boost::asio::buffer(buffer_->data(), std::min(pending, buffer_->size())), ignored);
             pending = n < pending ? pending - n : 0;
         }
         finish();
@@ -220,7 +245,7 @@ void connection::handle_write(const boost::system::error_code &e)
 
 void connection::do_drain()
 {
-    socket_.async_read_some(boost::asio::buffer(buffer_),
+    socket_.async_read_some(boost::asio::buffer(*buffer_),
                             boost::asio::bind_executor(strand_, [self = shared_from_this()](
                                                                     const boost::system::error_code &e,
                                                                     std::size_t n) {

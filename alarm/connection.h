@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace http {
 namespace server {
@@ -20,9 +22,20 @@ namespace server {
 // the server that one has gone, which outlives the server's own members at shutdown.
 struct connection_tracker
 {
+    using read_buffer = std::array<char, 8192>;
+
     std::atomic<std::size_t> open{0};
     std::atomic<bool> stopped{false};
     std::function<void()> on_closed; // called on the listener thread while not stopped
+
+    // Read buffers of ended connections, for the next ones: in a flood, a fresh 8 KiB block per
+    // connection cost the allocator more than the rest of the connection.
+    std::unique_ptr<read_buffer> take_buffer();
+    void give_back(std::unique_ptr<read_buffer> buffer);
+
+private:
+    std::mutex buffers_mutex_;
+    std::vector<std::unique_ptr<read_buffer>> spare_buffers_;
 };
 
 class connection : public std::enable_shared_from_this<connection>
@@ -59,7 +72,7 @@ private:
     const std::string &doc_root_;
     const limits bounds_;
     std::shared_ptr<connection_tracker> tracker_;
-    std::array<char, 8192> buffer_;
+    std::unique_ptr<connection_tracker::read_buffer> buffer_;
     request request_;
     request_parser request_parser_;
     reply reply_;
