@@ -83,6 +83,8 @@ CSwWebWidget::~CSwWebWidget()
         }
         QFile::remove(download.part);
     }
+    for (const QPointer<QWebEngineDownloadItem> &replaced : qAsConst(m_replacedItems))
+        delete replaced.data();
     ui->webEngineView->close();
     // The page belongs to the view but uses the profile: it must go before the profile does.
     delete ui->webEngineView->page();
@@ -138,6 +140,8 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
     const auto running = m_downloads.find(item->id());
     if (running != m_downloads.end()) {
         // The engine resumes a download that was cut off: it goes on in the same hidden file.
+        if (running->item && running->item != item)
+            m_replacedItems.append(running->item);
         running->item = item;
         watch(item);
         const QFileInfo part(running->part);

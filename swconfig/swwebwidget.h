@@ -63,6 +63,9 @@ private:
 
     Ui::webDialog *ui;
     QMap<quint32, Download> m_downloads; // by the item's id
+    // Items the engine replaced when it resumed a download under a new one. Left to the profile, each
+    // would remove its download once more as the window closes, which can bring the engine down.
+    QList<QPointer<QWebEngineDownloadItem>> m_replacedItems;
     QString m_devIp;
     SW_AUTH_INFO_S m_auth;
     // Off the record: the digest in the URL never reaches the history or cache on disk.
