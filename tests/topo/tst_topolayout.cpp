@@ -162,8 +162,8 @@ void TestTopoLayout::deepAndWideTreesAreWhole()
 
 void TestTopoLayout::repeatedMacsDrawEachNodeOnce()
 {
-    // Two nodes with one MAC on every level, each listing the level below as its children: drawn as the
-    // Part's recursion would, the tree doubles per level (2^20 here); each stored node is placed once.
+    // Two nodes with one MAC on every level, each listing the level below as its children: drawn by a plain
+    // recursion over MACs, the tree would double per level (2^20 here); each stored node is placed once.
     QString text = QStringLiteral("0:M0");
     for (int level = 1; level <= 20; ++level)
         text += QStringLiteral(" %1:M%1<M%2 %1:M%1<M%2").arg(level).arg(level - 1);
