@@ -12,6 +12,8 @@
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 
+#include "quietstdout.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -220,30 +222,6 @@ protected:
             samples.push_back({probe->postedNs, double(nowNs() - probe->postedNs) / 1e6});
         }
     }
-};
-
-// The device manager's console lines would bury the figures: standard output goes to /dev/null while
-// the switches are added.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        ::dup2(m_saved, 1);
-        ::close(m_saved);
-    }
-
-private:
-    int m_saved;
 };
 
 // Serves the window's event loop, as the application would, until done() or the time-out.

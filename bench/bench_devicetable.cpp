@@ -9,6 +9,8 @@
 #include "devicemanage/devicemanage.h"
 #include "devicepage/devicetable.h"
 
+#include "quietstdout.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,30 +50,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-// The device manager's console lines (one per stored login, one per failed transfer) would bury the
-// figures: standard output goes to /dev/null while the switches are prepared, and comes back for a figure.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        ::dup2(m_saved, 1);
-        ::close(m_saved);
-    }
-
-private:
-    int m_saved;
-};
 
 double msSince(const QElapsedTimer &t)
 {
