@@ -74,14 +74,9 @@ int Launcher::run(const std::vector<std::string>& arguments)
     else if (!isVersionText(version))
         m_err << "Invalid Client version in version.ini: [" << printable(version) << "]" << std::endl;
     else {
-        switch (startClient(clientPath(version))) {
-        case Start::Started:
-            return 0;
-        case Start::Refused:
-            return 1;
-        case Start::Failed:
-            break;
-        }
+        // A refusal ends here: the other version would be refused for the same reason.
+        if (const Start start = startClient(clientPath(version)); start != Start::Failed)
+            return start == Start::Started ? 0 : 1;
     }
     m_err << "Failed to start zarn from version.ini." << std::endl;
 
@@ -95,14 +90,8 @@ int Launcher::run(const std::vector<std::string>& arguments)
         m_err << "Invalid Client version in version_old.ini: [" << printable(old) << "]" << std::endl;
     } else {
         m_out << "Client version from version_old.ini: " << old << std::endl;
-        switch (startClient(clientPath(old))) {
-        case Start::Started:
-            return 0;
-        case Start::Refused:
-            return 1;
-        case Start::Failed:
-            break;
-        }
+        if (const Start start = startClient(clientPath(old)); start != Start::Failed)
+            return start == Start::Started ? 0 : 1;
     }
     m_err << "Failed to start zarn from version_old.ini." << std::endl;
     messageBox("Failed to start zarn from both version.ini and version_old.ini.");

@@ -1,10 +1,28 @@
-// Reading the client's log from the tests that start it end to end.
+// For the tests that start the client end to end: a temporary installation root, and the client's log.
 #pragma once
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+
+// A temporary installation root with a client in its version folder (zarn of ZARN_BIN_DIR unless
+// another program is named), and a separate start folder.
+struct Install {
+    QTemporaryDir root, start;
+    QString program;
+
+    bool make(const QString &client = qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn")
+    {
+        program = root.path() + "/1.0.0.1";
+        QFile version(program + "/version.ini");
+        return QDir().mkpath(program) && QFile::copy(client, program + "/zarn")
+            && version.open(QIODevice::WriteOnly)
+            && version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n") > 0;
+    }
+    QString logDir() const { return start.path() + "/log"; }
+};
 
 // Every line of every *.log in logDir, files in name order.
 inline QStringList logLines(const QString &logDir)

@@ -15,22 +15,6 @@ bool ip(const QStringList &args)
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// A temporary installation root with zarn in its version folder, and a separate start folder.
-struct Install {
-    QTemporaryDir root, start;
-    QString program;
-
-    bool make()
-    {
-        const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
-        program = root.path() + "/1.0.0.1";
-        QFile version(program + "/version.ini");
-        return QDir().mkpath(program) && QFile::copy(binDir + "/zarn", program + "/zarn")
-            && version.open(QIODevice::WriteOnly)
-            && version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n") > 0;
-    }
-    QString logDir() const { return start.path() + "/log"; }
-};
 
 } // namespace
 

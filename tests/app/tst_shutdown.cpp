@@ -58,14 +58,10 @@ private Q_SLOTS:
         // The login goes through; the setting is taken and never answered.
         m_fake.script("System/SetHostname", FakeReply::held());
 
-        QTemporaryDir root, start;
-        const QString program = root.path() + "/1.0.0.1";
-        QVERIFY(QDir().mkpath(program));
-        QVERIFY(QFile::copy(qEnvironmentVariable("ZARN_DRIVER"), program + "/zarn"));
-        QFile version(program + "/version.ini");
-        QVERIFY(version.open(QIODevice::WriteOnly));
-        version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n");
-        version.close();
+        Install inst;
+        QVERIFY(inst.make(qEnvironmentVariable("ZARN_DRIVER")));
+        const QTemporaryDir &start = inst.start;
+        const QString &program = inst.program;
 
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -36,14 +36,10 @@ private Q_SLOTS:
         const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
         QVERIFY2(QFileInfo::exists(binDir + "/zarn"), "ZARN_BIN_DIR names no folder with zarn");
 
-        QTemporaryDir root, start;
-        const QString program = root.path() + "/1.0.0.1";
-        QVERIFY(QDir().mkpath(program));
-        QVERIFY(QFile::copy(binDir + "/zarn", program + "/zarn"));
-        QFile version(program + "/version.ini");
-        QVERIFY(version.open(QIODevice::WriteOnly));
-        version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n");
-        version.close();
+        Install inst;
+        QVERIFY(inst.make(binDir + "/zarn"));
+        const QTemporaryDir &root = inst.root, &start = inst.start;
+        const QString &program = inst.program;
 
         QProcess client;
         client.setWorkingDirectory(start.path());
@@ -93,14 +89,10 @@ private Q_SLOTS:
         if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             QSKIP("needs root and setpriv to run the client as a second user");
         const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
-        QTemporaryDir root, start;
-        const QString program = root.path() + "/1.0.0.1";
-        QVERIFY(QDir().mkpath(program));
-        QVERIFY(QFile::copy(binDir + "/zarn", program + "/zarn"));
-        QFile version(program + "/version.ini");
-        QVERIFY(version.open(QIODevice::WriteOnly));
-        version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n");
-        version.close();
+        Install inst;
+        QVERIFY(inst.make(binDir + "/zarn"));
+        const QTemporaryDir &root = inst.root, &start = inst.start;
+        const QString &program = inst.program;
         const QString local = root.path() + "/localconf.ini";
         const QByteArray conf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.1\nsize=1\n";
         QFile file(local);
