@@ -1,0 +1,190 @@
+// The identity a path gives a client running as root, and the guard that takes it on for one thread.
+#include "core/fsidentity.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fsidentity {
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// "a/b//c/" → {"a", "b", "c"}; "." is dropped, ".." kept (it is resolved against the walk).
+std::vector<std::string> componentsOf(const std::string &path)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (start <= path.size()) {
+        const std::string::size_type end = path.find('/', start);
+        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string workingFolder()
+{
+    std::vector<char> buf(PATH_MAX);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "/";
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+std::string joined(const std::vector<std::string> &parts)
+{
+    std::string out;
+    for (const std::string &part : parts)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+} // namespace
+
+Identity forUser(uid_t uid, gid_t fallbackGroup)
+{
+    Identity identity;
+    identity.uid = uid;
+    if (uid == 0)
+        return identity;
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    std::vector<char> buf(16384);
+    while (::getpwuid_r(uid, &entry, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (found)
+        identity.gid = found->pw_gid;
+    else
+        identity.gid = fallbackGroup != 0 ? fallbackGroup : gid_t(uid);
+    return identity;
+}
+
+Identity forPath(const std::string &path)
+{
+    // The walk: `done` holds the components already checked (all root's), `todo` what is left, in order.
+    std::vector<std::string> done;
+    std::vector<std::string> todo = componentsOf(path.empty() || path[0] != '/' ? workingFolder() + "/" + path : path);
+    std::reverse(todo.begin(), todo.end());
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == "..") {
+            if (!done.empty())
+                done.pop_back();
+            continue;
+        }
+        done.push_back(part);
+        const std::string here = joined(done);
+        struct stat st {};
+        if (::lstat(here.c_str(), &st) != 0)
+            break; // the rest would be made by whoever the walk found so far
+        const bool isLink = S_ISLNK(st.st_mode);
+        if ((isLink || S_ISDIR(st.st_mode)) && st.st_uid != 0)
+            return forUser(st.st_uid, st.st_gid);
+        if (!isLink)
+            continue;
+        // A link of root's: root chose where it leads, so its target is walked in its place.
+        if (++links > kMaxLinks)
+            break;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(here.c_str(), target.data(), target.size() - 1);
+        if (n <= 0)
+            break;
+        const std::string to(target.data(), size_t(n));
+        done.pop_back();
+        if (!to.empty() && to[0] == '/')
+            done.clear();
+        std::vector<std::string> more = componentsOf(to);
+        for (auto it = more.rbegin(); it != more.rend(); ++it)
+            todo.push_back(*it);
+    }
+    return Identity{};
+}
+
+Identity forPath(const QString &path)
+{
+    return forPath(std::string(QFile::encodeName(path).constData()));
+}
+
+bool active()
+{
+    return ::geteuid() == 0;
+}
+
+Identity current()
+{
+    // An invalid id changes nothing and returns the one in force.
+    Identity identity;
+    identity.uid = uid_t(::setfsuid(uid_t(-1)));
+    identity.gid = gid_t(::setfsgid(gid_t(-1)));
+    return identity;
+}
+
+ScopedIdentity::ScopedIdentity(const Identity &identity)
+    : m_identity(identity)
+{
+    take();
+}
+
+ScopedIdentity::ScopedIdentity(const std::string &path)
+{
+    if (active())
+        m_identity = forPath(path);
+    take();
+}
+
+ScopedIdentity::ScopedIdentity(const QString &path)
+{
+    if (active())
+        m_identity = forPath(path);
+    take();
+}
+
+void ScopedIdentity::take()
+{
+    if (!active() || m_identity.isRoot()) {
+        if (!active())
+            m_identity = Identity{::geteuid(), ::getegid()};
+        return;
+    }
+    const Identity before = current();
+    m_oldUid = before.uid;
+    m_oldGid = before.gid;
+    // The group first: once the fsuid is not 0 the thread may no longer pick any group.
+    ::setfsgid(m_identity.gid);
+    ::setfsuid(m_identity.uid);
+    m_changed = true;
+    const Identity now = current();
+    if (!(now == m_identity)) {
+        m_ok = false;
+        m_error = QStringLiteral("cannot act as uid %1 (gid %2)").arg(m_identity.uid).arg(m_identity.gid);
+    }
+}
+
+ScopedIdentity::~ScopedIdentity()
+{
+    if (!m_changed)
+        return;
+    // The uid first: back at 0 the thread may set any group again.
+    ::setfsuid(m_oldUid);
+    ::setfsgid(m_oldGid);
+}
+
+} // namespace fsidentity
