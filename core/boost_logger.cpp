@@ -1,15 +1,14 @@
-// The file log of the process, written by Boost.Log through an asynchronous text-file sink.
+// The file log of the process, written by Boost.Log through an asynchronous sink into the log's files.
 #include "core/boost_logger.h"
 
-#include "core/fileowner.h"
+#include "core/logfolder.h"
 
-#include <boost/filesystem.hpp>
 #include <boost/log/attributes/current_process_name.hpp>
 #include <boost/log/attributes/function.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/async_frontend.hpp>
-#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/support/date_time.hpp>
@@ -18,12 +17,12 @@
 #include <boost/log/attributes/counter.hpp>
 #include <boost/log/attributes/current_process_id.hpp>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <ios>
+#include <ctime>
+#include <sstream>
 #include <ostream>
-#include <sys/stat.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace logging = boost::log;
@@ -47,10 +46,19 @@ static std::ostream &operator<<(std::ostream &out, log_level level)
 
 namespace {
 
-constexpr uintmax_t kLogRotationSize = 10 * 1024 * 1024;
-constexpr uintmax_t kLogFolderLimit = 256 * 1024 * 1024;
+// Hands each formatted record to the log's files on the sink's feeding thread, which is where every
+// file is opened, rotated and removed.
+class folder_backend : public sinks::basic_formatted_sink_backend<char, sinks::synchronized_feeding>
+{
+public:
+    explicit folder_backend(std::shared_ptr<LogFolder> folder) : m_folder(std::move(folder)) {}
+    void consume(const logging::record_view &, const string_type &line) { m_folder->write(line); }
 
-using file_sink = sinks::asynchronous_sink<sinks::text_file_backend>;
+private:
+    std::shared_ptr<LogFolder> m_folder;
+};
+
+using file_sink = sinks::asynchronous_sink<folder_backend>;
 
 // The kernel's id of the calling thread, as "0x" and eight hex digits.
 std::string threadIdText()
@@ -69,33 +77,18 @@ logging::sources::severity_logger<log_level> &threadSource()
     return source;
 }
 
-// A folder made by the logger takes the owner of the folder it is made in, as any file the client makes
-// there does (core/fileowner.h): a run as root must not leave the operator a log folder it cannot write.
-void createFolder(const boost::filesystem::path &dir)
+// "2026-03-09 23:59:58.123456" in local time, as the TimeStamp of a record is written.
+std::string localTimeText()
 {
-    boost::system::error_code ec;
-    if (boost::filesystem::exists(boost::filesystem::symlink_status(dir, ec)))
-        return;
-    const boost::filesystem::path parent = dir.has_parent_path() ? dir.parent_path() : boost::filesystem::path(".");
-    if (dir.has_parent_path() && dir.parent_path() != dir)
-        createFolder(parent);
-    if (::mkdir(dir.c_str(), 0777) != 0) {
-        if (errno == EEXIST)
-            return;
-        throw boost::filesystem::filesystem_error("log folder cannot be created", dir,
-                                                  boost::system::error_code(errno, boost::system::system_category()));
-    }
-    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat holder {};
-    if (parentFd >= 0 && ::fstat(parentFd, &holder) == 0 && fileowner::folderOfInstallOwner(holder)) {
-        const int fd = ::openat(parentFd, dir.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            fileowner::takeFolderOwner(fd, holder);
-            ::close(fd);
-        }
-    }
-    if (parentFd >= 0)
-        ::close(parentFd);
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    const time_t seconds = time_t(micros / 1000000);
+    struct tm local {};
+    ::localtime_r(&seconds, &local);
+    char text[64];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%06d", int(micros % 1000000));
+    return text;
 }
 
 } // namespace
@@ -103,31 +96,29 @@ void createFolder(const boost::filesystem::path &dir)
 struct boost_logger::Impl {
     boost::shared_ptr<logging::core> core;
     boost::shared_ptr<file_sink> sink;
-    // The log folder, open for the life of the sink: each file is given its owner inside this folder.
-    int folderFd = -1;
-
-    ~Impl()
-    {
-        if (folderFd >= 0)
-            ::close(folderFd);
-    }
-
-    // Right after the backend opened a file: when the folder is the operator's, so is the file. Looked
-    // up by name in the open folder without following a link, and only a file of one name.
-    void giveFile(const boost::filesystem::path &file) const
-    {
-        struct stat folder {};
-        if (folderFd < 0 || ::fstat(folderFd, &folder) != 0 || !fileowner::folderOfInstallOwner(folder))
-            return;
-        const int fd = ::openat(folderFd, file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
-            fileowner::takeFolderOwner(fd, folder);
-        ::close(fd);
-    }
+    // The core's record counter, shared with every logger of the process.
+    logging::attribute lineId;
 };
+
+std::string boost_logger::warnRecord(const std::string &line)
+{
+    static const std::string process = [] {
+        const auto name = attrs::current_process_name().get_value().extract<std::string>();
+        return name ? name.get() : std::string();
+    }();
+    std::string number;
+    if (impl->lineId) {
+        if (const auto value = impl->lineId.get_value().extract<unsigned int>())
+            number = std::to_string(value.get());
+    }
+    std::ostringstream out;
+    out << "[" << localTimeText() << "][" << process << ":" << threadIdText() << ":" << number << "]["
+        << static_cast<log_level>(::warn) << "] " << line;
+    std::string text = out.str();
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    return text;
+}
 
 boost_logger::boost_logger(const std::string &logDir)
     : logDir(logDir), impl(new Impl)
@@ -142,14 +133,20 @@ boost_logger::~boost_logger()
 
 void boost_logger::init()
 {
-    boost::system::error_code ec;
-    const boost::filesystem::file_status status = boost::filesystem::status(logDir, ec);
-    if (ec || status.type() == boost::filesystem::file_not_found)
-        createFolder(boost::filesystem::path(logDir).lexically_normal());
-    // Found now rather than on the sink's thread, where it would end the process.
-    if (!boost::filesystem::is_directory(logDir))
-        throw boost::filesystem::filesystem_error("log folder is not a folder", logDir,
-                                                  boost::system::errc::make_error_code(boost::system::errc::not_a_directory));
+    const bool created = !impl->sink;
+    if (created) {
+        // A line the files have to tell about themselves becomes a record of the same layout, numbered
+        // from the same counter, written by the files themselves: a record pushed from the sink's own
+        // thread could arrive after stop() has taken the sink away.
+        auto folder = std::make_shared<LogFolder>(logDir, [this](const std::string &line) { return warnRecord(line); });
+        // Found now rather than on the sink's thread, where it would cost every record.
+        std::string reason;
+        if (!folder->openFolder(&reason))
+            throw std::runtime_error(reason);
+        impl->sink = boost::make_shared<file_sink>(boost::make_shared<folder_backend>(folder));
+        // A file that cannot be written (disk full, no rights) loses records, not the process.
+        impl->sink->set_exception_handler(logging::make_exception_suppressor());
+    }
 
     impl->core = logging::core::get();
     impl->core->set_logging_enabled(true);
@@ -157,34 +154,14 @@ void boost_logger::init()
     impl->core->add_global_attribute("LineID", attrs::counter<unsigned int>(1));
     impl->core->add_global_attribute("TimeStamp", attrs::local_clock());
     impl->core->add_global_attribute("ProcessID", attrs::current_process_id());
-
-    auto backend = boost::make_shared<sinks::text_file_backend>(
-        logging::keywords::file_name = logDir + "/%Y%m%d_%N.log",
-        logging::keywords::open_mode = std::ios_base::out | std::ios_base::app,
-        logging::keywords::rotation_size = kLogRotationSize,
-        logging::keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
-        logging::keywords::auto_flush = true);
-
-    // The folder stays below 256 MiB: files finished by a rotation are kept up to this much, oldest
-    // removed first, which leaves room for the file being written (rotated at 10 MiB). Scanned without
-    // moving the counter, so a restart still appends to the day's file.
-    backend->set_file_collector(sinks::file::make_collector(
-        logging::keywords::target = logDir,
-        logging::keywords::max_size = kLogFolderLimit - kLogRotationSize - 1024 * 1024));
-    backend->scan_for_files(sinks::file::scan_matching, false);
-
-    if (impl->folderFd < 0)
-        impl->folderFd = ::open(logDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    sinks::text_file_backend *files = backend.get();
-    Impl *owner = impl.get();
-    backend->set_open_handler([files, owner](std::ostream &) { owner->giveFile(files->get_current_file_name()); });
-
-    if (!impl->sink) {
-        impl->sink = boost::make_shared<file_sink>(backend);
-        // A file that cannot be written (disk full, no rights) loses records, not the process.
-        impl->sink->set_exception_handler(logging::make_exception_suppressor());
-        impl->core->add_sink(impl->sink);
+    {
+        const logging::attribute_set globals = impl->core->get_global_attributes();
+        const auto found = globals.find("LineID");
+        if (found != globals.end())
+            impl->lineId = found->second;
     }
+    if (created)
+        impl->core->add_sink(impl->sink);
 
     impl->core->add_global_attribute("ThreadID", attrs::make_function(&threadIdText));
     impl->core->add_global_attribute("Process", attrs::current_process_name());
@@ -207,9 +184,10 @@ void boost_logger::stop()
     // just queued still in the queue (it sees the flush request after finding the queue empty), and
     // stopping the thread then drops that record.
     if (impl->core) {
-        impl->core->remove_sink(impl->sink);
-        // With no sink left Boost.Log would fall back to printing on the console.
+        // Off before the sink goes: a record pushed in between would find no sink, and with none Boost.Log
+        // falls back to printing on the console.
         impl->core->set_logging_enabled(false);
+        impl->core->remove_sink(impl->sink);
     }
     impl->sink->stop();
     impl->sink->flush();

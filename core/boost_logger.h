@@ -1,5 +1,6 @@
 // The file log of the process: Boost.Log behind logger_iface, with an asynchronous sink writing
-// "<folder>/%Y%m%d_%N.log", rotated at 10 MiB and at midnight.
+// "<folder>/%Y%m%d_%N.log", rotated at 10 MiB and at midnight, the folder kept below 256 MiB
+// (core/logfolder.h).
 #pragma once
 
 #include "core/logger_iface.h"
@@ -14,8 +15,9 @@ public:
     explicit boost_logger(const std::string &logDir);
     ~boost_logger() override;
 
-    // Creates the folder (with its parents) and the file sink. Throws the file system's error
-    // when the folder cannot be created.
+    // Creates the folder (with its parents) and the file sink. Throws when the folder cannot be
+    // created or opened, or its name is a symbolic link. Files are opened on the sink's thread, at
+    // the first record.
     void init() override;
     // Writes a last record, flushes every queued record and joins the sink's thread.
     void stop() override;
@@ -30,6 +32,8 @@ public:
 private:
     struct Impl;
     void write(int severity, const std::string &line);
+    // line as a whole warn record of the file's layout, for what the files tell about themselves.
+    std::string warnRecord(const std::string &line);
     void applyFilter();
 
     int level = 3;

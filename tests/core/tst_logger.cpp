@@ -1,5 +1,6 @@
 // The file log: levels, record layout, folders, appending, rotation and the orderly stop.
 #include "core/boost_logger.h"
+#include "platform/clock.h"
 
 #include <QtTest>
 
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,63 @@ QStringList readLines(const QString &path)
         lines.removeLast();
     return lines;
 }
+
+constexpr uid_t kOperator = 4242;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat lstatOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+// The wall clock the log names its files by, set by a test while it lives.
+std::atomic<int64_t> gFakeNow{0};
+int64_t fakeNow()
+{
+    return gFakeNow.load();
+}
+struct ScopedClock {
+    explicit ScopedClock(const QDateTime &at)
+    {
+        set(at);
+        platform::setNowSecondsFunction(&fakeNow);
+    }
+    ~ScopedClock() { platform::setNowSecondsFunction(nullptr); }
+    void set(const QDateTime &at) { gFakeNow = at.toSecsSinceEpoch(); }
+};
+
+QString nameOn(const QDate &day, int counter)
+{
+    return day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + QString::number(counter)
+        + QStringLiteral(".log");
+}
+
+// The working folder for one test, put back however the test ends.
+struct ScopedCurrentFolder {
+    explicit ScopedCurrentFolder(const QString &path) : old(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~ScopedCurrentFolder() { QDir::setCurrent(old); }
+    const QString old;
+};
 
 // Points gLogger at a logger for one test and takes it away again.
 struct ScopedGlobalLogger {
@@ -176,40 +235,156 @@ private Q_SLOTS:
         logger.stop();
     }
 
-    // Run as root from the operator's installation root, the log folder and each file the logger opens
-    // are the operator's, or the operator's next run could write no log; from root's own folder they
-    // stay root's.
-    void rootLogsInTheOperatorsRoot_data()
+    // Run as root from the operator's folder, the log folder and each file the logger opens, the one a
+    // new day starts included, are the operator's, or the operator's next run could write no log; from
+    // root's own folder they stay root's.
+    void rootLogsAsTheFoldersOwner_data()
     {
-        QTest::addColumn<int>("rootOwner");
-        QTest::newRow("operator's root") << 4242;
+        QTest::addColumn<int>("folderOwner");
+        QTest::newRow("operator's folder") << int(kOperator);
         QTest::newRow("root's own folder") << 0;
     }
-    void rootLogsInTheOperatorsRoot()
+    void rootLogsAsTheFoldersOwner()
     {
-        QFETCH(int, rootOwner);
+        QFETCH(int, folderOwner);
         if (::geteuid() != 0)
             QSKIP("needs root to give files to another user");
         QTemporaryDir tmp;
-        QVERIFY(::chown(QFile::encodeName(tmp.path()).constData(), uid_t(rootOwner), gid_t(rootOwner)) == 0);
-        const QString old = QDir::currentPath();
-        QDir::setCurrent(tmp.path());
+        QVERIFY(::chown(native(tmp.path()).constData(), uid_t(folderOwner), gid_t(folderOwner)) == 0);
         const QString dir = tmp.path() + "/log";
+        const QDate day(2026, 3, 9);
         {
+            ScopedCurrentFolder here(tmp.path());
+            ScopedClock clock(QDateTime(day, QTime(23, 59, 58)));
             boost_logger logger(dir.toStdString());
             logger.init();
             logger.set_level(0);
             logger.info("a line");
+            QTRY_VERIFY(QFileInfo::exists(dir + "/" + nameOn(day, 0)));
+            clock.set(QDateTime(day.addDays(1), QTime(0, 0, 1)));
+            logger.info("the next day");
             logger.stop();
         }
-        QDir::setCurrent(old);
-        QCOMPARE(logFiles(dir), QStringList{todayName(0)});
-        for (const QString &path : {dir, dir + "/" + todayName(0)}) {
-            struct stat st {};
-            QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
-            QCOMPARE(int(st.st_uid), rootOwner);
-            QCOMPARE(int(st.st_gid), rootOwner);
+        QCOMPARE(logFiles(dir), (QStringList{nameOn(day, 0), nameOn(day.addDays(1), 0)}));
+        for (const QString &path : {dir, dir + "/" + nameOn(day, 0), dir + "/" + nameOn(day.addDays(1), 0)}) {
+            const struct stat st = lstatOf(path);
+            QCOMPARE(int(st.st_uid), folderOwner);
+            QCOMPARE(int(st.st_gid), folderOwner);
         }
+    }
+
+    // A link planted at the log folder, or at a folder on its path, leads into a folder only root may
+    // write: the log is refused there and nothing is made in that folder.
+    void linkOnTheFoldersPath_data()
+    {
+        QTest::addColumn<QString>("logPath");
+        QTest::addColumn<QString>("linkAt");
+        QTest::newRow("log folder is the operator's link") << "log" << "log";
+        QTest::newRow("log folder is a dangling link") << "log" << "log";
+        QTest::newRow("a folder above it is the operator's link") << "op/sub/log" << "op/sub";
+    }
+    void linkOnTheFoldersPath()
+    {
+        QFETCH(QString, logPath);
+        QFETCH(QString, linkAt);
+        if (::geteuid() != 0)
+            QSKIP("needs root to plant another user's links");
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(native(tmp.path()).constData(), 0755) == 0);
+        const QString rootOnly = tmp.path() + "/rootonly";
+        QVERIFY(QDir().mkdir(rootOnly));
+        QVERIFY(::chmod(native(rootOnly).constData(), 0755) == 0);
+        const bool dangling = QString::fromLatin1(QTest::currentDataTag()).contains("dangling");
+        const QString target = dangling ? rootOnly + "/made" : rootOnly;
+        QVERIFY(QDir().mkpath(tmp.path() + "/op"));
+        QVERIFY(::chown(native(tmp.path() + "/op").constData(), kOperator, kOperator) == 0);
+        const QString link = tmp.path() + "/" + linkAt;
+        QVERIFY(::symlink(native(target).constData(), native(link).constData()) == 0);
+        QVERIFY(::lchown(native(link).constData(), kOperator, kOperator) == 0);
+
+        boost_logger logger((tmp.path() + "/" + logPath).toStdString());
+        bool refused = false;
+        try {
+            logger.init();
+            logger.set_level(0);
+            logger.error("where does this go");
+            logger.stop();
+        } catch (const std::exception &e) {
+            refused = true;
+            QVERIFY2(QString::fromLocal8Bit(e.what()).contains(tmp.path()), e.what());
+        }
+        QVERIFY(refused);
+        QCOMPARE(QDir(rootOnly).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    }
+
+    // Whatever stands at the day's file without being a plain file of one name is left as it is; the
+    // records go to the next file, which says what was passed over.
+    void trapAtTheDaysFile_data()
+    {
+        QTest::addColumn<QString>("trap");
+        QTest::newRow("operator's link into root's folder") << "link";
+        QTest::newRow("operator's dangling link into root's folder") << "dangling";
+        QTest::newRow("second name of root's file") << "hardlink";
+        QTest::newRow("fifo with a reader") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void trapAtTheDaysFile()
+    {
+        QFETCH(QString, trap);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        const QString rootOnly = tmp.path() + "/rootonly";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QDir().mkpath(rootOnly));
+        const QString day = dir + "/" + todayName(0);
+        const QString target = rootOnly + "/target";
+        const QByteArray original("root's own\n");
+        int reader = -1;
+        if (trap == "link" || trap == "dangling" || trap == "hardlink") {
+            if (trap != "dangling")
+                writeFile(target, original);
+            if (trap == "hardlink") {
+                QVERIFY(::link(native(target).constData(), native(day).constData()) == 0);
+            } else {
+                QVERIFY(::symlink(native(target).constData(), native(day).constData()) == 0);
+                if (::geteuid() == 0)
+                    QVERIFY(::lchown(native(day).constData(), kOperator, kOperator) == 0);
+            }
+        } else if (trap == "fifo") {
+            QVERIFY(::mkfifo(native(day).constData(), 0666) == 0);
+            reader = ::open(native(day).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        } else {
+            QVERIFY(QDir().mkdir(day));
+        }
+        const struct stat before = lstatOf(day);
+
+        {
+            boost_logger logger(dir.toStdString());
+            logger.init();
+            logger.set_level(0);
+            for (int i = 0; i < 10; ++i)
+                logger.error("record " + std::to_string(i));
+            logger.stop();
+        }
+
+        const struct stat after = lstatOf(day);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (trap == "dangling")
+            QVERIFY(!QFileInfo::exists(target));
+        else if (trap != "fifo" && trap != "folder")
+            QCOMPARE(contents(target), original);
+        if (reader >= 0) {
+            char buf[64];
+            QCOMPARE(::read(reader, buf, sizeof buf), ssize_t(0));
+            ::close(reader);
+        }
+        const QStringList lines = readLines(dir + "/" + todayName(1));
+        QVERIFY2(lines.size() == 12, qPrintable(lines.join('\n')));
+        QVERIFY(lines.first().contains("[warn] [core/logfolder.cpp:"));
+        QVERIFY(lines.first().contains(todayName(0) + " is passed over"));
+        QVERIFY(lines.at(10).endsWith("[error] record 9"));
     }
 
     void unusableFolderThrows_data()
@@ -227,21 +402,6 @@ private Q_SLOTS:
         blocker.close();
         boost_logger logger((tmp.path() + "/" + folder).toStdString());
         QVERIFY_EXCEPTION_THROWN(logger.init(), std::exception);
-    }
-
-    // A log file that cannot be opened costs the records, never the process.
-    void unwritableFileIsSurvived()
-    {
-        QTemporaryDir tmp;
-        const QString dir = tmp.path() + "/log";
-        QVERIFY(QDir().mkpath(dir + "/" + todayName(0)));
-        boost_logger logger(dir.toStdString());
-        logger.init();
-        logger.set_level(0);
-        for (int i = 0; i < 10; ++i)
-            logger.error("lost " + std::to_string(i));
-        logger.stop();
-        QVERIFY(QFileInfo(dir + "/" + todayName(0)).isDir());
     }
 
     void appendsOnRestart()
@@ -267,6 +427,72 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0), QStringLiteral("an earlier run"));
         QVERIFY(lines.at(1).endsWith("[info] run 0"));
         QVERIFY(lines.at(3).endsWith("[info] run 1"));
+    }
+
+    // A restart continues the day's file with the highest number, and a full one is left for the next.
+    void restartContinuesTheDaysLastFile_data()
+    {
+        QTest::addColumn<qint64>("lastSize");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("room left") << qint64(100) << todayName(1);
+        QTest::newRow("last file full") << qint64(10 * 1024 * 1024) << todayName(2);
+    }
+    void restartContinuesTheDaysLastFile()
+    {
+        QFETCH(qint64, lastSize);
+        QFETCH(QString, written);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        QVERIFY(QDir().mkpath(dir));
+        writeFile(dir + "/" + todayName(0), "first\n");
+        QFile last(dir + "/" + todayName(1));
+        QVERIFY(last.open(QIODevice::WriteOnly));
+        QVERIFY(last.resize(lastSize));
+        last.close();
+        // Another day's file with a higher number is not the day's.
+        writeFile(dir + "/" + QDate::currentDate().addDays(-1).toString("yyyyMMdd") + "_7.log", "older\n");
+
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        logger.info("after the restart");
+        logger.stop();
+
+        QCOMPARE(contents(dir + "/" + todayName(0)), QByteArray("first\n"));
+        const QByteArray tail = contents(dir + "/" + written);
+        QVERIFY(tail.contains("[info] after the restart\n"));
+        QVERIFY(tail.endsWith("[warn] boost logger stoping\n"));
+        if (written == todayName(1))
+            QCOMPARE(tail.left(int(lastSize)), QByteArray(int(lastSize), '\0'));
+        else
+            QCOMPARE(QFileInfo(dir + "/" + todayName(1)).size(), lastSize);
+    }
+
+    // At midnight the records move to a file named by the new day, numbered from 0.
+    void rotatesAtMidnight()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        const QDate day(2025, 12, 31);
+        ScopedClock clock(QDateTime(day, QTime(23, 59, 59)));
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        const std::string filler(8 * 1024, 'x');
+        // Past 10 MiB on the old day first, so the new day's numbering is seen to start again.
+        for (int i = 0; i < 1300; ++i)
+            logger.info(filler);
+        logger.info("last of the year");
+        QTRY_VERIFY(contents(dir + "/" + nameOn(day, 1)).contains("last of the year"));
+        clock.set(QDateTime(day.addDays(1), QTime(0, 0, 0)));
+        logger.info("first of the year");
+        logger.stop();
+
+        QCOMPARE(logFiles(dir), (QStringList{nameOn(day, 0), nameOn(day, 1), nameOn(day.addDays(1), 0)}));
+        QVERIFY(readLines(dir + "/" + nameOn(day, 1)).last().endsWith("[info] last of the year"));
+        const QStringList next = readLines(dir + "/" + nameOn(day.addDays(1), 0));
+        QCOMPARE(next.size(), 2);
+        QVERIFY(next.first().endsWith("[info] first of the year"));
     }
 
     // Every queued record reaches the file before stop returns, in order, the stop line last.
@@ -381,6 +607,11 @@ private Q_SLOTS:
             f.close();
             old << name;
         }
+        // Not a log file: neither counted nor removed.
+        QFile notes(dir + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        QVERIFY(notes.resize(100 * mib));
+        notes.close();
         boost_logger logger(dir.toStdString());
         logger.init();
         logger.set_level(0);
@@ -397,6 +628,11 @@ private Q_SLOTS:
         QVERIFY(!files.contains(old.first()));
         QVERIFY(files.contains(old.last()));
         QVERIFY(files.contains(todayName(1)));
+        // Oldest first: what is left is the newest run of days.
+        const int firstKept = old.indexOf(files.first());
+        QVERIFY(firstKept > 0);
+        QCOMPARE(files.mid(0, old.size() - firstKept), old.mid(firstKept));
+        QCOMPARE(QFileInfo(dir + "/notes.txt").size(), 100 * mib);
     }
 };
 
