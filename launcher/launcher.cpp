@@ -102,7 +102,7 @@ bool Launcher::isAdministrator()
 {
     if (m_platform.isRoot())
         return true;
-    // Without root the capabilities must sit on the program that will be started: the first version
+    // Without root the capability must sit on the program that will be started: the first version
     // file that names a present client decides, as it does for the start.
     for (const char* file : {kVersionFile, kOldVersionFile}) {
         const std::string version = readIniValue(m_root + "/" + file, kClientVersionKey);
@@ -212,25 +212,25 @@ bool Launcher::elevatedFor(UserAccount* account)
 
 Launcher::Start Launcher::startClient(const std::string& exePath)
 {
-    // Without root this copy holds nothing the operator lacks but the capabilities on the file itself.
+    // Without root this copy holds nothing the operator lacks but the capability on the file itself.
     if (!m_platform.isRoot())
         return startProcess(exePath) ? Start::Started : Start::Failed;
     UserAccount account;
     if (!elevatedFor(&account))
-        return startAsRoot(exePath);
+        return startAsRoot(exePath, false);
 
     std::string why;
-    switch (m_platform.prepareClient(exePath, account.uid, &why)) {
+    switch (m_platform.prepareClient(m_root, exePath, account.uid, &why)) {
     case LauncherPlatform::ClientGrant::Unsafe:
-        // Neither capabilities nor root for a program someone else could have replaced.
+        // Neither the capability nor root for a program someone else could have replaced.
         m_err << "Not starting " << exePath << ": " << why << std::endl;
         return Start::Failed;
     case LauncherPlatform::ClientGrant::Ignored:
     case LauncherPlatform::ClientGrant::NotSet:
         m_err << "zarn cannot capture as user " << account.name << ": " << why << std::endl;
-        return startAsRoot(exePath);
+        return startAsRoot(exePath, true);
     case LauncherPlatform::ClientGrant::Set:
-        m_out << "Capture capabilities set on " << exePath << std::endl;
+        m_out << "Capture capability set on " << exePath << std::endl;
         break;
     case LauncherPlatform::ClientGrant::Present:
         break;
@@ -246,7 +246,7 @@ Launcher::Start Launcher::startClient(const std::string& exePath)
     return Start::Started;
 }
 
-Launcher::Start Launcher::startAsRoot(const std::string& exePath)
+Launcher::Start Launcher::startAsRoot(const std::string& exePath, bool forOperator)
 {
     std::string why;
     switch (m_platform.prepareRootClient(m_root, exePath, &why)) {
@@ -255,12 +255,18 @@ Launcher::Start Launcher::startAsRoot(const std::string& exePath)
         return Start::Failed;
     case LauncherPlatform::RootClient::Refused:
         // Another version of the same installation would run from the same root: this is no fault of
-        // one version folder, so none is tried.
+        // one version folder, so none is tried. The way out depends on how this copy came to be root: a
+        // copy pkexec started for an operator fell back to root because the file system would not carry
+        // the capability; one that root started has no operator to run zarn as, whatever the mount.
         messageBox("Not starting zarn as root: " + why
                    + ".\nzarn runs as root only from an installation that belongs to root: the installation folder,"
-                     " the version folder and zarn, none of them writable by group or others. Otherwise put the"
-                     " installation on a file system mounted without nosuid, so that zarn runs as the user with"
-                     " the capture capabilities.");
+                     " the version folder and zarn, none of them writable by group or others. Otherwise "
+                   + (forOperator ? std::string("put the installation on a file system that keeps file capabilities"
+                                                " (mounted without nosuid), so that zarn runs as the user with the"
+                                                " capture capability.")
+                                  : std::string("start the launcher as the user who works with zarn, not as root:"
+                                                " it then asks for administrator rights itself and starts zarn as"
+                                                " that user with the capture capability.")));
         return Start::Refused;
     case LauncherPlatform::RootClient::Ready:
         break;

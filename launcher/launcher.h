@@ -39,13 +39,15 @@ public:
 
     bool checkDependencies(const std::vector<std::string>& libraries);
     bool startProcess(const std::string& exePath);
-    // Starts the client: as the operator who asked pkexec for this copy, with the capture capabilities
-    // on its file, where that can be done; as root only from an installation of root's alone.
+    // Starts the client: as the operator who asked pkexec for this copy, with the capture capability on
+    // its file, where that can be done; as root only from an installation of root's alone.
     Start startClient(const std::string& exePath);
 
 private:
     bool isAdministrator();
-    Start startAsRoot(const std::string& exePath);
+    // forOperator: this copy was elevated for an operator and falls back to root (its refusal then
+    // advises another file system; without an operator, a start as the operator).
+    Start startAsRoot(const std::string& exePath, bool forOperator);
     int restartElevated();
     std::string clientPath(const std::string& version) const;
     void messageBox(const std::string& text);

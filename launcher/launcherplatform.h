@@ -16,13 +16,14 @@ struct UserAccount
 class LauncherPlatform
 {
 public:
-    // How a client opened for a start as a user stands with the capture capabilities.
+    // How a client opened for a start as a user stands with the capture capability.
     enum class ClientGrant {
-        Present,  // the file carries them already
-        Set,      // they were set on it now
+        Present,  // the file carries it already, and nothing more
+        Set,      // it was set on the file now, in place of nothing or of an attribute that granted more
         Ignored,  // its file system ignores file capabilities (nosuid)
-        NotSet,   // they could not be set (no extended attributes, refused)
-        Unsafe    // the file or its folder is not under the control of root or that user: not started
+        NotSet,   // it could not be set (no extended attributes, refused)
+        Unsafe    // the file or a folder is not under the control of root or that user, or a file of root's
+                  // lies in a folder of that user's: not started
     };
 
     virtual ~LauncherPlatform() = default;
@@ -31,8 +32,8 @@ public:
     virtual std::string ownPath(int* error) = 0;
     // Effective user id 0.
     virtual bool isRoot() = 0;
-    // The file carries CAP_NET_RAW and CAP_NET_ADMIN as permitted and effective file capabilities, and
-    // sits on a file system that honours them.
+    // The file carries CAP_NET_RAW as a permitted and effective file capability, and sits on a file system
+    // that honours it.
     virtual bool hasCaptureCapabilities(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;
     // The value of an environment variable of this process; false when it is not set.
@@ -59,12 +60,15 @@ public:
 
     // The account of an existing user; false when there is none.
     virtual bool userAccount(unsigned uid, UserAccount* account) = 0;
-    // Opens the client at path without following links and checks it: a regular file with no other hard link
-    // that neither group nor others may write, owned by root or by uid, in a folder under the same rule. A
-    // file of uid's becomes executable by uid alone; a file of root's keeps its mode. Then gives it the
-    // capture capabilities unless it carries them. The file stays open for startClientAs; *why says what
-    // stood in the way for any result but Present and Set.
-    virtual ClientGrant prepareClient(const std::string& path, unsigned uid, std::string* why) = 0;
+    // Opens the installation root, the version folder holding the client at path (below root) and the client,
+    // each without following links, and checks them: all three owned by root or by uid, none that group or
+    // others may write, a regular file with no other hard link. Where the root or the version folder is uid's,
+    // only uid's own file passes. A file of uid's becomes executable by uid alone; a file of root's keeps its
+    // owner, group and mode. Then gives it exactly the capture capability (CAP_NET_RAW, permitted and
+    // effective) unless it carries just that. The file stays open for startClientAs; *why says what stood in
+    // the way for any result but Present and Set.
+    virtual ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
+                                      std::string* why) = 0;
     // Opens the installation root, the version folder holding the client at path (below root) and the client,
     // each without following links, and checks that all three belong to root, that neither group nor others
     // may write them and that the client has no other hard link. The root and the client stay open for

@@ -33,7 +33,6 @@ constexpr uint32_t kEffectiveFlag = 0x000001;
 constexpr size_t kRevision1Size = 4 + 8;
 constexpr size_t kRevision2Size = 4 + 16;
 constexpr size_t kRevision3Size = 4 + 16 + 4;
-constexpr int kCapNetAdmin = 12;
 constexpr int kCapNetRaw = 13;
 
 const char* const kCapabilityAttribute = "security.capability";
@@ -66,6 +65,43 @@ uint32_t readWord(const std::string& bytes, size_t offset)
            | uint32_t(uint8_t(bytes[offset + 2])) << 16 | uint32_t(uint8_t(bytes[offset + 3])) << 24;
 }
 
+// What a "security.capability" value grants a program started in the initial user namespace.
+struct FileCapabilities
+{
+    uint64_t permitted = 0;
+    uint64_t inheritable = 0;
+    bool effective = false;
+};
+
+// False for a value of no known form, and for one bound to another user namespace: neither applies to
+// the operator's programs.
+bool parseCapabilities(const std::string& xattr, FileCapabilities* capabilities)
+{
+    if (xattr.size() < 4)
+        return false;
+    const uint32_t magic = readWord(xattr, 0);
+    const uint32_t revision = magic & kRevisionMask;
+    size_t expectedSize = 0;
+    if (revision == kRevision1)
+        expectedSize = kRevision1Size;
+    else if (revision == kRevision2)
+        expectedSize = kRevision2Size;
+    else if (revision == kRevision3)
+        expectedSize = kRevision3Size;
+    if (expectedSize == 0 || xattr.size() != expectedSize)
+        return false;
+    if (revision == kRevision3 && readWord(xattr, kRevision2Size) != 0)
+        return false;
+    capabilities->effective = (magic & kEffectiveFlag) != 0;
+    capabilities->permitted = readWord(xattr, 4);
+    capabilities->inheritable = readWord(xattr, 8);
+    if (revision != kRevision1) {
+        capabilities->permitted |= uint64_t(readWord(xattr, 12)) << 32;
+        capabilities->inheritable |= uint64_t(readWord(xattr, 16)) << 32;
+    }
+    return true;
+}
+
 std::vector<char*> argvPointers(const std::vector<std::string>& argv)
 {
     std::vector<char*> pointers;
@@ -95,17 +131,37 @@ bool controlledBy(const struct stat& info, unsigned uid)
     return (info.st_uid == 0 || info.st_uid == uid) && !(info.st_mode & (S_IWGRP | S_IWOTH));
 }
 
+// A user id with its name where the password database has one: "1000 (op)".
+std::string ownerText(uid_t uid)
+{
+    std::string owner = std::to_string(uid);
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        owner += std::string(" (") + found->pw_name + ")";
+    return owner;
+}
+
 std::string ownershipText(const struct stat& info)
 {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
-    std::string owner = std::to_string(info.st_uid);
-    std::vector<char> buffer(16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        owner += std::string(" (") + found->pw_name + ")";
-    return "owner " + owner + ", mode " + mode;
+    return "owner " + ownerText(info.st_uid) + ", mode " + mode;
+}
+
+// The version folder and the file name of a client path "<root>/<folder>/<name>"; false for any other form.
+bool splitClientPath(const std::string& root, const std::string& path, std::string* folder, std::string* name)
+{
+    const std::string prefix = root + "/";
+    const std::string relative = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "";
+    const size_t slash = relative.find('/');
+    if (slash == 0 || slash == std::string::npos || slash + 1 == relative.size()
+        || relative.find('/', slash + 1) != std::string::npos)
+        return false;
+    *folder = relative.substr(0, slash);
+    *name = relative.substr(slash + 1);
+    return true;
 }
 
 // What keeps a part of the installation from serving a start as root; empty when nothing does. Whoever
@@ -250,7 +306,7 @@ bool LinuxLauncherPlatform::hasCaptureCapabilities(const std::string& path)
 std::string LinuxLauncherPlatform::captureAttribute()
 {
     std::string bytes;
-    const uint32_t words[] = {kRevision2 | kEffectiveFlag, (1u << kCapNetAdmin) | (1u << kCapNetRaw), 0, 0, 0};
+    const uint32_t words[] = {kRevision2 | kEffectiveFlag, 1u << kCapNetRaw, 0, 0, 0};
     for (uint32_t word : words) {
         for (int shift = 0; shift < 32; shift += 8)
             bytes.push_back(char((word >> shift) & 0xFF));
@@ -260,27 +316,16 @@ std::string LinuxLauncherPlatform::captureAttribute()
 
 bool LinuxLauncherPlatform::grantsCapture(const std::string& xattr)
 {
-    if (xattr.size() < 4)
-        return false;
-    const uint32_t magic = readWord(xattr, 0);
-    const uint32_t revision = magic & kRevisionMask;
-    size_t expectedSize = 0;
-    if (revision == kRevision1)
-        expectedSize = kRevision1Size;
-    else if (revision == kRevision2)
-        expectedSize = kRevision2Size;
-    else if (revision == kRevision3)
-        expectedSize = kRevision3Size;
-    if (expectedSize == 0 || xattr.size() != expectedSize)
-        return false;
-    // Capabilities bound to another user namespace do not apply to the operator's programs.
-    if (revision == kRevision3 && readWord(xattr, kRevision2Size) != 0)
-        return false;
-    if (!(magic & kEffectiveFlag))
-        return false;
-    const uint32_t permitted = readWord(xattr, 4);
-    const uint32_t needed = (1u << kCapNetAdmin) | (1u << kCapNetRaw);
-    return (permitted & needed) == needed;
+    FileCapabilities capabilities;
+    return parseCapabilities(xattr, &capabilities) && capabilities.effective
+           && (capabilities.permitted & (uint64_t(1) << kCapNetRaw)) != 0;
+}
+
+bool LinuxLauncherPlatform::grantsOnlyCapture(const std::string& xattr)
+{
+    FileCapabilities capabilities;
+    return parseCapabilities(xattr, &capabilities) && capabilities.effective
+           && capabilities.permitted == (uint64_t(1) << kCapNetRaw) && capabilities.inheritable == 0;
 }
 
 bool LinuxLauncherPlatform::fileExists(const std::string& path)
@@ -394,80 +439,98 @@ bool LinuxLauncherPlatform::userAccount(unsigned uid, UserAccount* account)
     return true;
 }
 
-LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::string& path, unsigned uid,
-                                                                   std::string* why)
+LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::string& root, const std::string& path,
+                                                                   unsigned uid, std::string* why)
 {
     closeClient();
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder;
+    std::string name;
+    if (!splitClientPath(root, path, &folder, &name)) {
+        *why = path + ": not a program in a folder of " + root;
+        return ClientGrant::Unsafe;
+    }
+    const std::string folderPath = root + "/" + folder;
 
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0) {
-        *why = folder + ": " + errorText(errno);
+    auto openFailed = [why](const std::string& part, int error) {
+        *why = part + ": " + (error == ELOOP ? std::string("a symbolic link") : errorText(error));
         return ClientGrant::Unsafe;
-    }
-    struct stat info{};
-    if (fstat(folderFd, &info) != 0 || !controlledBy(info, uid)) {
-        *why = folder + ": folder not under the control of root or user " + std::to_string(uid) + " ("
+    };
+    auto notControlled = [why, uid](const std::string& part, const char* kind, const struct stat& info) {
+        *why = part + ": " + kind + " not under the control of root or user " + std::to_string(uid) + " ("
                + ownershipText(info) + ")";
-        close(folderFd);
         return ClientGrant::Unsafe;
-    }
+    };
+
+    const Descriptor rootFolder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat rootInfo{};
+    if (rootFolder.get() < 0 || fstat(rootFolder.get(), &rootInfo) != 0)
+        return openFailed(root, errno);
+    if (!controlledBy(rootInfo, uid))
+        return notControlled(root, "folder", rootInfo);
+    const Descriptor versionFolder(
+        openat(rootFolder.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat folderInfo{};
+    if (versionFolder.get() < 0 || fstat(versionFolder.get(), &folderInfo) != 0)
+        return openFailed(folderPath, errno);
+    if (!controlledBy(folderInfo, uid))
+        return notControlled(folderPath, "folder", folderInfo);
+
     // Non-blocking, so that a pipe put in the client's place cannot hold the launcher.
-    const int client = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    const int openError = errno;
-    close(folderFd);
-    if (client < 0) {
-        *why = path + ": " + (openError == ELOOP ? std::string("a symbolic link") : errorText(openError));
-        return ClientGrant::Unsafe;
-    }
-    if (fstat(client, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Descriptor client(openat(versionFolder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (client.get() < 0)
+        return openFailed(path, errno);
+    struct stat info{};
+    if (fstat(client.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         *why = path + ": not a regular file";
-        close(client);
         return ClientGrant::Unsafe;
     }
-    if (!controlledBy(info, uid)) {
-        *why = path + ": file not under the control of root or user " + std::to_string(uid) + " ("
-               + ownershipText(info) + ")";
-        close(client);
-        return ClientGrant::Unsafe;
-    }
-    // Another name for the file could let others reach it once it carries the capabilities.
+    if (!controlledBy(info, uid))
+        return notControlled(path, "file", info);
+    // Another name for the file could let others reach it once it carries the capability.
     if (info.st_nlink != 1) {
         *why = path + ": " + std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
-        close(client);
         return ClientGrant::Unsafe;
     }
-    // The operator's own file: nobody else may run it with the capabilities. A change of owner would drop
-    // them, so only the mode changes; a file of root's keeps what the install step gave it.
-    if (uid != 0 && info.st_uid == uid && (info.st_mode & 07077) != 0 && fchmod(client, info.st_mode & 0700) != 0) {
+    // In a folder the operator controls, a file of root's may be any program of the system renamed there,
+    // mode and all: the capability goes only to the operator's own file, which is then made private.
+    if (info.st_uid == 0 && uid != 0 && (rootInfo.st_uid != 0 || folderInfo.st_uid != 0)) {
+        const bool folderIsUsers = folderInfo.st_uid != 0;
+        *why = path + ": a file of root's in " + (folderIsUsers ? folderPath : root) + ", a folder of "
+               + ownerText((folderIsUsers ? folderInfo : rootInfo).st_uid)
+               + "; there only that user's own zarn gets the capture capability";
+        return ClientGrant::Unsafe;
+    }
+    // The operator's own file: nobody else may run it with the capability. A change of owner would drop
+    // it, so only the mode changes; a file of root's keeps what the install step gave it.
+    if (uid != 0 && info.st_uid == uid && (info.st_mode & 07077) != 0
+        && fchmod(client.get(), info.st_mode & 0700) != 0) {
         *why = path + ": not made private to user " + std::to_string(uid) + ": " + errorText(errno);
-        close(client);
         return ClientGrant::Unsafe;
     }
-    m_client = client;
+    m_client = client.release();
     m_clientPath = path;
 
     // The kernel ignores file capabilities of programs on a file system mounted nosuid.
     struct statvfs fileSystem;
-    if (fstatvfs(client, &fileSystem) != 0 || (fileSystem.f_flag & ST_NOSUID)) {
+    if (fstatvfs(m_client, &fileSystem) != 0 || (fileSystem.f_flag & ST_NOSUID)) {
         *why = path + ": its file system is mounted nosuid, which ignores file capabilities";
         return ClientGrant::Ignored;
     }
+    // Exactly the one capability the capture needs: whatever else an attribute grants (an older install's
+    // CAP_NET_ADMIN, say) would let the operator's process reconfigure the host.
     char value[64];
-    const ssize_t length = fgetxattr(client, kCapabilityAttribute, value, sizeof value);
-    if (length > 0 && grantsCapture(std::string(value, size_t(length))))
+    const ssize_t length = fgetxattr(m_client, kCapabilityAttribute, value, sizeof value);
+    if (length > 0 && grantsOnlyCapture(std::string(value, size_t(length))))
         return ClientGrant::Present;
     const std::string wanted = captureAttribute();
-    if (fsetxattr(client, kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
-        *why = path + ": capabilities not set: " + errorText(errno);
+    if (fsetxattr(m_client, kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
+        *why = path + ": capability not set: " + errorText(errno);
         return ClientGrant::NotSet;
     }
     // Read back: the kernel may store another form (a user namespace's) that would not apply.
-    const ssize_t stored = fgetxattr(client, kCapabilityAttribute, value, sizeof value);
-    if (stored <= 0 || !grantsCapture(std::string(value, size_t(stored)))) {
-        *why = path + ": the capabilities set do not read back as granted";
+    const ssize_t stored = fgetxattr(m_client, kCapabilityAttribute, value, sizeof value);
+    if (stored <= 0 || !grantsOnlyCapture(std::string(value, size_t(stored)))) {
+        *why = path + ": the capability set does not read back as granted";
         return ClientGrant::NotSet;
     }
     return ClientGrant::Set;
@@ -478,14 +541,12 @@ LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std:
 {
     closeClient();
     const std::string prefix = root + "/";
-    const std::string relative = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "";
-    const size_t slash = relative.find('/');
-    if (slash == 0 || slash == std::string::npos || relative.find('/', slash + 1) != std::string::npos) {
+    std::string folder;
+    std::string name;
+    if (!splitClientPath(root, path, &folder, &name)) {
         *why = path + ": not a program in a folder of " + root;
         return RootClient::Missing;
     }
-    const std::string folder = relative.substr(0, slash);
-    const std::string name = relative.substr(slash + 1);
 
     auto openFailed = [why](const std::string& part, int error) {
         *why = part + ": " + (error == ELOOP ? std::string("a symbolic link") : errorText(error));

@@ -17,7 +17,8 @@ public:
     bool loadLibrary(const std::string& name, std::string* error) override;
     void showMessageBox(const std::string& text) override;
     bool userAccount(unsigned uid, UserAccount* account) override;
-    ClientGrant prepareClient(const std::string& path, unsigned uid, std::string* why) override;
+    ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
+                              std::string* why) override;
     RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) override;
     int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
                       const std::string& workingFolder) override;
@@ -28,10 +29,12 @@ public:
     LinuxLauncherPlatform(const LinuxLauncherPlatform&) = delete;
     LinuxLauncherPlatform& operator=(const LinuxLauncherPlatform&) = delete;
 
-    // Whether a "security.capability" attribute value grants CAP_NET_RAW and CAP_NET_ADMIN as permitted
-    // and effective capabilities to a program started in the initial user namespace.
+    // Whether a "security.capability" attribute value grants CAP_NET_RAW as a permitted and effective
+    // capability to a program started in the initial user namespace.
     static bool grantsCapture(const std::string& xattr);
-    // The attribute value that grants exactly CAP_NET_RAW and CAP_NET_ADMIN, permitted and effective.
+    // Whether it grants that and nothing else: no other capability, nothing inheritable.
+    static bool grantsOnlyCapture(const std::string& xattr);
+    // The attribute value that grants exactly CAP_NET_RAW, permitted and effective.
     static std::string captureAttribute();
 
 private:

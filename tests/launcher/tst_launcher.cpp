@@ -89,7 +89,7 @@ public:
         *account = it->second;
         return true;
     }
-    ClientGrant prepareClient(const std::string& path, unsigned, std::string* why) override
+    ClientGrant prepareClient(const std::string&, const std::string& path, unsigned, std::string* why) override
     {
         prepared.push_back(path);
         const auto it = grants.find(path);
@@ -496,7 +496,7 @@ void TestLauncher::startAsOperator_data()
                                           << "zarn started as user op (1000)";
     QTest::newRow("capabilities absent and set")
         << true << "1000" << int(Grant::Set) << 0 << "1.0.0.3" << ""
-        << "Capture capabilities set on <root>/1.0.0.3/zarn";
+        << "Capture capability set on <root>/1.0.0.3/zarn";
     QTest::newRow("capabilities refused: as root")
         << true << "1000" << int(Grant::NotSet) << 0 << "" << "1.0.0.3"
         << "zarn cannot capture as user op: scripted reason";
@@ -577,7 +577,8 @@ void TestLauncher::startAsOperator()
 void TestLauncher::rootStart_data()
 {
     using Grant = LauncherPlatform::ClientGrant;
-    QTest::addColumn<int>("grant");       // -1: root started the launcher; else the elevated copy's grant
+    QTest::addColumn<int>("grant");  // -1: root started the launcher; -2: root ran it through pkexec with the
+                                     // marker; else the grant of the copy elevated for an operator
     QTest::addColumn<QString>("part");    // what changes: "client", "folder" or "root"
     QTest::addColumn<QString>("change");  // "4242" (its owner), "g+w", "o+w", "link" (a second hard link)
     QTest::addColumn<QString>("expectedProblem");  // "" when the current version starts as root
@@ -596,6 +597,8 @@ void TestLauncher::rootStart_data()
         << -1 << "root" << "o+w" << "writable by group or others (owner 0 (root), mode 0757)";
     QTest::newRow("a second hard link to the client")
         << -1 << "client" << "link" << "2 hard links (owner 0 (root), mode 0755)";
+    QTest::newRow("root through pkexec: another user's version folder")
+        << -2 << "folder" << "4242" << "not owned by root (owner 4242, mode 0755)";
     QTest::newRow("elevated, nosuid: root's installation") << int(Grant::Ignored) << "" << "" << "";
     QTest::newRow("elevated, capabilities not set: the operator's client")
         << int(Grant::NotSet) << "client" << "4242" << "not owned by root (owner 4242, mode 0755)";
@@ -631,7 +634,10 @@ void TestLauncher::rootStart()
 
     ScriptedPlatform platform;
     QStringList arguments;
-    if (grant >= 0) {
+    if (grant == -2) {
+        platform.environment["PKEXEC_UID"] = "0";
+        arguments << Launcher::kElevatedMarker;
+    } else if (grant >= 0) {
         platform.accounts[1000] = UserAccount{1000, 1001, "op", "/home/op"};
         platform.environment["PKEXEC_UID"] = "1000";
         platform.grants[client.toStdString()] = LauncherPlatform::ClientGrant(grant);
@@ -658,7 +664,16 @@ void TestLauncher::rootStart()
     QCOMPARE(platform.boxes.size(), size_t(1));
     const QString box = QString::fromStdString(platform.boxes.front());
     QVERIFY2(box.startsWith("Not starting zarn as root: " + changed + ": " + expectedProblem + ".\n"), qPrintable(box));
-    QVERIFY2(box.contains("belongs to root") && box.contains("without nosuid"), qPrintable(box));
+    // The way out that can help: a file system that keeps the capability for the copy pkexec started for
+    // an operator; a start as the operator where root started the launcher itself.
+    QVERIFY2(box.contains("belongs to root"), qPrintable(box));
+    const QString mountAdvice = "put the installation on a file system that keeps file capabilities (mounted"
+                                " without nosuid), so that zarn runs as the user with the capture capability.";
+    const QString operatorAdvice = "start the launcher as the user who works with zarn, not as root: it then asks"
+                                   " for administrator rights itself and starts zarn as that user with the"
+                                   " capture capability.";
+    QVERIFY2(box.endsWith(grant >= 0 ? mountAdvice : operatorAdvice), qPrintable(box));
+    QVERIFY2(!box.contains(grant >= 0 ? operatorAdvice : mountAdvice), qPrintable(box));
     QVERIFY2(err.contains(box), qPrintable(err));
     QVERIFY(!m_root->hasRecord("1.0.0.3") && !m_root->hasRecord("1.0.0.2"));
 }

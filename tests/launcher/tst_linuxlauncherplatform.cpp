@@ -26,7 +26,7 @@ std::string words(std::initializer_list<quint32> values)
 
 constexpr quint32 kNetAdmin = 1u << 12;
 constexpr quint32 kNetRaw = 1u << 13;
-constexpr quint32 kBoth = kNetAdmin | kNetRaw;
+constexpr quint32 kBoth = kNetAdmin | kNetRaw;  // what an older install gave
 
 bool onNosuidMount(const QString& path)
 {
@@ -87,33 +87,40 @@ private slots:
 void TestLinuxLauncherPlatform::grantsCapture_data()
 {
     QTest::addColumn<QByteArray>("xattr");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("expected");      // grants CAP_NET_RAW, permitted and effective
+    QTest::addColumn<bool>("expectedOnly");  // and nothing else
 
-    auto row = [](const char* name, const std::string& bytes, bool expected) {
-        QTest::newRow(name) << QByteArray(bytes.data(), int(bytes.size())) << expected;
+    auto row = [](const char* name, const std::string& bytes, bool expected, bool only) {
+        QTest::newRow(name) << QByteArray(bytes.data(), int(bytes.size())) << expected << only;
     };
-    row("revision 2, both, effective", words({0x02000001, kBoth, 0, 0, 0}), true);
-    row("revision 2, every capability", words({0x02000001, 0xFFFFFFFF, 0, 0xFF, 0}), true);
-    row("revision 2 without the effective flag", words({0x02000000, kBoth, 0, 0, 0}), false);
-    row("raw only", words({0x02000001, kNetRaw, 0, 0, 0}), false);
-    row("admin only", words({0x02000001, kNetAdmin, 0, 0, 0}), false);
-    row("inheritable only", words({0x02000001, 0, kBoth, 0, 0}), false);
-    row("both in the upper word only", words({0x02000001, 0, 0, kBoth, 0}), false);
-    row("revision 1", words({0x01000001, kBoth, 0}), true);
-    row("revision 3 for the initial namespace", words({0x03000001, kBoth, 0, 0, 0, 0}), true);
-    row("revision 3 for another namespace", words({0x03000001, kBoth, 0, 0, 0, 100000}), false);
-    row("revision 2 cut short", words({0x02000001, kBoth, 0, 0}), false);
-    row("revision 2 with trailing bytes", words({0x02000001, kBoth, 0, 0, 0, 0}), false);
-    row("unknown revision", words({0x04000001, kBoth, 0, 0, 0}), false);
-    row("empty", std::string(), false);
-    row("three bytes", std::string("\x01\x00\x00", 3), false);
+    row("revision 2, raw, effective", words({0x02000001, kNetRaw, 0, 0, 0}), true, true);
+    row("revision 2, raw and admin", words({0x02000001, kBoth, 0, 0, 0}), true, false);
+    row("revision 2, every capability", words({0x02000001, 0xFFFFFFFF, 0, 0xFF, 0}), true, false);
+    row("raw and a capability of the upper word", words({0x02000001, kNetRaw, 0, 0x80, 0}), true, false);
+    row("raw, also inheritable", words({0x02000001, kNetRaw, kNetRaw, 0, 0}), true, false);
+    row("raw, inheritable in the upper word", words({0x02000001, kNetRaw, 0, 0, 0x1}), true, false);
+    row("revision 2 without the effective flag", words({0x02000000, kNetRaw, 0, 0, 0}), false, false);
+    row("admin only", words({0x02000001, kNetAdmin, 0, 0, 0}), false, false);
+    row("inheritable only", words({0x02000001, 0, kNetRaw, 0, 0}), false, false);
+    row("raw in the upper word only", words({0x02000001, 0, 0, kNetRaw, 0}), false, false);
+    row("revision 1", words({0x01000001, kNetRaw, 0}), true, true);
+    row("revision 3 for the initial namespace", words({0x03000001, kNetRaw, 0, 0, 0, 0}), true, true);
+    row("revision 3 for another namespace", words({0x03000001, kNetRaw, 0, 0, 0, 100000}), false, false);
+    row("revision 2 cut short", words({0x02000001, kNetRaw, 0, 0}), false, false);
+    row("revision 2 with trailing bytes", words({0x02000001, kNetRaw, 0, 0, 0, 0}), false, false);
+    row("unknown revision", words({0x04000001, kNetRaw, 0, 0, 0}), false, false);
+    row("empty", std::string(), false, false);
+    row("three bytes", std::string("\x01\x00\x00", 3), false, false);
+    row("what the launcher writes", LinuxLauncherPlatform::captureAttribute(), true, true);
 }
 
 void TestLinuxLauncherPlatform::grantsCapture()
 {
     QFETCH(QByteArray, xattr);
     QFETCH(bool, expected);
+    QFETCH(bool, expectedOnly);
     QCOMPARE(LinuxLauncherPlatform::grantsCapture(xattr.toStdString()), expected);
+    QCOMPARE(LinuxLauncherPlatform::grantsOnlyCapture(xattr.toStdString()), expectedOnly);
 }
 
 void TestLinuxLauncherPlatform::fileCapabilities_data()
@@ -121,10 +128,10 @@ void TestLinuxLauncherPlatform::fileCapabilities_data()
     QTest::addColumn<QString>("capabilities");  // as setcap takes them; empty: none
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("both, effective") << "cap_net_raw,cap_net_admin+ep" << true;
-    QTest::newRow("more than both") << "cap_net_raw,cap_net_admin,cap_net_bind_service+eip" << true;
-    QTest::newRow("permitted only") << "cap_net_raw,cap_net_admin+p" << false;
-    QTest::newRow("raw only") << "cap_net_raw+ep" << false;
+    QTest::newRow("raw, effective") << "cap_net_raw+ep" << true;
+    QTest::newRow("raw and admin (an older install)") << "cap_net_raw,cap_net_admin+ep" << true;
+    QTest::newRow("permitted only") << "cap_net_raw+p" << false;
+    QTest::newRow("admin only") << "cap_net_admin+ep" << false;
     QTest::newRow("none") << "" << false;
 }
 
@@ -154,27 +161,44 @@ void TestLinuxLauncherPlatform::prepareClient_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("expectedCapabilities");  // getcap's text afterwards
     QTest::addColumn<int>("expectedMode");              // the client's mode afterwards
+    QTest::addColumn<QString>("expectedWhy");           // a part of the reason given; "" for none checked
 
-    const QString both = "cap_net_admin,cap_net_raw=ep";
-    QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << both << 0755;
-    QTest::newRow("capabilities present: left alone")
-        << "caps" << int(Grant::Present) << "cap_net_bind_service,cap_net_admin,cap_net_raw=ep" << 0755;
-    QTest::newRow("raw only: both set") << "raw" << int(Grant::Set) << both << 0755;
+    const QString raw = "cap_net_raw=ep";
+    QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << raw << 0755 << "";
+    QTest::newRow("raw present: left alone") << "raw" << int(Grant::Present) << raw << 0755 << "";
+    QTest::newRow("raw and admin of an older install: narrowed") << "both" << int(Grant::Set) << raw << 0755 << "";
+    QTest::newRow("raw among more: narrowed") << "caps" << int(Grant::Set) << raw << 0755 << "";
+    QTest::newRow("raw, also inheritable: narrowed") << "raw eip" << int(Grant::Set) << raw << 0755 << "";
+    QTest::newRow("admin only: raw in its place") << "admin" << int(Grant::Set) << raw << 0755 << "";
     QTest::newRow("root's file of group 4242, mode 0750: owner, group and mode kept")
-        << "root 4242 0750" << int(Grant::Set) << both << 0750;
+        << "root 4242 0750" << int(Grant::Set) << raw << 0750 << "";
     QTest::newRow("the operator's 0755 file and folder: the file becomes the operator's alone")
-        << "operator" << int(Grant::Set) << both << 0700;
+        << "operator" << int(Grant::Set) << raw << 0700 << "";
     QTest::newRow("the operator's setuid file: bits beyond the owner's go")
-        << "operator 4755" << int(Grant::Set) << both << 0700;
-    QTest::newRow("a second hard link") << "link" << int(Grant::Unsafe) << "" << 0755;
+        << "operator 4755" << int(Grant::Set) << raw << 0700 << "";
+    QTest::newRow("the operator's file in root's folder of the operator's root: the operator's alone")
+        << "own file, root operator" << int(Grant::Set) << raw << 0700 << "";
+    // A program of root's renamed into a folder the operator controls, its mode and all.
+    QTest::newRow("root's file in the operator's version folder: refused, mode kept")
+        << "folder operator" << int(Grant::Unsafe) << "" << 0755
+        << "<client>: a file of root's in <root>/1.0.0.1, a folder of 65534";
+    QTest::newRow("root's file in the operator's installation root: refused, mode kept")
+        << "root operator" << int(Grant::Unsafe) << "" << 0755
+        << "<client>: a file of root's in <root>, a folder of 65534";
+    QTest::newRow("a second hard link") << "link" << int(Grant::Unsafe) << "" << 0755 << "2 hard links";
     QTest::newRow("the operator's file with a second hard link: refused, mode kept")
-        << "operator link" << int(Grant::Unsafe) << "" << 0755;
-    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "" << 0775;
-    QTest::newRow("others may write the folder") << "folder o+w" << int(Grant::Unsafe) << "" << 0755;
-    QTest::newRow("another user's file") << "file stranger" << int(Grant::Unsafe) << "" << 0755;
-    QTest::newRow("another user's folder") << "folder stranger" << int(Grant::Unsafe) << "" << 0755;
-    QTest::newRow("a symbolic link") << "symlink" << int(Grant::Unsafe) << "" << -1;
-    QTest::newRow("a folder named zarn") << "folder zarn" << int(Grant::Unsafe) << "" << -1;
+        << "operator link" << int(Grant::Unsafe) << "" << 0755 << "2 hard links";
+    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "" << 0775 << "<client>: file";
+    QTest::newRow("others may write the folder")
+        << "folder o+w" << int(Grant::Unsafe) << "" << 0755 << "<root>/1.0.0.1: folder";
+    QTest::newRow("others may write the installation root")
+        << "root o+w" << int(Grant::Unsafe) << "" << 0755 << "<root>: folder";
+    QTest::newRow("another user's file") << "file stranger" << int(Grant::Unsafe) << "" << 0755 << "owner 4242";
+    QTest::newRow("another user's folder") << "folder stranger" << int(Grant::Unsafe) << "" << 0755 << "owner 4242";
+    QTest::newRow("another user's installation root")
+        << "root stranger" << int(Grant::Unsafe) << "" << 0755 << "owner 4242";
+    QTest::newRow("a symbolic link") << "symlink" << int(Grant::Unsafe) << "" << -1 << "a symbolic link";
+    QTest::newRow("a folder named zarn") << "folder zarn" << int(Grant::Unsafe) << "" << -1 << "not a regular file";
 }
 
 void TestLinuxLauncherPlatform::prepareClient()
@@ -183,6 +207,7 @@ void TestLinuxLauncherPlatform::prepareClient()
     QFETCH(int, expected);
     QFETCH(QString, expectedCapabilities);
     QFETCH(int, expectedMode);
+    QFETCH(QString, expectedWhy);
     if (geteuid() != 0)
         QSKIP("owners and file capabilities need root");
 
@@ -202,20 +227,36 @@ void TestLinuxLauncherPlatform::prepareClient()
         QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin,cap_net_bind_service+ep"));
     else if (setup == "raw")
         QVERIFY(setCapabilities(client, "cap_net_raw+ep"));
+    else if (setup == "both")
+        QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin+ep"));
+    else if (setup == "raw eip")
+        QVERIFY(setCapabilities(client, "cap_net_raw+eip"));
+    else if (setup == "admin")
+        QVERIFY(setCapabilities(client, "cap_net_admin+ep"));
     else if (setup == "root 4242 0750")
         QVERIFY(changeOwner(client, 0, 4242) && chmod(client.toLocal8Bit().constData(), 0750) == 0);
     else if (setup == "operator 4755")
         QCOMPARE(chmod(client.toLocal8Bit().constData(), 04755), 0);
+    else if (setup == "own file, root operator")
+        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(root.path(), kNobody, kNobody));
+    else if (setup == "folder operator")
+        QVERIFY(changeOwner(folder, kNobody, kNobody));
+    else if (setup == "root operator")
+        QVERIFY(changeOwner(root.path(), kNobody, kNobody));
     else if (setup.endsWith("link") && setup != "symlink")
         QCOMPARE(link(client.toLocal8Bit().constData(), (root.path() + "/zarn-copy").toLocal8Bit().constData()), 0);
     else if (setup == "file g+w")
         QVERIFY(QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::WriteGroup));
     else if (setup == "folder o+w")
         QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOther));
+    else if (setup == "root o+w")
+        QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::WriteOther));
     else if (setup == "file stranger")
         QVERIFY(changeOwner(client, 4242, 4242));
     else if (setup == "folder stranger")
         QVERIFY(changeOwner(folder, 4242, 4242));
+    else if (setup == "root stranger")
+        QVERIFY(changeOwner(root.path(), 4242, 4242));
     else if (setup == "symlink") {
         QVERIFY(QFile::rename(client, folder + "/real"));
         QVERIFY(QFile::link(folder + "/real", client));
@@ -228,10 +269,13 @@ void TestLinuxLauncherPlatform::prepareClient()
 
     LinuxLauncherPlatform platform;
     std::string why;
-    const LauncherPlatform::ClientGrant grant = platform.prepareClient(client.toStdString(), kNobody, &why);
+    const LauncherPlatform::ClientGrant grant =
+        platform.prepareClient(root.path().toStdString(), client.toStdString(), kNobody, &why);
     QVERIFY2(int(grant) == expected, why.c_str());
     if (expected == int(LauncherPlatform::ClientGrant::Unsafe))
         QVERIFY(!why.empty());
+    expectedWhy.replace("<client>", client).replace("<root>", root.path());
+    QVERIFY2(QString::fromStdString(why).contains(expectedWhy), why.c_str());
     if (setup == "symlink")
         QCOMPARE(capabilitiesOf(folder + "/real"), QString());
     else if (setup != "folder zarn")
@@ -290,7 +334,8 @@ void TestLinuxLauncherPlatform::checkedFileRuns()
     LinuxLauncherPlatform platform;
     std::string why;
     if (asOperator)
-        QVERIFY2(platform.prepareClient(client.toStdString(), kNobody, &why) == LauncherPlatform::ClientGrant::Set,
+        QVERIFY2(platform.prepareClient(root.path().toStdString(), client.toStdString(), kNobody, &why)
+                     == LauncherPlatform::ClientGrant::Set,
                  why.c_str());
     else
         QVERIFY2(platform.prepareRootClient(root.path().toStdString(), client.toStdString(), &why)
@@ -398,29 +443,43 @@ void TestLinuxLauncherPlatform::ownPath()
 void TestLinuxLauncherPlatform::installedLauncher_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("operatorOwns");  // the part of the installation that belongs to nobody
-    QTest::addColumn<QString>("expectedEuid");  // the started client's; "" when nothing may start
+    QTest::addColumn<QStringList>("operatorOwns");  // the parts of the installation that belong to nobody:
+                                                    // "client", "folder", "root", "old" (1.0.0.1 and its zarn)
+    QTest::addColumn<QString>("expectedEuid");      // the started client's; "" when nothing may start
+    QTest::addColumn<QString>("expectedFolder");    // the version that starts
+    QTest::addColumn<QString>("expectedMessage");   // a part of the output
 
-    // Started by root; by an unprivileged user with zarn carrying the capabilities; as pkexec starts the
+    // Started by root; by an unprivileged user with zarn carrying the capability; as pkexec starts the
     // elevated copy for that user (on an ordinary mount, and on a nosuid one, where it falls back to root).
-    QTest::newRow("root, root's installation") << "root" << "" << "0";
-    QTest::newRow("root, the operator's client") << "root" << "client" << "";
-    QTest::newRow("root, the operator's version folder") << "root" << "folder" << "";
-    QTest::newRow("root, the operator's installation root") << "root" << "root" << "";
-    QTest::newRow("operator with file capabilities") << "operator" << "" << "65534";
+    const QString asUser = "start the launcher as the user who works with zarn, not as root";
+    const QString otherMount = "a file system that keeps file capabilities (mounted without nosuid)";
+    QTest::newRow("root, root's installation") << "root" << QStringList{} << "0" << "1.0.0.2" << "zarn started as root";
+    QTest::newRow("root, the operator's client") << "root" << QStringList{"client"} << "" << "" << asUser;
+    QTest::newRow("root, the operator's version folder") << "root" << QStringList{"folder"} << "" << "" << asUser;
+    QTest::newRow("root, the operator's installation root") << "root" << QStringList{"root"} << "" << "" << asUser;
+    QTest::newRow("operator with the file capability") << "operator" << QStringList{} << "65534" << "1.0.0.2" << "";
     QTest::newRow("elevated for the operator, with groups of root's")
-        << "elevated" << "folder" << "65534";
+        << "elevated" << QStringList{"folder", "client"} << "65534" << "1.0.0.2"
+        << "Capture capability set on <root>/1.0.0.2/zarn";
+    // A program of root's renamed into the operator's version folder gets nothing; the previous version, the
+    // operator's own, starts instead.
+    QTest::newRow("elevated for the operator, root's file in the operator's version folder")
+        << "elevated" << QStringList{"folder", "old"} << "65534" << "1.0.0.1"
+        << "Not starting <root>/1.0.0.2/zarn: <root>/1.0.0.2/zarn: a file of root's in <root>/1.0.0.2, a folder"
+           " of 65534";
     QTest::newRow("elevated for the operator, nosuid mount, root's installation")
-        << "elevated nosuid" << "" << "0";
+        << "elevated nosuid" << QStringList{} << "0" << "1.0.0.2" << "zarn started as root";
     QTest::newRow("elevated for the operator, nosuid mount, the operator's version folder")
-        << "elevated nosuid" << "folder" << "";
+        << "elevated nosuid" << QStringList{"folder", "client"} << "" << "" << otherMount;
 }
 
 void TestLinuxLauncherPlatform::installedLauncher()
 {
     QFETCH(QString, how);
-    QFETCH(QString, operatorOwns);
+    QFETCH(QStringList, operatorOwns);
     QFETCH(QString, expectedEuid);
+    QFETCH(QString, expectedFolder);
+    QFETCH(QString, expectedMessage);
     const bool asOperator = how == "operator";
     const bool elevated = how.startsWith("elevated");
     const bool nosuid = how.endsWith("nosuid");
@@ -435,13 +494,14 @@ void TestLinuxLauncherPlatform::installedLauncher()
     QVERIFY(root.isValid() && elsewhere.isValid());
     if ((asOperator || elevated) && onNosuidMount(root.path()))
         QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
+    expectedMessage.replace("<root>", root.path());
     const QString launcher = root.path() + "/launcher";
     QVERIFY(QFile::copy(LAUNCHER_PROGRAM, launcher));
     root.writeFile("version.ini", "Client version: 1.0.0.2\r\n");
     root.writeFile("version_old.ini", "Client version: 1.0.0.1\r\n");
     const QString client = root.addClient("1.0.0.2");
     // A version to fall back on: never tried when the current one is refused for its owner.
-    root.addClient("1.0.0.1");
+    const QString oldClient = root.addClient("1.0.0.1");
     elsewhere.writeFile("version.ini", "Client version: 1.0.0.2\n");
     elsewhere.addClient("1.0.0.2");
     const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -450,16 +510,21 @@ void TestLinuxLauncherPlatform::installedLauncher()
     for (const QString& folder : {root.path(), elsewhere.path(), root.path() + "/1.0.0.2", root.path() + "/1.0.0.1"})
         QVERIFY(QFile::setPermissions(folder, open));
     // The stub writes its record next to itself: as nobody, in a folder of nobody's (or one anyone may write).
-    if (operatorOwns == "client")
+    if (operatorOwns.contains("client"))
         QVERIFY(changeOwner(client, kNobody, nobody->pw_gid));
-    else if (operatorOwns == "folder")
+    if (operatorOwns.contains("folder"))
         QVERIFY(changeOwner(root.path() + "/1.0.0.2", kNobody, nobody->pw_gid));
-    else if (operatorOwns == "root")
+    if (operatorOwns.contains("root"))
         QVERIFY(changeOwner(root.path(), kNobody, nobody->pw_gid));
+    if (operatorOwns.contains("old"))
+        QVERIFY(changeOwner(root.path() + "/1.0.0.1", kNobody, nobody->pw_gid)
+                && changeOwner(oldClient, kNobody, nobody->pw_gid));
     if (asOperator) {
-        QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin+ep"));
+        QVERIFY(setCapabilities(client, "cap_net_raw+ep"));
         QVERIFY(QFile::setPermissions(root.path() + "/1.0.0.2", open | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     }
+    struct stat before{};
+    QCOMPARE(stat(client.toLocal8Bit().constData(), &before), 0);
 
     QProcess process;
     process.setWorkingDirectory(elsewhere.path());
@@ -492,11 +557,12 @@ void TestLinuxLauncherPlatform::installedLauncher()
     QVERIFY2(output.contains("is admin [1]"), qPrintable(output));
     QVERIFY(!elsewhere.hasRecord("1.0.0.2"));
 
+    QVERIFY2(expectedMessage.isEmpty() || output.contains(expectedMessage), qPrintable(output));
+
     if (expectedEuid.isEmpty()) {
         // Refused with the reason, and nothing else tried.
         QVERIFY2(process.exitCode() == 1, qPrintable(output));
-        QVERIFY2(output.contains("Not starting zarn as root: ") && output.contains("not owned by root (owner 65534")
-                     && output.contains("without nosuid"),
+        QVERIFY2(output.contains("Not starting zarn as root: ") && output.contains("not owned by root (owner 65534"),
                  qPrintable(output));
         QVERIFY2(!output.contains("version_old.ini"), qPrintable(output));
         QTest::qWait(200);
@@ -504,14 +570,27 @@ void TestLinuxLauncherPlatform::installedLauncher()
         return;
     }
     QVERIFY2(process.exitCode() == 0, qPrintable(output));
-    QVERIFY(root.waitForRecord("1.0.0.2"));
-    const QMap<QString, QString> record = root.record("1.0.0.2");
+    QVERIFY(root.waitForRecord(expectedFolder));
+    const QMap<QString, QString> record = root.record(expectedFolder);
     QCOMPARE(record.value("cwd"), QDir(root.path()).canonicalPath());
     QCOMPARE(record.value("euid"), expectedEuid);
     const quint64 effective = record.value("CapEff").toULongLong(nullptr, 16);
-    QCOMPARE(effective & kBoth, quint64(kBoth));
+    // As a user, the raw sockets and nothing more.
+    if (expectedEuid == "0")
+        QCOMPARE(effective & kNetRaw, quint64(kNetRaw));
+    else
+        QCOMPARE(effective, quint64(kNetRaw));
+    if (expectedFolder != "1.0.0.2") {
+        // The refused file carries nothing and keeps its owner and mode; it never ran.
+        QVERIFY(!root.hasRecord("1.0.0.2"));
+        QCOMPARE(capabilitiesOf(client), QString());
+        struct stat after{};
+        QCOMPARE(stat(client.toLocal8Bit().constData(), &after), 0);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(int(after.st_mode & 07777), int(before.st_mode & 07777));
+    }
     if (elevated && !nosuid) {
-        // The operator's group, groups, home, and the display as passed; the capabilities on the file.
+        // The operator's group, groups, home, and the display as passed; the capability on the file.
         QCOMPARE(record.value("egid"), QString::number(nobody->pw_gid));
         const QStringList groups = record.value("groups").split(' ', Qt::SkipEmptyParts);
         for (const char* rootsGroup : {"0", "4243", "4244"})
@@ -520,7 +599,7 @@ void TestLinuxLauncherPlatform::installedLauncher()
         QCOMPARE(record.value("USER"), QString::fromLocal8Bit(nobody->pw_name));
         QCOMPARE(record.value("DISPLAY"), QString(":77"));
         QCOMPARE(record.value("XAUTHORITY"), QString("/run/user/65534/xauth"));
-        QCOMPARE(capabilitiesOf(client), QString("cap_net_admin,cap_net_raw=ep"));
+        QCOMPARE(capabilitiesOf(root.clientPath(expectedFolder)), QString("cap_net_raw=ep"));
         QVERIFY2(output.contains("zarn started as user " + QString::fromLocal8Bit(nobody->pw_name)), qPrintable(output));
     }
     if (nosuid) {

@@ -1,4 +1,4 @@
-// scripts/install-root: the layout of an installation root, the capture capabilities, and a client
+// scripts/install-root: the layout of an installation root, the capture capability, and a client
 // started from it that finds its fonts and its version.
 #include <QtTest>
 
@@ -49,8 +49,9 @@ private Q_SLOTS:
             QProcess getcap;
             getcap.start("getcap", {vdir + "/zarn"});
             QVERIFY(getcap.waitForFinished(30000));
-            const QString caps = QString::fromLatin1(getcap.readAllStandardOutput());
-            QVERIFY2(caps.contains("cap_net_admin,cap_net_raw=ep"), qPrintable(caps));
+            // The raw sockets and nothing more: no CAP_NET_ADMIN, nothing inheritable.
+            const QString caps = QString::fromLatin1(getcap.readAllStandardOutput()).trimmed();
+            QCOMPARE(caps, vdir + "/zarn cap_net_raw=ep");
         }
 
         // The client started from the root registers the three fonts it was installed with.
