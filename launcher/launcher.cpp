@@ -230,7 +230,7 @@ Launcher::Start Launcher::startClient(const std::string& exePath)
         m_err << "zarn cannot capture as user " << account.name << ": " << why << std::endl;
         return startAsRoot(exePath, true);
     case LauncherPlatform::ClientGrant::Set:
-        m_out << "Capture capability set on " << exePath << std::endl;
+        m_out << "Capture capability set on " << exePath << (why.empty() ? "" : " (" + why + ")") << std::endl;
         break;
     case LauncherPlatform::ClientGrant::Present:
         break;

@@ -66,7 +66,7 @@ public:
     // only uid's own file passes. A file of uid's becomes executable by uid alone; a file of root's keeps its
     // owner, group and mode. Then gives it exactly the capture capability (CAP_NET_RAW, permitted and
     // effective) unless it carries just that. The file stays open for startClientAs; *why says what stood in
-    // the way for any result but Present and Set.
+    // the way for any result but Present and Set, and for Set that an attribute granting more was replaced.
     virtual ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
                                       std::string* why) = 0;
     // Opens the installation root, the version folder holding the client at path (below root) and the client,

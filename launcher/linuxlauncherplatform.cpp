@@ -522,6 +522,7 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
     const ssize_t length = fgetxattr(m_client, kCapabilityAttribute, value, sizeof value);
     if (length > 0 && grantsOnlyCapture(std::string(value, size_t(length))))
         return ClientGrant::Present;
+    const bool narrowed = length > 0 && grantsCapture(std::string(value, size_t(length)));
     const std::string wanted = captureAttribute();
     if (fsetxattr(m_client, kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
         *why = path + ": capability not set: " + errorText(errno);
@@ -533,6 +534,8 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
         *why = path + ": the capability set does not read back as granted";
         return ClientGrant::NotSet;
     }
+    if (narrowed)
+        *why = "in place of capabilities that granted more";
     return ClientGrant::Set;
 }
 

@@ -166,9 +166,11 @@ void TestLinuxLauncherPlatform::prepareClient_data()
     const QString raw = "cap_net_raw=ep";
     QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << raw << 0755 << "";
     QTest::newRow("raw present: left alone") << "raw" << int(Grant::Present) << raw << 0755 << "";
-    QTest::newRow("raw and admin of an older install: narrowed") << "both" << int(Grant::Set) << raw << 0755 << "";
-    QTest::newRow("raw among more: narrowed") << "caps" << int(Grant::Set) << raw << 0755 << "";
-    QTest::newRow("raw, also inheritable: narrowed") << "raw eip" << int(Grant::Set) << raw << 0755 << "";
+    const QString narrowed = "in place of capabilities that granted more";
+    QTest::newRow("raw and admin of an older install: narrowed")
+        << "both" << int(Grant::Set) << raw << 0755 << narrowed;
+    QTest::newRow("raw among more: narrowed") << "caps" << int(Grant::Set) << raw << 0755 << narrowed;
+    QTest::newRow("raw, also inheritable: narrowed") << "raw eip" << int(Grant::Set) << raw << 0755 << narrowed;
     QTest::newRow("admin only: raw in its place") << "admin" << int(Grant::Set) << raw << 0755 << "";
     QTest::newRow("root's file of group 4242, mode 0750: owner, group and mode kept")
         << "root 4242 0750" << int(Grant::Set) << raw << 0750 << "";
