@@ -15,8 +15,9 @@
 //     if (!as.ok()) { ...fail with as.error()... }
 //     ...open, rename, unlink: system calls only, no event loop, no box, no wait helper...
 //
-// The file-system uid and gid belong to the calling thread; the guard puts them back when it goes, so a
-// pool thread that runs the next task has root's again.
+// The file-system uid and gid belong to the calling thread (a thread started inside the scope inherits
+// them: start none there); the guard puts them back when it goes, so a pool thread that runs the next
+// task has root's again.
 namespace fsidentity {
 
 struct Identity {

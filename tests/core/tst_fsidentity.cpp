@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void guardActsAsTheUser()
     {
         QTemporaryDir tmp;
+        // The operator passes through root's folder to reach their own, as through /home.
+        QVERIFY(::chmod(enc(tmp.path()).constData(), 0755) == 0);
         const QString op = tmp.path() + "/op";
         QVERIFY(QDir().mkdir(op));
         QVERIFY(own(op, kOperator));
@@ -115,15 +119,31 @@ private Q_SLOTS:
         ::close(fd);
     }
 
-    // The identity belongs to the thread that took it: another thread stays root meanwhile.
+    // The identity belongs to the thread that took it: a thread already running (a pool thread) stays
+    // root meanwhile.
     void guardIsPerThread()
     {
-        const fsidentity::ScopedIdentity as(fsidentity::forUser(kOperator, kOperator));
-        QVERIFY(as.ok());
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool taken = false;
         uid_t other = 1;
-        std::thread([&other]() { other = fsidentity::current().uid; }).join();
+        std::thread running([&]() {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&taken] { return taken; });
+            other = fsidentity::current().uid;
+        });
+        {
+            const fsidentity::ScopedIdentity as(fsidentity::forUser(kOperator, kOperator));
+            QVERIFY(as.ok());
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                taken = true;
+            }
+            changed.notify_one();
+            running.join();
+            QCOMPARE(int(fsidentity::current().uid), int(kOperator));
+        }
         QCOMPARE(int(other), 0);
-        QCOMPARE(int(fsidentity::current().uid), int(kOperator));
     }
 
     // A guard for a root path changes nothing; nested guards restore what was before them.
