@@ -1,7 +1,7 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "app/mainwindow.h"
+#include "app/restartaftershutdown.h"
 #include "app/update/versioninstaller.h"
-#include "app/updatedialog.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
@@ -35,10 +35,14 @@ namespace {
 
 // Self-pipe: the signal handler only writes a byte; the event loop reads it and quits.
 int signalPipe[2] = {-1, -1};
+// Set by the handler as well: a signal that comes while a start-up message runs its own loop ends that
+// loop only, and the window must then not open.
+volatile std::sig_atomic_t terminationRequested = 0;
 
 void onTerminationSignal(int)
 {
     const int saved = errno;
+    terminationRequested = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
     errno = saved;
@@ -206,7 +210,11 @@ int main(int argc, char *argv[])
 
             loadTranslation();
             reportUnreadableLocalConfig();
-            {
+            if (terminationRequested) {
+                // Asked to end before the window opened: it never opens, and the client ends as after a quit.
+                ZLOG_MAIN(info, "termination asked for before the main window opened");
+                result = 0;
+            } else {
                 MainWindow window;
                 ZLOG_INFO("TAMO Client mainwindow init.");
                 window.show();
@@ -221,15 +229,16 @@ int main(int argc, char *argv[])
         // does not end in time is not waited for (its libcurl state stays as it is, hence no cleanup).
         if (!waitForPoolWork(kPoolWaitMs)) {
             ZLOG_MAIN(error, "the client ends with pool tasks still running");
-            UpdateDialog::startRequestedRestart();
+            restartaftershutdown::startRequested();
             if (gLogger)
                 gLogger->stop();
             std::cout.flush();
             ::_exit(result);
         }
         stopDeviceDetection();
+        ZLOG_MAIN(info, "capture and device manager stopped");
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
-        UpdateDialog::startRequestedRestart();
+        restartaftershutdown::startRequested();
     }
 
     // Last: everything that may still log has stopped.

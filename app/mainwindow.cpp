@@ -13,7 +13,7 @@
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
 #include "devicepage/devinfodlg.h"
-#include "platform/processstart.h"
+#include "app/restartaftershutdown.h"
 #include "swconfig/swwebopen.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
@@ -28,6 +28,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QGridLayout>
 #include <QScrollBar>
@@ -431,9 +432,16 @@ void MainWindow::onOpenExportConfig()
 void MainWindow::import_cfg_restart()
 {
     releaseAlarmServer();
+    // The new instance starts only once this one has shut down (app/restartaftershutdown.h); what can
+    // be known now is checked now, so the operator still hears of a program that cannot start.
     const QString program = QCoreApplication::applicationFilePath();
-    if (platform::startDetached(program, {}, QDir::currentPath())) {
-        ZLOG_INFO("client started again after a configuration import: " << program.toStdString());
+    const QFileInfo info(program);
+    if (info.isFile() && info.isExecutable()) {
+        restartaftershutdown::LogLines lines;
+        lines.recorded = QStringLiteral("client starts again after a configuration import once it has shut down: ");
+        lines.started = QStringLiteral("client started again after a configuration import: ");
+        lines.failed = QStringLiteral("client could not be started again after a configuration import: ");
+        restartaftershutdown::request(program, QDir::currentPath(), lines);
     } else {
         ZLOG_ERROR("client could not be started again after a configuration import: " << program.toStdString());
         CMsgBox box(2, tr("警告"), tr("客户端重启失败，请手动启动客户端。"));

@@ -64,9 +64,10 @@ public slots:
     void onOpenAbout();
     void onOpenImportConfig();
     void onOpenExportConfig();
-    // After an import: the alarm listener goes first (the new instance binds its port), then the
-    // program starts again and this instance quits. A failed start is reported, then it quits all the
-    // same: after an import this instance cannot save its switch list any more.
+    // After an import: the alarm listener goes, this instance quits, and main starts the program again
+    // once the shutdown is over (never two clients side by side). A program that cannot be started is
+    // reported first, then it quits all the same: after an import this instance cannot save its switch
+    // list any more.
     void import_cfg_restart();
     // The information window of one managed switch, modal over this window, its load started at once.
     void onOpenDevinfoDlg(QString dev_ip);

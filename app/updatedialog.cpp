@@ -3,6 +3,8 @@
 // installation's key is renamed into place and unpacked.
 #include "app/updatedialog.h"
 
+#include "app/restartaftershutdown.h"
+
 #include "ui_updatedlg.h"
 
 #include "app/update/packageunpacker.h"
@@ -16,7 +18,6 @@
 #include "core/filewrite.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
-#include "platform/processstart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,18 +44,6 @@ QPointer<UpdateDialog> &theUpdater()
 {
     static QPointer<UpdateDialog> updater;
     return updater;
-}
-
-// The launcher to start once the client has shut down, and the folder to start it in.
-struct PendingRestart {
-    QString launcher;
-    QString root;
-};
-
-PendingRestart &pendingRestart()
-{
-    static PendingRestart restart;
-    return restart;
 }
 
 } // namespace
@@ -497,24 +486,11 @@ void UpdateDialog::askRestart()
         ZLOG_ERROR("Failed to start process: " << launcher.toStdString());
         return;
     }
-    pendingRestart() = {launcher, m_installRoot};
-    ZLOG_INFO("restart through " << launcher.toStdString() << " once the client has shut down");
+    restartaftershutdown::LogLines lines;
+    lines.recorded = QStringLiteral("restart through the launcher once the client has shut down: ");
+    lines.started = QStringLiteral("Process started successfully: ");
+    lines.failed = QStringLiteral("Failed to start process: ");
+    lines.startedAtError = true;
+    restartaftershutdown::request(launcher, m_installRoot, lines);
     QCoreApplication::quit();
-}
-
-bool UpdateDialog::restartRequested()
-{
-    return !pendingRestart().launcher.isEmpty();
-}
-
-void UpdateDialog::startRequestedRestart()
-{
-    const PendingRestart restart = pendingRestart();
-    pendingRestart() = PendingRestart();
-    if (restart.launcher.isEmpty())
-        return;
-    if (platform::startDetached(restart.launcher, {}, restart.root))
-        ZLOG_ERROR("Process started successfully: " << restart.launcher.toStdString());
-    else
-        ZLOG_ERROR("Failed to start process: " << restart.launcher.toStdString());
 }

@@ -1,5 +1,6 @@
 // The updater window: downloads the offered package (checked as it streams in), unpacks it on a
-// worker thread, installs it and asks whether to restart through the launcher.
+// worker thread, installs it and asks whether to restart through the launcher (started after shutdown,
+// app/restartaftershutdown.h).
 #pragma once
 
 #include <QDialog>
@@ -36,12 +37,6 @@ public:
     static UpdateDialog *instance();
     // Shows and raises the updater when it is at work; false when there is none or it is idle.
     static bool raiseBusy();
-
-    // A restart the operator asked for: the launcher is started only once this client has shut down
-    // (its alarm port closed, its threads joined), so the two never run side by side. main calls
-    // startRequestedRestart() at the end of its shutdown; it does nothing when none was asked for.
-    static bool restartRequested();
-    static void startRequestedRestart();
 
     // The installation root: the parent of the program's folder (the configuration's root).
     QString installRoot() const { return m_installRoot; }

@@ -1,10 +1,17 @@
 // Linked with the client's own main into zarn_shutdowndriver: plays the operator inside the real client.
-// Once the main window is up it starts one switch operation under the window's busy overlay, the way
-// every window does, chosen by ZARN_DRIVE:
-//   "setting" - logs in to ZARN_DRIVE_IP as admin/admin and sets the host name;
-//   "stall"   - a task that never looks at the abort flag and runs for a minute.
-// Each writes "driver: <mode> running" to the log once the task runs.
+// Once the main window is up it does one thing, chosen by ZARN_DRIVE:
+//   "setting" - logs in to ZARN_DRIVE_IP as admin/admin and sets the host name, under the window's
+//               busy overlay, the way every window does;
+//   "stall"   - a task under the overlay that never looks at the abort flag and runs for a minute;
+//   "update"  - takes the offer ZARN_DRIVE_URL (signed: ZARN_DRIVE_SHA, ZARN_DRIVE_SIG) in the updater,
+//               downloads and installs it and answers the restart question with OK;
+//   "import"  - the main window's restart after a configuration import. The program it starts is this
+//               one again: with ZARN_DRIVE_RECORD's file present, that second instance only records
+//               (see recordRestart) and ends.
+// The first two write "driver: <mode> running" to the log once the task runs.
 #include "app/mainwindow.h"
+#include "app/updatedialog.h"
+#include "support/msgboxanswerer.h"
 #include "common/pagework.h"
 #include "core/logger_iface.h"
 #include "core/records.h"
@@ -12,10 +19,18 @@
 #include "devicemanage/deviceconfig.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,11 +63,66 @@ void startOperation(MainWindow *window, const QByteArray &mode)
         [mode](PageWorkResult<bool> &r) { ZLOG_INFO("driver: " << mode.toStdString() << " ended " << r.code); });
 }
 
+// "yes" when port 8091 can be bound now (no client listens for alarms any more).
+QByteArray alarmPortFree()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8091);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return free ? "yes" : "no";
+}
+
+// Size and modification time of a file, or "missing".
+QByteArray fileState(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return "missing";
+    return QByteArray::number(info.size()) + "@" + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+// The instance the import's restart started: records whether the alarm port was free when it began and
+// whether localconf.ini still changed over the next second, then ends without a window.
+void recordRestart(const QString &record)
+{
+    const QByteArray port = alarmPortFree();
+    const QString local = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/localconf.ini";
+    const QByteArray before = fileState(local);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const QByteArray after = fileState(local);
+    QFile out(record + ".tmp");
+    if (out.open(QIODevice::WriteOnly))
+        out.write("port8091free=" + port + "\nlocalconfsteady=" + (before == after ? "yes" : "no") + "\n");
+    out.close();
+    // Whole or not at all: the test reads it as soon as the name exists.
+    QFile::rename(record + ".tmp", record);
+    ::_exit(0);
+}
+
+void startUpdate()
+{
+    // Every box is answered OK: the restart question among them.
+    static MsgBoxAnswerer answerer(QDialog::Accepted);
+    UpdateDialog *updater = UpdateDialog::offer(qEnvironmentVariable("ZARN_DRIVE_URL"), QStringLiteral("1.0.0.4"),
+                                                QStringLiteral("restart order"), qEnvironmentVariable("ZARN_DRIVE_SHA"),
+                                                qEnvironmentVariable("ZARN_DRIVE_SIG"));
+    if (auto *download = updater->findChild<QToolButton *>(QStringLiteral("download_btn")))
+        download->click();
+}
+
 void drive()
 {
     const QByteArray mode = qgetenv("ZARN_DRIVE");
     if (mode.isEmpty())
         return;
+    const QString record = qEnvironmentVariable("ZARN_DRIVE_RECORD");
+    if (mode == "import" && QFileInfo::exists(record + ".asked"))
+        recordRestart(record);
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [poll, mode] {
         MainWindow *window = shownMainWindow();
@@ -60,7 +130,16 @@ void drive()
             return;
         poll->stop();
         poll->deleteLater();
-        startOperation(window, mode);
+        if (mode == "update") {
+            startUpdate();
+        } else if (mode == "import") {
+            QFile asked(qEnvironmentVariable("ZARN_DRIVE_RECORD") + ".asked");
+            asked.open(QIODevice::WriteOnly);
+            asked.close();
+            window->import_cfg_restart();
+        } else {
+            startOperation(window, mode);
+        }
     });
     poll->start(50);
 }

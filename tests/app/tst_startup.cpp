@@ -82,8 +82,8 @@ private Q_SLOTS:
     }
 
     // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):
-    // the reason is logged and a message holds the start until it is answered, then the window opens,
-    // and the file is the same when the client has ended.
+    // the reason is logged and a message holds the start until it is answered; a SIGTERM meanwhile ends
+    // the client without opening the window, and the file is the same when the client has ended.
     void unreadableLocalConfigIsToldBeforeTheWindow()
     {
         if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -124,14 +124,17 @@ private Q_SLOTS:
         QTest::qWait(1500);
         const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
         QCOMPARE(lineOf(windowLine), -1);
-        // SIGTERM ends every event loop, the message's first; the window then opens.
+        // SIGTERM while the message waits ends the client: the window never opens, and the end is an
+        // ordinary one.
         QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(lineOf(windowLine) >= 0 || client.state() == QProcess::NotRunning, 60000);
-        QVERIFY(lineOf(windowLine) > lineOf(readLine));
-        if (client.state() != QProcess::NotRunning)
-            ::kill(pid_t(client.processId()), SIGTERM);
         QVERIFY(client.waitForFinished(60000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
+        QCOMPARE(lineOf(windowLine), -1);
+        QVERIFY(lineOf(QStringLiteral("termination asked for before the main window opened")) > lineOf(readLine));
+        const QStringList lines = logLines(logDir);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.last().endsWith("][warn] boost logger stoping"), qPrintable(lines.last()));
 
         QFile after(local);
         QVERIFY(after.open(QIODevice::ReadOnly));

@@ -7,6 +7,7 @@
 
 #include "app/update/updatelock.h"
 #include "app/update/versioninstaller.h"
+#include "app/restartaftershutdown.h"
 #include "app/updatedialog.h"
 #include "common/waiting.h"
 #include "platform/processstart.h"
@@ -180,13 +181,13 @@ void TestUpdateDialog::downloadUnpackInstallRestart()
     // Put right under the lock, before the download: the old launcher is back, the leftovers gone.
     QCOMPARE(m_root.read("launcher"), QByteArray("#!/bin/sh\n"));
     QCOMPARE(m_root.strayEntries().filter(QRegularExpression("^\\.(unpack-|zarn-1\\.0\\.0\\.3|install|launcher)")), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(UpdateDialog::restartRequested(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(restartaftershutdown::requested(), 10000);
     QVERIFY(!downloadEnabledAtUnpack);
     // The launcher starts only when main has shut this client down, never beside it.
     QCOMPARE(m_started.size(), 0);
-    UpdateDialog::startRequestedRestart();
+    restartaftershutdown::startRequested();
     QCOMPARE(m_started.size(), 1);
-    QVERIFY(!UpdateDialog::restartRequested());
+    QVERIFY(!restartaftershutdown::requested());
 
     QCOMPARE(status(), QStringLiteral("状态：版本更新完成"));
     QCOMPARE(bar()->value(), 100);
@@ -240,7 +241,7 @@ void TestUpdateDialog::restartQuestionWaitsForBusyWindows()
     third->finish();
     QTRY_COMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().first().text, QStringLiteral("版本更新完成，\n是否重启？"));
-    QVERIFY(!UpdateDialog::restartRequested());
+    QVERIFY(!restartaftershutdown::requested());
 
     // Overlays that come and go later do not ask again.
     auto *later = new CWaiting(&busyWindow);
