@@ -2,6 +2,7 @@
 // opener of the information window. The process start goes through the platform layer's seam; the
 // alarm listener binds port 8091, so the test runs in its own network namespace.
 #include "app/mainwindow.h"
+#include "app/restartaftershutdown.h"
 #include "core/clientconfigzip.h"
 #include "core/localconfig.h"
 #include "devicemanage/devicemanage.h"
@@ -205,7 +206,12 @@ private Q_SLOTS:
             });
             QVERIFY2(quit, "the client did not quit after the import");
             QVERIFY(!alarmPortOpen());
+            // Nothing starts while this client is still there: main starts it after the shutdown.
+            QCOMPARE(starts.size(), 0);
         }
+        QVERIFY(restartaftershutdown::requested());
+        restartaftershutdown::startRequested();
+        QVERIFY(!restartaftershutdown::requested());
         platform::setStartDetachedFunction({});
 
         QCOMPARE(starts.size(), 1);
@@ -217,9 +223,8 @@ private Q_SLOTS:
         QStringList texts;
         for (const MsgBoxAnswerer::Box &b : boxes.boxes())
             texts << b.text;
-        QStringList expected{"导入配置后，客户端将重启，确定导入配置吗？", "配置文件导入成功，点击确定重启客户端"};
-        if (!started)
-            expected << "客户端重启失败，请手动启动客户端。";
+        // A start that fails after the shutdown can only be logged: no window is left to tell it in.
+        const QStringList expected{"导入配置后，客户端将重启，确定导入配置吗？", "配置文件导入成功，点击确定重启客户端"};
         QCOMPARE(texts, expected);
 
         // The window is gone and the manager may still try to save: the imported file stands.
