@@ -2,9 +2,9 @@
 #include "core/logfolder.h"
 
 #include "core/logger_iface.h"
-#include "platform/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,16 @@ constexpr uint64_t kFinishedBudget = LogFolder::kFolderLimit - LogFolder::kRotat
 // Names tried for one open before the records are given up for a while.
 constexpr int kMaxNamesPerOpen = 64;
 constexpr std::chrono::seconds kRetryPause{5};
+
+std::atomic<int64_t (*)()> gClock{nullptr};
+
+int64_t nowSeconds()
+{
+    if (int64_t (*fn)() = gClock.load(std::memory_order_acquire))
+        return fn();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string systemText(int error)
 {
@@ -102,6 +112,11 @@ LogFolder::LogFolder(const std::string &path, std::function<std::string(const st
 {
 }
 
+void LogFolder::setClock(int64_t (*fn)())
+{
+    gClock.store(fn, std::memory_order_release);
+}
+
 LogFolder::~LogFolder()
 {
     closeFile();
@@ -169,7 +184,7 @@ void LogFolder::write(const std::string &record)
 {
     if (m_folderFd < 0)
         return;
-    const int64_t now = platform::nowSeconds();
+    const int64_t now = nowSeconds();
     if (m_fd >= 0 && now >= m_nextMidnight)
         closeFile();
     if (m_fd < 0) {

@@ -45,6 +45,10 @@ public:
     // A record that cannot be written is lost; the failure is reported once.
     void write(const std::string &record);
 
+    // Seconds since 1970 for the day a file is named by and the midnight it ends at: the system clock,
+    // or fn while a test has set one (nullptr restores the system clock).
+    static void setClock(int64_t (*fn)());
+
     // The name of the file being written ("20260101_0.log"), or empty.
     const std::string &currentName() const { return m_name; }
 

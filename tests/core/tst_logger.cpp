@@ -1,6 +1,6 @@
 // The file log: levels, record layout, folders, appending, rotation and the orderly stop.
 #include "core/boost_logger.h"
-#include "platform/clock.h"
+#include "core/logfolder.h"
 
 #include <QtTest>
 
@@ -76,9 +76,9 @@ struct ScopedClock {
     explicit ScopedClock(const QDateTime &at)
     {
         set(at);
-        platform::setNowSecondsFunction(&fakeNow);
+        LogFolder::setClock(&fakeNow);
     }
-    ~ScopedClock() { platform::setNowSecondsFunction(nullptr); }
+    ~ScopedClock() { LogFolder::setClock(nullptr); }
     void set(const QDateTime &at) { gFakeNow = at.toSecsSinceEpoch(); }
 };
 
