@@ -1,11 +1,12 @@
 // Runs a window's blocking work on the global thread pool while a busy overlay covers the window.
 #pragma once
 
-#include "core/resultcode.h"
+#include "core/transferabort.h"
 
 #include <QFuture>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -18,12 +19,17 @@ class QWidget;
 //
 // Usage, on the GUI thread:
 //
-//     int rc = runWithWaiting(this, [=] { return loadPortVlanInfo(); });   // any result type, or bool, or void
-//     if (rc != 0) { CMsgBox box(2, ...); box.exec(); }
+//     const std::optional<TOPO_STATES_S> states = runWithWaiting(this, [ips] { return fetchNodeStates(ips); });
+//     if (!states) {                                   // threw, or the client is quitting
+//         if (!transferabort::applicationAborted())
+//             showFailureToast(this);
+//         return;                                      // nothing drawn, marked or saved
+//     }
 //
 // runWithWaiting() shows a CWaiting over `busyWindow`, starts `task` with QtConcurrent::run on
 // QThreadPool::globalInstance(), waits in a local QEventLoop ended by a QFutureWatcher<bool>, then stops the
-// animation, closes and deletes the overlay and returns what the task returned.
+// animation, closes and deletes the overlay and returns what the task returned, as a std::optional (a
+// task that returns nothing gives a bool: whether it ran to its end).
 //
 // The task runs on a pool thread: it must not touch widgets; read what it produced after the call returns.
 // While the call waits, the GUI thread keeps processing events: queued signals, timers and repaints of this
@@ -32,14 +38,27 @@ class QWidget;
 // ended, even when the application is told to quit meanwhile, so the task may capture locals by reference;
 // such a quit aborts the transfers of every pool task (common/poolwork.h), so the wait ends soon.
 //
-// A task that throws is logged and gives a failure: false for bool, RC_CLIENT for an integer result, a
-// default-made value for any other type; the overlay ends all the same.
+// The result is empty (false) when the task threw, which is logged, and when the client began to quit
+// before the wait was over (transferabort::applicationAborted()): its transfers were cut, so what it
+// "learnt" is no answer, and a caller that took it would draw, mark or save what nobody said. The
+// overlay ends all the same. A caller tells the two apart by the flag, and shows nothing on a quit.
 //
 // When another object already made and showed the overlay (an opener that covers a window it has just
 // created), call waitWithOverlay() with that overlay instead; the overlay is stopped and closed but left
 // to its owner to delete.
+template <typename Result>
+struct WaitResult {
+    using type = std::optional<Result>;
+};
+template <>
+struct WaitResult<void> {
+    using type = bool;
+};
 template <typename Task>
-auto runWithWaiting(QWidget *busyWindow, Task &&task) -> std::invoke_result_t<Task &>;
+using WaitResultOf = typename WaitResult<std::invoke_result_t<Task &>>::type;
+
+template <typename Task>
+auto runWithWaiting(QWidget *busyWindow, Task &&task) -> WaitResultOf<Task>;
 
 // As runWithWaiting(), but under an overlay that the caller made (and deletes); null runs without one.
 bool waitWithOverlay(CWaiting *overlay, std::function<bool()> task);
@@ -52,29 +71,24 @@ bool waitForFuture(const QFuture<bool> &future);
 bool runBoolWithWaiting(QWidget *busyWindow, std::function<bool()> task);
 
 template <typename Task>
-auto runWithWaiting(QWidget *busyWindow, Task &&task) -> std::invoke_result_t<Task &>
+auto runWithWaiting(QWidget *busyWindow, Task &&task) -> WaitResultOf<Task>
 {
     using Result = std::invoke_result_t<Task &>;
     if constexpr (std::is_void_v<Result>) {
-        runBoolWithWaiting(busyWindow, [&task] {
+        const bool ran = runBoolWithWaiting(busyWindow, [&task] {
             task();
             return true;
         });
-    } else if constexpr (std::is_same_v<Result, bool>) {
-        return runBoolWithWaiting(busyWindow, [&task] { return task(); });
+        return ran && !transferabort::applicationAborted();
     } else {
-        Result result{};
+        std::optional<Result> result;
         // The wrapper only gives false when the task threw.
         const bool ran = runBoolWithWaiting(busyWindow, [&task, &result] {
-            result = task();
+            result.emplace(task());
             return true;
         });
-        if (!ran) {
-            if constexpr (std::is_integral_v<Result>)
-                return Result(RC_CLIENT);
-            else
-                return Result{};
-        }
+        if (!ran || transferabort::applicationAborted())
+            return std::nullopt;
         return result;
     }
 }

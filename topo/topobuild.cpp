@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,8 @@
 namespace {
 
 std::atomic<int> g_settleMs{1000};
+std::mutex g_pauseMutex;
+CTopoBuild::SettlePause g_pause;
 
 // A switch whose MAC is not learnt yet (empty) is known inside a build by its IP, so that it leads to
 // the switches it lists and groups apart from other such switches; the levels get its empty MAC back.
@@ -112,14 +115,27 @@ CTopoModel::LinkedDeviceSource linkedDevices(Fleet &fleet)
     };
 }
 
-void settle()
+} // namespace
+
+void CTopoBuild::setSettlePause(SettlePause pause)
 {
-    const int ms = g_settleMs.load();
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::lock_guard<std::mutex> lock(g_pauseMutex);
+    g_pause = std::move(pause);
 }
 
-} // namespace
+void CTopoBuild::settle()
+{
+    const int ms = g_settleMs.load();
+    SettlePause pause;
+    {
+        std::lock_guard<std::mutex> lock(g_pauseMutex);
+        pause = g_pause;
+    }
+    if (pause)
+        pause(ms);
+    else if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int CTopoBuild::settleMs()
 {

@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "topo/topomodel.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
     // The pause a successful build ends with, so the waiting overlay does not flash (tests set 0).
     static int settleMs();
     static void setSettleMs(int ms);
+    // The pause itself, on the worker's thread, given the settle time: a test puts its own in place
+    // (null: a sleep). It ends a build and a refresh of the online states.
+    using SettlePause = std::function<void(int ms)>;
+    static void setSettlePause(SettlePause pause);
+    static void settle();
 
     // Without a chosen root: the largest group of connected switches under a virtual root.
     // unknownCount: the page model's counter, which the build continues.

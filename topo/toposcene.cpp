@@ -1,7 +1,9 @@
 #include "topo/toposcene.h"
 
+#include "common/failuretoast.h"
 #include "common/waittask.h"
 #include "core/logger_iface.h"
+#include "core/transferabort.h"
 #include "devicemanage/devicemanage.h"
 #include "topo/topoarrowitem.h"
 #include "topo/topobuild.h"
@@ -177,10 +179,17 @@ void CTopoScene::onRepaintTopo()
     // scene takes the finished tree.
     std::vector<ADDED_DEVICE_S> added;
     CDeviceManage::getInstance()->getAddedDevices(added);
-    const TOPO_BUILD_S built = runWithWaiting(busyWindow(), [added] { return CTopoBuild::buildTopo(added, 0); });
-    if (!built.ok || built.model.levels().empty())
+    const std::optional<TOPO_BUILD_S> built =
+        runWithWaiting(busyWindow(), [added] { return CTopoBuild::buildTopo(added, 0); });
+    if (!built) {
+        // A build cut by the quit is no tree: the drawing and the file keep the last one.
+        if (!transferabort::applicationAborted())
+            showFailureToast(busyWindow());
         return;
-    CTopoModel model = built.model;
+    }
+    if (!built->ok || built->model.levels().empty())
+        return;
+    CTopoModel model = built->model;
     model.setFilePath(CTopoModel::kDefaultFile);
     m_levels = model.levels();
     if (!model.saveTopoFile())
@@ -199,7 +208,14 @@ void CTopoScene::onFlushTopo()
         if (dev.dev_type == TOPO_TYPE_SWITCH)
             ips.push_back(dev.ip_addr);
     }
-    const TOPO_STATES_S states = runWithWaiting(busyWindow(), [ips] { return fetchNodeStates(ips); });
+    const std::optional<TOPO_STATES_S> found = runWithWaiting(busyWindow(), [ips] { return fetchNodeStates(ips); });
+    if (!found) {
+        // As the page's refresh: the marks stay as the last refresh left them.
+        if (!transferabort::applicationAborted())
+            showFailureToast(busyWindow());
+        return;
+    }
+    const TOPO_STATES_S &states = *found;
     for (const QPointer<TopoNodeItem> &node : qAsConst(nodes)) {
         if (node.isNull())
             continue;

@@ -26,7 +26,6 @@ TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps)
         for (const ONVIF_DEVICE_INFO_S &d : devices)
             out.linkedIps.push_back(d.Ip);
     }
-    if (CTopoBuild::settleMs() > 0)
-        QThread::msleep(unsigned(CTopoBuild::settleMs()));
+    CTopoBuild::settle();
     return out;
 }

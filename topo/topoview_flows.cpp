@@ -7,6 +7,8 @@
 #include "common/msgbox.h"
 #include "common/waittask.h"
 #include "core/logger_iface.h"
+#include "core/resultcode.h"
+#include "core/transferabort.h"
 #include "devicemanage/devicemanage.h"
 #include "topo/topobuild.h"
 #include "topo/toponodeitem.h"
@@ -142,15 +144,18 @@ int CTopoView::drawTopo(CTopoScene *scene)
     CDeviceManage::getInstance()->getAddedDevices(added);
     const int unknown = m_model.unknownCount();
     const QScopedValueRollback<bool> working(m_working, true);
-    const TOPO_BUILD_S built = runWithWaiting(this, [added, unknown] { return CTopoBuild::buildTopo(added, unknown); });
+    const std::optional<TOPO_BUILD_S> built =
+        runWithWaiting(this, [added, unknown] { return CTopoBuild::buildTopo(added, unknown); });
     ZLOG_DEBUG("stop wait");
-    if (!built.ok) {
+    if (!built && transferabort::applicationAborted())
+        return -1;   // the client quits: a build cut short is no tree, and there is nobody to tell
+    if (!built || !built->ok) {
         // The drawing, the model and the file keep the last good tree: a build that reached no switch
-        // (a cable pulled, the switches not logged in yet) must not wipe what was saved.
+        // (a cable pulled, the switches not logged in yet), or that failed, must not wipe what was saved.
         buildFailed();
         return -1;
     }
-    takeBuild(built.model);
+    takeBuild(built->model);
     saveModel();
     const TopoLevelMap levels = m_model.levels();
     if (!drawable(levels))
@@ -198,6 +203,7 @@ void CTopoView::onSelectRoot(QString root_node)
 {
     if (m_working)
         return;
+    const QString lastRoot = m_rootMac;
     m_rootMac = root_node;
     const std::string rootMac = root_node.toStdString();
     CTopoScene *scene = topoScene();
@@ -210,17 +216,22 @@ void CTopoView::onSelectRoot(QString root_node)
     CDeviceManage::getInstance()->getAddedDevices(added);
     const int unknown = m_model.unknownCount();
     const QScopedValueRollback<bool> working(m_working, true);
-    const TOPO_BUILD_S built = runWithWaiting(
+    const std::optional<TOPO_BUILD_S> built = runWithWaiting(
         this, [rootMac, added, unknown] { return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown); });
     ZLOG_DEBUG("stop wait");
-    if (!built.ok) {
+    if (!built && transferabort::applicationAborted()) {
+        // Cut by the quit: the tree drawn and saved stays, with the root it was drawn from.
+        m_rootMac = lastRoot;
+        return;
+    }
+    if (!built || !built->ok) {
         // As for a draw without root: the last good tree stays drawn and saved.
         buildFailed();
         m_rootMac.clear();
         m_timeLbl->clear();
         return;
     }
-    takeBuild(built.model);
+    takeBuild(built->model);
     saveModel();
     m_timeLbl->show();
     m_drawTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -266,8 +277,16 @@ void CTopoView::onFlushTopo()
             switchIps.push_back(dev.ip_addr);
     }
     const QScopedValueRollback<bool> working(m_working, true);
-    const TOPO_STATES_S states = runWithWaiting(this, [switchIps] { return fetchNodeStates(switchIps); });
+    const std::optional<TOPO_STATES_S> found = runWithWaiting(this, [switchIps] { return fetchNodeStates(switchIps); });
     ZLOG_DEBUG("stop wait");
+    if (!found) {
+        // Cut by the quit, every switch would read as silent and every device as gone: the marks and
+        // the file keep what the last refresh saw. A refresh that failed says so.
+        if (!transferabort::applicationAborted())
+            showFailureToast(this);
+        return;
+    }
+    const TOPO_STATES_S &states = *found;
 
     // Every mark goes into one copy of the levels, written once at the end.
     TopoLevelMap levels = m_model.levels();

@@ -152,17 +152,21 @@ private Q_SLOTS:
         QThread *const gui = QThread::currentThread();
         std::atomic<bool> onPool{false};
 
-        const int code = runWithWaiting(&window, [&] {
+        const std::optional<int> code = runWithWaiting(&window, [&] {
             onPool = QThread::currentThread() != gui;
             return 60005;
         });
-        QCOMPARE(code, 60005);
+        QVERIFY(code);
+        QCOMPARE(*code, 60005);
         QVERIFY(onPool);
 
-        QCOMPARE(runWithWaiting(&window, [] { return false; }), false);
-        QCOMPARE(runWithWaiting(&window, [] { return QStringLiteral("done"); }), QStringLiteral("done"));
+        const std::optional<bool> no = runWithWaiting(&window, [] { return false; });
+        QVERIFY(no);
+        QCOMPARE(*no, false);
+        QCOMPARE(runWithWaiting(&window, [] { return QStringLiteral("done"); }).value_or(QString()),
+                 QStringLiteral("done"));
         bool ran = false;
-        runWithWaiting(&window, [&ran] { ran = true; });
+        QVERIFY(runWithWaiting(&window, [&ran] { ran = true; }));
         QVERIFY(ran);
         // Every overlay is gone once its wait is over.
         QVERIFY(window.findChildren<CWaiting *>().isEmpty());
@@ -177,7 +181,7 @@ private Q_SLOTS:
         QSemaphore delivered;
         bool overlayUp = false;
 
-        const bool ok = runWithWaiting(&window, [&] {
+        const std::optional<bool> ok = runWithWaiting(&window, [&] {
             postToGui([&] {
                 const auto overlays = window.findChildren<CWaiting *>();
                 overlayUp = overlays.size() == 1 && overlays.first()->isVisible()
@@ -186,7 +190,7 @@ private Q_SLOTS:
             });
             return delivered.tryAcquire(1, kGenerousMs);
         });
-        QVERIFY2(ok, "the queued call was not delivered while waiting");
+        QVERIFY2(ok.value_or(false), "the queued call was not delivered while waiting");
         QVERIFY(overlayUp);
     }
 
@@ -195,7 +199,7 @@ private Q_SLOTS:
         QWidget window;
         QSemaphore fired;
         QTimer::singleShot(0, &window, [&fired] { fired.release(); });
-        QVERIFY(runWithWaiting(&window, [&fired] { return fired.tryAcquire(1, kGenerousMs); }));
+        QVERIFY(runWithWaiting(&window, [&fired] { return fired.tryAcquire(1, kGenerousMs); }).value_or(false));
     }
 
     // A slot that runs during the wait destroys the busy window, and the overlay with it.
@@ -205,14 +209,14 @@ private Q_SLOTS:
         window->show();
         QPointer<QWidget> guard(window);
         QSemaphore deleted;
-        const int code = runWithWaiting(window, [&] {
+        const std::optional<int> code = runWithWaiting(window, [&] {
             postToGui([&] {
                 delete window;
                 deleted.release();
             });
             return deleted.tryAcquire(1, kGenerousMs) ? 7 : -1;
         });
-        QCOMPARE(code, 7);
+        QCOMPARE(code.value_or(0), 7);
         QVERIFY(guard.isNull());
     }
 
@@ -228,30 +232,28 @@ private Q_SLOTS:
         QCOMPARE(overlay->parent(), &window); // left to its owner
     }
 
-    // A task that throws gives a failure of its result type; it never reaches the GUI thread, and the
-    // overlay ends all the same.
+    // A task that throws gives no result at all, whatever its type (a default-made value would read as
+    // an answer: "nothing online"); it never reaches the GUI thread, and the overlay ends all the same.
     void throwingTaskFails()
     {
         CaptureLog log;
         QWidget window;
         window.show();
         const auto boom = [] { throw std::runtime_error("boom"); };
-        QCOMPARE(runWithWaiting(&window, [&]() -> bool {
-                     boom();
-                     return true;
-                 }),
-                 false);
-        QCOMPARE(runWithWaiting(&window, [&]() -> int {
-                     boom();
-                     return 0;
-                 }),
-                 int(RC_CLIENT));
-        QCOMPARE(runWithWaiting(&window, [&]() -> QString {
-                     boom();
-                     return QStringLiteral("read");
-                 }),
-                 QString());
-        runWithWaiting(&window, [&] { throw 1; });
+        QVERIFY(!runWithWaiting(&window, [&]() -> bool {
+            boom();
+            return true;
+        }));
+        QVERIFY(!runWithWaiting(&window, [&]() -> int {
+            boom();
+            return 0;
+        }));
+        QVERIFY(!runWithWaiting(&window, [&]() -> QString {
+            boom();
+            return QStringLiteral("read");
+        }));
+        QVERIFY(!runWithWaiting(&window, [&] { throw 1; }));
+        QVERIFY(!transferabort::applicationAborted());
         auto *overlay = new CWaiting(&window);
         overlay->show();
         QVERIFY(!waitWithOverlay(overlay, []() -> bool { throw std::logic_error("late"); }));
@@ -312,6 +314,51 @@ private Q_SLOTS:
         QCOMPARE(CWaiting::shownCount(), 0);
     }
 
+    // The client's abort flag set while a task runs (the event loop of main() has ended, or shutdown
+    // began elsewhere), without this wait's own loop being ended: the task's result is no answer
+    // either, whatever its type; the task still runs to its end first.
+    void abortDuringWaitGivesNoResult_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("record") << "record";
+        QTest::newRow("int") << "int";
+        QTest::newRow("nothing") << "void";
+    }
+    void abortDuringWaitGivesNoResult()
+    {
+        QFETCH(QString, type);
+        QWidget window;
+        QSemaphore flagged;
+        std::atomic<bool> ended{false};
+        const auto task = [&] {
+            postToGui([&] {
+                transferabort::abortApplication();
+                flagged.release();
+            });
+            flagged.tryAcquire(1, kGenerousMs);
+            ended = true;
+        };
+        QVERIFY(!transferabort::applicationAborted());
+        if (type == "record") {
+            QVERIFY(!runWithWaiting(&window, [&] {
+                task();
+                return QStringList{QStringLiteral("nothing online")};
+            }));
+        } else if (type == "int") {
+            QVERIFY(!runWithWaiting(&window, [&] {
+                task();
+                return 0;
+            }));
+        } else {
+            QVERIFY(!runWithWaiting(&window, task));
+        }
+        QVERIFY(ended);
+        QVERIFY(window.findChildren<CWaiting *>().isEmpty());
+        transferabort::resetApplicationAbort();
+        // Once the flag is down again, results come back as before.
+        QCOMPARE(runWithWaiting(&window, [] { return 5; }).value_or(0), 5);
+    }
+
     // Quitting the application ends every local event loop; the helper must still not return while the
     // task is running, because the task uses the caller's locals. The quit aborts the task's transfers:
     // its thread's abort flag is the client's, set by then.
@@ -323,7 +370,7 @@ private Q_SLOTS:
         std::atomic<bool> abortSeen{false};
         auto state = std::make_shared<int>(0);
         QVERIFY(!transferabort::applicationAborted());
-        const int code = runWithWaiting(&window, [&] {
+        const std::optional<int> code = runWithWaiting(&window, [&] {
             postToGui([&] {
                 QCoreApplication::exit(0);
                 quitDone.release();
@@ -341,7 +388,8 @@ private Q_SLOTS:
         });
         QVERIFY(taskEnded);
         QVERIFY(abortSeen);
-        QCOMPARE(code, 3);
+        // The task ran to its end, but with its transfers cut: what it gives back is no answer.
+        QVERIFY(!code);
         QCOMPARE(*state, 42);
         // Outside a pool task the thread has no flag of its own.
         QVERIFY(transferabort::threadFlag() == nullptr);

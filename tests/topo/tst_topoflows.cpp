@@ -8,6 +8,7 @@
 #include "toporig.h"
 #include "support/windowtexts.h"
 
+#include "core/transferabort.h"
 #include "topo/topobuild.h"
 #include "topo/toponodeitem.h"
 #include "topo/toposcene.h"
@@ -15,9 +16,11 @@
 
 #include <QGraphicsSceneHoverEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 #include <map>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <set>
 
@@ -40,6 +43,15 @@ std::map<std::string, std::string> parents(const TopoLevelMap &levels)
     return out;
 }
 
+QList<QWidget *> shownToasts()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("failureToast") && w->isVisible())
+            out << w;
+    return out;
+}
+
 } // namespace
 
 class TestTopoFlows : public QObject
@@ -56,6 +68,8 @@ private slots:
     void refreshStates();
     void refreshSkipsRefusedSwitches();
     void failedDrawKeepsLastDrawing();
+    void cutOrFailedWorkKeepsTheLastTruth_data();
+    void cutOrFailedWorkKeepsTheLastTruth();
     void switchTextIsPlain();
     void screenshot();
 
@@ -388,6 +402,106 @@ void TestTopoFlows::failedDrawKeepsLastDrawing()
     answerer.clear();
     QCOMPARE(m_view->openTopoPage(), 0);
     QCOMPARE(answerer.boxes().size(), 0);
+}
+
+// A refresh or a draw whose task is cut by the client's quit (its transfers aborted while a switch
+// holds its answer), or whose task throws: the drawing, the online marks, the model, the root and the
+// file stay as the last good work left them. A throw is told (the refresh with the failure toast, the
+// page's draws with their failure box); a quit tells nobody.
+void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("how");
+    for (const char *flow : {"refresh", "draw", "rooted draw", "scene refresh", "scene draw"})
+        for (const char *how : {"quit", "throw"})
+            QTest::addRow("%s, %s", flow, how) << QString(flow) << QString(how);
+}
+
+void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, how);
+    m_rig.wire({{11, 12}, {11, 13}});
+    m_rig.camera(12, "192.168.7.5", 5);
+    m_rig.camera(13, "192.168.7.6", 6);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QCOMPARE(answerer.boxes().size(), 0);
+    auto marks = [this] {
+        std::map<std::string, int> out;
+        for (TopoNodeItem *n : m_scene->nodeItems())
+            out[n->nodeInfo().mac_addr] = n->online();
+        return out;
+    };
+    const std::map<std::string, int> before = marks();
+    QCOMPARE(int(before.size()), 5);   // three switches and two cameras
+    for (const auto &m : before)
+        QCOMPARE(m.second, 1);
+    const TopoLevelMap kept = m_view->model().levels();
+    const QByteArray stored = fileBytes();
+    const QString root = m_view->rootMac();
+    for (QWidget *toast : shownToasts())
+        delete toast;
+    answerer.clear();
+
+    const bool draw = flow.endsWith(QLatin1String("draw"));
+    QTimer quitter;
+    if (how == "quit") {
+        // Switch 12 holds its answer; the client begins to quit while the task waits for it.
+        m_rig.rig.fake(12).script(draw ? "Device/AllTopoInfo" : "Device/OnvifDeviceInfo", FakeReply::held());
+        quitter.setInterval(5);
+        connect(&quitter, &QTimer::timeout, this, [this, &quitter] {
+            if (m_rig.rig.fake(12).heldCount() > 0) {
+                transferabort::abortApplication();
+                quitter.stop();
+            }
+        });
+        quitter.start();
+    } else {
+        CTopoBuild::setSettlePause([](int) { throw std::runtime_error("planted"); });
+    }
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());   // the scene's draw writes the topology file by its plain name
+    if (flow == "refresh")
+        m_view->onFlushTopo();
+    else if (flow == "draw")
+        m_view->onRepaintTopo();
+    else if (flow == "rooted draw")
+        m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(13)));
+    else if (flow == "scene refresh")
+        m_scene->onFlushTopo();
+    else
+        m_scene->onRepaintTopo();
+    QDir::setCurrent(cwd);
+    const bool quit = transferabort::applicationAborted();
+    transferabort::resetApplicationAbort();
+    CTopoBuild::setSettlePause(nullptr);
+    m_rig.rig.fake(12).release();
+    m_rig.rig.fake(12).clearScripts();
+    if (how == "quit")
+        QVERIFY2(quit, "the held request never came");
+
+    QCOMPARE(marks(), before);
+    QVERIFY(m_view->model().levels() == kept);
+    QCOMPARE(fileBytes(), stored);
+    // A draw without root gives the root up before it starts, and one from a new root that failed
+    // leaves none, as any failed draw does; a draw from a root cut by the quit keeps the old one.
+    const bool rootGone = flow == "draw" || (flow == "rooted draw" && how == "throw");
+    QCOMPARE(m_view->rootMac(), rootGone ? QString() : root);
+    // The page asks before its plain draw; nothing else but a failure box for a draw that threw.
+    QStringList boxes;
+    for (const auto &b : answerer.boxes())
+        boxes << b.text;
+    if (flow == "draw")
+        boxes.removeFirst();
+    const bool pageDraw = flow == "draw" || flow == "rooted draw";
+    if (how == "throw" && pageDraw)
+        QCOMPARE(boxes, QStringList{QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!")});
+    else
+        QCOMPARE(boxes, QStringList());
+    QCOMPARE(shownToasts().size(), how == "throw" && !pageDraw ? 1 : 0);
+    for (QWidget *toast : shownToasts())
+        delete toast;
 }
 
 void TestTopoFlows::screenshot()
