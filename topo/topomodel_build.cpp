@@ -263,6 +263,16 @@ private:
         return 0;
     }
 
+    // Whether every entry on i's ports is the switch `other` or a device that is no switch of this build.
+    bool namesOnlyOutside(size_t i, size_t other) const
+    {
+        for (const auto &port : m_sw[i].port_devs)
+            for (const SW_MAC_INFO_S &e : port.second)
+                if (e.Mac != m_sw[other].mac_addr && m_byMac.count(e.Mac) != 0)
+                    return false;
+        return true;
+    }
+
     // Two port lists that name a common device.
     static bool shareNeighbour(const std::vector<SW_MAC_INFO_S> &ea, const std::vector<SW_MAC_INFO_S> &eb)
     {
@@ -326,12 +336,18 @@ void CTopoPasses::run()
                 ++b;
             const auto &pa = m_sw[a].port_devs;
             const auto &pb = m_sw[b].port_devs;
-            // Where one of the two names the other, they are cabled on that port, whatever the other's
-            // table says (a switch that lists nobody, or sees the first one among others): a link of
-            // their own, the silent end without a port.
+            // Where one of the two names the other, they are cabled on that port, whatever else either
+            // table says (a switch that lists nobody, sees the first one among others, or names outside
+            // switches on further ports): a link of their own, the silent end without a port. A switch
+            // guessed between them would stand for a cable that is known.
             const int32_t aSeesB = listedOn(a, m_sw[b].mac_addr);
             const int32_t bSeesA = listedOn(b, m_sw[a].mac_addr);
-            const bool named = pa.size() <= 1 && pb.size() <= 1 && (aSeesB != 0 || bSeesA != 0);
+            // Further ports count against it only where they lead to a switch of this build that is
+            // still to be placed (two entries of one MAC, from a file that repeats it, "name" each
+            // other through it: no cable either).
+            const bool onlyOutside = m_sw[a].mac_addr != m_sw[b].mac_addr && namesOnlyOutside(a, b)
+                && namesOnlyOutside(b, a);
+            const bool named = (aSeesB != 0 || bSeesA != 0) && ((pa.size() <= 1 && pb.size() <= 1) || onlyOutside);
             if (named || (pa.size() == 1 && pb.size() == 1)) {
                 const bool earlier = !noLinks();
                 if (named) {

@@ -245,6 +245,16 @@ private Q_SLOTS:
                                               << "0:A(1,0) 1:B(0,1)";
         QTest::newRow("one seeing the other, from the other") << "A:1=B;B:2=C" << "B" << 0 << "A:1>B:0" << 0
                                                               << "0:B(0,0) 1:A(1,0)";
+        // The silent side naming outside switches on several ports changes nothing: no unknown switch
+        // between the two, and the uplink is not drawn on a port where an outside switch is.
+        QTest::newRow("silent side names two outside") << "A:1=B;B:2=X;B:3=Y" << "A" << 0 << "A:1>B:0" << 0
+                                                       << "0:A(1,0) 1:B(0,1)";
+        QTest::newRow("silent side names two outside, from it") << "A:1=B;B:2=X;B:3=Y" << "B" << 0 << "A:1>B:0"
+                                                                << 0 << "0:B(0,0) 1:A(1,0)";
+        QTest::newRow("naming side sees outside too") << "A:1=B;A:4=Z;A:5=W;B:2=X;B:3=Y" << "A" << 2 << "A:1>B:0"
+                                                      << 0 << "0:A(1,0) 1:B(0,1)";
+        QTest::newRow("both name each other among outside") << "A:1=B,X;A:2=Y;B:7=A;B:8=Z" << "B" << 0
+                                                            << "A:1>B:7" << 0 << "0:B(7,0) 1:A(1,7)";
         QTest::newRow("one listing nobody") << "A:1=B;B" << "A" << 3 << "A:1>B:0" << 0 << "0:A(1,0) 1:B(0,1)";
         QTest::newRow("one listing nobody, from it") << "B;A:1=B" << "B" << 3 << "B:0>A:1" << 0
                                                      << "0:B(0,0) 1:A(1,0)";
