@@ -67,13 +67,19 @@ private:
 
     void place()
     {
-        QRect area;
-        if (m_window)
-            area = m_window->frameGeometry();
-        else if (QScreen *screen = QGuiApplication::primaryScreen())
-            area = screen->availableGeometry();
-        if (area.isValid())
-            m_toast->move(area.center() - QPoint(m_toast->width() / 2, m_toast->height() / 2));
+        QScreen *screen = m_window ? m_window->screen() : QGuiApplication::primaryScreen();
+        const QRect screenArea = screen ? screen->availableGeometry() : QRect();
+        const QRect area = m_window ? m_window->frameGeometry() : screenArea;
+        if (!area.isValid())
+            return;
+        QPoint at = area.center() - QPoint(m_toast->width() / 2, m_toast->height() / 2);
+        // A window partly off the screen would take its message with it: the toast stays where it can
+        // be read, as near the window's centre as the screen allows.
+        if (screenArea.isValid()) {
+            at.setX(qBound(screenArea.left(), at.x(), qMax(screenArea.left(), screenArea.right() + 1 - m_toast->width())));
+            at.setY(qBound(screenArea.top(), at.y(), qMax(screenArea.top(), screenArea.bottom() + 1 - m_toast->height())));
+        }
+        m_toast->move(at);
     }
 
     QWidget *m_toast;

@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextDocument>
 
 namespace {
@@ -30,6 +33,13 @@ const char *const kEntryText = "entryText";
 QString entryText(const QCheckBox *box)
 {
     return box->property(kEntryText).toString();
+}
+
+// Port names hold no spaces, and line breaking keeps "GE1;GE2" together: a zero-width space after each
+// separator lets a long list wrap between its entries.
+QString wrappable(const QString &text)
+{
+    return QString(text).replace(QLatin1Char(';'), QStringLiteral(";\u200B"));
 }
 
 } // namespace
@@ -56,6 +66,17 @@ MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
     setModel(m_listWidget->model());
     setView(m_listWidget);
     setLineEdit(m_lineEdit);
+    // A line edit scrolls a long list out of sight; the label in its place wraps it instead.
+    m_lineEdit->hide();
+    setFocusProxy(nullptr);
+    setFocusPolicy(Qt::StrongFocus);
+    m_display = new QLabel(this);
+    m_display->setObjectName(QStringLiteral("multiSelectDisplay"));
+    m_display->setTextFormat(Qt::PlainText);
+    m_display->setWordWrap(true);
+    m_display->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_display->installEventFilter(this);
+    m_display->setGeometry(displayRect());
     // An editable combo box would add the display text as a new row when Enter is pressed in it.
     setInsertPolicy(QComboBox::NoInsert);
 
@@ -67,7 +88,67 @@ MultiSelectComboBox::MultiSelectComboBox(QWidget *parent)
         const QString shown = selectedItems().join(QLatin1Char(';'));
         if (text != shown)
             m_lineEdit->setText(shown);
+        else
+            showList(shown);
     });
+}
+
+QRect MultiSelectComboBox::displayRect() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).adjusted(2, 0, -2, 0);
+}
+
+int MultiSelectComboBox::extraHeight() const
+{
+    if (m_display == nullptr || m_display->text().isEmpty())
+        return 0;
+    const int width = displayRect().width();
+    const int one = m_display->fontMetrics().height();
+    return qMax(0, m_display->heightForWidth(qMax(1, width)) - one);
+}
+
+void MultiSelectComboBox::showList(const QString &text)
+{
+    if (m_display == nullptr)
+        return;
+    m_display->setText(wrappable(text));
+    const int extra = extraHeight();
+    if (extra != m_extra) {
+        // A box whose owner fixed its height as well still shows every entry, and gets that height
+        // back when the list is short again.
+        if (m_fixedHeight == 0 && minimumHeight() == maximumHeight())
+            m_fixedHeight = height() - m_extra;
+        m_extra = extra;
+        updateGeometry();
+        if (m_fixedHeight > 0)
+            setFixedHeight(m_fixedHeight + m_extra);
+    }
+    m_display->setGeometry(displayRect());
+}
+
+QSize MultiSelectComboBox::sizeHint() const
+{
+    return QComboBox::sizeHint() + QSize(0, m_extra);
+}
+
+QSize MultiSelectComboBox::minimumSizeHint() const
+{
+    return QComboBox::minimumSizeHint() + QSize(0, m_extra);
+}
+
+void MultiSelectComboBox::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    showList(m_lineEdit->text());
+}
+
+void MultiSelectComboBox::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        showList(m_lineEdit->text());
 }
 
 void MultiSelectComboBox::addItems(const QStringList &texts)
@@ -112,9 +193,11 @@ void MultiSelectComboBox::stateChange(int row)
         m_lineEdit->clear();
     else
         m_lineEdit->setText(text);
+    showList(text);
     // Entry texts come from the switch: a tool tip that looks like markup is still shown as plain text.
-    m_lineEdit->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap)
-                                                     : text);
+    const QString tip = Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
+    m_lineEdit->setToolTip(tip);
+    m_display->setToolTip(tip);
     emit selectionChange(text);
 }
 
@@ -137,7 +220,8 @@ void MultiSelectComboBox::itemClicked(int _index)
 
 bool MultiSelectComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_lineEdit && event->type() == QEvent::MouseButtonRelease && isEnabled()) {
+    if ((watched == m_lineEdit || watched == m_display) && event->type() == QEvent::MouseButtonRelease
+        && isEnabled()) {
         showPopup();
         return true;
     }

@@ -80,7 +80,8 @@ private:
                                  req.PortIdList = {key.toUInt()};
                                  req.IsPoe = on ? 1 : 0;
                                  return setSwitchPoe(ip, auth, req);
-                             });
+                             },
+                             true);
     }
 
     void onSetPoe()

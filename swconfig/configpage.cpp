@@ -28,7 +28,7 @@ void CConfigPage::reload(bool reportFailure)
 }
 
 QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on,
-                                    RowSwitchSet set)
+                                    RowSwitchSet set, bool reloadAfter)
 {
     QRadioButton *radio = nullptr;
     QWidget *cell = makeRowRadio(objectName, on, &radio);
@@ -40,12 +40,15 @@ QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QStr
         m_dlg->runSwitchWork<bool>(
             [set, key, checked](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return set(ip, auth, key, checked); },
             [=](PageWorkResult<bool> &r) {
-                if (r.code == 0)
-                    return;
-                showFailureToast(m_dlg);
-                // Found again by its key: the table may have been refilled meanwhile.
-                if (auto *row = cellChild<QRadioButton>(table, helper->rowOf(key), column, objectName))
-                    row->setChecked(!checked);
+                if (r.code != 0) {
+                    showFailureToast(m_dlg);
+                    // Found again by its key: the table may have been refilled meanwhile.
+                    if (auto *row = cellChild<QRadioButton>(table, helper->rowOf(key), column, objectName))
+                        row->setChecked(!checked);
+                }
+                // The failure was told already: one operation, one toast.
+                if (reloadAfter)
+                    reload(r.code == 0);
             });
     });
     return cell;

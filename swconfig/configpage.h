@@ -62,8 +62,11 @@ protected:
     // A row's on/off switch (a radio button named objectName in column `column` of the helper's table)
     // whose click is sent at once: set(ip, auth, rowKey, on) runs through the window's page work. A refused
     // change shows the failure toast and turns the switch back, so the row keeps the switch's state.
+    // With reloadAfter the page is read again once the set has ended, for pages whose other figures
+    // follow the switch (a port's power and the total).
     using RowSwitchSet = std::function<int(const std::string &ip, SW_AUTH_INFO_S &auth, const QString &key, bool on)>;
-    QWidget *makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on, RowSwitchSet set);
+    QWidget *makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on, RowSwitchSet set,
+                           bool reloadAfter = false);
 
 private:
     CConfigDlg *m_dlg;

@@ -80,6 +80,41 @@ private Q_SLOTS:
         delete toast.data();
     }
 
+    // A window partly off its screen: the toast stays whole on the screen's free area, as near the
+    // window's centre as that allows.
+    void keptOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("window");   // relative to the screen's free area
+        QTest::newRow("below the bottom") << QRect(100, -1, 600, 500);    // y: area's height - 233
+        QTest::newRow("past the right edge") << QRect(-2, 40, 500, 300); // x: area's width - 100
+        QTest::newRow("above and left") << QRect(-400, -300, 500, 400);
+    }
+    void keptOnTheScreen()
+    {
+        QFETCH(QRect, window);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect placed = window;
+        if (window.y() == -1)
+            placed.moveTop(area.bottom() - 233);
+        else if (window.x() == -2)
+            placed.moveLeft(area.right() - 100);
+        else
+            placed.translate(area.topLeft());
+        QWidget over;
+        over.setGeometry(placed);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        QVERIFY(!area.contains(over.frameGeometry().center()) || !area.contains(over.frameGeometry()));
+        QPointer<QWidget> toast = showFailureToast(&over);
+        QVERIFY(toast);
+        QVERIFY2(area.contains(toast->frameGeometry()),
+                 qPrintable(QStringLiteral("toast at %1,%2 %3x%4").arg(toast->x()).arg(toast->y())
+                                .arg(toast->width()).arg(toast->height())));
+        // Still over the window, as near its centre as the screen allows.
+        QVERIFY(toast->frameGeometry().intersects(over.frameGeometry()));
+        delete toast.data();
+    }
+
     // Nothing to report on (a window already gone): the middle of the screen, not its corner.
     void withoutAWindowInTheMiddleOfTheScreen()
     {

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -194,6 +196,73 @@ private Q_SLOTS:
         QCOMPARE(QCursor::pos(), box->mapToGlobal(cursor));
         box->hidePopup();
         QCOMPARE(box->view()->isVisible(), stays);
+    }
+
+    // Every checked entry is in sight, however many: the list wraps between entries and the box grows
+    // in height to hold it (an owner's fixed height too), and gets its height back when it is short again.
+    void wholeListShown_data()
+    {
+        QTest::addColumn<int>("ports");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("fixedHeight");
+        QTest::newRow("eight ports, 200 wide") << 8 << 200 << false;
+        QTest::newRow("28 ports, 260 wide, fixed height") << 28 << 260 << true;
+        QTest::newRow("52 ports, 200 wide") << 52 << 200 << false;
+        QTest::newRow("two ports fit one line") << 2 << 260 << true;
+    }
+    void wholeListShown()
+    {
+        QFETCH(int, ports);
+        QFETCH(int, width);
+        QFETCH(bool, fixedHeight);
+        QWidget owner;
+        auto *layout = new QVBoxLayout(&owner);
+        auto *box = new MultiSelectComboBox;
+        layout->addWidget(box);
+        layout->addStretch();
+        if (fixedHeight)
+            box->setFixedSize(width, 30);
+        else
+            box->setFixedWidth(width);
+        QStringList names;
+        for (int p = 1; p <= ports; ++p)
+            names << (p > 24 ? QStringLiteral("XGE%1") : QStringLiteral("GE%1")).arg(p);
+        box->addItems(names);
+        owner.resize(width + 40, 900);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        const int oneLine = box->height();
+        box->setSelectedItems(names);
+        QTRY_VERIFY(box->m_display->height() >= box->m_display->heightForWidth(box->m_display->width()));
+
+        const QString joined = names.join(QLatin1Char(';'));
+        QCOMPARE(box->m_lineEdit->text(), joined);
+        QCOMPARE(box->m_display->text().remove(QChar(0x200B)), joined);
+        QVERIFY(box->m_display->isVisible());
+        QVERIFY(box->m_display->wordWrap());
+        QCOMPARE(box->m_display->textFormat(), Qt::PlainText);
+        // Inside the box, every line of it.
+        QVERIFY(box->rect().contains(box->m_display->geometry()));
+        const QFontMetrics fm(box->m_display->font());
+        const int lines = (box->m_display->heightForWidth(box->m_display->width()) + fm.height() / 2) / fm.height();
+        const bool wraps = fm.horizontalAdvance(joined) > box->m_display->width();
+        QCOMPARE(lines > 1, wraps);
+        QCOMPARE(box->height() > oneLine, wraps);
+        if (fixedHeight && !wraps)
+            QCOMPARE(box->height(), 30);
+        // No line is wider than the label: wrapped between entries, never cut inside one.
+        for (const QString &name : names)
+            QVERIFY(fm.horizontalAdvance(name + ";") <= box->m_display->width());
+
+        // Back to one entry: one line, the box as it was.
+        for (int row = 2; row < box->m_listWidget->count(); ++row)
+            qobject_cast<QCheckBox *>(box->m_listWidget->itemWidget(box->m_listWidget->item(row)))->setChecked(false);
+        QTRY_COMPARE(box->height(), oneLine);
+        QCOMPARE(box->m_display->text(), names.first());
+        // A click on the shown list opens the pop-up, as one on the line did.
+        QTest::mouseClick(box->m_display, Qt::LeftButton);
+        QVERIFY(box->view()->isVisible());
+        box->QComboBox::hidePopup();
     }
 
     // Enter in the display line must not add the display text as an entry of its own.

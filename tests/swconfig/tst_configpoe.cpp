@@ -84,6 +84,8 @@ private slots:
         QVERIFY(dlg);
         // The fourth row is port 8, not port 4.
         f.fake.clearRequests();
+        // What the switch draws in total once port 8 supplies.
+        f.fake.editState([](FakeSwitchState &s) { s.totalPower = 13200; });
         ConfigDlgFixture::clickIndicator(radio(dlg, 3));
         QVERIFY(ConfigDlgFixture::waitIdle());
         auto sets = f.fake.requestsTo("Device/SetPoe");
@@ -92,6 +94,11 @@ private slots:
         QVERIFY(supplied(8));
         QVERIFY(supplied(4));  // untouched
         QVERIFY(radio(dlg, 3)->isChecked());
+        // The page is read again after the set: the port's power and the total follow without Refresh.
+        QCOMPARE(int(f.fake.requestsTo("Device/PoeInfo").size()), 1);
+        QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|on|12000"}));
+        QCOMPARE(dlg->form()->devpower_lbl->text(), QString("整机功率: 13200mw"));
+        QVERIFY(!ConfigDlgFixture::toastShown());
 
         ConfigDlgFixture::clickIndicator(radio(dlg, 3));
         QVERIFY(ConfigDlgFixture::waitIdle());
@@ -117,6 +124,7 @@ private slots:
         QVERIFY(supplied(2));
         QVERIFY(radio(dlg, 0)->isChecked());
         QVERIFY(ConfigDlgFixture::toastShown());
+        QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
     }
 
     void batchWithoutSelectionAsksForPorts()
