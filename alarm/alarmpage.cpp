@@ -48,6 +48,8 @@ void CAlarmPage::initView()
     // The helper answers the header's box itself.
     m_helper = new CTableHelper(m_table, options);
     m_checkHeaderView = m_helper->header();
+    // No alarm yet, or a search that matches none: the page says so, as every other list does.
+    m_helper->setNoDataLook(CTableHelper::darkPageNoData());
     m_sync = std::make_unique<CAlarmTableSync>(m_helper, QString());
     connect(m_checkHeaderView, &QHeaderView::sectionClicked, this, &CAlarmPage::onHeaderClicked);
 
@@ -131,7 +133,7 @@ void CAlarmPage::onCheckboxClicked()
 
 void CAlarmPage::onClearAlarmTable()
 {
-    if (m_table->rowCount() == 0) {
+    if (m_helper->dataRowCount() == 0) {
         CMsgBox box(2, tr("警告"), tr("当前没有可删除的告警!"));
         box.setFixedWidth(400);
         box.exec();

@@ -80,6 +80,12 @@ CAlarmTableSync::Taken CAlarmTableSync::update()
         taken.newest = delta.alarms.front();
     }
     QTableWidget *table = m_helper->table();
+    if (m_helper->showsNoData() && m_helper->dataRowCount() > 0 && !delta.whole) {
+        // A search that matched none keeps the rows under the no-data row, which takes no edits: the
+        // table is made again whole, and the search applied to it again.
+        taken.rows = rebuild();
+        return taken;
+    }
     if (delta.whole || m_helper->showsNoData() || m_helper->dataRowCount() == 0) {
         fillAll(delta.alarms);
         taken.rows = int(delta.alarms.size());

@@ -594,8 +594,8 @@ bool CTableHelper::rowMatchesLive(int row) const
 
 int CTableHelper::applySearch()
 {
-    // The no-data row over kept rows is not searched: it stands for the search finding nothing.
-    const int rows = m_keptRows > 0 ? m_keptRows : m_table->rowCount();
+    // The no-data row is not searched: it stands for nothing found, or nothing there.
+    const int rows = dataRowCount();
     // Updates are held only once a row really changes: turning them back on walks every child widget
     // and repaints the whole table, which a search that changes nothing (a timer's re-apply) need not pay.
     const bool wereEnabled = m_table->updatesEnabled();
@@ -638,5 +638,15 @@ int CTableHelper::applySearch()
         visible += m_table->isRowHidden(row) ? 0 : 1;
     if (visible > 0)
         dropKeptNoDataRow();
+    else if (m_ownNoData && !m_noData)
+        showNoDataOverRows(m_noDataLook);
     return visible;
+}
+
+void CTableHelper::setNoDataLook(const NoDataLook &look)
+{
+    m_ownNoData = true;
+    m_noDataLook = look;
+    if (!m_noData && dataRowCount() == 0)
+        showNoData(look);
 }

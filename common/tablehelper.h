@@ -134,6 +134,10 @@ public:
     // The no-data row goes when a search leaves a row visible, and with the next fill.
     void showNoDataOverRows(const NoDataLook &look);
     bool showsNoData() const { return m_noData; }
+    // A table that says "no data" by itself: from now on a fill of no rows shows the no-data row in
+    // this look, and so does a search that leaves no row visible (over the rows it hides, as
+    // showNoDataOverRows()).
+    void setNoDataLook(const NoDataLook &look);
     // Rows that hold data: 0 while the no-data row stands alone, the kept rows while it stands over
     // them. They come first; the no-data row follows them.
     int dataRowCount() const;
@@ -192,6 +196,8 @@ private:
     CheckBoxHeaderView *m_header = nullptr;
     Options m_options;
     bool m_noData = false;
+    bool m_ownNoData = false;  // setNoDataLook() was called
+    NoDataLook m_noDataLook;
     int m_keptRows = 0;  // data rows kept under the no-data row (showNoDataOverRows)
     // The table's own style sheet and focus policy from before the no-data row borrowed them, put back
     // by the next fill or when the no-data row over kept rows goes.

@@ -54,6 +54,8 @@ protected:
         m_table = new QTableWidget(this->dlg());
         m_table->setObjectName(tableName);
         m_helper = setupConfigTable(m_table, labels, false, widths, true, 0);
+        // An empty list, and a search that matches nothing, read as such rather than as a blank table.
+        m_helper->setNoDataLook(CTableHelper::lightNoData());
         setupSearchLine(search);
         m_helper->setLiveSearch(search);
         layout->addWidget(m_table);

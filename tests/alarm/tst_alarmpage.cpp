@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
@@ -45,11 +46,34 @@ class TestAlarmPage : public QObject
         QTRY_VERIFY(table()->item(2, 6));
     }
 
+    // The row that says there is nothing to show, or -1.
+    int noDataRow() const
+    {
+        for (int r = 0; r < table()->rowCount(); ++r) {
+            QWidget *cell = table()->cellWidget(r, 0);
+            if (cell && cell->objectName() == QLatin1String("nodata_holder"))
+                return r;
+        }
+        return -1;
+    }
+    // Whether the no-data row is in sight, its text read as the operator reads it.
+    bool noDataShown() const
+    {
+        const int r = noDataRow();
+        if (r < 0 || table()->isRowHidden(r))
+            return false;
+        for (QLabel *label : table()->cellWidget(r, 0)->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("暂无数据"))
+                return true;
+        return false;
+    }
+    int dataRows() const { return table()->rowCount() - (noDataRow() < 0 ? 0 : 1); }
+
     QList<int> visibleRows() const
     {
         QList<int> rows;
         for (int r = 0; r < table()->rowCount(); ++r) {
-            if (!table()->isRowHidden(r))
+            if (!table()->isRowHidden(r) && r != noDataRow())
                 rows << r;
         }
         return rows;
@@ -63,8 +87,11 @@ private Q_SLOTS:
 
     void rowsNewestFirst()
     {
-        QCOMPARE(table()->rowCount(), 0);
+        // Before the first alarm the page says there is none, as every list does.
+        QCOMPARE(dataRows(), 0);
+        QVERIFY(noDataShown());
         deliverThree();
+        QCOMPARE(noDataRow(), -1);
         QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("1"));
         QCOMPARE(table()->item(0, 2)->text(), QStringLiteral("10.0.0.3"));
         QCOMPARE(table()->item(0, 3)->text(), QStringLiteral("端口down"));
@@ -109,7 +136,8 @@ private Q_SLOTS:
         QCOMPARE(answerer.boxes().size(), 1);
         QCOMPARE(answerer.boxes()[0].type, 0);
         QCOMPARE(answerer.boxes()[0].text, QStringLiteral("告警清空后将不可恢复，确定清空告警吗？"));
-        QCOMPARE(table()->rowCount(), rowsAfter);
+        QCOMPARE(dataRows(), rowsAfter);
+        QCOMPARE(noDataShown(), rowsAfter == 0);
         QCOMPARE(storedCount(), std::size_t(rowsAfter));
     }
 
@@ -121,7 +149,8 @@ private Q_SLOTS:
         deliverThree();
         CAlarmManage::getInstance()->clearAlarms();
         m_page->retranslateUi();
-        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(dataRows(), 0);
+        QVERIFY(noDataShown());
         MsgBoxAnswerer answerer(QDialog::Accepted);
         clearButton()->click();
         QCOMPARE(answerer.boxes().size(), 1);
@@ -140,6 +169,7 @@ private Q_SLOTS:
         QTest::newRow("markup is plain text") << "<b>" << QList<int>{};
     }
 
+    // A search that matches nothing says so; the rows come back when the search does.
     void search()
     {
         QFETCH(QString, text);
@@ -147,8 +177,30 @@ private Q_SLOTS:
         deliverThree();
         QTest::keyClicks(searchLine(), text);
         QCOMPARE(visibleRows(), visible);
+        QCOMPARE(noDataShown(), visible.isEmpty());
         searchLine()->clear();
         QCOMPARE(visibleRows(), (QList<int>{0, 1, 2}));
+        QCOMPARE(noDataRow(), -1);
+    }
+
+    // Alarms that come while a search matches none of the rows: the ones that match show, the
+    // others stay out of sight, and none is lost.
+    void alarmsDuringASearchForNothing()
+    {
+        deliverThree();
+        QTest::keyClicks(searchLine(), QStringLiteral("fire"));
+        QVERIFY(noDataShown());
+        deliver(makeAlarm(0x0A000004, 1, 2, "port 9 up"));
+        QTRY_COMPARE(dataRows(), 4);
+        QVERIFY(noDataShown());
+        QCOMPARE(visibleRows(), QList<int>{});
+        deliver(makeAlarm(0x0A000005, 1, 2, "fire alarm input"));
+        QTRY_COMPARE(dataRows(), 5);
+        QCOMPARE(visibleRows(), QList<int>{0});
+        QVERIFY(!noDataShown());
+        searchLine()->clear();
+        QCOMPARE(visibleRows(), (QList<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(table()->item(4, 6)->text(), QStringLiteral("fan failure"));
     }
 
     // A refill applies the search the line shows again: the rows shown are the matching ones, wherever
@@ -236,7 +288,7 @@ private Q_SLOTS:
         if (here) {
             MsgBoxAnswerer answerer(QDialog::Accepted);
             clearButton()->click();
-            QCOMPARE(table()->rowCount(), 0);
+            QCOMPARE(dataRows(), 0);
         } else {
             CAlarmManage::getInstance()->clearAlarms();
         }

@@ -9,6 +9,8 @@
 
 #include "alarmviewfixture.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -24,6 +26,22 @@ void deliverSome(QObject *view, QTableWidget *table)
                                  "loop detected on port 5: the port is blocked until the loop is gone"));
     QTRY_COMPARE(table->rowCount(), 3);
     QTRY_VERIFY(table->item(2, 1));
+}
+
+// Whether the table shows its no-data row, in sight, with the text in the language shown.
+bool noDataShown(QTableWidget *table)
+{
+    const QString expected = readability::currentLanguage() == QLatin1String("en") ? QStringLiteral("No data")
+                                                                                      : QStringLiteral("暂无数据");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QWidget *cell = table->cellWidget(r, 0);
+        if (!cell || cell->objectName() != QLatin1String("nodata_holder") || table->isRowHidden(r))
+            continue;
+        for (QLabel *label : cell->findChildren<QLabel *>())
+            if (label->text() == expected)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -81,7 +99,23 @@ private Q_SLOTS:
         QVERIFY_READABLE(dock.get(), "alarmdock-empty");
         auto page = showFreshView<CAlarmPage>(1400, 640);
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY(noDataShown(page->findChild<QTableWidget *>()));
         QVERIFY_READABLE(page.get(), "alarmpage-empty");
+    }
+
+    // Alarms, and a search that matches none of them: the page says so as the empty page does.
+    void searchMatchingNothing_data() { readability::addLanguageRows(); }
+    void searchMatchingNothing()
+    {
+        readability::useLanguage();
+        auto page = showFreshView<CAlarmPage>(1400, 640);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *table = page->findChild<QTableWidget *>();
+        deliverSome(page.get(), table);
+        QVERIFY(!noDataShown(table));
+        QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("alarm_search")), QStringLiteral("zzz"));
+        QVERIFY(noDataShown(table));
+        QVERIFY_READABLE(page.get(), "alarmpage-nomatch");
     }
 
     // The language changed while the views show, both ways: empty, then the dock with alarms.

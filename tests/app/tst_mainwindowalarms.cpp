@@ -150,7 +150,10 @@ private Q_SLOTS:
             window.findChild<QToolButton *>("clear_alarm")->click();
             QCOMPARE(answerer.boxes().size(), 1);
         }
-        QCOMPARE(pageTable(window)->rowCount(), 0);
+        // Both views say there is nothing: the no-data row alone.
+        QCOMPARE(pageTable(window)->rowCount(), 1);
+        QVERIFY(!pageTable(window)->item(0, 6));
+        QVERIFY(pageTable(window)->cellWidget(0, 0)->findChild<QLabel *>("nodata_lbl"));
         QCOMPARE(dockTable->rowCount(), 1);
         QVERIFY(!dockTable->item(0, 6));
         QVERIFY(dockTable->cellWidget(0, 0)->findChild<QLabel *>("nodata_lbl"));

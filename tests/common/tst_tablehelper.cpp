@@ -387,12 +387,14 @@ private Q_SLOTS:
         QCOMPARE(f.helper->headerState(), 0);
         QVERIFY(f.helper->checkedKeys().isEmpty());
 
-        // Field filters leave the no-data row alone; a live search hides it (it has no text to match).
+        // Neither field filters nor a live search hide the no-data row: it is no row of data, and a
+        // table that hid it would show nothing at all.
         f.helper->setFieldFilters({{1, QStringLiteral("x")}});
         QCOMPARE(f.helper->applySearch(), 0);
         QVERIFY(!f.table.isRowHidden(0));
         f.helper->setSearchText(QStringLiteral("x"));
-        QVERIFY(f.table.isRowHidden(0));
+        QVERIFY(!f.table.isRowHidden(0));
+        QVERIFY(f.helper->showsNoData());
 
         // The next fill leaves the no-data state: normal rows at the normal height.
         f.helper->setSearchText(QString());

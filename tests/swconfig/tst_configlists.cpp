@@ -153,7 +153,8 @@ private slots:
         QCOMPARE(t->rowCount(), 4);
     }
 
-    void emptyListsShowEmptyTables()
+    // An empty list says so, as every other list does: one no-data row and no row of data.
+    void emptyListsSayNoData()
     {
         f.fake.editState([](FakeSwitchState &s) {
             s.neighbours.clear();
@@ -161,9 +162,13 @@ private slots:
         });
         QPointer<CConfigDlg> dlg = openPage(PAGE_NB);
         QVERIFY(dlg);
-        QCOMPARE(table(dlg, PAGE_NB)->rowCount(), 0);
+        const auto noDataOnly = [](QTableWidget *t) {
+            QWidget *cell = t->rowCount() == 1 ? t->cellWidget(0, 0) : nullptr;
+            return cell && cell->objectName() == QLatin1String("nodata_holder") && !t->isRowHidden(0);
+        };
+        QVERIFY(noDataOnly(table(dlg, PAGE_NB)));
         ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_ONVIF));
-        QCOMPARE(table(dlg, PAGE_ONVIF)->rowCount(), 0);
+        QVERIFY(noDataOnly(table(dlg, PAGE_ONVIF)));
     }
 };
 

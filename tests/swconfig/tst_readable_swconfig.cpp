@@ -18,6 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 
 namespace {
@@ -33,6 +35,22 @@ QString faultsText(const QStringList &faults)
     for (const QString &f : faults)
         qWarning("%s", qPrintable(f));
     return QStringLiteral("%1 readability faults (%2), listed above").arg(faults.size()).arg(readability::currentLanguage());
+}
+
+// Whether the table shows its no-data row, in sight, with the text in the language shown.
+bool showsNoData(QTableWidget *table)
+{
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QWidget *cell = table->cellWidget(r, 0);
+        if (!cell || cell->objectName() != QLatin1String("nodata_holder") || table->isRowHidden(r))
+            continue;
+        const QString expected = readability::currentLanguage() == QLatin1String("en") ? QStringLiteral("No data")
+                                                                                          : QStringLiteral("暂无数据");
+        for (QLabel *label : cell->findChildren<QLabel *>())
+            if (label->text() == expected)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -176,10 +194,38 @@ private slots:
             QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
             auto *table = dlg->form()->stackedWidget->currentWidget()->findChild<QTableWidget *>();
             QVERIFY(table);
-            QCOMPARE(table->rowCount(), 0);
+            QVERIFY(showsNoData(table));
             const QString name = QStringLiteral("configdlg-") + QLatin1String(kPageNames[page]) + QStringLiteral("-empty");
             for (const QString &fault : readability::checkAndSave(dlg, name))
                 faults << name + QStringLiteral(": ") + fault;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
+    }
+
+    // The same two pages with their rows, searched for something none of them holds: they say so as
+    // the empty lists do; the rows come back when the search is emptied.
+    void searchMatchingNothing_data() { readability::addLanguageRows(); }
+    void searchMatchingNothing()
+    {
+        readability::useLanguage();
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        QStringList faults;
+        const QList<QPair<int, QLineEdit *>> pages{{int(PAGE_NB), dlg->form()->nb_line},
+                                                   {int(PAGE_ONVIF), dlg->form()->onvif_line}};
+        for (const auto &page : pages) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page.first));
+            auto *table = dlg->form()->stackedWidget->currentWidget()->findChild<QTableWidget *>();
+            QVERIFY(table);
+            QVERIFY(!showsNoData(table));
+            QTest::keyClicks(page.second, QStringLiteral("zzz"));
+            QVERIFY(showsNoData(table));
+            const QString name = QStringLiteral("configdlg-") + QLatin1String(kPageNames[page.first]) + QStringLiteral("-nomatch");
+            for (const QString &fault : readability::checkAndSave(dlg, name))
+                faults << name + QStringLiteral(": ") + fault;
+            page.second->clear();
+            QVERIFY(!showsNoData(table));
+            QVERIFY(!table->isRowHidden(0));
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
@@ -216,6 +262,17 @@ private slots:
         faults << readSubDialog(new CCarConfDlg(ip, {"GE1", "GE2"}, ports), "carconfdlg");
         faults << readSubDialog(new CStormConfDlg(ip, {0, 1, 2}, storm, ports), "stormconfdlg");
         faults << readSubDialog(new CStormConfDlg(ip, {1}, storm, ports), "stormconfdlg-one");
+        // Every port chosen: each multi-select field shows its whole list.
+        SW_STORM_INFO_S every = storm;
+        SW_MIRROR_INFO_S wide;
+        for (const auto &port : ports) {
+            every.PortBcList.push_back({port.second.PortId, port.second.PortName});
+            every.PortMcList.push_back({port.second.PortId, port.second.PortName});
+            wide.SrcPortIdList.push_back(uint32_t(port.second.PortId));
+        }
+        every.PortBcList.erase(every.PortBcList.begin(), every.PortBcList.begin() + 2);
+        faults << readSubDialog(new CStormConfDlg(ip, {0, 1, 2}, every, ports), "stormconfdlg-every");
+        faults << readSubDialog(new CMirrorConfDlg(ip, wide, ports), "mirrorconfdlg-every");
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
 };
