@@ -20,6 +20,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <climits>
+
 namespace {
 
 // The switch's page carries the login digest in its fragment, which a browser keeps across a redirect
@@ -165,11 +167,40 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
     QString tag;
     for (int i = 0; i < 8; ++i)
         tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    const QString partName = QStringLiteral(".%1.%2.part").arg(target.fileName(), tag);
+    const QString partName = partFileName(target.fileName(), tag);
     m_downloads.insert(item->id(), {item, QDir(target.absolutePath()).filePath(partName), target.absoluteFilePath()});
     item->setDownloadDirectory(target.absolutePath());
     item->setDownloadFileName(partName);
     item->accept();
+}
+
+QString CSwWebWidget::downloadFailureReason(int reason, bool cancelled)
+{
+    // The engine's own texts are English whatever the client's language, and name causes an operator
+    // cannot act on one by one.
+    if (cancelled || reason == QWebEngineDownloadItem::UserCanceled)
+        return tr("下载已取消");
+    if (reason >= QWebEngineDownloadItem::FileFailed && reason < QWebEngineDownloadItem::NetworkFailed)
+        return tr("文件无法写入，请检查保存位置和磁盘空间");
+    if (reason >= QWebEngineDownloadItem::NetworkFailed && reason < QWebEngineDownloadItem::ServerFailed)
+        return tr("网络连接中断");
+    if (reason >= QWebEngineDownloadItem::ServerFailed && reason < QWebEngineDownloadItem::UserCanceled)
+        return tr("交换机拒绝或中断了下载");
+    return tr("原因未知");
+}
+
+QString CSwWebWidget::partFileName(const QString &chosenName, const QString &tag)
+{
+    // The random tag and the ending stay whole; the chosen name gives way, a character at a time so
+    // no multi-byte character is cut. The engine writes under the name it is given with its own
+    // ".crdownload" added until the download is whole: that must fit as well.
+    const QString tail = QLatin1Char('.') + tag + QStringLiteral(".part");
+    const int engineSuffix = int(sizeof ".crdownload") - 1;
+    const int room = NAME_MAX - engineSuffix - QFile::encodeName(tail).size() - 1;  // the leading dot
+    QString name = chosenName;
+    while (!name.isEmpty() && QFile::encodeName(name).size() > room)
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return QLatin1Char('.') + name + tail;
 }
 
 void CSwWebWidget::watch(QWebEngineDownloadItem *item)
@@ -214,10 +245,13 @@ void CSwWebWidget::downloadEnded(quint32 id)
     } else {
         // The engine may keep a cut-off file for a resumption that never comes.
         QFile::remove(download.part);
-        const QString reason = download.item ? download.item->interruptReasonString() : QString();
+        const QString engineReason = download.item ? download.item->interruptReasonString() : QString();
+        const QString reason = downloadFailureReason(
+            download.item ? int(download.item->interruptReason()) : int(QWebEngineDownloadItem::NoReason),
+            download.item && download.item->state() == QWebEngineDownloadItem::DownloadCancelled);
         if (download.item && !download.item->isFinished())
             download.item->cancel(); // no resumption into a file that is gone
-        ZLOG_WARN("web download of " << download.target.toStdString() << " ended: " << reason.toStdString());
+        ZLOG_WARN("web download of " << download.target.toStdString() << " ended: " << engineReason.toStdString());
         failure = tr("文件下载失败: %1").arg(reason);
     }
     CMsgBox box(2, tr("警告"), failure);

@@ -40,6 +40,14 @@ public:
 
     QString progressText() const { return m_progressText; }
 
+    // Why a download ended without its file, in the operator's language: the engine's interrupt reason
+    // (a QWebEngineDownloadItem::DownloadInterruptReason) grouped as the file, the network, the switch,
+    // or the download cancelled.
+    static QString downloadFailureReason(int reason, bool cancelled);
+    // The hidden name a download runs under beside the chosen file: ".<name>.<tag>.part", the name
+    // shortened where the whole would pass the file system's limit on a name (in bytes).
+    static QString partFileName(const QString &chosenName, const QString &tag);
+
 private slots:
     void onDownloadStateChanged();
 

@@ -1749,6 +1749,26 @@ Please check the network or add this switch again!</translation>
         <source>文件下载失败: %1</source>
         <translation>The download failed: %1</translation>
     </message>
+    <message>
+        <source>下载已取消</source>
+        <translation>The download was cancelled</translation>
+    </message>
+    <message>
+        <source>文件无法写入，请检查保存位置和磁盘空间</source>
+        <translation>The file could not be written; check the folder and the free disk space</translation>
+    </message>
+    <message>
+        <source>网络连接中断</source>
+        <translation>The network connection was lost</translation>
+    </message>
+    <message>
+        <source>交换机拒绝或中断了下载</source>
+        <translation>The switch refused or broke off the download</translation>
+    </message>
+    <message>
+        <source>原因未知</source>
+        <translation>Unknown cause</translation>
+    </message>
 </context>
 <context>
     <name>CTopoView</name>

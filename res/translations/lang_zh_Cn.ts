@@ -1749,6 +1749,26 @@
         <source>文件下载失败: %1</source>
         <translation>文件下载失败: %1</translation>
     </message>
+    <message>
+        <source>下载已取消</source>
+        <translation>下载已取消</translation>
+    </message>
+    <message>
+        <source>文件无法写入，请检查保存位置和磁盘空间</source>
+        <translation>文件无法写入，请检查保存位置和磁盘空间</translation>
+    </message>
+    <message>
+        <source>网络连接中断</source>
+        <translation>网络连接中断</translation>
+    </message>
+    <message>
+        <source>交换机拒绝或中断了下载</source>
+        <translation>交换机拒绝或中断了下载</translation>
+    </message>
+    <message>
+        <source>原因未知</source>
+        <translation>原因未知</translation>
+    </message>
 </context>
 <context>
     <name>CTopoView</name>

@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+
 #include <memory>
 
 namespace {
@@ -76,6 +78,10 @@ private slots:
     void chosenFileStaysWholeUntilTheDownloadIs_data();
     void chosenFileStaysWholeUntilTheDownloadIs();
     void cancelledDownloadWritesNothing();
+    void failureReasonsAreOurOwn_data();
+    void failureReasonsAreOurOwn();
+    void longChosenNameIsSaved_data();
+    void longChosenNameIsSaved();
 
 private:
     FakeSwitch m_switch;
@@ -333,7 +339,9 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
     } else {
         QVERIFY(item->state() != QWebEngineDownloadItem::DownloadCompleted);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
-        QCOMPARE(boxes.boxes().first().text, "文件下载失败: " + item->interruptReasonString());
+        // Told in the client's own words, whatever the engine's English says.
+        QCOMPARE(boxes.boxes().first().text,
+                 QStringLiteral("文件下载失败: ") + (how == "cancelled" ? QStringLiteral("下载已取消") : QStringLiteral("网络连接中断")));
         QVERIFY(oldContent());
     }
     QTRY_COMPARE_WITH_TIMEOUT(others(), QStringList(), 5000);
@@ -359,6 +367,94 @@ void TestSwWebWidget::cancelledDownloadWritesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
     QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCancelled);
     QCOMPARE(QDir(downloads.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The engine's interrupt reasons come as a few texts of the client's own.
+void TestSwWebWidget::failureReasonsAreOurOwn_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("text");
+    const QString file = QStringLiteral("文件无法写入，请检查保存位置和磁盘空间");
+    const QString network = QStringLiteral("网络连接中断");
+    const QString server = QStringLiteral("交换机拒绝或中断了下载");
+    const QString cancelled = QStringLiteral("下载已取消");
+    QTest::newRow("access denied") << int(QWebEngineDownloadItem::FileAccessDenied) << false << file;
+    QTest::newRow("disk full") << int(QWebEngineDownloadItem::FileNoSpace) << false << file;
+    QTest::newRow("name too long") << int(QWebEngineDownloadItem::FileNameTooLong) << false << file;
+    QTest::newRow("file too short") << int(QWebEngineDownloadItem::FileTooShort) << false << file;
+    QTest::newRow("network failed") << int(QWebEngineDownloadItem::NetworkFailed) << false << network;
+    QTest::newRow("network timeout") << int(QWebEngineDownloadItem::NetworkTimeout) << false << network;
+    QTest::newRow("invalid request") << int(QWebEngineDownloadItem::NetworkInvalidRequest) << false << network;
+    QTest::newRow("server failed") << int(QWebEngineDownloadItem::ServerFailed) << false << server;
+    QTest::newRow("server unauthorised") << int(QWebEngineDownloadItem::ServerUnauthorized) << false << server;
+    QTest::newRow("server unreachable") << int(QWebEngineDownloadItem::ServerUnreachable) << false << server;
+    QTest::newRow("cancelled by the operator") << int(QWebEngineDownloadItem::UserCanceled) << false << cancelled;
+    QTest::newRow("cancelled without a reason") << int(QWebEngineDownloadItem::NoReason) << true << cancelled;
+    QTest::newRow("no reason") << int(QWebEngineDownloadItem::NoReason) << false << QStringLiteral("原因未知");
+}
+
+void TestSwWebWidget::failureReasonsAreOurOwn()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, text);
+    QCOMPARE(CSwWebWidget::downloadFailureReason(reason, cancelled), text);
+}
+
+// A chosen name near the file system's limit on a name: the hidden name beside it is shortened, keeps
+// its random tag and its ending, and the download lands under the name chosen.
+void TestSwWebWidget::longChosenNameIsSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('b')) + ".cfg";
+    QTest::newRow("241 bytes, one over") << QString(237, QLatin1Char('b')) + ".cfg";
+    // Three bytes a character: cut between characters, never inside one.
+    QTest::newRow("Chinese, 253 bytes") << QString(83, QChar(0x914D)) + ".cfg";
+    QTest::newRow("short stays as it was") << QStringLiteral("backup.cfg");
+}
+
+void TestSwWebWidget::longChosenNameIsSaved()
+{
+    QFETCH(QString, name);
+    QCOMPARE(QFile::encodeName(name).size() <= NAME_MAX, true);
+    for (const QString &tag : {QStringLiteral("Ab12Cd34"), QStringLiteral("zzzzzzzz")}) {
+        const QString part = CSwWebWidget::partFileName(name, tag);
+        QVERIFY2(QFile::encodeName(part).size() <= NAME_MAX, qPrintable(part));
+        QVERIFY(part.startsWith(QLatin1Char('.')));
+        QVERIFY(part.endsWith(QLatin1Char('.') + tag + ".part"));
+        QVERIFY(QString::fromLocal8Bit(QFile::encodeName(part)) == part);  // whole characters only
+        // With the engine's ".crdownload" (11 bytes) it still fits.
+        QVERIFY2(QFile::encodeName(part).size() + 11 <= NAME_MAX, qPrintable(part));
+        if (QFile::encodeName(name).size() + 15 + 11 <= NAME_MAX)
+            QCOMPARE(part, "." + name + "." + tag + ".part");
+    }
+
+    m_switch.clearScripts();
+    QTemporaryDir dir;
+    const QString target = dir.filePath(name);
+    FileDialogAnswerer answers({target});
+    MsgBoxAnswerer boxes;
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    QPointer<QWebEngineDownloadItem> item;
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadItem *requested) { item = requested; });
+    runJs(view->page(), "document.getElementById('dl').click(); true");
+    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    QVERIFY2(item->state() == QWebEngineDownloadItem::DownloadCompleted,
+             qPrintable(item->interruptReasonString() + " " + item->downloadFileName()));
+    QFile saved(target);
+    QTRY_VERIFY_WITH_TIMEOUT(saved.exists(), 5000);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray(kBackup));
+    QVERIFY(boxes.boxes().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                              QStringList{name}, 5000);
 }
 
 QTEST_MAIN(TestSwWebWidget)
