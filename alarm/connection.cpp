@@ -4,8 +4,13 @@
 #include "core/logger_iface.h"
 #include "alarm/route_table.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -45,9 +50,8 @@ bool parse_length(const std::string &text, std::size_t limit, std::size_t &value
     return true;
 }
 
-// Bytes read and thrown away after the reply, so that closing does not reset a client that
-// still had bytes in flight.
-constexpr std::size_t kMaxDrainBytes = 65536;
+// Bytes already received past a request that are read away at most before the close.
+constexpr std::size_t kMaxDiscardBytes = 65536;
 
 // Spare read buffers kept at most; the listener has at most a few hundred connections open.
 constexpr std::size_t kMaxSpareBuffers = 256;
@@ -74,21 +78,27 @@ void connection_tracker::give_back(std::unique_ptr<read_buffer> buffer)
         spare_buffers_.push_back(std::move(buffer));
 }
 
-connection::connection(boost::asio::io_context &io_context, const std::string &doc_root,
-                       const limits &bounds, std::shared_ptr<connection_tracker> tracker)
+connection::connection(boost::asio::io_context &io_context, const boost::asio::ip::tcp &protocol, int fd,
+                       std::string peer_address, const std::string &doc_root, const limits &bounds,
+                       std::shared_ptr<connection_tracker> tracker)
     : strand_(boost::asio::make_strand(io_context))
     , socket_(strand_)
     , timer_(strand_)
+    , protocol_(protocol)
+    , fd_(fd)
     , doc_root_(doc_root)
     , bounds_(bounds)
     , tracker_(std::move(tracker))
     , buffer_(tracker_->take_buffer())
 {
+    request_.remote_address = std::move(peer_address);
     ++tracker_->open;
 }
 
 connection::~connection()
 {
+    if (!async_ && fd_ >= 0)
+        ::close(fd_);
     tracker_->give_back(std::move(buffer_));
     --tracker_->open;
     if (!tracker_->stopped && tracker_->on_closed)
@@ -97,20 +107,29 @@ connection::~connection()
 
 void connection::start()
 {
-    boost::system::error_code ec;
-    const boost::asio::ip::tcp::endpoint peer = socket_.remote_endpoint(ec);
-    if (!ec)
-        request_.remote_address = peer.address().to_string();
-    // One deadline for the whole exchange: a client that trickles bytes cannot hold a slot.
-    arm_deadline();
     // A peer that may not send is answered before anything is read, so that slow or endless
     // requests from it cannot keep the slots from the switches.
-    if (ec || (bounds_.admit && !bounds_.admit(request_.remote_address))) {
-        refused_peer_ = true;
+    if (request_.remote_address.empty() || (bounds_.admit && !bounds_.admit(request_.remote_address))) {
         refuse(reply::forbidden);
         return;
     }
-    do_read();
+    read_available();
+}
+
+void connection::go_async()
+{
+    if (async_)
+        return;
+    boost::system::error_code ec;
+    socket_.assign(protocol_, fd_, ec);
+    if (ec) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    async_ = true;
+    // One deadline for the whole exchange: a client that trickles bytes cannot hold a slot.
+    arm_deadline();
 }
 
 void connection::arm_deadline()
@@ -125,55 +144,80 @@ void connection::arm_deadline()
         }));
 }
 
-void connection::do_read()
+void connection::read_available()
 {
-    socket_.async_read_some(boost::asio::buffer(*buffer_),
-                            boost::asio::bind_executor(strand_, [self = shared_from_this()](
-                                                                    const boost::system::error_code &e,
-                                                                    std::size_t n) { self->handle_read(e, n); }));
-}
-
-void connection::handle_read(const boost::system::error_code &e, std::size_t bytes_transferred)
-{
-    if (e) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buffer_->data(), buffer_->size(), MSG_DONTWAIT);
+        if (n > 0) {
+            if (take_bytes(std::size_t(n)))
+                return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_readable();
+            return;
+        }
+        // The end of the stream or an error: nothing to answer.
         finish();
         return;
     }
+}
+
+void connection::wait_readable()
+{
+    go_async();
+    if (!async_)
+        return;
+    socket_.async_wait(boost::asio::ip::tcp::socket::wait_read,
+                       boost::asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code &e) {
+                           // The deadline may have closed the socket after the wait was over.
+                           if (e || !self->socket_.is_open()) {
+                               self->finish();
+                               return;
+                           }
+                           self->read_available();
+                       }));
+}
+
+bool connection::take_bytes(std::size_t bytes_transferred)
+{
     for (std::size_t i = 0; i < bytes_transferred; ++i) {
         const bool was_in_content = request_parser_.in_content() && request_.method == "POST";
         const request_parser::result_type result = request_parser_.consume(request_, (*buffer_)[i]);
         if (result == request_parser::good) {
             respond();
-            return;
+            return true;
         }
         if (result == request_parser::bad) {
             refuse(reply::bad_request);
-            return;
+            return true;
         }
         if (!was_in_content) {
             if (++head_bytes_ > bounds_.max_head) {
                 refuse(reply::bad_request);
-                return;
+                return true;
             }
             if (request_parser_.in_content() && request_.method == "POST" && !take_content_length()) {
                 refuse(reply::bad_request);
-                return;
+                return true;
             }
         }
         // The body is complete once the LF that ended the header block and Content-Length bytes
         // are in; whatever follows is not part of this request.
         if (has_content_length_ && request_parser_.in_content() && request_.content.size() == 1 + content_length_) {
             respond();
-            return;
+            return true;
         }
     }
     // A POST without Content-Length is taken as it stands at the end of the read that finished
     // its header block; one with it waits for its whole body.
     if (request_.method == "POST" && request_parser_.in_content() && !has_content_length_) {
         respond();
-        return;
+        return true;
     }
-    do_read();
+    return false;
 }
 
 bool connection::take_content_length()
@@ -211,9 +255,47 @@ void connection::refuse(reply::status_type status)
 
 void connection::do_write()
 {
+    const std::vector<std::string_view> parts = reply_.to_buffers();
+    std::size_t total = 0;
+    for (const std::string_view &part : parts)
+        total += part.size();
+    std::size_t sent = 0;
+    if (!async_) {
+        // One gathered write straight away: a fresh connection's send buffer takes a reply whole.
+        std::vector<iovec> iov;
+        iov.reserve(parts.size());
+        for (const std::string_view &part : parts)
+            iov.push_back({const_cast<char *>(part.data()), part.size()});
+        msghdr msg{};
+        msg.msg_iov = iov.data();
+        msg.msg_iovlen = iov.size();
+        ssize_t n;
+        do {
+            n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            finish();
+            return;
+        }
+        sent = n > 0 ? std::size_t(n) : 0;
+        if (sent == total) {
+            close_after_reply();
+            return;
+        }
+        go_async();
+        if (!async_)
+            return;
+    }
+    // What is left goes out when the peer makes room.
     std::vector<boost::asio::const_buffer> buffers;
-    for (const std::string_view &part : reply_.to_buffers())
-        buffers.emplace_back(part.data(), part.size());
+    for (const std::string_view &part : parts) {
+        if (sent >= part.size()) {
+            sent -= part.size();
+            continue;
+        }
+        buffers.emplace_back(part.data() + sent, part.size() - sent);
+        sent = 0;
+    }
     boost::asio::async_write(socket_, buffers,
                              boost::asio::bind_executor(strand_, [self = shared_from_this()](
                                                                      const boost::system::error_code &e,
@@ -226,44 +308,46 @@ void connection::handle_write(const boost::system::error_code &e)
         finish();
         return;
     }
-    boost::system::error_code ignored;
-    socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-    if (refused_peer_) {
-        // No slot is kept for a refused peer: what it has sent so far is thrown away (so that the
-        // close does not reset the reply away), and the connection ends now.
-        std::size_t pending = socket_.available(ignored);
-        while (!ignored && pending > 0) {
-            const std::size_t n = socket_.read_some(
-                boost::asio::buffer(buffer_->data(), std::min(pending, buffer_->size())), ignored);
-            pending = n < pending ? pending - n : 0;
-        }
+    close_after_reply();
+}
+
+void connection::close_after_reply()
+{
+    if (async_ && !socket_.is_open()) {
         finish();
         return;
     }
-    do_drain();
-}
-
-void connection::do_drain()
-{
-    socket_.async_read_some(boost::asio::buffer(*buffer_),
-                            boost::asio::bind_executor(strand_, [self = shared_from_this()](
-                                                                    const boost::system::error_code &e,
-                                                                    std::size_t n) {
-                                self->drained_bytes_ += n;
-                                if (e || self->drained_bytes_ > kMaxDrainBytes) {
-                                    self->finish();
-                                    return;
-                                }
-                                self->do_drain();
-                            }));
+    const int fd = async_ ? socket_.native_handle() : fd_;
+    ::shutdown(fd, SHUT_RDWR);
+    // Bytes the peer sent past its request and that are already here are read away, so that the
+    // close does not answer them with a reset that could overtake the reply. Nothing is waited
+    // for: a peer that sends later gets the reset it asked for.
+    std::size_t discarded = 0;
+    while (discarded < kMaxDiscardBytes) {
+        const ssize_t n = ::recv(fd, buffer_->data(), buffer_->size(), MSG_DONTWAIT);
+        if (n > 0) {
+            discarded += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    finish();
 }
 
 void connection::finish()
 {
-    boost::system::error_code ignored;
-    timer_.cancel();
-    socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    if (async_) {
+        boost::system::error_code ignored;
+        timer_.cancel();
+        socket_.close(ignored);
+        return;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 } // namespace server

@@ -38,23 +38,32 @@ private:
     std::vector<std::unique_ptr<read_buffer>> spare_buffers_;
 };
 
+// A connection is served on the listener thread as far as it can go without waiting: the request
+// is read straight after the accept and answered at once when it is there whole, which is how a
+// switch sends it. Only a connection that has to wait for more bytes (or for room to write) is
+// handed to the event loop, and only such a one runs under the request deadline.
 class connection : public std::enable_shared_from_this<connection>
 {
 public:
-    connection(boost::asio::io_context &io_context, const std::string &doc_root, const limits &bounds,
+    // Takes the accepted, non-blocking socket `fd` and the peer's dotted address as the accept
+    // gave it.
+    connection(boost::asio::io_context &io_context, const boost::asio::ip::tcp &protocol, int fd,
+               std::string peer_address, const std::string &doc_root, const limits &bounds,
                std::shared_ptr<connection_tracker> tracker);
     ~connection();
     connection(const connection &) = delete;
     connection &operator=(const connection &) = delete;
 
-    boost::asio::ip::tcp::socket &socket() { return socket_; }
-
-    // Starts reading the request.
+    // Checks the peer, then reads and answers as far as it can without waiting.
     void start();
 
 private:
-    void do_read();
-    void handle_read(const boost::system::error_code &e, std::size_t bytes_transferred);
+    // Reads what the socket holds now and hands it to the parser; waits for more when the request
+    // is not whole yet.
+    void read_available();
+    void wait_readable();
+    // Feeds one read's bytes to the parser; true when the connection is answered or refused.
+    bool take_bytes(std::size_t bytes_transferred);
     // Reads the Content-Length of a POST whose header block just ended; false when it is unusable
     // or above the body bound.
     bool take_content_length();
@@ -62,15 +71,21 @@ private:
     void refuse(reply::status_type status);
     void do_write();
     void handle_write(const boost::system::error_code &e);
-    void do_drain();
+    // After the reply: both directions shut, what the peer has already sent thrown away, closed.
+    void close_after_reply();
+    // From here on the event loop owns the socket and the deadline runs.
+    void go_async();
     void arm_deadline();
     void finish();
 
     boost::asio::strand<boost::asio::io_context::executor_type> strand_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
+    const boost::asio::ip::tcp protocol_;
+    int fd_;
+    bool async_ = false;
     const std::string &doc_root_;
-    const limits bounds_;
+    const limits &bounds_;
     std::shared_ptr<connection_tracker> tracker_;
     std::unique_ptr<connection_tracker::read_buffer> buffer_;
     request request_;
@@ -79,8 +94,6 @@ private:
     std::size_t head_bytes_ = 0;
     bool has_content_length_ = false;
     std::size_t content_length_ = 0;
-    std::size_t drained_bytes_ = 0;
-    bool refused_peer_ = false;
 };
 
 } // namespace server

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -63,15 +64,19 @@ inline bool sendAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// Everything the peer sends until it closes (or the socket time-out passes).
-inline QByteArray readToEnd(int fd)
+// Everything the peer sends until it closes (or the socket time-out passes). With `endError`, how
+// the reading ended: 0 for the peer's orderly close, else the errno of the last read.
+inline QByteArray readToEnd(int fd, int *endError = nullptr)
 {
     QByteArray all;
     char buf[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0)
+        if (n <= 0) {
+            if (endError)
+                *endError = n == 0 ? 0 : errno;
             break;
+        }
         all.append(buf, int(n));
     }
     return all;

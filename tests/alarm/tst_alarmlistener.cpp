@@ -9,7 +9,10 @@
 #include <boost/system/system_error.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -142,6 +145,95 @@ private Q_SLOTS:
         QCOMPARE(a.type, 2);
         QCOMPARE(a.level, 4);
         QCOMPARE(QString::fromStdString(a.description), QString("loop on port 7"));
+    }
+
+    // The connection ends as soon as the reply is out, whatever the client does with its own side:
+    // the listener does not wait for the client's end of the stream, and the slot is free for the
+    // next switch at once. What the client sent past its request and has already arrived is read
+    // away first, so that the close is orderly and no reset follows the reply.
+    void closesAfterTheReplyWithoutWaiting_data()
+    {
+        QTest::addColumn<int>("trailing");
+        QTest::newRow("nothing after the request") << 0;
+        QTest::newRow("a line end after the body") << 2;
+        QTest::newRow("more than one read's worth after the body") << 20000;
+    }
+    void closesAfterTheReplyWithoutWaiting()
+    {
+        QFETCH(int, trailing);
+        // One slot, and a deadline far beyond the client's own time-out.
+        http::server::limits bounds;
+        bounds.max_connections = 1;
+        bounds.request_timeout = std::chrono::seconds(300);
+        http::server::server single("127.0.0.1", "0", ".", bounds);
+        single.run();
+        const int fd = connectTo(single.port());
+        QVERIFY(fd >= 0);
+        // The client neither closes nor shuts down its sending side.
+        QVERIFY(sendAll(fd, alarmPost(alarmBody(1, 3, "port 3 down")) + QByteArray(trailing, '\n')));
+        int endError = -1;
+        QCOMPARE(readToEnd(fd, &endError), acceptedReply());
+        QCOMPARE(endError, 0);
+        // A reset would come right behind the close.
+        QThread::msleep(200);
+        int socketError = -1;
+        socklen_t length = sizeof(socketError);
+        QCOMPARE(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length), 0);
+        QCOMPARE(socketError, 0);
+        // The one slot is free while the first client still holds its socket.
+        QCOMPARE(exchange(single.port(), {alarmPost(alarmBody(1, 3, "port 4 down"))}), acceptedReply());
+        ::close(fd);
+        QCOMPARE(storedCount(), std::size_t(2));
+        single.stop();
+    }
+
+    // The peer's address is the one the accept gave: a switch whose connection is reset while it
+    // waits in the backlog is still checked by its own address, though the socket can no longer
+    // name its peer by then.
+    void peerAddressComesFromTheAccept()
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> asked;
+        bool release = false;
+        http::server::limits bounds;
+        bounds.admit = [&](const std::string &peer) {
+            std::unique_lock<std::mutex> lock(mutex);
+            asked.push_back(peer);
+            changed.notify_all();
+            // The first peer holds the listener's thread until the second one has come and gone.
+            if (asked.size() == 1)
+                changed.wait(lock, [&] { return release; });
+            return true;
+        };
+        http::server::server held("127.0.0.1", "0", ".", bounds);
+        held.run();
+        const int first = connectTo(held.port(), "127.0.0.1");
+        QVERIFY(first >= 0);
+        QVERIFY(sendAll(first, alarmPost(alarmBody(1, 3, "first"))));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked.size() == 1; }));
+        }
+        const int second = connectTo(held.port(), "127.0.0.3");
+        QVERIFY(second >= 0);
+        QVERIFY(sendAll(second, alarmPost(alarmBody(1, 3, "second"))));
+        const linger reset{1, 0};
+        ::setsockopt(second, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        ::close(second);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        QCOMPARE(readToEnd(first), acceptedReply());
+        ::close(first);
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked.size() == 2; }));
+        QCOMPARE(asked[0], std::string("127.0.0.1"));
+        QCOMPARE(asked[1], std::string("127.0.0.3"));
+        lock.unlock();
+        held.stop();
     }
 
     // A client that opens a connection and goes quiet is closed without a reply.
