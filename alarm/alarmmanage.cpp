@@ -36,6 +36,9 @@ int CAlarmManage::clearAlarms()
 
 std::vector<SW_EVENT_INFO_S> CAlarmManage::snapshot(AlarmCursor *cursor) const
 {
+    // Cleared before the copy: an alarm stored after it is either in the copy or told anew.
+    if (cursor)
+        m_noticeOutstanding = false;
     std::lock_guard<std::mutex> lock(m_alarmMutex);
     if (cursor)
         *cursor = {m_clears, m_seq};
@@ -45,6 +48,7 @@ std::vector<SW_EVENT_INFO_S> CAlarmManage::snapshot(AlarmCursor *cursor) const
 AlarmDelta CAlarmManage::takeNewer(AlarmCursor &cursor) const
 {
     AlarmDelta delta;
+    m_noticeOutstanding = false;
     std::lock_guard<std::mutex> lock(m_alarmMutex);
     const std::uint64_t fresh = m_seq - cursor.seq;
     if (cursor.clears != m_clears || (fresh > 0 && fresh >= m_alarmList.size())) {

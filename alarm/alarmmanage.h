@@ -49,6 +49,14 @@ public:
     // What arrived since the cursor, which moves to the newest alarm: a view that follows a flood takes
     // the alarms in batches, copying only the new ones.
     AlarmDelta takeNewer(AlarmCursor &cursor) const;
+    // Whether whoever shows the store must be told of the alarm just stored: true only for the first
+    // alarm after a view last took alarms (takeNewer, or snapshot with a cursor). The alarms that
+    // follow before the next take ride on that one notice, however long the views wait to take them.
+    bool claimNotice() { return !m_noticeOutstanding.exchange(true); }
+    // New views that were never told anything: the next alarm is told to them, whatever notice went
+    // to views before them.
+    void forgetNotice() { m_noticeOutstanding = false; }
+
     // Alarms let go for the cap since the last clear.
     std::uint64_t droppedCount() const;
 
@@ -81,4 +89,6 @@ private:
     std::uint64_t m_seq = 0;           // the newest alarm's number
     std::uint64_t m_clears = 0;
     std::atomic<std::size_t> m_refusedSenders{0};
+    // A notice is on its way to the views, or they have been asked to take and have not yet.
+    mutable std::atomic<bool> m_noticeOutstanding{false};
 };

@@ -90,6 +90,7 @@ MainWindow::MainWindow(QWidget *parent)
     registerEventInfoMetaType();
     std::shared_ptr<CAlarmManage> alarms = CAlarmManage::getInstance();
     alarms->m_alarmCallback = [this](tagEventInfo &alarm) { onAlarmEvent(alarm); };
+    alarms->forgetNotice();
     // Only managed switches may report alarms: anyone else on the network could fill the list.
     alarms->m_senderCheck = [](const std::string &ip) {
         return CDeviceManage::getInstance()->isManagedAddress(ip);
@@ -259,16 +260,13 @@ void MainWindow::onAlarmEvent(tagEventInfo &alarm)
 {
     Q_UNUSED(alarm);
     // A signal per alarm would cost a wake-up of the GUI thread and a queued call per view for each
-    // one; in a flood the views take thousands at once instead.
-    if (m_alarmNoticePending.exchange(true))
+    // one; in a flood the views take thousands at once instead. The views take alarms a while after
+    // they are told (a tenth of a second apart at most), so the store, not the delivery of this
+    // signal, says when the next alarm needs telling.
+    if (!CAlarmManage::getInstance()->claimNotice())
         return;
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_alarmNoticePending = false;
-            emit recvAlarmSig(QVariant());
-        },
-        Qt::QueuedConnection);
+        this, [this] { emit recvAlarmSig(QVariant()); }, Qt::QueuedConnection);
 }
 
 void MainWindow::retranslatePages()

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <atomic>
-
 class CAboutDlg;
 class CAlarmDock;
 class CAlarmPage;
@@ -41,7 +39,8 @@ public:
     ~MainWindow() override;
 
     // The alarm store's new-alarm callback: runs on the alarm listener's thread and only has
-    // recvAlarmSig emitted on the GUI thread, once for however many alarms came in the meantime.
+    // recvAlarmSig emitted on the GUI thread, once for however many alarms come until the views
+    // take them.
     void onAlarmEvent(tagEventInfo &alarm);
 
 signals:
@@ -111,7 +110,4 @@ private:
     CTopoScene *m_topoScene = nullptr;
     CTopoView *m_topoView = nullptr;
     http::server::server *m_alarmServer = nullptr;
-    // Set by the listener's thread when it asks the GUI thread to tell the views, cleared there just
-    // before they are told: alarms that come in between ride on the same signal.
-    std::atomic<bool> m_alarmNoticePending{false};
 };

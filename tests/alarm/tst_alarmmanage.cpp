@@ -177,6 +177,23 @@ private Q_SLOTS:
         QCOMPARE(store->droppedCount(), std::uint64_t(std::max(0, (clearBetween ? after : before + after) - int(CAlarmManage::kMaxAlarms))));
     }
 
+    // Only the first alarm after a view's take is told; a plain copy is no take.
+    void noticeIsDueAfterEachTake()
+    {
+        std::shared_ptr<CAlarmManage> store = CAlarmManage::getInstance();
+        AlarmCursor cursor;
+        store->snapshot(&cursor);
+        QVERIFY(store->claimNotice());
+        QVERIFY(!store->claimNotice());
+        store->snapshot();
+        QVERIFY(!store->claimNotice());
+        store->takeNewer(cursor);
+        QVERIFY(store->claimNotice());
+        QVERIFY(!store->claimNotice());
+        store->snapshot(&cursor);
+        QVERIFY(store->claimNotice());
+    }
+
     void oneInstanceAcrossThreads()
     {
         std::shared_ptr<CAlarmManage> fromThread;

@@ -13,11 +13,14 @@
 #include "fakeswitch.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -203,6 +206,81 @@ private Q_SLOTS:
         window.onAlarmEvent(late);
         QTRY_COMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.2: late"));
         QCOMPARE(notices.count(), 2);
+    }
+
+    // A switch's burst through the real listener while the GUI thread serves the window: the views
+    // take alarms at most ten times a second each, and until one of them has taken, further alarms
+    // are not told again. A notice per alarm would wake the GUI thread thousands of times a second.
+    void burstIsToldOncePerTake()
+    {
+        if (!CDeviceManage::getInstance()->isManagedAddress("127.0.0.5")) {
+            ADDED_DEVICE_S managed;
+            managed.devName = "sw-5";
+            managed.dev.ip = "127.0.0.5";
+            managed.auth.username = "admin";
+            managed.auth.password = md5Hex("admin");
+            QCOMPARE(CDeviceManage::getInstance()->addDevice(managed), 0);
+        }
+        MainWindow window;
+        QCoreApplication::processEvents();
+        QSignalSpy notices(&window, &MainWindow::recvAlarmSig);
+        const int count = 400;
+        std::atomic<int> accepted{0};
+        std::atomic<bool> done{false};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread client([&] {
+            for (int i = 0; i < count; ++i) {
+                if (exchange(8091, {alarmPost(alarmBody(1, 2, "burst " + QByteArray::number(i)))}, "127.0.0.5")
+                    == acceptedReply())
+                    ++accepted;
+            }
+            done = true;
+        });
+        // The GUI thread in its own event loop, awake for every event as the application's is (a
+        // QTest wait would serve events only every 10 ms).
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done || clock.elapsed() > 120000)
+                loop.quit();
+        });
+        poll.start(5);
+        loop.exec();
+        const qint64 burstMs = clock.elapsed();
+        client.join();
+        QCOMPARE(accepted.load(), count);
+        auto *dockTable = window.findChild<QTableWidget *>("alarm_dock_tbl");
+        QTRY_COMPARE(latestAlarm(window)->text(), QStringLiteral("192.168.1.1: burst %1").arg(count - 1));
+        QTRY_VERIFY(pageTable(window)->rowCount() == count && pageTable(window)->item(0, 6));
+        QTRY_VERIFY(dockTable->rowCount() == count && dockTable->item(count - 1, 6));
+        QCOMPARE(pageTable(window)->item(0, 6)->text(), QStringLiteral("burst %1").arg(count - 1));
+        // Two views, each taking at once after a quiet spell and then at most every 100 ms.
+        const qint64 bound = 4 + 2 * (clock.elapsed() / 100);
+        QVERIFY2(notices.count() <= bound, qPrintable(QStringLiteral("%1 notices for %2 alarms in %3 ms (at most %4)")
+                                                          .arg(notices.count())
+                                                          .arg(count)
+                                                          .arg(burstMs)
+                                                          .arg(bound)));
+    }
+
+    // A window that went before its notice was delivered leaves nothing owed: the next window's
+    // views are told of the next alarm.
+    void noticeReachesTheNextWindow()
+    {
+        SW_EVENT_INFO_S alarm;
+        alarm.clientIp = 0xC0A80101;
+        alarm.description = "to a closed window";
+        {
+            MainWindow first;
+            CAlarmManage::getInstance()->insertAlarm(alarm);
+            first.onAlarmEvent(alarm);
+        }
+        MainWindow second;
+        alarm.description = "to the next window";
+        CAlarmManage::getInstance()->insertAlarm(alarm);
+        second.onAlarmEvent(alarm);
+        QTRY_COMPARE(latestAlarm(second)->text(), QStringLiteral("192.168.1.1: to the next window"));
     }
 
     void dockOpensTheAlarmPage()
