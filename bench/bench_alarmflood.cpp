@@ -1,17 +1,18 @@
-// An alarm flood against the whole client window, side by side with a reference server: 8 client
-// threads post alarms, a new connection per alarm, from four managed switch addresses, in slices of a
-// few seconds, turn about to the real listener (port 8091) and to a plain one-thread epoll server of
-// this program (port 8092) that reads each request by its Content-Length and answers the listener's
-// own reply bytes. Prints each pair of slices, the median ratio of the two rates and its spread, the
-// listener's CPU per alarm (user and system) and, where perf's tracepoints can be had, the system calls
-// per alarm of both servers in a measuring run apart. Then checks that nothing was lost, that every
-// reply was 200, that the alarm page and the dock caught up (each client's last alarm stands on the
-// page above its earlier ones), and how long the GUI thread kept a timestamped event waiting (a probe
-// posts one every 10 ms) while the listener was flooded.
+// An alarm flood against the whole client window, side by side with a reference server: client
+// threads (32 unless told otherwise) post alarms, a new connection per alarm, from four managed
+// switch addresses, in slices of a few seconds, turn about to the real listener (port 8091) and to a
+// plain one-thread epoll server of this program (port 8092) that reads each request by its
+// Content-Length and answers the listener's own reply bytes. Prints each pair of slices, the median
+// ratio of the two rates and its spread, the listener's CPU per alarm (user and system) and, where
+// perf's tracepoints can be had, the system calls per alarm of both servers in a measuring run apart.
+// Then checks that nothing was lost, that every reply was 200, that the alarm page and the dock
+// caught up (each client's last alarm stands on the page above its earlier ones), and how long the
+// GUI thread kept a timestamped event waiting (a probe posts one every 10 ms) while the listener
+// was flooded. The ratio has a verdict only when the reference kept 90% of a core busy.
 //
 // Runs as root: it starts itself again in a network namespace of its own (ports 8091 and 8092,
 // 127.0.0.5-.8 on loopback) on a virtual X server of 1600 x 900.
-// Usage: bench_alarmflood [pairs] [slice seconds]
+// Usage: bench_alarmflood [pairs] [slice seconds] [client threads]
 #include "alarm/alarmmanage.h"
 #include "app/mainwindow.h"
 #include "core/localconfig.h"
@@ -75,7 +76,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kClientThreads = 8;
+// Each client waits for its reply before it connects again: enough of them are needed for the
+// reference to have a connection waiting whenever it is ready for one.
+constexpr int kDefaultClients = 32;
+constexpr int kMaxClients = 64;
 const char *const kSources[] = {"127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8"};
 constexpr unsigned short kListenerPort = 8091;
 constexpr unsigned short kReferencePort = 8092;
@@ -563,9 +567,10 @@ public:
         double rate() const { return double(counts.ok) / seconds(); }
     };
 
-    Flood()
+    explicit Flood(int clients)
+        : m_clientCount(clients)
     {
-        for (int t = 0; t < kClientThreads; ++t) {
+        for (int t = 0; t < m_clientCount; ++t) {
             m_clients.emplace_back([this, t] { client(t); });
         }
     }
@@ -595,7 +600,7 @@ public:
         waitFor([&] { return m_inFlight == 0; }, 30000);
         slice.endNs = nowNs();
         slice.serverCpu = threadCpu(serverTid) - cpuBefore;
-        for (int t = 0; t < kClientThreads; ++t)
+        for (int t = 0; t < m_clientCount; ++t)
             slice.counts += m_counts[index][t];
         return slice;
     }
@@ -604,7 +609,7 @@ public:
     std::vector<std::string> lastAccepted() const
     {
         std::vector<std::string> last;
-        for (int t = 0; t < kClientThreads; ++t)
+        for (int t = 0; t < m_clientCount; ++t)
             last.push_back(m_lastAccepted[t]);
         return last;
     }
@@ -647,8 +652,9 @@ private:
         s.reserve(kMaxSlices);
         return s;
     }();
-    ClientCounts m_counts[kMaxSlices][kClientThreads];
-    std::string m_lastAccepted[kClientThreads];
+    const int m_clientCount;
+    ClientCounts m_counts[kMaxSlices][kMaxClients];
+    std::string m_lastAccepted[kMaxClients];
     std::vector<std::thread> m_clients;
 };
 
@@ -685,6 +691,7 @@ int runInside(int argc, char *argv[])
 {
     const int pairs = argc > 1 ? std::min(30, std::max(5, std::atoi(argv[1]))) : 6;
     const double sliceSeconds = argc > 2 ? std::max(2.0, std::atof(argv[2])) : 2.0;
+    const int clients = argc > 3 ? std::min(kMaxClients, std::max(1, std::atoi(argv[3]))) : kDefaultClients;
     QApplication app(argc, argv);
     zarnInitResources();
     registerEventInfoMetaType();
@@ -755,7 +762,7 @@ int runInside(int argc, char *argv[])
     waitFor([] { return false; }, 500);
     std::printf("window %dx%d, alarm page shown, dock table open; %d client threads; %d pairs of %.1f s slices; "
                 "load %s\n",
-                window->width(), window->height(), kClientThreads, pairs, sliceSeconds, loadAverage().c_str());
+                window->width(), window->height(), clients, pairs, sliceSeconds, loadAverage().c_str());
     std::fflush(stdout);
 
     ProbeSink sink;
@@ -772,7 +779,7 @@ int runInside(int argc, char *argv[])
     });
 
     const double guiCpuBefore = ownThreadCpuSeconds();
-    Flood flood;
+    Flood flood(clients);
     std::vector<double> ratios;
     std::vector<Flood::Slice> listenerSlices;
     ClientCounts listenerTotal;
@@ -865,7 +872,7 @@ int runInside(int argc, char *argv[])
     }
     // Each client's topmost row on the page is the last alarm the listener answered it 200.
     int clientsOnTop = 0;
-    for (int t = 0; t < kClientThreads; ++t) {
+    for (int t = 0; t < clients; ++t) {
         const QString prefix = QStringLiteral("flood %1-").arg(t);
         for (int r = 0; r < pageTable->rowCount(); ++r) {
             const QTableWidgetItem *text = pageTable->item(r, 6);
@@ -935,7 +942,7 @@ int runInside(int argc, char *argv[])
                 (unsigned long long)dropped, (unsigned long long)(stored.size() + dropped), accepted,
                 countsAgree ? "equal" : "NOT EQUAL");
     std::printf("alarm page holds the newest %d in order: %s; each client's last alarm on top of its rows: %d of %d\n",
-                expectRows, pageHoldsNewest ? "yes" : "NO", clientsOnTop, kClientThreads);
+                expectRows, pageHoldsNewest ? "yes" : "NO", clientsOnTop, clients);
     std::printf("dock's latest line shows the last alarm %.0f ms after the flood (goal 500): %s\n", dockMs,
                 dockShown ? "yes" : "NO");
     std::printf("GUI probe while the listener was flooded, after the first second: max %.1f ms (goal 100), "
@@ -945,7 +952,7 @@ int runInside(int argc, char *argv[])
                 100 * guiCpuFlood / (listenerSeconds + referenceSeconds), loadAtEnd.c_str());
 
     const bool met = verdict && ratio >= 0.55 && listenerTotal.refused == 0 && referenceTotal.refused == 0
-        && connectErrors == 0 && countsAgree && pageHoldsNewest && clientsOnTop == kClientThreads && dockShown
+        && connectErrors == 0 && countsAgree && pageHoldsNewest && clientsOnTop == clients && dockShown
         && dockMs <= 500 && probeMax <= 100;
     {
         QuietStdout quiet;
