@@ -233,9 +233,18 @@ void UpdateDialog::on_download_clicked()
         form->download_btn->setEnabled(true);
         return;
     }
-    if (locked == UpdateLock::Taken)
-        VersionInstaller::recover(m_installRoot);
-    else
+    if (locked == UpdateLock::Taken && VersionInstaller::recover(m_installRoot) == VersionInstaller::Unfinished) {
+        // Installing now would overwrite the journal that still knows which files to put back.
+        releaseLock();
+        ZLOG_ERROR("an interrupted update in " << m_installRoot.toStdString()
+                                               << " could not be put right: no update is installed over it");
+        form->statusLabel->setText(tr("状态：上次中断的更新未能复原"));
+        CMsgBox box(2, tr("警告"), tr("上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。"));
+        box.exec();
+        form->download_btn->setEnabled(true);
+        return;
+    }
+    if (locked == UpdateLock::Failed)
         ZLOG_ERROR("cannot lock " << m_installRoot.toStdString() << ": " << m_lock->errorString().toStdString());
 
     // The file is opened before the request goes out: a root we cannot write costs no download.

@@ -121,6 +121,7 @@ public:
     Below(const QString &root, const QString &relative)
     {
         m_fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_error = m_fd < 0 ? errno : 0;
         QStringList pieces = relative.split(QLatin1Char('/'));
         m_leaf = QFile::encodeName(pieces.takeLast());
         for (const QString &piece : pieces) {
@@ -131,6 +132,7 @@ public:
             const int err = errno;
             ::close(m_fd);
             m_fd = next;
+            m_error = next < 0 ? err : 0;
             errno = err;
         }
     }
@@ -150,9 +152,22 @@ public:
         struct stat info {};
         return ok() && ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
+    // Known not to be there: a folder on the way or the name itself does not exist. A name that
+    // neither exists() nor is missing() could not be reached (a link on the way, no permission, an
+    // I/O error): nothing can be said of it, and errno says why.
+    bool missing() const
+    {
+        struct stat info {};
+        if (!ok()) {
+            errno = m_error;
+            return m_error == ENOENT;
+        }
+        return ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    }
 
 private:
     int m_fd = -1;
+    int m_error = 0;
     QByteArray m_leaf;
 };
 
@@ -171,13 +186,16 @@ bool unlinkBelow(const QString &root, const QString &relative, int flags = 0)
 }
 
 // Puts a kept file back over its name. When the name still is that same file (the crash came
-// between the link and the rename) rename(2) does nothing, and the kept name goes.
-bool restoreBelow(const QString &root, const QString &name, const QString &kept)
+// between the link and the rename) rename(2) does nothing, and the kept name goes. A kept name that
+// cannot be reached is not taken for one that is gone.
+bool restoreBelow(const QString &root, const QString &name, const QString &kept, int *done)
 {
-    if (!Below(root, kept).exists())
-        return true;
+    const Below at(root, kept);
+    if (!at.exists())
+        return at.missing();
     if (!renameBelow(root, kept, name))
         return false;
+    ++*done;
     return !Below(root, kept).exists() || unlinkBelow(root, kept);
 }
 
@@ -453,29 +471,51 @@ bool VersionInstaller::writeJournal(const QString &root, const Journal &journal)
     return false;
 }
 
-void VersionInstaller::rollBack(const QString &root, const Journal &journal)
+QStringList VersionInstaller::rollBack(const QString &root, const Journal &journal, int *putBack)
 {
+    QStringList notPutBack;
+    int done = 0;
     for (int i = journal.files.size() - 1; i >= 0; --i) {
         const QString &name = journal.files[i].first;
         const QString &kept = journal.files[i].second;
-        const bool restored = kept.isEmpty() ? !Below(root, name).exists() || unlinkBelow(root, name)
-                                             : restoreBelow(root, name, kept);
-        if (!restored)
-            ZLOG_ERROR("Failed to put back " << name.toStdString() << " from " << kept.toStdString() << ": "
-                                             << qt_error_string(errno).toStdString());
+        bool restored = false;
+        if (kept.isEmpty()) {
+            const Below at(root, name);
+            restored = at.exists() ? unlinkBelow(root, name) && ++done : at.missing();
+        } else {
+            restored = restoreBelow(root, name, kept, &done);
+        }
+        if (!restored) {
+            ZLOG_ERROR("Failed to put back " << name.toStdString() << (kept.isEmpty() ? "" : " from ")
+                                             << kept.toStdString() << ": " << qt_error_string(errno).toStdString());
+            notPutBack.append(name);
+        }
     }
     for (int i = journal.createdFolders.size() - 1; i >= 0; --i) {
         const QString &folder = journal.createdFolders[i];
-        if (Below(root, folder).exists() && !unlinkBelow(root, folder, AT_REMOVEDIR))
+        const Below at(root, folder);
+        if (at.exists() ? !unlinkBelow(root, folder, AT_REMOVEDIR) : !at.missing())
             ZLOG_ERROR("Failed to remove folder " << folder.toStdString() << ": " << qt_error_string(errno).toStdString());
     }
+    if (putBack)
+        *putBack = done;
+    return notPutBack;
 }
 
-void VersionInstaller::removeKept(const QString &root, const Journal &journal)
+QStringList VersionInstaller::removeKept(const QString &root, const Journal &journal)
 {
-    for (const auto &file : journal.files)
-        if (!file.second.isEmpty() && Below(root, file.second).exists() && !unlinkBelow(root, file.second))
-            ZLOG_ERROR("Failed to remove replaced file: " << file.second.toStdString());
+    QStringList left;
+    for (const auto &file : journal.files) {
+        if (file.second.isEmpty())
+            continue;
+        const Below at(root, file.second);
+        if (at.exists() ? !unlinkBelow(root, file.second) : !at.missing()) {
+            ZLOG_ERROR("Failed to remove replaced file: " << file.second.toStdString() << ": "
+                                                          << qt_error_string(errno).toStdString());
+            left.append(file.first);
+        }
+    }
+    return left;
 }
 
 VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
@@ -514,22 +554,41 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
             outcome = BadJournal;
         } else if (clientVersionOf(root + QStringLiteral("/version.ini")) == journal.version
                    && journal.previousVersion != journal.version) {
-            removeKept(root, journal);
-            ZLOG_INFO("installation of " << journal.version.toStdString()
-                                         << " was cut short after version.ini named it: completed, "
-                                         << journal.files.size() << " files in place");
-            outcome = Completed;
+            const QStringList left = removeKept(root, journal);
+            if (left.isEmpty()) {
+                ZLOG_INFO("installation of " << journal.version.toStdString()
+                                             << " was cut short after version.ini named it: completed, "
+                                             << journal.files.size() << " files in place");
+                outcome = Completed;
+            } else {
+                ZLOG_ERROR("installation of " << journal.version.toStdString()
+                                              << " was cut short after version.ini named it: the files replaced at "
+                                              << left.join(QStringLiteral(", ")).toStdString()
+                                              << " could not be removed; the journal is kept");
+                outcome = Unfinished;
+            }
         } else {
-            rollBack(root, journal);
-            ZLOG_INFO("installation of " << journal.version.toStdString() << " was cut short: "
-                                         << journal.files.size() << " files put back, version "
-                                         << clientVersionOf(root + QStringLiteral("/version.ini")).toStdString()
-                                         << " stays");
-            outcome = RolledBack;
+            int putBack = 0;
+            const QStringList left = rollBack(root, journal, &putBack);
+            const std::string stays = clientVersionOf(root + QStringLiteral("/version.ini")).toStdString();
+            if (left.isEmpty()) {
+                ZLOG_INFO("installation of " << journal.version.toStdString() << " was cut short: " << putBack
+                                             << " files put back, version " << stays << " stays");
+                outcome = RolledBack;
+            } else {
+                // Nothing is taken for put back that was not: the journal stays for the next attempt,
+                // and no update installs over it.
+                ZLOG_ERROR("installation of " << journal.version.toStdString() << " was cut short: " << putBack
+                                              << " files put back, "
+                                              << left.size() << " not put back ("
+                                              << left.join(QStringLiteral(", ")).toStdString()
+                                              << "); the journal is kept, version " << stays << " stays");
+                outcome = Unfinished;
+            }
         }
         if (good)
             removePackage(root, journal.package);
-        if (!unlinkBelow(root, journalName()))
+        if (outcome != Unfinished && !unlinkBelow(root, journalName()))
             ZLOG_ERROR("cannot remove " << journalPath.toStdString() << ": " << qt_error_string(errno).toStdString());
     }
     for (const QString &name : staleEntries(root)) {
@@ -693,8 +752,11 @@ VersionInstaller::Result VersionInstaller::install()
     if (!writeJournal(m_root, journal))
         return fail(MergeFailed, m_root + QLatin1Char('/') + journalName());
     auto undo = [&](Outcome outcome, const QString &detail) {
-        rollBack(m_root, journal);
-        if (!unlinkBelow(m_root, journalName()))
+        const QStringList left = rollBack(m_root, journal);
+        if (!left.isEmpty())
+            ZLOG_ERROR("not put back: " << left.join(QStringLiteral(", ")).toStdString()
+                                        << "; the installation journal is kept");
+        else if (!unlinkBelow(m_root, journalName()))
             ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
         return fail(outcome, detail);
     };
@@ -730,8 +792,9 @@ VersionInstaller::Result VersionInstaller::install()
         return undo(SwitchFailed, rootIni);
     }
     // version.ini names the new version: from here on the next start would complete, not undo.
-    removeKept(m_root, journal);
-    if (!unlinkBelow(m_root, journalName()))
+    if (!removeKept(m_root, journal).isEmpty())
+        ZLOG_ERROR("replaced files left; the installation journal is kept for the next start");
+    else if (!unlinkBelow(m_root, journalName()))
         ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
     if (Below(m_root, m_packageFileName).exists())
         unlinkBelow(m_root, m_packageFileName);

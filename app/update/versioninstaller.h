@@ -66,7 +66,8 @@ public:
         NothingToRecover = 0,
         Completed,  // version.ini names the journal's version: the kept files were removed
         RolledBack, // it does not: the kept files went back over their names, new files were removed
-        BadJournal  // the journal could not be read or names paths outside the root: removed, nothing else
+        BadJournal, // the journal could not be read or names paths outside the root: removed, nothing else
+        Unfinished  // a name it lists could not be reached or put right: logged, and the journal is kept
     };
 
     // Called before each link, rename, unlink and whole-file write of an installation, with the
@@ -76,7 +77,7 @@ public:
 
     // Puts right an installation that was cut short, from its journal, then removes what updaters
     // that died left behind (part files of a package, unpack folders). The caller holds the root's
-    // update lock.
+    // update lock. An Unfinished root is not updated again until a later recover() succeeds.
     static Recovery recover(const QString &root);
     // At the client's start: recover() under the update lock, unless an updater holds it.
     static Recovery recoverAtStart(const QString &root);
@@ -105,8 +106,10 @@ private:
     // Makes the planned changes, each old file kept first; false with the path in *failed.
     bool moveDirectory(const Journal &journal, QString *failed) const;
     static bool writeJournal(const QString &root, const Journal &journal);
-    static void rollBack(const QString &root, const Journal &journal);
-    static void removeKept(const QString &root, const Journal &journal);
+    // Both return the names they could not put right; a name whose folder does not exist needs nothing
+    // (and is not counted in *putBack, the names that were put back or removed).
+    static QStringList rollBack(const QString &root, const Journal &journal, int *putBack = nullptr);
+    static QStringList removeKept(const QString &root, const Journal &journal);
 
     QString m_root;
     QString m_packageFileName;

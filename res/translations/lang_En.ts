@@ -2588,6 +2588,14 @@ Restart now?</translation>
         <source>另一个更新正在进行，请等待它完成。</source>
         <translation>Another update is already running. Wait until it has finished.</translation>
     </message>
+    <message>
+        <source>状态：上次中断的更新未能复原</source>
+        <translation>Status: an interrupted update could not be put right</translation>
+    </message>
+    <message>
+        <source>上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。</source>
+        <translation>Files of an interrupted update could not be put back (the log lists them). No update is installed until they are put right.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDlg</name>

@@ -2588,6 +2588,14 @@
         <source>另一个更新正在进行，请等待它完成。</source>
         <translation>另一个更新正在进行，请等待它完成。</translation>
     </message>
+    <message>
+        <source>状态：上次中断的更新未能复原</source>
+        <translation>状态：上次中断的更新未能复原</translation>
+    </message>
+    <message>
+        <source>上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。</source>
+        <translation>上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDlg</name>

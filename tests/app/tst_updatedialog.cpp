@@ -63,6 +63,7 @@ private slots:
     void failedTransfers();
     void packageFileOpenedFirst();
     void unsignedOfferNotDownloaded();
+    void unfinishedRepairRefusesTheUpdate();
     void oneUpdaterTakesTheOffers();
     void rootRunKeepsTheOperatorsFiles();
     void quitStopsTheUpdate_data();
@@ -698,6 +699,42 @@ void TestUpdateDialog::rootRunKeepsTheOperatorsFiles()
     QCOMPARE(owners.filter(QRegularExpression("^\\.zarn-1\\.0\\.0\\.4\\.zip\\..*\\.tmp 4242:4243$")).size(), 1);
     QVERIFY(owners.contains(".update.lock 4242:4243"));
     QCOMPARE(owners.filter(QRegularExpression(" (?!4242:4243$)")), QStringList());
+}
+
+// A journal whose files could not all be put back is not installed over: the updater says why, downloads
+// nothing and leaves the journal and the root's lock as it found them.
+void TestUpdateDialog::unfinishedRepairRefusesTheUpdate()
+{
+    const QByteArray package = serveLauncherPackage();
+    QVERIFY(!package.isEmpty());
+    QTemporaryDir outside;
+    QFile kept(outside.path() + "/.a.so.kept-1-1");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    QVERIFY(QFile::link(outside.path(), m_root.root() + "/lib"));
+    const QByteArray journal = "version\t1.0.0.9\nprevious\t1.0.0.3\npackage\tzarn-1.0.0.9.zip\n"
+                               "file\tlib/a.so\tlib/.a.so.kept-1-1\n";
+    {
+        QFile file(m_root.root() + "/.install-journal");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(journal);
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    makeDialog("/pkg/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    const int requests = m_server->requests().size();
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QCOMPARE(status(), QStringLiteral("状态：上次中断的更新未能复原"));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text,
+             QStringLiteral("上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。"));
+    QVERIFY(button("download_btn")->isEnabled());
+    QVERIFY(!m_dialog->isBusy());
+    QCOMPARE(m_server->requests().size(), requests);
+    QCOMPARE(m_root.read(".install-journal"), journal);
+    QVERIFY(QFileInfo::exists(outside.path() + "/.a.so.kept-1-1"));
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
+    UpdateLock lock;
+    QCOMPARE(int(lock.take(m_root.root())), int(UpdateLock::Taken));
 }
 
 void TestUpdateDialog::quitStopsTheUpdate_data()

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/capturelog.h"
 #include "support/fullfs.h"
 
 #include <csignal>
@@ -165,6 +166,8 @@ private slots:
     void crashAtEveryStepIsPutRight();
     void keptByCopyWhereLinkIsRefused();
     void recoveryRefusesPathsOutOfTheRoot();
+    void unreachableNamesKeepTheJournal_data();
+    void unreachableNamesKeepTheJournal();
     void rootRunKeepsTheOperatorsFiles();
     void launcherReading_data();
     void launcherReading();
@@ -589,11 +592,81 @@ void TestVersionInstaller::recoveryRefusesPathsOutOfTheRoot()
         QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
     }
     QVERIFY(QFileInfo(root + "/1.0.0.3/zarn").exists());
-    // A link inside the root is never followed: the file beyond it stays.
+    // A link inside the root is never followed: the file beyond it stays, and is not taken for removed.
     writeFile(root + "/.install-journal", "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\nfile\tthrough/victim\t\n");
-    QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::RolledBack));
+    QCOMPARE(int(VersionInstaller::recover(root)), int(VersionInstaller::Unfinished));
     QCOMPARE(readFile(outside.path() + "/victim"), QByteArray("mine"));
     QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
+}
+
+void TestVersionInstaller::unreachableNamesKeepTheJournal_data()
+{
+    QTest::addColumn<QString>("lib");         // what stands at <root>/lib: "link", "file" or "none"
+    QTest::addColumn<QByteArray>("entry");    // the journal's line about lib
+    QTest::addColumn<QString>("version");     // what version.ini names
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("logged");
+    const QByteArray kept = "file\tlib/a.so\tlib/.a.so.kept-1-1";
+    const QByteArray added = "file\tlib/b.so\t";
+    QTest::newRow("kept file under a link") << "link" << kept << "1.0.0.3" << int(VersionInstaller::Unfinished)
+                                            << "0 files put back, 1 not put back (lib/a.so); the journal is kept";
+    QTest::newRow("new file under a link") << "link" << added << "1.0.0.3" << int(VersionInstaller::Unfinished)
+                                           << "0 files put back, 1 not put back (lib/b.so); the journal is kept";
+    QTest::newRow("a file where the folder was") << "file" << kept << "1.0.0.3" << int(VersionInstaller::Unfinished)
+                                                 << "1 not put back (lib/a.so)";
+    QTest::newRow("completed, kept file under a link")
+        << "link" << kept << "1.0.0.4" << int(VersionInstaller::Unfinished)
+        << "the files replaced at lib/a.so could not be removed; the journal is kept";
+    QTest::newRow("folder gone: nothing to put back") << "none" << kept << "1.0.0.3" << int(VersionInstaller::RolledBack)
+                                                      << "was cut short: 0 files put back, version 1.0.0.3 stays";
+}
+
+// A journal entry whose folder cannot be opened is neither put back nor counted as put back: its name is
+// logged and the journal stays for the next attempt, which puts it back once the folder can be reached.
+// A folder that does not exist needs nothing.
+void TestVersionInstaller::unreachableNamesKeepTheJournal()
+{
+    QFETCH(QString, lib);
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, version);
+    QFETCH(int, outcome);
+    QFETCH(QString, logged);
+    QTemporaryDir dir, outside;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.3", "1.0.0.4"}, version);
+    writeFile(outside.path() + "/a.so", "new");
+    writeFile(outside.path() + "/.a.so.kept-1-1", "old");
+    writeFile(outside.path() + "/b.so", "added");
+    if (lib == "link")
+        QVERIFY(QFile::link(outside.path(), root + "/lib"));
+    else if (lib == "file")
+        writeFile(root + "/lib", "a file");
+    const QByteArray journal = "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n" + entry + "\n";
+    writeFile(root + "/.install-journal", journal);
+    const QMap<QString, QByteArray> beyond = snapshot(outside.path());
+
+    CaptureLog log;
+    QCOMPARE(int(VersionInstaller::recover(root)), outcome);
+    QVERIFY2(log.all().contains(logged), qPrintable(log.all()));
+    QCOMPARE(snapshot(outside.path()), beyond);
+    QCOMPARE(QFileInfo::exists(root + "/.install-journal"), outcome == VersionInstaller::Unfinished);
+    if (outcome != VersionInstaller::Unfinished)
+        return;
+    QCOMPARE(readFile(root + "/.install-journal"), journal);
+
+    // Once the folder can be reached, the next attempt finishes the work and drops the journal.
+    QVERIFY(QFile::remove(root + "/lib"));
+    QVERIFY(QDir().rename(outside.path(), root + "/lib"));
+    const bool completing = version == "1.0.0.4";
+    QCOMPARE(int(VersionInstaller::recover(root)),
+             int(completing ? VersionInstaller::Completed : VersionInstaller::RolledBack));
+    QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
+    if (entry.contains("a.so")) {
+        QCOMPARE(readFile(root + "/lib/a.so"), QByteArray(completing ? "new" : "old"));
+        QVERIFY(!QFileInfo::exists(root + "/lib/.a.so.kept-1-1"));
+    } else {
+        QVERIFY(!QFileInfo::exists(root + "/lib/b.so"));
+    }
 }
 
 // Run as root (sudo, or the launcher's fallback) in an installation root that belongs to the operator,
