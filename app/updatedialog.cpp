@@ -162,10 +162,7 @@ void UpdateDialog::abandon()
         m_unzipThread.wait();
         m_unpacking = false;
         // The unpack may have set its folder in place just before the cancel: it belongs to this run.
-        const QFileInfo unpacked(packagePath().left(packagePath().size() - 4));
-        if (unpacked.isDir() && !unpacked.isSymLink())
-            QDir(unpacked.filePath()).removeRecursively();
-        QFile::remove(packagePath());
+        VersionInstaller::abandonPackage(m_installRoot, m_packageFileName);
         ZLOG_INFO("update to " << m_packageVersion.toStdString() << " abandoned: the client quits");
     }
     releaseLock();
@@ -380,9 +377,16 @@ void UpdateDialog::on_download_finished()
         box.exec();
         return;
     }
+    // The journal first: a crash once the package has its name leaves a journal naming it, and the
+    // next start removes the package and whatever of it was unpacked.
+    if (!VersionInstaller::journalDownload(m_installRoot, m_packageVersion, m_packageFileName)) {
+        failDownload(tr("状态：下载失败"));
+        return;
+    }
     // Only the bytes that were hashed, and all of them, become the package.
     if (!m_downloadFile->commit()) {
         ZLOG_ERROR("update package not written: " << m_downloadFile->errorString().toStdString());
+        VersionInstaller::abandonPackage(m_installRoot, m_packageFileName);
         failDownload(tr("状态：下载失败"));
         return;
     }
@@ -423,16 +427,10 @@ void UpdateDialog::on_unzip_Finished(bool success)
     m_unpacking = false;
     m_unzipTask = nullptr;
     setRunning(false);
-    if (success && m_cancelled) {
-        // The cancel came after the last chunk: the unpacked folder is removed, nothing installed.
-        const QString unpacked = packagePath().left(packagePath().size() - 4);
-        if (QFileInfo(unpacked).isDir() && !QFileInfo(unpacked).isSymLink())
-            QDir(unpacked).removeRecursively();
-        success = false;
-    }
-    if (!success) {
-        // A refused or cancelled package leaves nothing behind: not even the package file.
-        QFile::remove(packagePath());
+    // The cancel may have come after the last chunk: nothing is installed then either.
+    if (!success || m_cancelled) {
+        // A refused or cancelled package leaves nothing behind: not its folder, not the package file.
+        VersionInstaller::abandonPackage(m_installRoot, m_packageFileName);
         releaseLock();
         form->statusLabel->setText(m_cancelled ? tr("状态：已取消") : tr("状态：解压失败"));
         return;

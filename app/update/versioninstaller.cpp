@@ -518,40 +518,75 @@ QStringList VersionInstaller::removeKept(const QString &root, const Journal &jou
     return left;
 }
 
+bool VersionInstaller::readJournal(const QString &root, Journal &journal)
+{
+    QFile file(root + QLatin1Char('/') + journalName());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJournalBytes)
+        return false;
+    bool good = true;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        const QString &kind = fields.first();
+        if (kind == QLatin1String("version") && fields.size() == 2)
+            journal.version = fields[1];
+        else if (kind == QLatin1String("previous") && fields.size() == 2)
+            journal.previousVersion = fields[1];
+        else if (kind == QLatin1String("package") && fields.size() == 2 && isPackageName(fields[1]))
+            journal.package = fields[1];
+        else if (kind == QLatin1String("folder") && fields.size() == 2 && isPlainRelative(fields[1]))
+            journal.createdFolders.append(fields[1]);
+        else if (kind == QLatin1String("file") && fields.size() == 3 && isPlainRelative(fields[1])
+                 && (fields[2].isEmpty() || isKeptNameOf(fields[2], fields[1])))
+            journal.files.append({fields[1], fields[2]});
+        else
+            good = false;
+    }
+    // A package's own version is known only once it is unpacked: a journal written at its download may
+    // carry none.
+    return good && (isVersionName(journal.version) || (journal.version.isEmpty() && isDownloadJournal(journal)));
+}
+
+bool VersionInstaller::isDownloadJournal(const Journal &journal)
+{
+    return !journal.package.isEmpty() && journal.files.isEmpty() && journal.createdFolders.isEmpty();
+}
+
+bool VersionInstaller::journalDownload(const QString &root, const QString &offeredVersion, const QString &package)
+{
+    Journal journal;
+    journal.version = isVersionName(offeredVersion) ? offeredVersion : QString();
+    journal.previousVersion = clientVersionOf(root + QStringLiteral("/version.ini"));
+    journal.package = package;
+    return isPackageName(package) && writeJournal(root, journal);
+}
+
+void VersionInstaller::abandonPackage(const QString &root, const QString &package)
+{
+    removePackage(root, package);
+    // Last: until the package and its folder are gone, a crash leaves the journal that names them.
+    Journal journal;
+    if (Below(root, journalName()).exists() && readJournal(root, journal) && isDownloadJournal(journal)
+        && journal.package == package && !unlinkBelow(root, journalName()))
+        ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
+}
+
 VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
 {
     Recovery outcome = NothingToRecover;
     const QString journalPath = root + QLatin1Char('/') + journalName();
     if (Below(root, journalName()).exists()) {
         Journal journal;
-        bool good = false;
-        QFile file(journalPath);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxJournalBytes) {
-            good = true;
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
-                const QString &kind = fields.first();
-                if (kind == QLatin1String("version") && fields.size() == 2)
-                    journal.version = fields[1];
-                else if (kind == QLatin1String("previous") && fields.size() == 2)
-                    journal.previousVersion = fields[1];
-                else if (kind == QLatin1String("package") && fields.size() == 2 && isPackageName(fields[1]))
-                    journal.package = fields[1];
-                else if (kind == QLatin1String("folder") && fields.size() == 2 && isPlainRelative(fields[1]))
-                    journal.createdFolders.append(fields[1]);
-                else if (kind == QLatin1String("file") && fields.size() == 3 && isPlainRelative(fields[1])
-                         && (fields[2].isEmpty() || isKeptNameOf(fields[2], fields[1])))
-                    journal.files.append({fields[1], fields[2]});
-                else
-                    good = false;
-            }
-            good = good && isVersionName(journal.version);
-        }
+        const bool good = readJournal(root, journal);
         if (!good) {
             ZLOG_ERROR("installation journal " << journalPath.toStdString() << " unreadable: removed, nothing put back");
             outcome = BadJournal;
+        } else if (isDownloadJournal(journal)) {
+            ZLOG_INFO("update to " << journal.version.toStdString() << " was cut short before its installation: "
+                                   << journal.package.toStdString() << " and its folder removed, version "
+                                   << clientVersionOf(root + QStringLiteral("/version.ini")).toStdString() << " stays");
+            outcome = RolledBack;
         } else if (clientVersionOf(root + QStringLiteral("/version.ini")) == journal.version
                    && journal.previousVersion != journal.version) {
             const QStringList left = removeKept(root, journal);
@@ -643,13 +678,7 @@ QString VersionInstaller::launcherVersionOf(const QByteArray &iniBytes)
 
 void VersionInstaller::discardPackage() const
 {
-    const QString packagePath = m_root + QLatin1Char('/') + m_packageFileName;
-    if (packagePath.endsWith(QLatin1String(".zip"))) {
-        const QString unpackedDir = packagePath.left(packagePath.size() - 4);
-        if (QFileInfo(unpackedDir).isDir() && !QFileInfo(unpackedDir).isSymLink())
-            QDir(unpackedDir).removeRecursively();
-    }
-    QFile::remove(packagePath);
+    abandonPackage(m_root, m_packageFileName);
 }
 
 bool VersionInstaller::versionFolderLess(const VersionEntry &a, const VersionEntry &b)
@@ -705,6 +734,14 @@ VersionInstaller::Result VersionInstaller::install()
         discardPackage();
         return result;
     };
+    // Only the journal this package's download wrote may be written over: any other still knows what
+    // to put back.
+    Journal pending;
+    if (!Below(m_root, journalName()).missing()
+        && !(readJournal(m_root, pending) && isDownloadJournal(pending) && pending.package == m_packageFileName)) {
+        ZLOG_ERROR("an installation journal is pending in " << m_root.toStdString() << ": nothing is installed over it");
+        return fail(JournalPending, m_root + QLatin1Char('/') + journalName());
+    }
     const QString unpackedDir = packagePath.left(packagePath.size() - 4);
     const QString newIni = unpackedDir + QStringLiteral("/version.ini");
     QByteArray newIniBytes;
@@ -753,12 +790,13 @@ VersionInstaller::Result VersionInstaller::install()
         return fail(MergeFailed, m_root + QLatin1Char('/') + journalName());
     auto undo = [&](Outcome outcome, const QString &detail) {
         const QStringList left = rollBack(m_root, journal);
+        fail(outcome, detail);
         if (!left.isEmpty())
             ZLOG_ERROR("not put back: " << left.join(QStringLiteral(", ")).toStdString()
                                         << "; the installation journal is kept");
         else if (!unlinkBelow(m_root, journalName()))
             ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
-        return fail(outcome, detail);
+        return result;
     };
 
     if (!moveDirectory(journal, &failed)) {
@@ -792,12 +830,12 @@ VersionInstaller::Result VersionInstaller::install()
         return undo(SwitchFailed, rootIni);
     }
     // version.ini names the new version: from here on the next start would complete, not undo.
+    if (Below(m_root, m_packageFileName).exists())
+        unlinkBelow(m_root, m_packageFileName);
     if (!removeKept(m_root, journal).isEmpty())
         ZLOG_ERROR("replaced files left; the installation journal is kept for the next start");
     else if (!unlinkBelow(m_root, journalName()))
         ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
-    if (Below(m_root, m_packageFileName).exists())
-        unlinkBelow(m_root, m_packageFileName);
 
     const QVector<VersionEntry> folders = versionFolders(m_root);
     if (folders.isEmpty()) {

@@ -29,7 +29,8 @@ public:
         MergeFailed,    // a file or folder could not be moved into the root
         MissingProgram, // the new version folder holds no runnable zarn
         BadLauncher,    // the package's launcher is not a runnable file
-        SwitchFailed    // version.ini could not be replaced; the previous one stands
+        SwitchFailed,   // version.ini could not be replaced; the previous one stands
+        JournalPending  // the journal of another installation is still there: nothing was changed
     };
 
     struct Result
@@ -82,6 +83,13 @@ public:
     // At the client's start: recover() under the update lock, unless an updater holds it.
     static Recovery recoverAtStart(const QString &root);
     static QString journalName() { return QStringLiteral(".install-journal"); }
+    // Written before a verified download takes its package's name in the root, under the update lock:
+    // from then on a crash leaves a journal, and the next recover() removes the package and its
+    // unpacked folder. offeredVersion is kept when it may name a folder.
+    static bool journalDownload(const QString &root, const QString &offeredVersion, const QString &package);
+    // An update that ends before its installation: removes the package, its unpacked folder and the
+    // journal its download wrote (never another).
+    static void abandonPackage(const QString &root, const QString &package);
 
     // "Client version" as the launcher reads it: the first line holding the key anywhere, the rest of it
     // after the key without leading blanks, tabs and colons and trailing blanks, tabs and carriage returns.
@@ -106,6 +114,10 @@ private:
     // Makes the planned changes, each old file kept first; false with the path in *failed.
     bool moveDirectory(const Journal &journal, QString *failed) const;
     static bool writeJournal(const QString &root, const Journal &journal);
+    // False when the root's journal cannot be read or names anything it may not.
+    static bool readJournal(const QString &root, Journal &journal);
+    // What a download writes: a package, no change yet.
+    static bool isDownloadJournal(const Journal &journal);
     // Both return the names they could not put right; a name whose folder does not exist needs nothing
     // (and is not counted in *putBack, the names that were put back or removed).
     static QStringList rollBack(const QString &root, const Journal &journal, int *putBack = nullptr);

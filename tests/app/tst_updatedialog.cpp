@@ -25,6 +25,7 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,8 @@ private slots:
     void packageFileOpenedFirst();
     void unsignedOfferNotDownloaded();
     void unfinishedRepairRefusesTheUpdate();
+    void crashBeforeTheInstallationIsPutRight();
+    void secondUpdaterRefusedDuringInstallation();
     void oneUpdaterTakesTheOffers();
     void rootRunKeepsTheOperatorsFiles();
     void quitStopsTheUpdate_data();
@@ -735,6 +738,105 @@ void TestUpdateDialog::unfinishedRepairRefusesTheUpdate()
     QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
     UpdateLock lock;
     QCOMPARE(int(lock.take(m_root.root())), int(UpdateLock::Taken));
+}
+
+// A crash once the verified package has its name (before the unpack) or once it is unpacked (before the
+// installation changes anything) leaves a root that the next start's repair brings back to the
+// installed state: the package and its folder are named in a journal by then. Each moment is seen on a
+// copy of the root taken there.
+void TestUpdateDialog::crashBeforeTheInstallationIsPutRight()
+{
+    const QByteArray package = serveLauncherPackage();
+    QVERIFY(!package.isEmpty());
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    const auto copyRoot = [this](const QString &to) {
+        return QProcess::execute("cp", {"-a", m_root.root() + "/.", to}) == 0;
+    };
+    QTemporaryDir atName, atInstall;
+    bool namedCopied = false, unpackedCopied = false;
+    // The order in which names arrive in the root: the journal must be there before the package.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_root.root()).constData(), IN_MOVED_TO) >= 0);
+    makeDialog("/pkg/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    connect(m_dialog.get(), &UpdateDialog::startUnzip, this, [&] { namedCopied = copyRoot(atName.path()); },
+            Qt::DirectConnection);
+    // The installation's first step (the download's journal is written through the same hook).
+    VersionInstaller::setFileStepHook([&](const char *, const QString &) {
+        if (!unpackedCopied && status() == QStringLiteral("状态：更新文件"))
+            unpackedCopied = copyRoot(atInstall.path());
+    });
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    const bool installed = waitStatus(QStringLiteral("状态：版本更新完成"), 20000);
+    VersionInstaller::setFileStepHook(nullptr);
+    QVERIFY(installed);
+    QVERIFY(namedCopied && unpackedCopied);
+    QStringList arrived;
+    alignas(inotify_event) char events[16384];
+    ssize_t n;
+    while ((n = ::read(watch, events, sizeof events)) > 0)
+        for (char *p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+            arrived << QString::fromLocal8Bit(reinterpret_cast<inotify_event *>(p)->name);
+    ::close(watch);
+    QVERIFY2(arrived.contains("zarn-1.0.0.4.zip"), qPrintable(arrived.join(' ')));
+    QVERIFY2(arrived.indexOf(".install-journal") >= 0
+                 && arrived.indexOf(".install-journal") < arrived.indexOf("zarn-1.0.0.4.zip"),
+             qPrintable(arrived.join(' ')));
+
+    for (const QString &copy : {atName.path(), atInstall.path()}) {
+        QVERIFY(QFileInfo(copy + "/zarn-1.0.0.4.zip").isFile());
+        QCOMPARE(QFileInfo(copy + "/zarn-1.0.0.4").isDir(), copy == atInstall.path());
+        QCOMPARE(int(VersionInstaller::recover(copy)), int(VersionInstaller::RolledBack));
+        QStringList stray = QDir(copy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const char *known : {"lang.ini", "localconf.ini", "launcher", "version.ini", "1.0.0.1", "1.0.0.2",
+                                  "1.0.0.3", ".update.lock"})
+            stray.removeAll(QString(known));
+        QCOMPARE(stray, QStringList());
+        QFile ini(copy + "/version.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QByteArray("Client version: 1.0.0.3\n"));
+    }
+}
+
+// The lock holds to the end of the installation, not only the download: a second updater that starts
+// while the first's installation changes the root is told an update is running and touches nothing.
+void TestUpdateDialog::secondUpdaterRefusedDuringInstallation()
+{
+    const QByteArray package = serveLauncherPackage();
+    QVERIFY(!package.isEmpty());
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    const QString sha = SigningKey::sha256Hex(package), sig = m_key.signDigestOf(package);
+    makeDialog("/pkg/zarn-1.0.0.4.zip", sha, sig);
+    std::unique_ptr<UpdateDialog> second;
+    QString secondStatus;
+    int steps = 0, requests = -1;
+    UpdateLock::Outcome probe = UpdateLock::Taken;
+    VersionInstaller::setFileStepHook([&](const char *, const QString &) {
+        // Midway through the installation's changes.
+        if (++steps != 3)
+            return;
+        UpdateLock lock;
+        probe = lock.take(m_root.root());
+        lock.release();
+        requests = m_server->requests().size();
+        second.reset(new UpdateDialog(m_server->url("/pkg/zarn-1.0.0.4.zip"), "1.0.0.4", "", sha, sig));
+        QTest::mouseClick(second->findChild<QToolButton *>("download_btn"), Qt::LeftButton);
+        secondStatus = second->findChild<QLabel *>("statusLabel")->text();
+    });
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    const bool done = waitStatus(QStringLiteral("状态：版本更新完成"), 20000) || waitStatus(QStringLiteral("状态：版本更新失败"), 100);
+    VersionInstaller::setFileStepHook(nullptr);
+    QVERIFY(done);
+    QVERIFY(second);
+    QCOMPARE(int(probe), int(UpdateLock::Busy));
+    QCOMPARE(secondStatus, QStringLiteral("状态：已有更新正在进行"));
+    QCOMPARE(m_server->requests().size(), requests);
+    QVERIFY(!second->isBusy());
+    // The first ran to its end, untouched.
+    QCOMPARE(status(), QStringLiteral("状态：版本更新完成"));
+    QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.4\nExterior version: 1.0.0.4\n"));
+    QCOMPARE(m_root.read("launcher"), QByteArray("#!/bin/sh\n#new\n"));
+    QCOMPARE(m_root.strayEntries(), (QStringList{"1.0.0.4", "version_old.ini"}));
 }
 
 void TestUpdateDialog::quitStopsTheUpdate_data()

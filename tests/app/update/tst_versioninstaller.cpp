@@ -168,6 +168,7 @@ private slots:
     void recoveryRefusesPathsOutOfTheRoot();
     void unreachableNamesKeepTheJournal_data();
     void unreachableNamesKeepTheJournal();
+    void noInstallationOverAPendingJournal();
     void rootRunKeepsTheOperatorsFiles();
     void launcherReading_data();
     void launcherReading();
@@ -667,6 +668,33 @@ void TestVersionInstaller::unreachableNamesKeepTheJournal()
     } else {
         QVERIFY(!QFileInfo::exists(root + "/lib/b.so"));
     }
+}
+
+// The journal of another installation that is still there is never written over: the package is
+// dropped and the journal left for the repair. The journal the package's own download wrote is.
+void TestVersionInstaller::noInstallationOverAPendingJournal()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.3"}, "1.0.0.3");
+    const QByteArray journal = "version\t1.0.0.9\nprevious\t1.0.0.3\npackage\tother.zip\nfile\tlauncher\t\n";
+    writeFile(root + "/.install-journal", journal);
+    unpackPackage(root, "1.0.0.4");
+    const QMap<QString, QByteArray> before = withoutPackage(snapshot(root));
+    const VersionInstaller::Result refused = VersionInstaller(root, "pkg.zip", "1.0.0.3").install();
+    QCOMPARE(int(refused.outcome), int(VersionInstaller::JournalPending));
+    QCOMPARE(snapshot(root), before);
+    QCOMPARE(readFile(root + "/.install-journal"), journal);
+
+    QVERIFY(QFile::remove(root + "/.install-journal"));
+    unpackPackage(root, "1.0.0.4");
+    QVERIFY(VersionInstaller::journalDownload(root, "V1.0.0.4", "pkg.zip"));
+    QCOMPARE(readFile(root + "/.install-journal"), QByteArray("version\t\nprevious\t1.0.0.3\npackage\tpkg.zip\n"));
+    const VersionInstaller::Result installed = VersionInstaller(root, "pkg.zip", "1.0.0.3").install();
+    QCOMPARE(int(installed.outcome), int(VersionInstaller::Installed));
+    QCOMPARE(readFile(root + "/version.ini").left(24), QByteArray("Client version: 1.0.0.4\n"));
+    QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
+    QVERIFY(!QFileInfo::exists(root + "/pkg.zip"));
 }
 
 // Run as root (sudo, or the launcher's fallback) in an installation root that belongs to the operator,
