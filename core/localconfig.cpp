@@ -56,7 +56,13 @@ FileState openPrivate(const QString &path, QString *reason)
         return FileState::Unreadable;
     }
     struct stat st {}, link {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
+    // A folder opens as well, and would read as a file without a line: an empty list, saved over.
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        *reason = qt_error_string(EISDIR);
+        return FileState::Unreadable;
+    }
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
         && link.st_dev == st.st_dev && link.st_ino == st.st_ino)
         ::fchmod(fd, 0600);
     ::close(fd);

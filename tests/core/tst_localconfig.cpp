@@ -473,6 +473,24 @@ private Q_SLOTS:
         }
     }
 
+    // A folder at localconf.ini's name is told as an unreadable file, not read as an empty list: the
+    // reason is given and logged, the saved list is not loaded and no save tries to replace it.
+    void folderIsToldAsUnreadable()
+    {
+        Root r;
+        QVERIFY(QDir().mkpath(r.root() + "/localconf.ini/inside"));
+        writeFile(r.root() + "/lang.ini", "LANGUAGE=en-us\n");
+        CaptureLog log;
+        CLocalConfig cfg(r.program());
+        QCOMPARE(cfg.getLocalConfError(), qt_error_string(EISDIR));
+        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + qt_error_string(EISDIR)), qPrintable(log.all()));
+        std::vector<ADDED_DEVICE_S> list;
+        cfg.loadSwList(list);
+        QCOMPARE(int(list.size()), 0);
+        QCOMPARE(cfg.saveSwList({sw("7")}), 60001);
+        QVERIFY(QFileInfo(r.root() + "/localconf.ini/inside").isDir());
+    }
+
     // Last: the process-wide instance, pointed at a temporary root before its first use.
     void instanceOnTemporaryRoot()
     {
