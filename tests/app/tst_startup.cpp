@@ -2,9 +2,12 @@
 // order and a clean end on SIGTERM or SIGINT.
 #include "clientlog.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,40 @@ int indexOf(const QStringList &lines, const QString &text)
         if (lines.at(i).endsWith(text))
             return i;
     return -1;
+}
+
+int indexContaining(const QStringList &lines, const QString &text)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).contains(text))
+            return i;
+    return -1;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every name below root, hidden ones included, with what each file holds.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(root).relativeFilePath(path), QFileInfo(path).isDir() ? "<folder>" : readFile(path));
+    }
+    return entries;
 }
 
 } // namespace
@@ -79,6 +116,79 @@ private Q_SLOTS:
         // The logger is stopped last and its final record reaches the file.
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.last().endsWith("][warn] boost logger stoping"), qPrintable(lines.last()));
+    }
+
+    void interruptedUpdateAtStart_data()
+    {
+        QTest::addColumn<bool>("updaterRunning");
+        QTest::newRow("put right before the window") << false;
+        QTest::newRow("an updater holds the root") << true;
+    }
+    // An installation of 1.0.0.2 cut short after it replaced the launcher and added a file, with the
+    // package, its folder and an unpack's staging folder left. Started with the root free, the client puts
+    // it right before it reads the root: the old launcher is back and the leftovers are gone by the
+    // window's log line. Started while an updater holds the root's lock, it is that updater's: nothing
+    // changes.
+    void interruptedUpdateAtStart()
+    {
+        QFETCH(bool, updaterRunning);
+        Install inst;
+        QVERIFY(inst.make());
+        const QString root = inst.root.path();
+        QVERIFY(writeFile(root + "/version.ini", "Client version: 1.0.0.1\n"));
+        QVERIFY(writeFile(root + "/launcher", "#!/bin/sh\n#half-installed\n"));
+        QVERIFY(writeFile(root + "/.launcher.kept-1-1", "#!/bin/sh\n"));
+        QVERIFY(writeFile(root + "/1.0.0.1/res/added.txt", "added"));
+        QVERIFY(writeFile(root + "/zarn-1.0.0.2.zip", "PK"));
+        QVERIFY(writeFile(root + "/zarn-1.0.0.2/1.0.0.2/zarn", "new"));
+        QVERIFY(writeFile(root + "/.unpack-Ab12Cd/zarn-1.0.0.2/version.ini", "Client version: 1.0.0.2\n"));
+        QVERIFY(writeFile(root + "/.install-journal", "version\t1.0.0.2\nprevious\t1.0.0.1\npackage\tzarn-1.0.0.2.zip\n"
+                                                      "file\tlauncher\t.launcher.kept-1-1\n"
+                                                      "file\t1.0.0.1/res/added.txt\t\n"));
+        // The updater's lock, as it holds it from its download to the end of its installation.
+        const int lockFd = ::open(QFile::encodeName(root + "/.update.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lockFd >= 0);
+        if (updaterRunning)
+            QCOMPARE(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+        const QMap<QString, QByteArray> before = snapshot(root);
+
+        QProcess client;
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(inst.program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(inst.logDir()), windowLine) >= 0 || client.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+        const QMap<QString, QByteArray> atWindow = snapshot(root);
+        const QStringList lines = logLines(inst.logDir());
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        ::close(lockFd);
+
+        if (updaterRunning) {
+            QVERIFY2(indexContaining(lines, "an update is running in " + root) >= 0, qPrintable(lines.join('\n')));
+            // Only the settings files the client makes at every first start are new.
+            QMap<QString, QByteArray> rest = atWindow;
+            rest.remove("localconf.ini");
+            rest.remove("lang.ini");
+            QCOMPARE(rest.keys(), before.keys());
+            QCOMPARE(rest, before);
+            return;
+        }
+        const int repaired = indexContaining(lines, "installation of 1.0.0.2 was cut short: 2 files put back, version 1.0.0.1 stays");
+        QVERIFY2(repaired >= 0, qPrintable(lines.join('\n')));
+        QVERIFY(repaired < mainLine(lines, "info", "LOCAL CONFIG INIT"));
+        QVERIFY(repaired < indexOf(lines, windowLine));
+        QCOMPARE(atWindow.value("launcher"), QByteArray("#!/bin/sh\n"));
+        QCOMPARE(atWindow.value("version.ini"), QByteArray("Client version: 1.0.0.1\n"));
+        QStringList left;
+        for (const QString &name : atWindow.keys())
+            if (name.startsWith('.') || name.startsWith("zarn-1.0.0.2") || name.endsWith("added.txt"))
+                left << name;
+        left.removeAll(".update.lock");
+        QCOMPARE(left, QStringList());
     }
 
     // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):
