@@ -1,6 +1,7 @@
 // Entry of zarn: brings the client up in order and takes it down again.
 #include "app/mainwindow.h"
 #include "app/restartaftershutdown.h"
+#include "app/startprivileges.h"
 #include "app/update/versioninstaller.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
@@ -164,6 +165,10 @@ int main(int argc, char *argv[])
     // Before anything reads the environment or the command line: with the capture capabilities they
     // are another user's input.
     const securemode::StartRestriction restriction = securemode::restrictStart(argc, argv);
+    // Next, while main is the only thread: the adapters are opened and every capability is dropped,
+    // so no plugin, engine module, font or driver ever runs with one.
+    if (!startprivileges::settle())
+        return 1;
 
     // Once, before any thread: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_ALL);
@@ -183,6 +188,7 @@ int main(int argc, char *argv[])
     if (gLogger)
         gLogger->set_level(0);
     logStartRestriction(restriction);
+    startprivileges::logOutcome();
 
     // Chromium refuses to run its sandbox as root; the web view needs shared GL contexts.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -337,4 +337,6 @@ void CDeviceManage::shutdown()
         if (t->joinable() && t->get_id() != std::this_thread::get_id())
             t->join();
     }
+    // Last: main calls this once no pool task can still send a command.
+    closeSendHandles();
 }

@@ -4,6 +4,7 @@
 
 #include "core/records.h"
 #include "core/resultcode.h"
+#include "devicemanage/adapteropen.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,10 +98,12 @@ private:
     friend class CPcapCapture;
     CDeviceManage();
 
-    // Called by the capture once its adapters are open: the commands send on exactly these.
-    void setAdapterNames(std::vector<std::string> names);
-    // Sends frame (its source address is filled per adapter) on every capture adapter.
-    int sendOnAdapters(std::vector<uint8_t> frame, bool logInitError);
+    // Called by the capture once its adapters are open: the commands send on exactly these handles,
+    // which the manager closes at shutdown (the handles it had before are closed now).
+    void setSendHandles(std::vector<adapteropen::SendHandle> handles);
+    void closeSendHandles();
+    // Sends frame (its source address is filled per adapter) on every send handle.
+    int sendOnAdapters(std::vector<uint8_t> frame);
     void dropRespWait();
     // Rebuilds the managed-address set from addedDevices; called with addedMutex held, after every
     // change of the list's addresses.
@@ -156,7 +159,8 @@ private:
     std::thread statusThread;
     std::unique_ptr<boost::asio::io_context> statusContext;
     std::unique_ptr<SteadyTimer> statusTimer;
-    std::vector<std::string> adapterNames; // guarded by commandMutex
+    // One per capture adapter that can send, open from start-up to shutdown; guarded by commandMutex.
+    std::vector<adapteropen::SendHandle> sendHandles;
     std::mutex replyWaitMutex;
     std::condition_variable replyWaitCond;
     std::vector<std::string> replyWaitList;

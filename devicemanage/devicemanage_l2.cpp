@@ -27,46 +27,39 @@ void CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds wait)
     gReplyWaitForTestsMs = wait.count();
 }
 
-void CDeviceManage::setAdapterNames(std::vector<std::string> names)
+void CDeviceManage::setSendHandles(std::vector<adapteropen::SendHandle> handles)
 {
     std::lock_guard<std::mutex> lock(commandMutex);
-    adapterNames = std::move(names);
+    for (adapteropen::SendHandle &send : sendHandles)
+        adapteropen::closeSend(send);
+    sendHandles = std::move(handles);
 }
 
-int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame, bool logInitError)
+void CDeviceManage::closeSendHandles()
 {
-    // Adapters come and go (containers, VPNs, USB): one that cannot be opened or written is logged
-    // and skipped, and the command fails only when no adapter took the frame.
+    setSendHandles({});
+}
+
+int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)
+{
+    // The handles were opened at start-up, before the capabilities went; an adapter that could not be
+    // opened then was logged and is left out. Adapters come and go (containers, VPNs, USB): one that
+    // cannot be written now is logged and skipped, and the command fails only when no adapter took
+    // the frame.
     int taken = 0;
-    for (const std::string &name : adapterNames) {
-        char errbuf[LIBNET_ERRBUF_SIZE] = {0};
-        libnet_t *l = libnet_init(LIBNET_LINK_ADV, name.c_str(), errbuf);
-        if (!l) {
-            if (logInitError) {
-                ZLOG_ERROR("libnet init error:" << errbuf);
-            } else {
-                std::printf("libnet init error\n");
-                std::fflush(stdout);
-                ZLOG_WARN("Adapter " << name << " skipped: " << errbuf);
-            }
-            continue;
-        }
-        struct libnet_ether_addr *hw = libnet_get_hwaddr(l);
-        if (!hw) {
-            ZLOG_WARN("Adapter " << name << " skipped: no hardware address");
-            libnet_destroy(l);
-            continue;
-        }
-        std::memcpy(frame.data() + 6, hw->ether_addr_octet, 6);
+    for (const adapteropen::SendHandle &send : sendHandles) {
+        libnet_t *l = send.handle;
+        // The handle is reused: without this each command would add another header to the last one.
+        libnet_clear_packet(l);
+        std::memcpy(frame.data() + 6, send.mac.data(), 6);
         const libnet_ptag_t tag = libnet_build_ethernet(
             frame.data(), frame.data() + 6, l2frame::PRIV_ETHER_TYPE, frame.data() + l2frame::kEthHeaderLen,
             uint32_t(frame.size() - l2frame::kEthHeaderLen), l, 0);
         const int written = tag == -1 ? -1 : libnet_write(l);
         if (written < 0)
-            ZLOG_ERROR("libnet write error:" << libnet_geterror(l));
+            ZLOG_ERROR("libnet write error:" << libnet_geterror(l) << " (adapter " << send.name << ")");
         else
             ++taken;
-        libnet_destroy(l);
     }
     return taken > 0 ? RC_OK : RC_PARAM;
 }
@@ -95,7 +88,7 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
     }
     // Registered before the first frame goes out, so that a quick reply is never missed.
     addRespWait(target.mac);
-    if (sendOnAdapters(std::move(frame), true) != 0) {
+    if (sendOnAdapters(std::move(frame)) != 0) {
         dropRespWait();
         return RC_PARAM;
     }
@@ -123,8 +116,7 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
     }
     const std::string newHash = md5Hex(newPasswd);
     addRespWait(target.mac);
-    if (sendOnAdapters(l2frame::buildSetPasswd(target.macBytes, l2frame::MacBytes{}, user, md5Hex(oldPasswd), newHash),
-                       false)
+    if (sendOnAdapters(l2frame::buildSetPasswd(target.macBytes, l2frame::MacBytes{}, user, md5Hex(oldPasswd), newHash))
         != 0) {
         dropRespWait();
         return RC_PARAM;

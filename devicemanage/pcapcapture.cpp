@@ -3,42 +3,15 @@
 
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "devicemanage/adapteropen.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/l2frame.h"
-#include "platform/netif.h"
 
 #include <pcap.h>
 
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-
-namespace {
-
-const char kFilter[] = "ether proto 0x8A9A";
-
-// Opens one adapter as the capture needs it; nullptr (and an empty handle list entry) on failure.
-pcap_t *openAdapter(const std::string &name, bool *notEthernet)
-{
-    char errbuf[PCAP_ERRBUF_SIZE] = {0};
-    *notEthernet = false;
-    pcap_t *p = pcap_create(name.c_str(), errbuf);
-    if (!p)
-        return nullptr;
-    if (pcap_set_snaplen(p, 65536) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_timeout(p, 1000) != 0
-        || pcap_set_immediate_mode(p, 1) != 0 || pcap_activate(p) < 0) {
-        pcap_close(p);
-        return nullptr;
-    }
-    if (pcap_datalink(p) != DLT_EN10MB) {
-        *notEthernet = true;
-        pcap_close(p);
-        return nullptr;
-    }
-    return p;
-}
-
-} // namespace
 
 CPcapCapture::~CPcapCapture()
 {
@@ -47,40 +20,23 @@ CPcapCapture::~CPcapCapture()
 
 int CPcapCapture::openAdapters()
 {
-    std::vector<std::string> adapters;
-    std::string error;
-    if (!platform::captureAdapterNames(adapters, &error)) {
-        std::fprintf(stderr, "Error in pcap_findalldevs: %s\n", error.c_str());
-        return RC_CLIENT;
-    }
-    for (const std::string &name : adapters) {
-        bool notEthernet = false;
-        pcap_t *p = openAdapter(name, &notEthernet);
-        if (notEthernet) {
-            std::fprintf(stderr, "\nThis program works only on Ethernet networks.\n");
-            continue;
-        }
-        if (!p)
-            return RC_CLIENT;
-        // The filter names no IP address, so the adapter's netmask plays no part.
-        struct bpf_program prog;
-        if (pcap_compile(p, &prog, kFilter, 1, PCAP_NETMASK_UNKNOWN) < 0) {
-            std::fprintf(stderr, "\nUnable to compile the packet filter. Check the syntax.\n");
-            pcap_close(p);
-            return RC_CLIENT;
-        }
-        const int set = pcap_setfilter(p, &prog);
-        pcap_freecode(&prog);
-        if (set < 0) {
-            std::fprintf(stderr, "\nError setting the filter.\n");
-            pcap_close(p);
-            return RC_CLIENT;
-        }
-        handles.push_back(p);
-        names.push_back(name);
-    }
-    CDeviceManage::getInstance()->setAdapterNames(names);
-    return 0;
+    adapteropen::OpenedAdapters opened = adapteropen::take();
+    // Closed by stopCapture whatever the result, like the handles a failed open leaves behind.
+    handles.insert(handles.end(), opened.captureHandles.begin(), opened.captureHandles.end());
+    names.insert(names.end(), opened.captureNames.begin(), opened.captureNames.end());
+    for (const std::string &problem : opened.sendProblems)
+        ZLOG_ERROR(problem);
+    std::string sendNames;
+    for (const adapteropen::SendHandle &send : opened.sendHandles)
+        sendNames += (sendNames.empty() ? "" : " ") + send.name;
+    CDeviceManage::getInstance()->setSendHandles(std::move(opened.sendHandles));
+    if (opened.captureResult != RC_OK)
+        return opened.captureResult;
+    std::string captureNames;
+    for (const std::string &name : names)
+        captureNames += (captureNames.empty() ? "" : " ") + name;
+    ZLOG_INFO("Adapters open: capture on [" << captureNames << "], layer-2 commands on [" << sendNames << "]");
+    return RC_OK;
 }
 
 void CPcapCapture::startCapture()

@@ -19,9 +19,11 @@ public:
     CPcapCapture(const CPcapCapture &) = delete;
     CPcapCapture &operator=(const CPcapCapture &) = delete;
 
-    // Opens every capture adapter (Ethernet, up, not loopback) in immediate mode with the filter
-    // "ether proto 0x8A9A" and tells the device manager their names. 0, or RC_CLIENT when the adapters
-    // cannot be listed or any of them cannot be opened or filtered. No adapter at all is 0.
+    // Takes over the adapters the start step opened (adapteropen; opened now when it did not run):
+    // every capture adapter (Ethernet, up, not loopback) in immediate mode with the filter
+    // "ether proto 0x8A9A", and the send handles, which go to the device manager. 0, or RC_CLIENT when
+    // the adapters could not be listed or any of them could not be opened or filtered. No adapter at
+    // all is 0.
     int openAdapters();
     // One capture thread per opened adapter.
     void startCapture();

@@ -37,7 +37,11 @@ bool keptInSecureMode(const std::string &name, const std::string &value)
             return true;
     if (name.compare(0, 3, "LC_") == 0 && name.size() > 3)
         return true;
-    if (name == "QT_QPA_PLATFORM" || name == "QT_IM_MODULE" || name == "XMODIFIERS")
+    // Other platforms serve the window elsewhere (vnc listens on a port, with no password) or load
+    // more code: only the X server and the window-less platform of the tests.
+    if (name == "QT_QPA_PLATFORM")
+        return value == "xcb" || value == "offscreen";
+    if (name == "QT_IM_MODULE" || name == "XMODIFIERS")
         return isPlainName(value);
     return false;
 }

@@ -24,7 +24,8 @@ StartRestriction restrictStart(int &argc, char **argv);
 StartRestriction restrictStart(int &argc, char **argv, bool secure);
 
 // Whether a variable survives in secure mode: the display, the locale, HOME and the user names, the
-// proxies, and the platform and input method only as plain names (no path, no list).
+// proxies, the platform only as "xcb" or "offscreen", and the input method only as a plain name (no
+// path, no list).
 bool keptInSecureMode(const std::string &name, const std::string &value);
 
 // PATH in secure mode.

@@ -46,7 +46,11 @@ private Q_SLOTS:
         QTest::newRow("bare LC_ prefix") << "LC_" << "x" << false;
         QTest::newRow("proxy, lower case") << "https_proxy" << "http://proxy:3128" << true;
         QTest::newRow("proxy, upper case") << "NO_PROXY" << "localhost" << true;
-        QTest::newRow("platform as a name") << "QT_QPA_PLATFORM" << "xcb" << true;
+        QTest::newRow("platform xcb") << "QT_QPA_PLATFORM" << "xcb" << true;
+        QTest::newRow("platform offscreen") << "QT_QPA_PLATFORM" << "offscreen" << true;
+        QTest::newRow("platform vnc") << "QT_QPA_PLATFORM" << "vnc" << false;
+        QTest::newRow("platform wayland") << "QT_QPA_PLATFORM" << "wayland" << false;
+        QTest::newRow("platform named by case") << "QT_QPA_PLATFORM" << "XCB" << false;
         QTest::newRow("platform with options") << "QT_QPA_PLATFORM" << "xcb:fontengine=x" << false;
         QTest::newRow("platform as a list") << "QT_QPA_PLATFORM" << "wayland;xcb" << false;
         QTest::newRow("platform as a path") << "QT_QPA_PLATFORM" << "/tmp/p" << false;
@@ -112,7 +116,7 @@ private Q_SLOTS:
                 QVERIFY(QFile::copy(bin, folder + "/zarn"));
                 *program = folder + "/zarn";
             }
-            QVERIFY(run(QStringLiteral("setcap"), {"cap_net_raw,cap_net_admin+ep", m_capable}));
+            QVERIFY(run(QStringLiteral("setcap"), {"cap_net_raw+ep", m_capable}));
         }
 
         // Everything the other user's client touches belongs to that user.

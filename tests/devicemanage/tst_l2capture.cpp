@@ -49,6 +49,24 @@ bool discovered(const QString &mac, DISCOVERED_DEVICE_S *out = nullptr)
     return false;
 }
 
+// Receive-queue bytes of each packet socket of this namespace bound to no interface (the send
+// handles' sockets; the capture's are bound to their adapter), from /proc/net/packet.
+QList<int> unboundPacketSocketQueues()
+{
+    QList<int> queues;
+    QFile f(QStringLiteral("/proc/net/packet"));
+    if (!f.open(QIODevice::ReadOnly))
+        return queues;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        // sk RefCnt Type Proto Iface R Rmem User Inode
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() >= 7 && fields.at(4) == "0")
+            queues << fields.at(6).toInt();
+    }
+    return queues;
+}
+
 int64_t elapsedMs(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
@@ -136,6 +154,24 @@ private Q_SLOTS:
         CDeviceManage::getInstance()->getDiscoveredDevices(list);
         QCOMPARE(std::count_if(list.begin(), list.end(), [&](const DISCOVERED_DEVICE_S &e) { return e.mac == mac.toStdString(); }),
                  long(1));
+    }
+
+    // The send handles only send: frames of every kind that pass the adapter are never queued on
+    // their sockets, however long the client runs.
+    void sendSocketsQueueNothing()
+    {
+        QVERIFY2(!unboundPacketSocketQueues().isEmpty(), "no send socket found");
+        const QString mac = QStringLiteral("02:00:00:00:00:11");
+        QVERIFY(rig.addDevice({mac, "10.0.0.18", "", "", "", "", ""}));
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(rig.announce(mac, 0));
+            // Another protocol's broadcast as well: the capture's filter keeps it out, nothing else would.
+            QVERIFY(rig.sendRaw(hex("ff ff ff ff ff ff") + macBytes(mac) + hex("08 06 00 01 08 00 06 04 00 01")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
+        QTest::qWait(200);
+        for (const int queued : unboundPacketSocketQueues())
+            QCOMPARE(queued, 0);
     }
 
     void setNetworkFrameIsByteExact()
