@@ -225,9 +225,10 @@ int main(int argc, char *argv[])
                 ZLOG_INFO("TAMO Client mainwindow init.");
                 window.show();
                 result = app.exec();
-                // A pool task may be inside a transfer to a switch that no longer answers: it gives up
-                // now rather than hold the exit for its time-outs.
+                // A pool task may be inside a transfer to a switch that no longer answers, or wait for a
+                // switch a pass is logging in to: both give up now rather than hold the exit.
                 abortPoolWork();
+                CDeviceManage::getInstance()->stopPasses();
             }
         }
         releaseTerminationSignals();

@@ -42,7 +42,7 @@ struct PageWorkResult
 // capturing it by value in the loader; a loader with nothing to read uses an empty Data such as bool.
 // A loader that throws is logged and gives RC_CLIENT with a default-made Data (the login record as it
 // left it); the overlay ends and `done` runs as for any failure. The loader's transfers end at once
-// when the client shuts down (common/poolwork.h).
+// when the client shuts down, except within a PoolWorkToEnd (common/poolwork.h).
 //
 // The loader must not touch a widget or a window member: it gets everything it needs as arguments or
 // by-value captures, and gives everything back through `auth`, `data` and its return value.

@@ -21,11 +21,14 @@ using Clock = std::chrono::steady_clock;
 struct Running {
     std::string name;
     Clock::time_point since;
+    bool toEnd = false; // inside a PoolWorkToEnd scope
 };
 
 std::mutex runningMutex;
 std::map<uint64_t, Running> running;   // by start order
 uint64_t nextId = 0;
+thread_local uint64_t tTaskId = 0;      // the calling pool thread's task, while tTaskListed
+thread_local bool tTaskListed = false;
 
 // Lists the task and installs the flag for as long as it runs, whatever way it ends.
 class TaskScope
@@ -37,12 +40,18 @@ public:
         std::lock_guard<std::mutex> lock(runningMutex);
         id = nextId++;
         running.emplace(id, Running{name, Clock::now()});
+        outer = tTaskListed;
+        outerId = tTaskId;
+        tTaskId = id;
+        tTaskListed = true;
     }
     ~TaskScope()
     {
         {
             std::lock_guard<std::mutex> lock(runningMutex);
             running.erase(id);
+            tTaskId = outerId;
+            tTaskListed = outer;
         }
         transferabort::setThreadFlag(previous);
     }
@@ -52,9 +61,37 @@ public:
 private:
     const std::atomic<bool> *previous;
     uint64_t id = 0;
+    bool outer = false;
+    uint64_t outerId = 0;
 };
 
 } // namespace
+
+PoolWorkToEnd::PoolWorkToEnd()
+    : previous(transferabort::threadFlag())
+{
+    // A task that only starts after the quit begins nothing new: it keeps the flag that has fallen.
+    if (transferabort::applicationAborted() || previous != transferabort::applicationFlag())
+        return;
+    transferabort::setThreadFlag(transferabort::boundFlag());
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (tTaskListed) {
+        const auto it = running.find(tTaskId);
+        if (it != running.end())
+            it->second.toEnd = true;
+    }
+}
+
+PoolWorkToEnd::~PoolWorkToEnd()
+{
+    transferabort::setThreadFlag(previous);
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (tTaskListed) {
+        const auto it = running.find(tTaskId);
+        if (it != running.end())
+            it->second.toEnd = false;
+    }
+}
 
 std::string poolTaskName(const QWidget *window, const std::string &ip)
 {
@@ -89,11 +126,14 @@ bool waitForPoolWork(int msecs)
         return true;
     ZLOG_ERROR("pool work still running after " << msecs << " ms, busy threads: "
                                                 << QThreadPool::globalInstance()->activeThreadCount());
+    transferabort::abortBound();
     std::lock_guard<std::mutex> lock(runningMutex);
     const Clock::time_point now = Clock::now();
     for (const auto &entry : running) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - entry.second.since).count();
-        ZLOG_ERROR("task of " << entry.second.name << " still running after " << ms << " ms");
+        // A change the switch may or may not have carried out: what it holds now is not known here.
+        ZLOG_ERROR("task of " << entry.second.name << " still running after " << ms << " ms"
+                              << (entry.second.toEnd ? ", outcome unknown" : ""));
     }
     return false;
 }

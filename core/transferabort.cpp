@@ -6,6 +6,7 @@ namespace transferabort {
 namespace {
 thread_local const std::atomic<bool> *tFlag = nullptr;
 std::atomic<bool> appFlag{false};
+std::atomic<bool> lastFlag{false};
 } // namespace
 
 const std::atomic<bool> *threadFlag()
@@ -35,9 +36,20 @@ bool applicationAborted()
     return appFlag.load();
 }
 
+const std::atomic<bool> *boundFlag()
+{
+    return &lastFlag;
+}
+
+void abortBound()
+{
+    lastFlag.store(true);
+}
+
 void resetApplicationAbort()
 {
     appFlag.store(false);
+    lastFlag.store(false);
 }
 
 } // namespace transferabort

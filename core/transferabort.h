@@ -22,7 +22,11 @@ inline bool isSet(const std::atomic<bool> *flag)
 const std::atomic<bool> *applicationFlag();
 void abortApplication();
 bool applicationAborted();
-// Clears it again, for a test process that goes on after a quit.
+// The last flag, for the transfers that are to see a change through the quit (common/poolwork.h): set
+// once shutdown has waited its whole bound for them.
+const std::atomic<bool> *boundFlag();
+void abortBound();
+// Clears both again, for a test process that goes on after a quit.
 void resetApplicationAbort();
 
 } // namespace transferabort

@@ -187,7 +187,7 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op)) {
             item->auth = auth;
-            item->auth.loginState = r == 0 ? 1 : 0;
+            item->auth.loginState = r == 0 ? 1 : stateAfterFailedLogin(r);
             if (infoRead) {
                 item->dev.netmask = info.NetMask;
                 item->dev.gateway = info.GateWay;
@@ -324,6 +324,11 @@ void CDeviceManage::onStatusTimer()
         return;
     statusTimer->expires_after(std::chrono::seconds(10));
     statusTimer->async_wait([this](const boost::system::error_code &) { onStatusTimer(); });
+}
+
+void CDeviceManage::stopPasses()
+{
+    stopping = true;
 }
 
 void CDeviceManage::shutdown()

@@ -90,6 +90,10 @@ public:
     void onStatusTimer();
     void deviceAging();
     void deviceStatusAging();
+    // The first step of shutdown, when the event loop ends: the start-up and status passes give up
+    // their transfers at once and store nothing more, so a window's task that waits for a switch a
+    // pass holds goes on; the threads run on until shutdown().
+    void stopPasses();
     // Stops both timer loops and joins every thread of the manager; main calls it after the capture
     // has stopped, so no thread is left using the manager when it is destroyed.
     void shutdown();
@@ -113,6 +117,9 @@ private:
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
 
+    // The state a failed login leaves: credentials the switch refused are not tried again by the
+    // status pass (2); anything else may be a passing fault (0).
+    static int32_t stateAfterFailedLogin(int result);
     // The lock of the first listed switch whose IP (or, with orMac, MAC) is key; nullptr when none.
     std::shared_ptr<std::mutex> switchLock(const std::string &key, bool orMac);
     // The entry that holds op; addedMutex held. nullptr when it has left the list.
@@ -138,7 +145,9 @@ private:
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
 
     std::atomic<bool> initDone{false};
-    std::atomic<bool> stopping{false}; // set by shutdown: the start-up and status passes end early
+    // Set when the event loop ends (stopPasses) and by shutdown: the start-up and status passes end
+    // early, and a pass cut short stores nothing.
+    std::atomic<bool> stopping{false};
     std::thread initThread;            // the start-up pass; joined by shutdown
     std::mutex discoveredMutex;
     std::vector<DISCOVERED_DEVICE_S> discoveredDevices;

@@ -53,13 +53,6 @@ bool isAuthResult(int r)
         || r == RC_CHALLENGE || r == RC_STALE_NONCE;
 }
 
-// The state a failed login leaves: credentials the switch refused are not tried again by the
-// status pass (2); anything else may be a passing fault (0).
-int32_t stateAfterFailedLogin(int r)
-{
-    return isAuthResult(r) ? 2 : 0;
-}
-
 // Switches report their MAC in their own spelling; compared in one (lower case, colons).
 std::string normalizedMac(const std::string &mac)
 {
@@ -89,6 +82,11 @@ bool isStoredSwitch(const std::string &stored, const std::string &reported)
 }
 
 } // namespace
+
+int32_t CDeviceManage::stateAfterFailedLogin(int r)
+{
+    return isAuthResult(r) ? 2 : 0;
+}
 
 std::shared_ptr<std::mutex> CDeviceManage::switchLock(const std::string &key, bool orMac)
 {
@@ -166,7 +164,9 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
     const int r = loginSwitch(ip, dev.auth);
     if (r != 0) {
         ZLOG_WARN("New switch[" << ip << "] added, but login failed[" << r << "].");
-        dev.auth.loginState = 0;
+        // Refused credentials are not sent again by the status pass: every refusal counts toward the
+        // switch's lock-out, and the operator's next login brings the right ones.
+        dev.auth.loginState = stateAfterFailedLogin(r);
     } else {
         dev.auth.loginState = 1;
         SW_SYSTEM_INFO_S info;
@@ -507,6 +507,9 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         return;
     }
     const int result = loginSwitch(ip, auth);
+    // Cut short by shutdown: the aborted login is no answer of the switch, and nothing is stored.
+    if (stopping)
+        return;
     // A logged-in switch whose address no longer answers as that switch (another web page, a
     // refusal) is not shown online any longer, even where the login left the state as it was.
     if (auth.loginState == old && (result == 0 || old != 1))
@@ -538,6 +541,8 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         else
             ZLOG_DEBUG("Device[" << ip << "] login error, errorcode[" << result << "].");
     }
+    if (stopping)
+        return;
     storeStatusResult(op, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac);
 }
 

@@ -5,6 +5,7 @@
 #include "ui_commondlg.h"
 
 #include "common/msgbox.h"
+#include "common/poolwork.h"
 #include "core/resultcode.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
@@ -212,6 +213,9 @@ int CCommonDlg::editDevice()
     // The manager stores the typed login only when the switch took the change, and answers a switch
     // that has left the list meanwhile with a failure: either way the dialog stays open.
     runWork([key, devName, net, userName, passwordHash] {
+        // Seen through even when the client quits meanwhile: the manager stores the new address as
+        // soon as the switch has taken it, and a switch that moved is not found at the old one again.
+        const PoolWorkToEnd toEnd;
         return CDeviceManage::getInstance()->setDeviceMgtIp(key, devName, net, userName, passwordHash);
     },
             [this](int result) {

@@ -8,6 +8,8 @@
 // and after a wait finds its row again with rowOfIp(ip) (skip when -1), then showRowState(row, state).
 #include "devicepage/devicetable.h"
 
+#include "common/failuretoast.h"
+#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
 #include "core/resultcode.h"
@@ -93,7 +95,7 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
         return 0;
     }
     case RC_LOCKED: {
-        CMsgBox box(2, tr("警告"), tr("本设备已被锁定，无法登录！"));
+        CMsgBox box(2, tr("警告"), switchLockedText());
         box.setFixedWidth(400);
         box.exec();
         return 0;
@@ -123,11 +125,18 @@ void CDeviceTable::on_flushdev_clicked()
     if (ip.isEmpty())
         return;
     auto result = std::make_shared<int>(RC_OK);
+    auto threw = std::make_shared<bool>(false);
     const std::string key = ip.toStdString();
     startPageWork(
         this, key, [result, key] { *result = CDeviceManage::getInstance()->refreshDevice(key, nullptr); },
-        [result] { *result = RC_CLIENT; },
-        [this, ip, result] {
+        [threw] { *threw = true; },
+        [this, ip, result, threw] {
+            if (*threw) {
+                // The refresh broke off in the client, not at the switch: nothing says the credentials
+                // are wrong, so the operator is not asked for new ones, and the row keeps what it shows.
+                showFailureToast(this);
+                return;
+            }
             const int state = refreshResultState(ip, *result);
             // Boxes and the login dialog waited too: the row is looked up only now, by its address.
             const int row = rowOfIp(ip);

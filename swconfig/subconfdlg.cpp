@@ -45,7 +45,10 @@ CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
 
 CSubConfDlg::~CSubConfDlg()
 {
-    CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
+    // Destroyed while its request runs (the client quits): the request holds the newer record, and a
+    // change it sees through hands its own over; this older copy would put a replaced password back.
+    if (!isRunning())
+        CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
     delete ui;
 }
 

@@ -18,7 +18,8 @@ class SysconfDialog;
 }
 
 // Owns the shared form (title bar, content grid, OK/Cancel), its look, and the dialog's own copy of the
-// switch's login record, handed back to the device manager when the dialog is destroyed. A sub-dialog
+// switch's login record, handed back to the device manager when the dialog is destroyed (unless a
+// request still runs then). A sub-dialog
 // gives only its content (in its constructor, on ui->content_gridLayout) and its apply step (apply(),
 // run by OK). Run it as `(new CFooConfDlg(ip, ...))->exec();`: it deletes itself inside exec, so the
 // hand-back has happened when exec returns and the opening slot reloads its page.

@@ -1,11 +1,14 @@
 // The password dialog of the configuration window's user page.
 #include "swconfig/userconfdlg.h"
 
+#include "common/logintexts.h"
 #include "common/msgbox.h"
+#include "common/poolwork.h"
 #include "core/logger_iface.h"
 #include "core/utils.h"
 #include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
+#include "devicemanage/devicemanage.h"
 #include "swconfig/configstyle.h"
 #include "ui_sysconfdialog.h"
 
@@ -90,7 +93,19 @@ void CUserConfDlg::onSetUserPasswd()
     const int stateBefore = m_authInfo.loginState;
     runSwitchWork<PasswdCheck>(
         [oldHash, newHash](const std::string &ip, SW_AUTH_INFO_S &auth, PasswdCheck &check) {
+            // Once sent, the change is seen through even when the client quits meanwhile: a switch that
+            // took it refuses the old password from then on, and each refusal counts toward its lock-out.
+            const PoolWorkToEnd toEnd;
+            // The new password goes to the device manager as soon as the switch has it, before any box:
+            // the status pass and a quit while the box waits then use and keep the one that works.
+            const auto handOver = [&ip, &auth, &newHash] {
+                auth.password = newHash;
+                CDeviceManage::getInstance()->updateDeviceAuth(ip, auth);
+                return int(RC_OK);
+            };
             const int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
+            if (rc == RC_OK)
+                return handOver();
             if (rc != RC_NETWORK)
                 return rc;
             // No reply: the switch may have taken the change before it stopped answering, and then
@@ -103,7 +118,7 @@ void CUserConfDlg::onSetUserPasswd()
             if (check.loginCode != RC_OK)
                 return rc;
             auth = probe;
-            return int(RC_OK);
+            return handOver();
         },
         [this, newHash, stateBefore](PageWorkResult<PasswdCheck> &r) {
             passwordSet(r.code, r.data, newHash, stateBefore);
@@ -130,9 +145,15 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check, const std::stri
         m_authInfo.loginState = stateBefore;
     }
     QString text;
-    if (check.replyLost && check.loginCode != RC_WRONG_PASSWORD)
+    if (check.replyLost && check.loginCode == RC_NETWORK)
         // Neither the change nor the new password's login answered: the switch may hold either one.
         text = tr("交换机未应答，密码可能已被修改，请确认后重试!");
+    else if (check.replyLost && check.loginCode == RC_LOCKED)
+        // The switch answered, but with a lock-out of this computer, which tells nothing of either
+        // password: the old one is kept and the operator hears why the change stays unconfirmed.
+        text = switchLockedText() + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
+    else if (check.replyLost && check.loginCode != RC_WRONG_PASSWORD)
+        text = resultCodeText(check.loginCode) + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
     else if (rc == RC_PARAM)
         text = tr("密码修改失败，参数非法!");
     else if (rc == RC_WRONG_PASSWORD)

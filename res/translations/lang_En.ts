@@ -1384,10 +1384,6 @@ Upgrade the device?</translation>
         <translation>Please check the network or add this switch again!</translation>
     </message>
     <message>
-        <source>本设备已被锁定，无法登录！</source>
-        <translation>This device is locked; logging in is not possible!</translation>
-    </message>
-    <message>
         <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
         <translation>The device is offline, or the user name or password is wrong! Log in again?</translation>
     </message>
@@ -1968,6 +1964,10 @@ it will be drawn without a root.</translation>
         <source>交换机未应答，密码可能已被修改，请确认后重试!</source>
         <translation>The switch did not answer; the password may have changed. Check it and try again!</translation>
     </message>
+    <message>
+        <source>无法确认密码是否已修改，仍保留原密码。</source>
+        <translation>The password change could not be confirmed; the old password is kept.</translation>
+    </message>
 </context>
 <context>
     <name>CVlanConfDlg</name>
@@ -2165,6 +2165,13 @@ it will be drawn without a root.</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>LoginTexts</name>
+    <message>
+        <source>本设备已被锁定，无法登录！</source>
+        <translation>This device is locked; logging in is not possible!</translation>
     </message>
 </context>
 <context>

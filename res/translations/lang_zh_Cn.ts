@@ -1384,10 +1384,6 @@
         <translation>请检查网络或重新添加此交换机!</translation>
     </message>
     <message>
-        <source>本设备已被锁定，无法登录！</source>
-        <translation>本设备已被锁定，无法登录！</translation>
-    </message>
-    <message>
         <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
         <translation>设备已离线，用户名密码或错误！要重新登陆吗？</translation>
     </message>
@@ -1968,6 +1964,10 @@
         <source>交换机未应答，密码可能已被修改，请确认后重试!</source>
         <translation>交换机未应答，密码可能已被修改，请确认后重试!</translation>
     </message>
+    <message>
+        <source>无法确认密码是否已修改，仍保留原密码。</source>
+        <translation>无法确认密码是否已修改，仍保留原密码。</translation>
+    </message>
 </context>
 <context>
     <name>CVlanConfDlg</name>
@@ -2165,6 +2165,13 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>LoginTexts</name>
+    <message>
+        <source>本设备已被锁定，无法登录！</source>
+        <translation>本设备已被锁定，无法登录！</translation>
     </message>
 </context>
 <context>

@@ -3,12 +3,14 @@
 //   "setting" - logs in to ZARN_DRIVE_IP as admin/admin and sets the host name, under the window's
 //               busy overlay, the way every window does;
 //   "stall"   - a task under the overlay that never looks at the abort flag and runs for a minute;
+//   "refresh" - once the file ZARN_DRIVE_TRIGGER exists, refreshes the managed switch ZARN_DRIVE_IP
+//               through the device manager under the overlay, as the device table's refresh does;
 //   "update"  - takes the offer ZARN_DRIVE_URL (signed: ZARN_DRIVE_SHA, ZARN_DRIVE_SIG) in the updater,
 //               downloads and installs it and answers the restart question with OK;
 //   "import"  - the main window's restart after a configuration import. The program it starts is this
 //               one again: with ZARN_DRIVE_RECORD's file present, that second instance only records
 //               (see recordRestart) and ends.
-// The first two write "driver: <mode> running" to the log once the task runs.
+// The first three write "driver: <mode> running" to the log once the task runs.
 #include "app/mainwindow.h"
 #include "app/updatedialog.h"
 #include "support/msgboxanswerer.h"
@@ -17,6 +19,7 @@
 #include "core/records.h"
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
+#include "devicemanage/devicemanage.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -53,6 +56,8 @@ void startOperation(MainWindow *window, const QByteArray &mode)
         window, ip, auth,
         [mode](const std::string &ip, SW_AUTH_INFO_S &copy, bool &) {
             ZLOG_INFO("driver: " << mode.toStdString() << " running");
+            if (mode == "refresh")
+                return CDeviceManage::getInstance()->refreshDevice(ip, nullptr);
             if (mode == "stall") {
                 std::this_thread::sleep_for(std::chrono::seconds(60));
                 return 0;
@@ -127,6 +132,8 @@ void drive()
     QObject::connect(poll, &QTimer::timeout, qApp, [poll, mode] {
         MainWindow *window = shownMainWindow();
         if (!window)
+            return;
+        if (mode == "refresh" && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
             return;
         poll->stop();
         poll->deleteLater();

@@ -4,6 +4,7 @@
 #include "clientlog.h"
 #include "fakeswitch.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -107,6 +108,72 @@ private Q_SLOTS:
         // Either way the logger was stopped last and its final record reached the file.
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.last().endsWith("][warn] boost logger stoping"), qPrintable(lines.last()));
+    }
+
+    // A window's refresh waits for the switch a status pass is logging in to, and the switch holds its
+    // answer. The quit reaches the pass too: the client ends without waiting out the pool's bound, and
+    // the pass, cut short, neither marks the switch offline nor rewrites the saved list.
+    void passHeldAtQuit()
+    {
+        m_fake.clearScripts();
+        m_fake.clearRequests();
+        Install inst;
+        QVERIFY(inst.make(qEnvironmentVariable("ZARN_DRIVER")));
+        const QString conf = inst.root.path() + "/localconf.ini";
+        {
+            QFile file(conf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray hash = QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex();
+            file.write("[SwList]\n1\\user=admin\n1\\passwd=" + hash + "\n1\\IP=" + QByteArray(kSwitchIp)
+                       + "\n1\\MAC=" + QByteArray::fromStdString(m_fake.state().mac) + "\nsize=1\n");
+        }
+        const QString trigger = inst.start.path() + "/refresh-now";
+
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZARN_DRIVE", "refresh");
+        env.insert("ZARN_DRIVE_IP", kSwitchIp);
+        env.insert("ZARN_DRIVE_TRIGGER", trigger);
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(inst.program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+
+        // The start-up pass has logged the switch in and read it; then the switch answers nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
+        QFile saved(conf);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray before = saved.readAll();
+        saved.close();
+        const QDateTime modified = QFileInfo(conf).lastModified();
+        m_fake.holdAll(true);
+        // The status pass (every 10 s) holds the switch while its login waits.
+        QTRY_VERIFY_WITH_TIMEOUT(m_fake.heldCount() >= 1, 30000);
+        QFile(trigger).open(QIODevice::WriteOnly);
+        const QString logDir = inst.logDir();
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), "driver: refresh running") >= 0, 10000);
+        // Time for the refresh to reach the switch's lock, which the pass holds.
+        QTest::qWait(300);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        const qint64 took = clock.elapsed();
+        m_fake.holdAll(false);
+        m_fake.release();
+        qInfo("ended after %lld ms", took);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        const QStringList lines = logLines(logDir);
+        QVERIFY2(indexOf(lines, "the client ends with pool tasks still running") < 0, qPrintable(lines.join('\n')));
+        QVERIFY2(took < 3000, qPrintable(QStringLiteral("ended after %1 ms").arg(took)));
+        QVERIFY2(indexOf(lines, QStringLiteral("Device[%1] login error").arg(kSwitchIp)) < 0,
+                 qPrintable(lines.join('\n')));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QCOMPARE(QFileInfo(conf).lastModified(), modified);
     }
 };
 

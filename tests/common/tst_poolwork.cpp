@@ -112,6 +112,106 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QString::fromStdString(local)));
     }
 
+    // A task that starts only after the quit sends nothing, not even one that would see a change
+    // through: nothing new begins once the client is ending.
+    void startedAfterTheQuit_data()
+    {
+        QTest::addColumn<bool>("toEnd");
+        QTest::newRow("plain task") << false;
+        QTest::newRow("task seeing a change through") << true;
+    }
+    void startedAfterTheQuit()
+    {
+        QFETCH(bool, toEnd);
+        SW_AUTH_INFO_S auth;
+        auth.username = "admin";
+        auth.password = md5Hex("admin");
+        QCOMPARE(loginSwitch(m_ip, auth), 0);
+        m_fake.clearRequests();
+        abortPoolWork();
+        QWidget window;
+        window.show();
+        int code = -1;
+        bool done = false;
+        runPageWork<bool>(
+            &window, m_ip, auth,
+            [toEnd](const std::string &ip, SW_AUTH_INFO_S &copy, bool &) {
+                std::unique_ptr<PoolWorkToEnd> scope;
+                if (toEnd)
+                    scope = std::make_unique<PoolWorkToEnd>();
+                return editSwitchName(ip, copy, "core-1");
+            },
+            [&](PageWorkResult<bool> &r) {
+                code = r.code;
+                done = true;
+            });
+        QVERIFY(waitForPoolWork(kAbortedWithinMs));
+        QTRY_VERIFY(done);
+        QCOMPARE(code, int(RC_NETWORK));
+        QVERIFY(m_fake.requests().empty());
+    }
+
+    // A change seen through the quit: its transfer goes on after the abort, and ends with the switch's
+    // answer when that comes within the bound; otherwise the bound names it as of unknown outcome and
+    // then cuts it too.
+    void toEndOutlivesTheQuit_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered after the quit") << true;
+        QTest::newRow("never answered") << false;
+    }
+    void toEndOutlivesTheQuit()
+    {
+        QFETCH(bool, answered);
+        CaptureLog log;
+        SW_AUTH_INFO_S auth;
+        auth.username = "admin";
+        auth.password = md5Hex("admin");
+        QCOMPARE(loginSwitch(m_ip, auth), 0);
+        m_fake.holdAll(true);
+        QWidget window;
+        window.show();
+        int code = -1;
+        bool done = false;
+        runPageWork<bool>(
+            &window, m_ip, auth,
+            [](const std::string &ip, SW_AUTH_INFO_S &copy, bool &) {
+                const PoolWorkToEnd toEnd;
+                return editSwitchName(ip, copy, "core-1");
+            },
+            [&](PageWorkResult<bool> &r) {
+                code = r.code;
+                done = true;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(m_fake.heldCount() >= 1, kGenerousMs);
+        abortPoolWork();
+        // Longer than an aborted transfer takes to give up.
+        QTest::qWait(1500);
+        QVERIFY(!runningPoolTasks().empty());
+        if (answered) {
+            m_fake.holdAll(false);
+            m_fake.release();
+            QVERIFY(waitForPoolWork(kGenerousMs));
+            QTRY_VERIFY(done);
+            QCOMPARE(code, int(RC_OK));
+            QCOMPARE(m_fake.state().hostName, std::string("core-1"));
+        } else {
+            QVERIFY(!waitForPoolWork(100));
+            QVERIFY2(log.all().contains(QRegularExpression("task of QWidget " + QRegularExpression::escape(
+                                                               QString::fromStdString(m_ip))
+                                                           + " still running after \\d+ ms, outcome unknown")),
+                     qPrintable(log.all()));
+            // Over the bound, the transfer gives up as any other.
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(waitForPoolWork(kAbortedWithinMs));
+            QVERIFY2(clock.elapsed() < kAbortedWithinMs, qPrintable(QString::number(clock.elapsed())));
+            QTRY_VERIFY(done);
+            QVERIFY(code != RC_OK);
+        }
+        QVERIFY(runningPoolTasks().empty());
+    }
+
     // A task that does not see the flag: the bounded wait gives up and names it with its switch.
     void stalledTaskIsNamed()
     {

@@ -822,6 +822,42 @@ private Q_SLOTS:
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
     }
 
+    // A switch added with a password it refuses, by the add itself or by the completion from its
+    // announce, is marked rejected: the status passes that follow never send that password again.
+    void refusedAddIsTriedOnce_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("add") << false;
+        QTest::newRow("completed from its announce") << true;
+    }
+    void refusedAddIsTriedOnce()
+    {
+        QFETCH(bool, announced);
+        if (announced) {
+            // Added by address while it did not answer; its announce then brings the login.
+            FakeReply drop = FakeReply::drop();
+            drop.beforeAuth = true;
+            fake(1).script("System/Login", drop);
+        }
+        ADDED_DEVICE_S d = request(1, hostOf(1), "wrong");
+        QCOMPARE(m->addDevice(d), 0);
+        if (announced) {
+            QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+            fake(1).clearRequests();
+            announce(macOf(1), ipOf(1), hostOf(1));
+        }
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        const size_t logins = fake(1).requestsTo("System/Login").size();
+        QVERIFY(logins >= 1);
+        for (int pass = 0; pass < 3; ++pass)
+            m->deviceStatusAging();
+        QCOMPARE(fake(1).requestsTo("System/Login").size(), logins);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        // The operator's login with the right password is answered.
+        QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("admin")), 0);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+    }
+
     // A switch added by address while it could not be identified keeps an empty MAC: the first
     // operation that reads the switch learns it (and saves it) instead of calling it another device.
     void emptyMacIsLearnt_data()

@@ -2,8 +2,11 @@
 // with its messages and the re-login it leads to, the re-login dialog itself, the edit page (kind 0 of
 // the common dialog) with its checks and the request the switch receives, and the web button's offline
 // warning.
+#include "common/poolwork.h"
 #include "common/tablehelper.h"
+#include "core/localconfig.h"
 #include "core/resultcode.h"
+#include "core/transferabort.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
 #include "devicepage/loginswdlg.h"
@@ -23,6 +26,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -75,6 +80,51 @@ private:
     QList<int> m_answers;
     QList<Box> m_boxes;
     CMsgBox::ExecInterceptor m_previous;
+};
+
+// The process log while it lives (installed as gLogger): a line holding `marker` throws, as a log that
+// cannot be written might. What it throws is of no standard type, so no layer below the task that
+// catches the standard ones turns it into a result code: the task itself ends with it.
+class ThrowingLog : public logger_iface
+{
+public:
+    struct LogFault
+    {
+    };
+
+    explicit ThrowingLog(std::string marker)
+        : m_marker(std::move(marker))
+    {
+        m_previous = gLogger;
+        gLogger = this;
+    }
+    ~ThrowingLog() override { gLogger = m_previous; }
+    ThrowingLog(const ThrowingLog &) = delete;
+    ThrowingLog &operator=(const ThrowingLog &) = delete;
+    bool thrown() const { return m_thrown; }
+
+    void init() override {}
+    void stop() override {}
+    void set_level(int) override {}
+    int get_level() override { return 0; }
+    void debug(const std::string &line) override { check(line); }
+    void info(const std::string &line) override { check(line); }
+    void warn(const std::string &line) override { check(line); }
+    void error(const std::string &line) override { check(line); }
+    void critical(const std::string &line) override { check(line); }
+
+private:
+    void check(const std::string &line)
+    {
+        if (line.find(m_marker) == std::string::npos)
+            return;
+        m_thrown = true;
+        throw LogFault{};
+    }
+
+    std::string m_marker;
+    std::atomic<bool> m_thrown{false};
+    logger_iface *m_previous = nullptr;
 };
 
 // Runs fill on the first modal dialog of type T that comes up (it runs inside that dialog's exec()).
@@ -234,6 +284,9 @@ private Q_SLOTS:
         QTest::newRow("60094 locked") << 23 << "locked" << 2 << "本设备已被锁定，无法登录！" << 400 << "离线";
         QTest::newRow("60093 wrong password, Cancel") << 24 << "password" << 0
                                                       << "设备已离线，用户名密码或错误！要重新登陆吗？" << 0 << "离线";
+        QTest::newRow("60001 login answer unreadable, Cancel") << 24 << "garbled" << 0
+                                                               << "设备已离线，用户名密码或错误！要重新登陆吗？" << 0
+                                                               << "离线";
     }
     void refreshResults()
     {
@@ -253,6 +306,12 @@ private Q_SLOTS:
             }());
         else if (failure == "password")
             m_rig.fake(n).setPassword("changed");
+        else if (failure == "garbled")
+            m_rig.fake(n).script("System/Login", [] {
+                FakeReply r = FakeReply::raw("{\"Response\":");
+                r.beforeAuth = true;
+                return r;
+            }());
         m_page->updateTable();
         BoxLog boxes({QDialog::Rejected});
         refresh(n);
@@ -270,6 +329,27 @@ private Q_SLOTS:
         QCOMPARE(rowButton(n, "detailBtn")->isEnabled(), state == "在线");
         // Nothing but the question leads to the login dialog, and Cancel does not open it.
         QVERIFY(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()));
+    }
+
+    // A refresh that breaks off in the client (here the log refuses a line the login writes) is told
+    // with the failure toast: nothing asks for credentials the switch never refused.
+    void refreshThatThrows()
+    {
+        QCOMPARE(stateText(21), QString("在线"));
+        // The login's first request meets a retired nonce, and the line that says so throws.
+        m_rig.fake(21).renewNonce();
+        ThrowingLog log("login failed (first)");
+        BoxLog boxes;
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        refresh(21);
+        QVERIFY(log.thrown());
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts().join('|')));
+        QVERIFY(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()));
+        bool toast = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            toast = toast || (w->objectName() == QLatin1String("failureToast") && !before.contains(w));
+        QVERIFY(toast);
+        QCOMPARE(stateText(21), QString("在线"));
     }
 
     // A wrong password, then OK: the login dialog logs in with what the operator types, and the row
@@ -640,6 +720,37 @@ private Q_SLOTS:
         // The client keeps the name to itself.
         QCOMPARE(m_rig.fake(26).state().hostName, std::string("sw-26"));
         QCOMPARE(m_rig.fake(26).state().vlan, 20);
+        manager()->deleteDevice(SwitchRig::ip(26));
+    }
+
+    // The client quits while the switch carries the edit out and holds its answer: the edit is seen
+    // through, and the manager and the saved list hold what the switch now has.
+    void editSeenThroughTheQuit()
+    {
+        QPointer<CCommonDlg> dlg = editPage(26);
+        edit(dlg, "m_edit1")->setText("core-26");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        m_rig.fake(26).script("System/SetMgtIp", FakeReply::held());
+        BoxLog boxes;
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig.fake(26).heldCount(), size_t(1), 20000);
+        // The quit, as main makes it when the event loop ends.
+        abortPoolWork();
+        // An aborted transfer would have given up by now.
+        QTest::qWait(1500);
+        m_rig.fake(26).release();
+        QVERIFY(waitForPoolWork(20000));
+        QCOMPARE(record(26).devName, std::string("core-26"));
+        std::vector<ADDED_DEVICE_S> saved;
+        QCOMPARE(CLocalConfig::getInstance()->loadSwList(saved), 0);
+        const auto entry = std::find_if(saved.begin(), saved.end(),
+                                        [](const ADDED_DEVICE_S &d) { return d.dev.ip == SwitchRig::ip(26); });
+        QVERIFY(entry != saved.end());
+        QCOMPARE(entry->devName, std::string("core-26"));
+        transferabort::resetApplicationAbort();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        QVERIFY(boxes.boxes().isEmpty());
         manager()->deleteDevice(SwitchRig::ip(26));
     }
 

@@ -5,7 +5,9 @@
 
 #include "swconfig/configstyle.h"
 
+#include "common/poolwork.h"
 #include "core/logger_iface.h"
+#include "core/transferabort.h"
 #include "swconfig/userconfdlg.h"
 #include "ui_sysconfdialog.h"
 
@@ -73,6 +75,18 @@ class TestConfigUser : public QObject
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(ConfigDlgFixture::waitIdle());
         QVERIFY(ran);
+    }
+
+    // The password hash localconf.ini holds for the switch ("" when it is not saved).
+    std::string savedPassword()
+    {
+        std::vector<ADDED_DEVICE_S> saved;
+        CLocalConfig::getInstance()->loadSwList(saved);
+        for (const ADDED_DEVICE_S &d : saved) {
+            if (d.dev.ip == f.ip)
+                return d.auth.password;
+        }
+        return std::string();
     }
 
     static void type(CUserConfDlg *pw, const QString &oldPw, const QString &newPw, const QString &confirm)
@@ -251,32 +265,42 @@ private slots:
 
     // The switch stops answering during the change, before or after carrying it out: one login with
     // the new password tells which, and the client keeps the password the switch holds. When that login
-    // goes unanswered too, the old password stays and the operator hears that it may have changed.
+    // goes unanswered too, the old password stays and the operator hears that it may have changed; a
+    // login answered without telling (this computer locked out, a garbled reply) keeps the old one too
+    // and says what the switch answered.
     void changeReplyLost_data()
     {
         QTest::addColumn<bool>("applied");
-        QTest::addColumn<bool>("loginAnswers");
+        QTest::addColumn<QString>("login"); // how the switch answers the login with the new password
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("kept"); // the client keeps the new password
         const QString unsure = "交换机未应答，密码可能已被修改，请确认后重试!";
-        QTest::newRow("taken, login with the new one works") << true << true << "密码修改成功!" << true;
-        QTest::newRow("not taken, the new one refused") << false << true << "密码修改失败，错误码[60005]" << false;
-        QTest::newRow("taken, login unanswered") << true << false << unsure << false;
-        QTest::newRow("not taken, login unanswered") << false << false << unsure << false;
+        const QString unconfirmed = "无法确认密码是否已修改，仍保留原密码。";
+        QTest::newRow("taken, login with the new one works") << true << "answers" << "密码修改成功!" << true;
+        QTest::newRow("not taken, the new one refused") << false << "answers" << "密码修改失败，错误码[60005]" << false;
+        QTest::newRow("taken, login unanswered") << true << "silent" << unsure << false;
+        QTest::newRow("not taken, login unanswered") << false << "silent" << unsure << false;
+        QTest::newRow("taken, this computer locked out")
+            << true << "locked" << "本设备已被锁定，无法登录！\n" + unconfirmed << false;
+        QTest::newRow("not taken, this computer locked out")
+            << false << "locked" << "本设备已被锁定，无法登录！\n" + unconfirmed << false;
+        QTest::newRow("taken, login answer garbled") << true << "garbled" << "操作失败\n" + unconfirmed << false;
     }
     void changeReplyLost()
     {
         QFETCH(bool, applied);
-        QFETCH(bool, loginAnswers);
+        QFETCH(QString, login);
         QFETCH(QString, text);
         QFETCH(bool, kept);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         f.fake.script("System/SetPasswd", applied ? FakeReply::dropAfterApplying() : FakeReply::drop());
-        if (!loginAnswers) {
-            FakeReply silent = FakeReply::drop();
-            silent.beforeAuth = true; // whichever password it carries
-            f.fake.script("System/Login", silent);
+        if (login != "answers") {
+            FakeReply answer = login == "silent"   ? FakeReply::drop()
+                               : login == "locked" ? FakeReply::withCode(RC_LOCKED)
+                                                   : FakeReply::raw("{\"Response\":");
+            answer.beforeAuth = true; // whichever password it carries
+            f.fake.script("System/Login", answer);
         }
         f.fake.clearRequests();
         MsgBoxAnswerer boxes;
@@ -306,6 +330,79 @@ private slots:
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
             QVERIFY(boxes.boxes().isEmpty());
         }
+    }
+
+    // The client quits while the change waits for the switch, which carries it out: the change is
+    // seen through, and the device manager and the saved list hold the new password before anything
+    // is shown, so the next start logs in with the password that works.
+    void quitDuringChange_data()
+    {
+        QTest::addColumn<bool>("replyLost"); // the change's reply lost, the check login held instead
+        QTest::newRow("change answered after the quit") << false;
+        QTest::newRow("change unanswered, check login answered after the quit") << true;
+    }
+    void quitDuringChange()
+    {
+        QFETCH(bool, replyLost);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        if (replyLost) {
+            f.fake.script("System/SetPasswd", FakeReply::dropAfterApplying());
+            f.fake.script("System/Login", FakeReply::held());
+        } else {
+            f.fake.script("System/SetPasswd", FakeReply::held());
+        }
+        MsgBoxAnswerer boxes;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(f.fake.heldCount(), size_t(1), 15000);
+            QCOMPARE(f.fake.state().passwordHex, md5Hex("admin-new"));
+            // The quit, as main makes it when the event loop ends.
+            abortPoolWork();
+            // An aborted transfer would have given up by now.
+            QTest::qWait(1500);
+            f.fake.release();
+            QVERIFY(waitForPoolWork(15000));
+            // Before the dialog takes anything back: the change's own task handed the password over.
+            QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+            QCOMPARE(savedPassword(), md5Hex("admin-new"));
+            // The quit takes the dialog down before it has heard the outcome: it hands back nothing,
+            // since its copy still holds the old password.
+            delete pw;
+            QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+            QCOMPARE(savedPassword(), md5Hex("admin-new"));
+            transferabort::resetApplicationAbort();
+        });
+        transferabort::resetApplicationAbort();
+        QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+    }
+
+    // While the "changed" box waits for OK, a status pass logs in with the new password: the switch
+    // refuses nothing, and the list does not turn the switch offline behind the box.
+    void statusPassWhileBoxWaits()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        int stateDuringBox = -1;
+        std::string passwordDuringBox;
+        const CMsgBox::ExecInterceptor previous = CMsgBox::setExecInterceptor([&](CMsgBox &box) {
+            if (box.text() == QStringLiteral("密码修改成功!")) {
+                f.manager->deviceStatusAging();
+                stateDuringBox = f.listed().auth.loginState;
+                passwordDuringBox = f.listed().auth.password;
+            }
+            return int(QDialog::Accepted);
+        });
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+        });
+        CMsgBox::setExecInterceptor(previous);
+        QCOMPARE(QString::fromStdString(passwordDuringBox), QString::fromStdString(md5Hex("admin-new")));
+        QCOMPARE(stateDuringBox, 1);
+        QCOMPARE(f.listed().auth.loginState, 1);
     }
 
     void screenshot()

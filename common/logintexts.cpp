@@ -1,0 +1,9 @@
+// Texts the windows share for what a switch answers to a login.
+#include "common/logintexts.h"
+
+#include <QCoreApplication>
+
+QString switchLockedText()
+{
+    return QCoreApplication::translate("LoginTexts", "本设备已被锁定，无法登录！");
+}
