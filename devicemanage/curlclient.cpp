@@ -80,11 +80,6 @@ bool CCurlClient::perform(int32_t kind)
     requestKind = kind;
     body.clear();
     headerText.clear();
-    // Given up already: not even the connection is made (the progress check would only come later).
-    if (transferabort::isSet(abortingFlag)) {
-        lastCode = CURLE_ABORTED_BY_CALLBACK;
-        return false;
-    }
     lastCode = handle ? curl_easy_perform(handle) : CURLE_FAILED_INIT;
     return lastCode == CURLE_OK;
 }

@@ -339,7 +339,7 @@ private Q_SLOTS:
         // The login's first request meets a retired nonce, and the line that says so throws.
         m_rig.fake(21).renewNonce();
         ThrowingLog log("login failed (first)");
-        BoxLog boxes;
+        BoxLog boxes({QDialog::Rejected});
         const QList<QWidget *> before = QApplication::topLevelWidgets();
         refresh(21);
         QVERIFY(log.thrown());
