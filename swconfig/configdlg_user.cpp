@@ -48,7 +48,15 @@ private:
         QTableWidgetItem *userItem = row >= 0 ? m_userTable->item(row, 0) : nullptr;
         if (!userItem)
             return;
-        (new CUserConfDlg(dlg()->ip(), userItem->text()))->exec();
+        auto *passwordDlg = new CUserConfDlg(dlg()->ip(), userItem->text());
+        // Every way of closing the dialog ends in finished(); the quit ends its exec() without it.
+        bool closed = false;
+        connect(passwordDlg, &QDialog::finished, this, [&closed] { closed = true; });
+        passwordDlg->exec();
+        // Taken down by the quit, maybe while the switch carries a change out: a login now might
+        // send the password the switch no longer takes; the change's own task keeps what it learns.
+        if (!closed)
+            return;
 
         // Log in again with what the dialog handed back (the new password after a change).
         dlg()->runSwitchWork<ADDED_DEVICE_S>(

@@ -255,7 +255,12 @@ private Q_SLOTS:
         m_page->show();
         QCOMPARE(m_page->updateTable(), 0);
     }
-    void cleanup() { m_page.reset(); }
+    void cleanup()
+    {
+        // A case that played the quit leaves the client going on, whatever it checked.
+        transferabort::resetApplicationAbort();
+        m_page.reset();
+    }
 
     void rowButtonsOfThisIssueAreBuilt()
     {

@@ -113,6 +113,10 @@ private slots:
     }
     void cleanup()
     {
+        // A case that played the quit leaves the client going on, whatever it checked, and the switch
+        // answers what it still holds.
+        transferabort::resetApplicationAbort();
+        f.fake.release();
         ConfigDlgFixture::deleteWindows();
         // No password and no hash of one in anything logged during the case.
         std::lock_guard<std::mutex> lock(gLinesMutex);
@@ -334,16 +338,21 @@ private slots:
 
     // The client quits while the change waits for the switch, which carries it out: the change is
     // seen through, and the device manager and the saved list hold the new password before anything
-    // is shown, so the next start logs in with the password that works.
+    // is shown, so the next start logs in with the password that works. The quit takes the password
+    // dialog down before or after the answer comes: either way nothing puts the old password back, and
+    // no login with it goes out while the client ends.
     void quitDuringChange_data()
     {
-        QTest::addColumn<bool>("replyLost"); // the change's reply lost, the check login held instead
-        QTest::newRow("change answered after the quit") << false;
-        QTest::newRow("change unanswered, check login answered after the quit") << true;
+        QTest::addColumn<bool>("replyLost");     // the change's reply lost, the check login held instead
+        QTest::addColumn<bool>("downFirst");     // the dialog taken down before the answer comes
+        QTest::newRow("dialog down, then the change answered") << false << true;
+        QTest::newRow("change answered, then dialog down") << false << false;
+        QTest::newRow("change unanswered, check login answered, then dialog down") << true << false;
     }
     void quitDuringChange()
     {
         QFETCH(bool, replyLost);
+        QFETCH(bool, downFirst);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         if (replyLost) {
@@ -352,30 +361,42 @@ private slots:
         } else {
             f.fake.script("System/SetPasswd", FakeReply::held());
         }
+        // The quit, as main makes it when the event loop ends; an aborted transfer has given up after
+        // the wait. The answer comes after that.
+        const auto quitThenAnswer = [this] {
+            abortPoolWork();
+            QTest::qWait(1500);
+            f.fake.release();
+            QVERIFY(waitForPoolWork(15000));
+        };
         MsgBoxAnswerer boxes;
+        size_t loginsBefore = 0;
         editPassword(dlg, [&](CUserConfDlg *pw) {
             type(pw, "admin", "admin-new", "admin-new");
             QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(f.fake.heldCount(), size_t(1), 15000);
             QCOMPARE(f.fake.state().passwordHex, md5Hex("admin-new"));
-            // The quit, as main makes it when the event loop ends.
-            abortPoolWork();
-            // An aborted transfer would have given up by now.
-            QTest::qWait(1500);
-            f.fake.release();
-            QVERIFY(waitForPoolWork(15000));
-            // Before the dialog takes anything back: the change's own task handed the password over.
-            QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
-            QCOMPARE(savedPassword(), md5Hex("admin-new"));
-            // The quit takes the dialog down before it has heard the outcome: it hands back nothing,
-            // since its copy still holds the old password.
+            loginsBefore = f.fake.requestsTo("System/Login").size();
+            if (!downFirst) {
+                quitThenAnswer();
+                // Before the dialog takes anything back: the change's own task handed it over.
+                QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+                QCOMPARE(savedPassword(), md5Hex("admin-new"));
+            }
+            // The quit ends the dialog's exec() without closing it: its copy of the record still holds
+            // the old password, and it hands back nothing.
             delete pw;
-            QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
-            QCOMPARE(savedPassword(), md5Hex("admin-new"));
-            transferabort::resetApplicationAbort();
+            QCOMPARE(f.listed().auth.password, md5Hex(downFirst ? "admin" : "admin-new"));
         });
-        transferabort::resetApplicationAbort();
+        // The user page logged nothing in after the dialog went down.
+        QTest::qWait(500);
+        QCOMPARE(f.fake.requestsTo("System/Login").size(), loginsBefore);
+        if (downFirst)
+            quitThenAnswer();
         QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+        QCOMPARE(savedPassword(), md5Hex("admin-new"));
+        QVERIFY(boxes.boxes().isEmpty());
+        transferabort::resetApplicationAbort();
     }
 
     // While the "changed" box waits for OK, a status pass logs in with the new password: the switch
