@@ -119,25 +119,12 @@ private Q_SLOTS:
             return response;
         });
 
-        QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZARN_DRIVE", "update");
-        env.insert("ZARN_DRIVE_URL", server.url("/pkg/zarn-1.0.0.4.zip"));
-        env.insert("ZARN_DRIVE_SHA", SigningKey::sha256Hex(package));
-        env.insert("ZARN_DRIVE_SIG", key.signDigestOf(package));
-        client.setProcessEnvironment(env);
-        client.setWorkingDirectory(start.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(root.path() + "/1.0.0.3/zarn", QStringList());
-        QVERIFY(client.waitForStarted(30000));
-        QVERIFY2(client.waitForFinished(120000), "the client did not end after the update's restart question");
-        QCOMPARE(client.exitCode(), 0);
-
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
-        const QMap<QString, QString> seen = readRecord(record);
-        QCOMPARE(seen.value("port8091free"), QStringLiteral("yes"));
-        QCOMPARE(seen.value("localconfsteady"), QStringLiteral("yes"));
-        QVERIFY(startedAfterShutdown(start.path() + "/log", "Process started successfully: " + root.path() + "/launcher"));
+        const QMap<QString, QString> drive{{"ZARN_DRIVE", "update"},
+                                           {"ZARN_DRIVE_URL", server.url("/pkg/zarn-1.0.0.4.zip")},
+                                           {"ZARN_DRIVE_SHA", SigningKey::sha256Hex(package)},
+                                           {"ZARN_DRIVE_SIG", key.signDigestOf(package)}};
+        restartAfterShutdown(root.path() + "/1.0.0.3/zarn", start.path(), drive, record,
+                             "Process started successfully: " + root.path() + "/launcher");
     }
 
     // The import's restart: the client starts again only once this one has shut down.
@@ -146,24 +133,34 @@ private Q_SLOTS:
         Install inst;
         QVERIFY(inst.make(m_driver));
         const QString record = inst.start.path() + "/record";
+        restartAfterShutdown(inst.program + "/zarn", inst.start.path(),
+                             {{"ZARN_DRIVE", "import"}, {"ZARN_DRIVE_RECORD", record}}, record,
+                             "client started again after a configuration import: " + inst.program + "/zarn");
+    }
+
+private:
+    // Runs the client until it has asked for its restart and ended, then checks what the started
+    // program recorded in `record` and that the old client's log has the start after its shutdown.
+    void restartAfterShutdown(const QString &program, const QString &startFolder, const QMap<QString, QString> &drive,
+                              const QString &record, const QString &startedLine)
+    {
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZARN_DRIVE", "import");
-        env.insert("ZARN_DRIVE_RECORD", record);
+        for (auto it = drive.cbegin(); it != drive.cend(); ++it)
+            env.insert(it.key(), it.value());
         client.setProcessEnvironment(env);
-        client.setWorkingDirectory(inst.start.path());
+        client.setWorkingDirectory(startFolder);
         client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(inst.program + "/zarn", QStringList());
+        client.start(program, QStringList());
         QVERIFY(client.waitForStarted(30000));
-        QVERIFY2(client.waitForFinished(120000), "the client did not end after the import's restart");
+        QVERIFY2(client.waitForFinished(120000), "the client did not end after asking for its restart");
         QCOMPARE(client.exitCode(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
         const QMap<QString, QString> seen = readRecord(record);
         QCOMPARE(seen.value("port8091free"), QStringLiteral("yes"));
         QCOMPARE(seen.value("localconfsteady"), QStringLiteral("yes"));
-        QVERIFY(startedAfterShutdown(inst.logDir(), "client started again after a configuration import: "
-                                                        + inst.program + "/zarn"));
+        QVERIFY(startedAfterShutdown(startFolder + "/log", startedLine));
     }
 };
 
