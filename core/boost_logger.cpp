@@ -102,14 +102,17 @@ struct boost_logger::Impl {
 
 std::string boost_logger::warnRecord(const std::string &line)
 {
+    // extract() refers into the attribute value: each value is kept alive while it is read.
     static const std::string process = [] {
-        const auto name = attrs::current_process_name().get_value().extract<std::string>();
+        const logging::attribute_value value = attrs::current_process_name().get_value();
+        const auto name = value.extract<std::string>();
         return name ? name.get() : std::string();
     }();
     std::string number;
     if (impl->lineId) {
-        if (const auto value = impl->lineId.get_value().extract<unsigned int>())
-            number = std::to_string(value.get());
+        const logging::attribute_value value = impl->lineId.get_value();
+        if (const auto counter = value.extract<unsigned int>())
+            number = std::to_string(counter.get());
     }
     std::ostringstream out;
     out << "[" << localTimeText() << "][" << process << ":" << threadIdText() << ":" << number << "]["

@@ -126,10 +126,11 @@ private Q_SLOTS:
                     ++saves;
                 }
             });
-            QTRY_VERIFY(saves.load() >= 2);
+            // Saves of a large list are slow under the sanitizers on a busy machine.
+            QTRY_VERIFY_WITH_TIMEOUT(saves.load() >= 2, 30000);
             const int imported = cfg.importClientConfig(zip, "pw");
             const int atImport = saves.load();
-            QTRY_VERIFY(saves.load() >= atImport + 2);
+            QTRY_VERIFY_WITH_TIMEOUT(saves.load() >= atImport + 2, 30000);
             stop = true;
             saver.join();
             QCOMPARE(imported, 0);
