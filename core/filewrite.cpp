@@ -81,9 +81,9 @@ mode_t currentUmask()
 } // namespace
 
 CFileWrite::CFileWrite(const QString &path, Access access)
-    : m_target(resolveTarget(path, &m_refusal))
-    , m_access(access)
+    : m_access(access)
 {
+    m_target = resolveAs(path, &m_identity, &m_refusal);
 }
 
 CFileWrite::~CFileWrite()
@@ -120,15 +120,29 @@ QString CFileWrite::resolveTarget(const QString &path, QString *refusal)
     return path;
 }
 
+QString CFileWrite::resolveAs(const QString &path, fsidentity::Identity *identity, QString *refusal)
+{
+    const fsidentity::ScopedIdentity as(path);
+    *identity = as.identity();
+    if (!as.ok()) {
+        *refusal = as.error();
+        return path;
+    }
+    return resolveTarget(path, refusal);
+}
+
 bool CFileWrite::giveOwner(int fd, const QString &target)
 {
     struct stat old {};
-    if (::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (!fsidentity::active() || ::lstat(QFile::encodeName(target).constData(), &old) != 0 || !S_ISREG(old.st_mode))
+        return true;
+    if (fsidentity::current().isRoot())
         return fileowner::keepOwner(fd, old);
-    struct stat folder {};
-    if (::stat(QFile::encodeName(folderOf(target)).constData(), &folder) == 0
-        && fileowner::folderOfInstallOwner(folder))
-        return fileowner::takeFolderOwner(fd, folder);
+    // Written as the folder's user: the group stays where that user may give it; where not, the file
+    // takes the user's own group, as any write of theirs would.
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
     return true;
 }
 
@@ -210,9 +224,14 @@ bool CFileWrite::open(OpenMode mode)
         m_failed = true;
         return false;
     }
-    m_fd = createTemp(m_target, m_access, &m_temp);
+    int err = 0;
+    {
+        const fsidentity::ScopedIdentity as(m_identity);
+        m_fd = as.ok() ? createTemp(m_target, m_access, &m_temp) : -1;
+        err = as.ok() ? errno : EPERM;
+    }
     if (m_fd < 0) {
-        setErrorString(describe(errno));
+        setErrorString(describe(err));
         m_temp.clear();
         m_failed = true; // commit() keeps saying why
         return false;
@@ -275,9 +294,12 @@ bool CFileWrite::commit()
         return false;
     }
     bool ok = !m_failed && flushBuffer();
-    if (ok && !syncAndRename(m_fd, m_temp, m_target)) {
-        fail(errno);
-        ok = false;
+    if (ok) {
+        const fsidentity::ScopedIdentity as(m_identity);
+        if (!as.ok() || !syncAndRename(m_fd, m_temp, m_target)) {
+            fail(as.ok() ? errno : EPERM);
+            ok = false;
+        }
     }
     if (ok) {
         // The data is on disk: a close error cannot lose it now, and the name is already replaced.
@@ -308,6 +330,7 @@ void CFileWrite::discard()
         m_fd = -1;
     }
     if (!m_temp.isEmpty()) {
+        const fsidentity::ScopedIdentity as(m_identity);
         ::unlink(QFile::encodeName(m_temp).constData());
         m_temp.clear();
     }
@@ -331,32 +354,28 @@ bool CFileWrite::writeFile(const QString &path, const QByteArray &data, QString 
 int CFileWrite::createFresh(const QString &path, Access access)
 {
     const QByteArray name = QFile::encodeName(path);
+    const fsidentity::ScopedIdentity as(path);
+    if (!as.ok()) {
+        errno = EPERM;
+        return -1;
+    }
     // Unlinking a stale name removes a planted link itself, never what it points to.
     if (::unlink(name.constData()) != 0 && errno != ENOENT)
         return -1;
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          access == OwnerOnly ? 0600 : 0666);
-    if (fd < 0)
-        return -1;
-    struct stat folder {};
-    if (::stat(QFile::encodeName(folderOf(path)).constData(), &folder) == 0
-        && fileowner::folderOfInstallOwner(folder) && !fileowner::takeFolderOwner(fd, folder)) {
-        const int err = errno;
-        removeFresh(fd, path);
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  access == OwnerOnly ? 0600 : 0666);
 }
 
 void CFileWrite::removeFresh(int fd, const QString &path)
 {
     struct stat mine {}, named {};
     const QByteArray name = QFile::encodeName(path);
-    if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev
+    const int err = errno;
+    const fsidentity::ScopedIdentity as(path);
+    if (as.ok() && ::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev
         && mine.st_ino == named.st_ino)
         ::unlink(name.constData());
+    errno = err;
 }
 
 bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString *error, Access access)
@@ -376,14 +395,18 @@ bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString
         return false;
     }
     ::close(fd);
-    fsyncFolder(path);
+    const fsidentity::ScopedIdentity as(path);
+    if (as.ok())
+        fsyncFolder(path);
     return true;
 }
 
 bool CFileWrite::adoptFile(const QString &written, const QString &path, QString *error)
 {
-    QString refusal;
-    const QString target = resolveTarget(path, &refusal);
+    // Every step below is a system call: the whole adoption runs as the user the path gives.
+    const fsidentity::ScopedIdentity as(path);
+    QString refusal = as.error();
+    const QString target = as.ok() ? resolveTarget(path, &refusal) : path;
     const QByteArray tempName = QFile::encodeName(written);
     const auto failWith = [&](int err) {
         ::unlink(tempName.constData());

@@ -1,6 +1,8 @@
 // Whole-file writes: a file is replaced in one step by a complete copy, or left as it was.
 #pragma once
 
+#include "core/fsidentity.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -28,9 +30,13 @@
 //
 // A symbolic link at the path is followed only when it belongs to the writer or to the owner of the
 // folder that holds it (the rule the kernel applies in shared folders); a link of anyone else makes
-// open() fail and stays as it is. Run as root, the new file keeps the owner and group of the file it
-// replaces; a new file in a folder of the user who owns the installation root (the folder the client
-// runs in) becomes that user's (core/fileowner.h).
+// open() fail and stays as it is.
+//
+// Run as root, every step takes the file-system identity the path gives (core/fsidentity.h): in a
+// user's folder the file is written as that user, with that user's rights alone, so a link there
+// reaches only what the user could reach, and the file is the user's (its group kept from the file it
+// replaces where the kernel lets that user keep it). In root's own folders a replaced file keeps its
+// owner and group. The guard is held only around system calls: nothing here waits or shows anything.
 class CFileWrite : public QIODevice
 {
 public:
@@ -95,8 +101,11 @@ private:
     // link, as long as each belongs to the writer or to its folder's owner. Otherwise *refusal says
     // why and path itself is returned.
     static QString resolveTarget(const QString &path, QString *refusal);
-    // Gives fd, a file that will be renamed over target, the owner target's file has, or the one a new
-    // file in target's folder takes. False with errno set when that change failed.
+    // resolveTarget() under the identity path gives, which *identity receives for the later steps.
+    static QString resolveAs(const QString &path, fsidentity::Identity *identity, QString *refusal);
+    // Gives fd, a file that will be renamed over target, what it keeps of the file it replaces: in
+    // root's own folders that file's owner and group, in a user's its group where the kernel allows.
+    // A new file is its maker's. False with errno set when a needed change failed.
     static bool giveOwner(int fd, const QString &target);
     // Creates a new, empty file beside target with the mode the target will have; its descriptor,
     // or -1 with errno set.
@@ -111,8 +120,9 @@ private:
     void fail(int err);
     void discard();
 
-    // Before m_target: the constructor fills it while it resolves the target.
     QString m_refusal;
+    // Who every step acts as (root's own identity unless the process runs as root).
+    fsidentity::Identity m_identity;
     QString m_target;
     QString m_temp;
     Access m_access;

@@ -4,6 +4,7 @@
 
 #include "core/clientconfigzip.h"
 #include "core/filewrite.h"
+#include "core/fsidentity.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/settingswrite.h"
@@ -30,11 +31,20 @@ std::mutex instanceMutex;
 std::shared_ptr<CLocalConfig> instance;
 QString programDirOverride;
 
+// A settings object reads its file when it is made: as the user the path gives, so a root run reads
+// through a link in a user's folder only what that user could read.
 QSettings *openIni(const QString &path)
 {
-    auto *settings = new QSettings(path, QSettings::IniFormat);
+    const fsidentity::ScopedIdentity as(path);
+    auto *settings = new QSettings(as.ok() ? path : QString(), QSettings::IniFormat);
     settings->setIniCodec("UTF-8");
     return settings;
+}
+
+bool existsAs(const QString &path)
+{
+    const fsidentity::ScopedIdentity as(path);
+    return as.ok() && QFileInfo::exists(path);
 }
 
 // How localconf.ini stands at start-up.
@@ -47,6 +57,11 @@ enum class FileState { Missing, Readable, Unreadable };
 FileState openPrivate(const QString &path, QString *reason)
 {
     const QByteArray name = QFile::encodeName(path);
+    const fsidentity::ScopedIdentity as(path);
+    if (!as.ok()) {
+        *reason = as.error();
+        return FileState::Unreadable;
+    }
     struct stat named {};
     if (::stat(name.constData(), &named) != 0 && errno == ENOENT)
         return FileState::Missing;
@@ -133,8 +148,10 @@ void CLocalConfig::initConfig()
         });
     }
 
-    const bool langExists = QFileInfo::exists(langPath);
+    const bool langExists = existsAs(langPath);
     langConf = openIni(langPath);
+    if (langExists && langConf->status() != QSettings::NoError)
+        ZLOG_WARN("lang.ini cannot be read: the default language and brand are used");
     if (!langExists) {
         qWarning() << "config file does not exist, generate ini first";
         rewriteIni(langConf, langPath, CFileWrite::KeepMode, [](QSettings &conf) {
@@ -219,6 +236,9 @@ int CLocalConfig::getVersionInfo(QString key, QString &value)
         return 0;
 
     QFile file(programDir + "/" + "version.ini");
+    const fsidentity::ScopedIdentity as(file.fileName());
+    if (!as.ok())
+        return RC_FILE_UNREADABLE;
     if (!file.exists()) {
         qWarning() << "version config file does not exist";
         return RC_FILE;
@@ -306,11 +326,14 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
 
 int CLocalConfig::exportClientConfig(QString zipPath, QString password)
 {
-    QFile source(rootDir + "/" + "localconf.ini");
-    if (!source.exists() || !source.open(QIODevice::ReadOnly))
-        return RC_CLIENT;
-    const QByteArray content = source.readAll();
-    source.close();
+    QByteArray content;
+    {
+        QFile source(rootDir + "/" + "localconf.ini");
+        const fsidentity::ScopedIdentity as(source.fileName());
+        if (!as.ok() || !source.exists() || !source.open(QIODevice::ReadOnly))
+            return RC_CLIENT;
+        content = source.readAll();
+    }
     QByteArray zip;
     if (packClientConfigZip(content, password, zip) != RC_OK)
         return RC_CLIENT;
@@ -328,16 +351,20 @@ int CLocalConfig::exportClientConfig(QString zipPath, QString password)
 
 int CLocalConfig::importClientConfig(QString zipPath, QString password)
 {
-    const QFileInfo zipInfo(zipPath);
-    if (!zipInfo.exists())
-        return RC_FILE;
-    if (!zipInfo.isFile() || zipInfo.size() > kClientConfigZipLimit)
-        return RC_NOT_ZIP;
-    QFile zipFile(zipPath);
-    if (!zipFile.open(QIODevice::ReadOnly))
-        return RC_NOT_ZIP;
-    const QByteArray zip = zipFile.readAll();
-    zipFile.close();
+    QByteArray zip;
+    {
+        // Read as the user the path gives: a root run takes nothing through a link it could not.
+        const fsidentity::ScopedIdentity as(zipPath);
+        const QFileInfo zipInfo(zipPath);
+        if (!as.ok() || !zipInfo.exists())
+            return RC_FILE;
+        if (!zipInfo.isFile() || zipInfo.size() > kClientConfigZipLimit)
+            return RC_NOT_ZIP;
+        QFile zipFile(zipPath);
+        if (!zipFile.open(QIODevice::ReadOnly))
+            return RC_NOT_ZIP;
+        zip = zipFile.readAll();
+    }
     QByteArray content;
     const int unpacked = unpackClientConfigZip(zip, password, content);
     if (unpacked != RC_OK)

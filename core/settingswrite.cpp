@@ -50,9 +50,9 @@ void dateAfterTarget(int fd, const QString &target)
 } // namespace
 
 CSettingsWrite::CSettingsWrite(const QString &path, CFileWrite::Access access)
-    : m_target(CFileWrite::resolveTarget(path, &m_refusal))
-    , m_access(access)
+    : m_access(access)
 {
+    m_target = CFileWrite::resolveAs(path, &m_identity, &m_refusal);
 }
 
 CSettingsWrite::~CSettingsWrite()
@@ -67,9 +67,10 @@ bool CSettingsWrite::begin()
         m_error = m_refusal;
         return false;
     }
-    const int fd = CFileWrite::createTemp(m_target, m_access, &m_temp);
+    const fsidentity::ScopedIdentity as(m_identity);
+    const int fd = as.ok() ? CFileWrite::createTemp(m_target, m_access, &m_temp) : -1;
     if (fd < 0) {
-        m_error = CFileWrite::describe(errno);
+        m_error = as.ok() ? CFileWrite::describe(errno) : as.error();
         m_temp.clear();
         return false;
     }
@@ -79,7 +80,17 @@ bool CSettingsWrite::begin()
 
 bool CSettingsWrite::commit(QSettings &settings)
 {
-    const bool ok = put(settings);
+    bool ok = false;
+    {
+        // QSettings writes and reads its files on this thread, with system calls only.
+        const fsidentity::ScopedIdentity as(m_identity);
+        if (as.ok())
+            ok = put(settings);
+        else
+            m_error = as.error();
+    }
+    if (!ok)
+        abort();
     // A change posts the object an update; run after the rename, it would re-read the vanished
     // temporary file and leave the object empty.
     QCoreApplication::removePostedEvents(&settings, QEvent::UpdateRequest);
@@ -140,6 +151,7 @@ bool CSettingsWrite::put(QSettings &settings)
 void CSettingsWrite::abort()
 {
     if (!m_temp.isEmpty()) {
+        const fsidentity::ScopedIdentity as(m_identity);
         ::unlink(QFile::encodeName(m_temp).constData());
         m_temp.clear();
     }

@@ -23,6 +23,9 @@ class QSettings;
 // further (it would write to the temporary name, which no longer exists): open a new one on the
 // target to go on. The new file is dated after the one it replaced, so that a QSettings object
 // opened on the target reads it, not what Qt kept of the old one.
+//
+// Run as root, each step (QSettings' own write of the temporary file too) runs under the identity
+// the path gives, as CFileWrite's do.
 class CSettingsWrite
 {
 public:
@@ -45,8 +48,9 @@ public:
 private:
     bool put(QSettings &settings);
 
-    // Before m_target: the constructor fills it while it resolves the target.
     QString m_refusal;
+    // Who every step acts as, from the path (core/fsidentity.h).
+    fsidentity::Identity m_identity;
     QString m_target;
     CFileWrite::Access m_access;
     QString m_temp;

@@ -1,10 +1,15 @@
 // The libcurl easy-handle wrapper: one handle, one header list, the reply body and header lines.
 #include "devicemanage/curlclient.h"
 
+#include "core/fsidentity.h"
 #include "core/transferabort.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A GET may be redirected by a switch's web server; never off plain http and never in a loop.
@@ -120,10 +125,62 @@ bool CCurlClient::httpGet(const char *url)
     return perform(KIND_GET);
 }
 
+namespace {
+
+// The file an upload sends, opened by us so that a client running as root opens it as the user the path
+// gives (curl would open it by name on its own, as root, while the transfer runs).
+size_t readUploadFile(char *buffer, size_t size, size_t count, void *file)
+{
+    auto *in = static_cast<FILE *>(file);
+    const size_t n = std::fread(buffer, 1, size * count, in);
+    return n == 0 && std::ferror(in) ? CURL_READFUNC_ABORT : n;
+}
+
+int seekUploadFile(void *file, curl_off_t offset, int origin)
+{
+    return ::fseeko(static_cast<FILE *>(file), off_t(offset), origin) == 0 ? CURL_SEEKFUNC_OK
+                                                                          : CURL_SEEKFUNC_CANTSEEK;
+}
+
+void closeUploadFile(void *file)
+{
+    std::fclose(static_cast<FILE *>(file));
+}
+
+// A regular file opened for reading as the user its path gives, and its size; null when it cannot be.
+FILE *openUploadFile(const char *path, curl_off_t *size)
+{
+    const fsidentity::ScopedIdentity as{std::string(path)};
+    if (!as.ok())
+        return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    FILE *file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    *size = curl_off_t(st.st_size);
+    return file;
+}
+
+} // namespace
+
 bool CCurlClient::uploadFile(const char *url, const char *localFile)
 {
     if (!url)
         return false;
+    curl_off_t size = 0;
+    FILE *file = localFile ? openUploadFile(localFile, &size) : nullptr;
+    if (localFile && !file) {
+        lastCode = CURLE_READ_ERROR;
+        body.clear();
+        std::printf("upload failed, errorcode = %d, res = %d, resmessage = %s, file read error\n", 0, lastCode,
+                    body.c_str());
+        return false;
+    }
     curl_mime *form = nullptr;
     if (handle) {
         curl_easy_setopt(handle, CURLOPT_URL, url);
@@ -132,14 +189,18 @@ bool CCurlClient::uploadFile(const char *url, const char *localFile)
         form = curl_mime_init(handle);
         curl_mimepart *part = curl_mime_addpart(form);
         curl_mime_name(part, "file");
-        if (localFile) {
-            curl_mime_filedata(part, localFile);
+        if (file) {
+            // The part owns the file from here and closes it when the form goes.
+            curl_mime_data_cb(part, size, &readUploadFile, &seekUploadFile, &closeUploadFile, file);
+            file = nullptr;
             // The switch is told the file's name only: the operator's folders are none of its business.
             const char *slash = std::strrchr(localFile, '/');
             curl_mime_filename(part, slash ? slash + 1 : localFile);
         }
         curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
     }
+    if (file)
+        std::fclose(file);
     const bool done = perform(KIND_UPLOAD);
     if (handle)
         curl_easy_setopt(handle, CURLOPT_MIMEPOST, static_cast<curl_mime *>(nullptr));

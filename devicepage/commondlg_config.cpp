@@ -6,6 +6,7 @@
 
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/fsidentity.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
@@ -159,11 +160,21 @@ int CCommonDlg::exportConfig()
         failed.exec();
         return RC_CLIENT;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        ZLOG_ERROR("client configuration export: " << temp.toStdString() << " cannot be renamed to "
-                                                   << path.toStdString() << ": " << std::strerror(errno));
+    int renameError = 0;
+    {
+        // As the user the path gives, when the client runs as root; system calls only.
+        const fsidentity::ScopedIdentity as(path);
+        if (!as.ok())
+            renameError = EPERM;
+        else if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+            renameError = errno;
         // A half-done export leaves nothing behind that a later one could mistake for its own.
-        QFile::remove(temp);
+        if (renameError && as.ok())
+            QFile::remove(temp);
+    }
+    if (renameError) {
+        ZLOG_ERROR("client configuration export: " << temp.toStdString() << " cannot be renamed to "
+                                                   << path.toStdString() << ": " << std::strerror(renameError));
         CMsgBox failed(2, tr("警告"), tr("导出客户端配置失败，命名失败!"));
         failed.exec();
         return RC_CLIENT;

@@ -3,6 +3,7 @@
 // on the pool behind the busy overlay, and the firmware upload shows how far it has gone.
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/fsidentity.h"
 #include "core/resultcode.h"
 #include "devicemanage/batchdownload.h"
 #include "devicemanage/deviceconfig.h"
@@ -79,6 +80,10 @@ enum ExportStep { kDownloadStep = 1, kRenameStep = 2 };
 // old file or the new one, never neither; its data is on disk before the name moves.
 bool replaceByTemp(const std::string &temp, const std::string &target)
 {
+    // As the user the target's path gives, when the client runs as root.
+    const fsidentity::ScopedIdentity as(target);
+    if (!as.ok())
+        return false;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;

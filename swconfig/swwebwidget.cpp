@@ -6,6 +6,8 @@
 #include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "core/filewrite.h"
+#include "core/folderops.h"
+#include "core/fsidentity.h"
 #include "core/logger_iface.h"
 #include "core/utils.h"
 
@@ -20,7 +22,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -85,6 +89,8 @@ CSwWebWidget::~CSwWebWidget()
         }
         QFile::remove(download.part);
     }
+    if (!m_rootParts.isEmpty())
+        folderops::removeTree(m_rootParts);
     for (const QPointer<QWebEngineDownloadItem> &replaced : qAsConst(m_replacedItems))
         delete replaced.data();
     ui->webEngineView->close();
@@ -168,8 +174,19 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
     for (int i = 0; i < 8; ++i)
         tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
     const QString partName = partFileName(target.fileName(), tag);
-    m_downloads.insert(item->id(), {item, QDir(target.absolutePath()).filePath(partName), target.absoluteFilePath()});
-    item->setDownloadDirectory(target.absolutePath());
+    QString partFolder = target.absolutePath();
+    if (fsidentity::active()) {
+        partFolder = rootPartsFolder();
+        if (partFolder.isEmpty()) {
+            ZLOG_ERROR("web download of " << target.absoluteFilePath().toStdString()
+                                          << " not started: no private folder for it: "
+                                          << qt_error_string(errno).toStdString());
+            item->cancel();
+            return;
+        }
+    }
+    m_downloads.insert(item->id(), {item, QDir(partFolder).filePath(partName), target.absoluteFilePath()});
+    item->setDownloadDirectory(partFolder);
     item->setDownloadFileName(partName);
     item->accept();
 }
@@ -201,6 +218,56 @@ QString CSwWebWidget::partFileName(const QString &chosenName, const QString &tag
     while (!name.isEmpty() && QFile::encodeName(name).size() > room)
         name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
     return QLatin1Char('.') + name + tail;
+}
+
+QString CSwWebWidget::rootPartsFolder()
+{
+    if (!m_rootParts.isEmpty())
+        return m_rootParts;
+    // In /tmp by name, never where TMPDIR says: a folder of the operator's on the way could be swapped.
+    QByteArray name("/tmp/.zarn-web-XXXXXX");
+    if (!fsidentity::forPath(std::string("/tmp")).isRoot()) {
+        errno = EPERM;
+        return QString();
+    }
+    if (!::mkdtemp(name.data()))
+        return QString();
+    m_rootParts = QFile::decodeName(name);
+    return m_rootParts;
+}
+
+bool CSwWebWidget::handOver(const QString &part, const QString &target, QString *error)
+{
+    // The part is root's and read as root; every step of the chosen file's write takes the identity
+    // the target's path gives.
+    QFile in(part);
+    CFileWrite out(target);
+    bool ok = in.open(QIODevice::ReadOnly);
+    if (!ok)
+        *error = in.errorString();
+    else if (!(ok = out.open()))
+        *error = out.errorString();
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    while (ok) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            ok = false;
+            *error = in.errorString();
+        } else if (n == 0) {
+            break;
+        } else if (out.write(chunk.constData(), n) != n) {
+            ok = false;
+            *error = out.errorString();
+        }
+    }
+    if (ok && !out.commit()) {
+        ok = false;
+        *error = out.errorString();
+    }
+    out.abort();
+    in.close();
+    QFile::remove(part);
+    return ok;
 }
 
 void CSwWebWidget::watch(QWebEngineDownloadItem *item)
@@ -236,7 +303,9 @@ void CSwWebWidget::downloadEnded(quint32 id)
     QString failure;
     if (download.item && download.item->state() == QWebEngineDownloadItem::DownloadCompleted) {
         QString error;
-        if (CFileWrite::adoptFile(download.part, download.target, &error)) {
+        const bool saved = m_rootParts.isEmpty() ? CFileWrite::adoptFile(download.part, download.target, &error)
+                                                 : handOver(download.part, download.target, &error);
+        if (saved) {
             ZLOG_INFO("web download saved: " << download.target.toStdString());
             return;
         }

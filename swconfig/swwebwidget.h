@@ -68,6 +68,11 @@ private:
     };
     void watch(QWebEngineDownloadItem *item);
     void downloadEnded(quint32 id);
+    // The private folder of root's for downloads of a run as root (made at the first call); empty with
+    // errno set when it cannot be made.
+    QString rootPartsFolder();
+    // Writes the finished part into target through the write helper, then removes the part.
+    static bool handOver(const QString &part, const QString &target, QString *error);
 
     Ui::webDialog *ui;
     QMap<quint32, Download> m_downloads; // by the item's id
@@ -79,4 +84,8 @@ private:
     // Off the record: the digest in the URL never reaches the history or cache on disk.
     QWebEngineProfile *m_profile;
     QString m_progressText;
+    // Run as root, the engine writes its downloads (on threads no identity guard reaches) into this
+    // private folder of root's, made at the first download and removed with the window; the chosen
+    // file is then written from it through the write helper, as the user the chosen path gives.
+    QString m_rootParts;
 };

@@ -2,6 +2,7 @@
 #include "topo/topomodel.h"
 
 #include "core/filewrite.h"
+#include "core/fsidentity.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -244,19 +245,27 @@ bool CTopoModel::saveTopoFile()
 int CTopoModel::loadTopoFile()
 {
     m_levels.clear();
-    QFile file(QString::fromStdString(m_filePath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Only a file that is not there is missing. Anything else in its place (a folder, a loop of
-        // links, a file this user may not read) is a file that cannot be read, which the page leaves
-        // alone rather than replace with an empty topology.
-        struct stat st {};
-        if (::stat(m_filePath.c_str(), &st) != 0 && errno == ENOENT)
-            return TOPO_FILE_NOT_OPEN;
-        return TOPO_FILE_SHORT_READ;
+    QByteArray bytes;
+    {
+        // Read as the user the path gives: a client run as root reads through a link of the operator's
+        // only what the operator could.
+        QFile file(QString::fromStdString(m_filePath));
+        const fsidentity::ScopedIdentity as(file.fileName());
+        if (!as.ok())
+            return TOPO_FILE_SHORT_READ;
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Only a file that is not there is missing. Anything else in its place (a folder, a loop of
+            // links, a file this user may not read) is a file that cannot be read, which the page leaves
+            // alone rather than replace with an empty topology.
+            struct stat st {};
+            if (::stat(m_filePath.c_str(), &st) != 0 && errno == ENOENT)
+                return TOPO_FILE_NOT_OPEN;
+            return TOPO_FILE_SHORT_READ;
+        }
+        const qint64 size = file.size();
+        bytes = file.read(size);
+        if (bytes.size() != size)
+            return TOPO_FILE_SHORT_READ;
     }
-    const qint64 size = file.size();
-    const QByteArray bytes = file.read(size);
-    if (bytes.size() != size)
-        return TOPO_FILE_SHORT_READ;
     return parse(bytes.constData(), size_t(bytes.size()), &m_levels);
 }

@@ -236,65 +236,77 @@ private Q_SLOTS:
         QCOMPARE(filesIn(tmp.path()), QStringList{"out.pdf"});
     }
 
-    // Written as root over another user's file: owner, group and mode stay the replaced file's (0600
-    // for the private files), whichever way the file is written.
+    // Written as root over another user's file: mode the replaced file's (0600 for the private files),
+    // whichever way the file is written. In a folder of root's the owner and group stay the replaced
+    // file's; in the user's folder the file is written as that user, whose own group it takes where the
+    // user may not give it the old one (and the write goes on).
     void rootKeepsTheReplacedFilesOwner_data()
     {
         QTest::addColumn<int>("form");
         QTest::addColumn<bool>("ownerOnly");
         QTest::addColumn<int>("wantMode");
-        QTest::newRow("one call") << int(OneCall) << false << 0640;
-        QTest::newRow("streaming") << int(Streaming) << false << 0640;
-        QTest::newRow("settings") << int(Settings) << false << 0640;
-        QTest::newRow("settings, owner only") << int(Settings) << true << 0600;
-        QTest::newRow("one call, owner only") << int(OneCall) << true << 0600;
+        QTest::addColumn<int>("folderOwner");
+        QTest::addColumn<int>("oldGroup");
+        QTest::addColumn<int>("wantGroup");
+        QTest::newRow("one call") << int(OneCall) << false << 0640 << 0 << 27 << 27;
+        QTest::newRow("streaming") << int(Streaming) << false << 0640 << 0 << 27 << 27;
+        QTest::newRow("settings") << int(Settings) << false << 0640 << 0 << 27 << 27;
+        QTest::newRow("settings, owner only") << int(Settings) << true << 0600 << 0 << 27 << 27;
+        QTest::newRow("one call, owner only") << int(OneCall) << true << 0600 << 0 << 27 << 27;
+        QTest::newRow("user's folder, one call") << int(OneCall) << false << 0640 << int(kOperator) << 27 << int(kOperator);
+        QTest::newRow("user's folder, streaming") << int(Streaming) << false << 0644 << int(kOperator) << int(kOperator) << int(kOperator);
+        QTest::newRow("user's folder, settings, owner only") << int(Settings) << true << 0600 << int(kOperator) << 27 << int(kOperator);
     }
     void rootKeepsTheReplacedFilesOwner()
     {
         QFETCH(int, form);
         QFETCH(bool, ownerOnly);
         QFETCH(int, wantMode);
+        QFETCH(int, folderOwner);
+        QFETCH(int, oldGroup);
+        QFETCH(int, wantGroup);
         if (::geteuid() != 0)
             QSKIP("needs root to give files to another user");
         QTemporaryDir tmp;
+        giveTo(tmp.path(), uid_t(folderOwner), gid_t(folderOwner));
         const QString path = tmp.path() + "/localconf.ini";
         QVERIFY(CFileWrite::writeFile(path, "old=1\n"));
-        giveTo(path, kOperator, 27);
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        giveTo(path, kOperator, gid_t(oldGroup));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(wantMode)) == 0);
         QString error;
         QVERIFY2(writeAs(Form(form), path, "new=2\n", ownerOnly ? CFileWrite::OwnerOnly : CFileWrite::KeepMode, &error),
                  qPrintable(error));
         QVERIFY(readFile(path).contains("new"));
         const struct stat st = lstatOf(path);
         QCOMPARE(st.st_uid, kOperator);
-        QCOMPARE(st.st_gid, gid_t(27));
+        QCOMPARE(int(st.st_gid), wantGroup);
         QCOMPARE(int(st.st_mode & 07777), wantMode);
         QCOMPARE(filesIn(tmp.path()), QStringList{"localconf.ini"});
     }
 
-    // A new file as root: the operator's when its folder belongs to the user who owns the folder the
-    // client runs in (the installation root); root's in anyone else's folder, and when the client runs
-    // from a folder of root's.
+    // A new file as root is made as the user the path gives, whatever folder the client runs in: the
+    // folder's owner where it is a user's, root where the whole path is root's.
     void rootsNewFileOwner_data()
     {
-        QTest::addColumn<int>("rootOwner");
+        QTest::addColumn<int>("workOwner");
         QTest::addColumn<int>("folderOwner");
         QTest::addColumn<int>("wantOwner");
-        QTest::newRow("the root's owner's folder") << int(kOperator) << int(kOperator) << int(kOperator);
-        QTest::newRow("another user's folder") << int(kOperator) << int(kOther) << 0;
-        QTest::newRow("run from root's folder") << 0 << int(kOperator) << 0;
+        QTest::newRow("the working folder's owner's folder") << int(kOperator) << int(kOperator) << int(kOperator);
+        QTest::newRow("another user's folder") << int(kOperator) << int(kOther) << int(kOther);
+        QTest::newRow("run from root's folder") << 0 << int(kOperator) << int(kOperator);
+        QTest::newRow("root's folder") << int(kOperator) << 0 << 0;
     }
     void rootsNewFileOwner()
     {
-        QFETCH(int, rootOwner);
+        QFETCH(int, workOwner);
         QFETCH(int, folderOwner);
         QFETCH(int, wantOwner);
         if (::geteuid() != 0)
             QSKIP("needs root to give files to another user");
-        QTemporaryDir root, folder;
-        giveTo(root.path(), uid_t(rootOwner), gid_t(rootOwner));
+        QTemporaryDir work, folder;
+        giveTo(work.path(), uid_t(workOwner), gid_t(workOwner));
         giveTo(folder.path(), uid_t(folderOwner), gid_t(folderOwner));
-        InFolder in(root.path());
+        InFolder in(work.path());
         for (int form : {int(OneCall), int(Streaming), int(Settings)}) {
             const QString path = folder.path() + QStringLiteral("/new%1.ini").arg(form);
             QString error;
@@ -311,23 +323,29 @@ private Q_SLOTS:
     }
 
     // A link at the target is followed only when the writer or the folder's owner made it; anyone
-    // else's is refused and stays, whether it points to a file or to nothing.
+    // else's is refused and stays, whether it points to a file or to nothing. Run as root, a followed
+    // link is followed as the folder's owner: into a folder of root's that user cannot write, nothing is
+    // made or changed.
     void linksAtTheTarget_data()
     {
         QTest::addColumn<int>("linkOwner");
         QTest::addColumn<bool>("dangling");
+        QTest::addColumn<int>("victimsOwner");
         QTest::addColumn<bool>("followed");
-        QTest::newRow("the writer's") << 0 << false << true;
-        QTest::newRow("the folder owner's") << int(kOperator) << false << true;
-        QTest::newRow("another user's") << int(kOther) << false << false;
-        QTest::newRow("the writer's, dangling") << 0 << true << true;
-        QTest::newRow("the folder owner's, dangling") << int(kOperator) << true << true;
-        QTest::newRow("another user's, dangling") << int(kOther) << true << false;
+        QTest::newRow("the writer's") << 0 << false << int(kOperator) << true;
+        QTest::newRow("the folder owner's") << int(kOperator) << false << int(kOperator) << true;
+        QTest::newRow("another user's") << int(kOther) << false << int(kOperator) << false;
+        QTest::newRow("the writer's, dangling") << 0 << true << int(kOperator) << true;
+        QTest::newRow("the folder owner's, dangling") << int(kOperator) << true << int(kOperator) << true;
+        QTest::newRow("another user's, dangling") << int(kOther) << true << int(kOperator) << false;
+        QTest::newRow("the folder owner's, into root's folder") << int(kOperator) << false << 0 << false;
+        QTest::newRow("the folder owner's, dangling into root's folder") << int(kOperator) << true << 0 << false;
     }
     void linksAtTheTarget()
     {
         QFETCH(int, linkOwner);
         QFETCH(bool, dangling);
+        QFETCH(int, victimsOwner);
         QFETCH(bool, followed);
         if (::geteuid() != 0)
             QSKIP("needs root to make links of other users");
@@ -336,21 +354,30 @@ private Q_SLOTS:
         // The writer is root and the folder the operator's, so the three owners differ.
         for (int form : {int(OneCall), int(Streaming), int(Settings)}) {
             const QString victim = victims.path() + QStringLiteral("/victim%1.ini").arg(form);
-            if (!dangling)
+            if (!dangling) {
                 QVERIFY(CFileWrite::writeFile(victim, "victim=whole\n"));
+                giveTo(victim, uid_t(victimsOwner), gid_t(victimsOwner));
+            }
             const QString link = shared.path() + QStringLiteral("/device%1.csv").arg(form);
             QVERIFY(QFile::link(victim, link));
             giveTo(link, uid_t(linkOwner), uid_t(linkOwner));
+            giveTo(victims.path(), uid_t(victimsOwner), gid_t(victimsOwner));
             QString error;
             const bool written = writeAs(Form(form), link, "export=new\n", CFileWrite::KeepMode, &error);
+            giveTo(victims.path(), 0, 0);
             QCOMPARE(written, followed);
             QVERIFY(S_ISLNK(lstatOf(link).st_mode));
             if (followed) {
                 QVERIFY(readFile(victim).contains("export"));
             } else {
-                QCOMPARE(error, QStringLiteral("%1 is a link of another user").arg(link));
+                if (linkOwner == int(kOther))
+                    QCOMPARE(error, QStringLiteral("%1 is a link of another user").arg(link));
+                else
+                    QCOMPARE(error, qt_error_string(EACCES));
                 QCOMPARE(readFile(victim), dangling ? QByteArray() : QByteArray("victim=whole\n"));
                 QCOMPARE(QFileInfo::exists(victim), !dangling);
+                const QStringList made = QStringList({"victim0.ini", "victim1.ini", "victim2.ini"}).mid(0, form + 1);
+                QCOMPARE(filesIn(victims.path()), dangling ? QStringList() : made);
             }
         }
     }

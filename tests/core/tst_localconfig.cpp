@@ -491,6 +491,121 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(r.root() + "/localconf.ini/inside").isDir());
     }
 
+    // A run as root in an installation root of 4242's, started from a folder of root's, acts there as
+    // 4242: what it makes is 4242's, and links of 4242's (at the files, or a folder on the path) reach
+    // only what 4242 could reach. A root-owned file an older version left there is told as unreadable.
+    void rootActsAsTheRootsOwner_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("nothing: new files are 4242's") << "";
+        QTest::newRow("4242's save over 4242's file") << "own file";
+        QTest::newRow("root's file left by an older version") << "root file";
+        QTest::newRow("links at the files, to nothing in root's folder") << "dangling links";
+        QTest::newRow("links at the files, to root's files") << "links to files";
+        QTest::newRow("a folder on the path is a link to root's folder") << "folder link";
+    }
+    void rootActsAsTheRootsOwner()
+    {
+        QFETCH(QString, plant);
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        const auto enc = [](const QString &path) { return QFile::encodeName(path); };
+        const auto ownerOf = [&](const QString &path) {
+            struct stat st {};
+            return ::lstat(enc(path).constData(), &st) == 0 ? int(st.st_uid) : -1;
+        };
+        QTemporaryDir work, vault, home;
+        // Root's own: the working folder and a private folder of root's with a secret in it.
+        QVERIFY(::chmod(enc(vault.path()).constData(), 0700) == 0);
+        const QByteArray secret = "[SwList]\n1\\IP=10.9.9.9\nsize=1\n";
+        // The operator's folder, holding the installation root.
+        QVERIFY(::chown(enc(home.path()).constData(), kOperator, kOperator) == 0);
+        QVERIFY(::chmod(enc(home.path()).constData(), 0755) == 0);
+        QString root = home.path() + "/inst";
+        if (plant == "folder link") {
+            QVERIFY(QDir().mkpath(vault.path() + "/inst/1.0.0.1"));
+            QVERIFY(QFile::link(vault.path() + "/inst", root));
+            QVERIFY(::lchown(enc(root).constData(), kOperator, kOperator) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(root + "/1.0.0.1"));
+            for (const QString &path : {root, root + "/1.0.0.1"})
+                QVERIFY(::chown(enc(path).constData(), kOperator, kOperator) == 0);
+        }
+        const QByteArray conf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.1\nsize=1\n";
+        if (plant == "own file" || plant == "root file") {
+            writeFile(root + "/localconf.ini", conf);
+            const uid_t owner = plant == "own file" ? kOperator : 0;
+            QVERIFY(::chown(enc(root + "/localconf.ini").constData(), owner, owner) == 0);
+            QVERIFY(::chmod(enc(root + "/localconf.ini").constData(), 0600) == 0);
+        }
+        if (plant == "links to files") {
+            writeFile(vault.path() + "/localconf.ini", secret);
+            writeFile(vault.path() + "/lang.ini", "LANGUAGE=zh-cn\n");
+        }
+        if (plant == "dangling links" || plant == "links to files") {
+            for (const QString name : {"localconf.ini", "lang.ini"}) {
+                QVERIFY(QFile::link(vault.path() + "/" + name, root + "/" + name));
+                QVERIFY(::lchown(enc(root + "/" + name).constData(), kOperator, kOperator) == 0);
+            }
+        }
+        const QStringList vaultBefore = QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        CaptureLog log;
+        std::vector<ADDED_DEVICE_S> list;
+        int saved = -1;
+        QString error, language, product;
+        {
+            CLocalConfig cfg(root + "/1.0.0.1");
+            cfg.loadSwList(list);
+            error = cfg.getLocalConfError();
+            cfg.getLanguage(language, product);
+            saved = cfg.saveSwList({sw("7")});
+        }
+        QDir::setCurrent(old);
+
+        // Nothing of root's was made, changed or read through the operator's links.
+        QCOMPARE(QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 vaultBefore);
+        if (plant == "links to files") {
+            QCOMPARE(readFile(vault.path() + "/localconf.ini"), secret);
+            QCOMPARE(ownerOf(vault.path() + "/lang.ini"), 0);
+        }
+        for (const ADDED_DEVICE_S &dev : list)
+            QVERIFY(dev.dev.ip != "10.9.9.9");
+        QVERIFY(language != "zh-cn");
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        if (plant.isEmpty() || plant == "own file") {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(saved, 0);
+            for (const QString name : {"localconf.ini", "lang.ini"}) {
+                struct stat st {};
+                QVERIFY(::lstat(enc(root + "/" + name).constData(), &st) == 0);
+                QCOMPARE(st.st_uid, kOperator);
+                QCOMPARE(st.st_gid, gid_t(kOperator));
+            }
+            struct stat st {};
+            QVERIFY(::stat(enc(root + "/localconf.ini").constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 07777), 0600);
+            QVERIFY(readFile(root + "/localconf.ini").contains("127.0.0.7"));
+            QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList({"lang.ini", "localconf.ini"}));
+        } else {
+            // Told as a file 4242 cannot read, and never saved over.
+            QCOMPARE(error, qt_error_string(EACCES));
+            QVERIFY2(log.all().contains("localconf.ini cannot be read: " + qt_error_string(EACCES)), qPrintable(log.all()));
+            QCOMPARE(saved, 60001);
+            QVERIFY(list.empty());
+            if (plant == "root file") {
+                QCOMPARE(readFile(root + "/localconf.ini"), conf);
+                QCOMPARE(ownerOf(root + "/localconf.ini"), 0);
+            } else {
+                QVERIFY2(log.all().contains("lang.ini"), qPrintable(log.all()));
+            }
+        }
+    }
+
     // Last: the process-wide instance, pointed at a temporary root before its first use.
     void instanceOnTemporaryRoot()
     {

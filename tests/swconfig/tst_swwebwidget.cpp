@@ -21,7 +21,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -82,6 +84,8 @@ private slots:
     void failureReasonsAreOurOwn();
     void longChosenNameIsSaved_data();
     void longChosenNameIsSaved();
+    void rootSavesAsTheFolderOwner_data();
+    void rootSavesAsTheFolderOwner();
 
 private:
     FakeSwitch m_switch;
@@ -308,7 +312,17 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
     QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
     QVERIFY2(QRegularExpression("^\\.backup\\.cfg\\.[A-Za-z0-9]{8}\\.part$").match(item->downloadFileName()).hasMatch(),
              qPrintable(item->downloadFileName()));
-    QCOMPARE(QDir(item->downloadDirectory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    const QString parts = item->downloadDirectory();
+    if (::geteuid() == 0) {
+        // Run as root, the engine writes in a private folder of root's, never in the operator's.
+        struct stat folder {};
+        QCOMPARE(::lstat(QFile::encodeName(parts).constData(), &folder), 0);
+        QCOMPARE(folder.st_uid, uid_t(0));
+        QCOMPARE(int(folder.st_mode & 07777), 0700);
+        QVERIFY(QDir(parts).canonicalPath() != QDir(dir.path()).canonicalPath());
+    } else {
+        QCOMPARE(QDir(parts).canonicalPath(), QDir(dir.path()).canonicalPath());
+    }
 
     if (how == "cancelled" || how == "closed") {
         // Midway: the first bytes are in the hidden file, the chosen one is as it was.
@@ -318,6 +332,7 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
             web.reset();
             QVERIFY(oldContent());
             QTRY_COMPARE_WITH_TIMEOUT(others(), QStringList(), 5000);
+            QVERIFY(::geteuid() != 0 || !QFileInfo::exists(parts));
             QVERIFY(boxes.boxes().isEmpty());
             m_switch.clearScripts();
             return;
@@ -345,7 +360,65 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
         QVERIFY(oldContent());
     }
     QTRY_COMPARE_WITH_TIMEOUT(others(), QStringList(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(parts).entryList(QDir::Files | QDir::Hidden), QStringList(), 5000);
     m_switch.clearScripts();
+}
+
+// Run as root, the chosen file is written as the user who owns its folder: it is that user's, and a
+// link of theirs at the chosen name reaches only what they could reach (here nothing of root's).
+void TestSwWebWidget::rootSavesAsTheFolderOwner_data()
+{
+    QTest::addColumn<bool>("linkToRoots");
+    QTest::newRow("a new file in 4242's folder") << false;
+    QTest::newRow("4242's link at the name, into root's folder") << true;
+}
+
+void TestSwWebWidget::rootSavesAsTheFolderOwner()
+{
+    QFETCH(bool, linkToRoots);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    m_switch.clearScripts();
+    QTemporaryDir home, vault;
+    const QByteArray homePath = QFile::encodeName(home.path());
+    QCOMPARE(::chown(homePath.constData(), 4242, 4242), 0);
+    QCOMPARE(::chmod(homePath.constData(), 0755), 0);
+    const QString target = home.filePath("backup.cfg");
+    if (linkToRoots) {
+        QVERIFY(QFile::link(vault.filePath("backup.cfg"), target));
+        QCOMPARE(::lchown(QFile::encodeName(target).constData(), 4242, 4242), 0);
+    }
+    FileDialogAnswerer answers({target});
+    MsgBoxAnswerer boxes;
+    CSwWebWidget web(kHost, auth());
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    QPointer<QWebEngineDownloadItem> item;
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadItem *requested) { item = requested; });
+    runJs(view->page(), "document.getElementById('dl').click(); true");
+    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
+    if (linkToRoots) {
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
+        QVERIFY2(boxes.boxes().first().text.contains(qt_error_string(EACCES)), qPrintable(boxes.boxes().first().text));
+        QCOMPARE(QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(QFileInfo(target).isSymLink());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 5000);
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray(kBackup));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(4242));
+        QCOMPARE(st.st_gid, gid_t(4242));
+        QVERIFY(boxes.boxes().isEmpty());
+    }
+    QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"backup.cfg"});
 }
 
 void TestSwWebWidget::cancelledDownloadWritesNothing()
