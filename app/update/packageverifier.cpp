@@ -1,6 +1,8 @@
 // SHA-256 and Ed25519 through OpenSSL's EVP interface.
 #include "app/update/packageverifier.h"
 
+#include "core/fsidentity.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -71,8 +73,12 @@ PackageVerifier::Outcome PackageVerifier::verify(const QByteArray &digest, const
 QByteArray PackageVerifier::fileDigest(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
+    {
+        // Opened as the user the path gives; read from the descriptor.
+        const fsidentity::ScopedIdentity as(path);
+        if (!as.ok() || !file.open(QIODevice::ReadOnly))
+            return QByteArray();
+    }
     PackageVerifier verifier;
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     for (;;) {
