@@ -138,6 +138,7 @@ bool removeAt(int parentFd, const QByteArray &name, const QString &path, const f
 Below::Below(const QString &root, const QString &relative)
 {
     m_fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_error = m_fd < 0 ? errno : 0;
     QStringList pieces = relative.split(QLatin1Char('/'));
     m_leaf = QFile::encodeName(pieces.takeLast());
     for (const QString &piece : pieces) {
@@ -148,6 +149,7 @@ Below::Below(const QString &root, const QString &relative)
         const int err = errno;
         ::close(m_fd);
         m_fd = next;
+        m_error = next < 0 ? err : 0;
         errno = err;
     }
 }
@@ -164,6 +166,16 @@ bool Below::exists() const
     return ok() && ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool Below::missing() const
+{
+    if (!ok()) {
+        errno = m_error;
+        return m_error == ENOENT;
+    }
+    struct stat info {};
+    return ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 QString pathBelow(const QString &root, const QString &relative)
 {
     return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
@@ -178,6 +190,17 @@ bool existsBelow(const QString &root, const QString &relative)
     }
     const Below at(root, relative);
     return at.exists();
+}
+
+bool missingBelow(const QString &root, const QString &relative)
+{
+    const fsidentity::ScopedIdentity as(pathBelow(root, relative));
+    if (!as.ok()) {
+        errno = EPERM;
+        return false;
+    }
+    const Below at(root, relative);
+    return at.missing();
 }
 
 bool renameBelow(const QString &root, const QString &from, const QString &to)

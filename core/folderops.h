@@ -32,9 +32,14 @@ public:
     const char *leaf() const { return m_leaf.constData(); }
     // True when the leaf exists, of whatever kind (a link is not followed).
     bool exists() const;
+    // Known not to be there: a folder on the way or the name itself does not exist. A name that neither
+    // exists() nor is missing() could not be reached (a link on the way, no permission, an I/O error),
+    // and errno says why.
+    bool missing() const;
 
 private:
     int m_fd = -1;
+    int m_error = 0;
     QByteArray m_leaf;
 };
 
@@ -44,6 +49,8 @@ QString pathBelow(const QString &root, const QString &relative);
 // True when the name below root exists (a link counts, it is not followed). False also when it cannot be
 // reached, with errno set.
 bool existsBelow(const QString &root, const QString &relative);
+// True when the name below root is known not to be there (see Below::missing()).
+bool missingBelow(const QString &root, const QString &relative);
 // renameat(2) of from over to, both below root. False with errno set.
 bool renameBelow(const QString &root, const QString &from, const QString &to);
 // unlinkat(2) of the name below root (flags: 0 or AT_REMOVEDIR). False with errno set.
