@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,12 +404,14 @@ bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString
 
 bool CFileWrite::adoptFile(const QString &written, const QString &path, QString *error)
 {
-    // Every step below is a system call: the whole adoption runs as the user the path gives.
-    const fsidentity::ScopedIdentity as(path);
-    QString refusal = as.error();
-    const QString target = as.ok() ? resolveTarget(path, &refusal) : path;
+    // Every step runs as the user the path gives; only the removal of what another writer left after a
+    // failure is the caller's own.
+    std::unique_ptr<fsidentity::ScopedIdentity> as(new fsidentity::ScopedIdentity(path));
+    QString refusal = as->error();
+    const QString target = as->ok() ? resolveTarget(path, &refusal) : path;
     const QByteArray tempName = QFile::encodeName(written);
     const auto failWith = [&](int err) {
+        as.reset();
         ::unlink(tempName.constData());
         if (error)
             *error = refusal.isEmpty() ? describe(err) : refusal;

@@ -157,6 +157,8 @@ ScopedIdentity::ScopedIdentity(const QString &path)
     take();
 }
 
+// A thread started under a guard starts with its identity, as with every credential of the thread that
+// made it, and keeps it: nothing inside the scope may start one.
 void ScopedIdentity::take()
 {
     if (!active() || m_identity.isRoot()) {

@@ -463,6 +463,8 @@ private Q_SLOTS:
         if (!err) {
             if (::geteuid() != 0)
                 QSKIP("a link of another user needs root to make");
+            // Open to all, so that the link's owner (whose identity a run as root takes there) sees it.
+            QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
             QVERIFY(QFile::link(tmp.path() + "/elsewhere/out.bin", tmp.path() + "/link.bin"));
             QCOMPARE(::lchown(QFile::encodeName(tmp.path() + "/link.bin").constData(), 4242, 4242), 0);
         }
