@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 class TestCurlClient : public QObject
 {
     Q_OBJECT
@@ -164,6 +166,27 @@ private Q_SLOTS:
 
         CCurlClient missing;
         QVERIFY(!missing.uploadFile((base + "/up").c_str(), "/nonexistent/firmware.bin"));
+        QCOMPARE(missing.lastCode, int(CURLE_READ_ERROR));
+
+        // Run as root, the file is opened as the user its path gives: a link of 4242's in 4242's folder
+        // to a file of root's sends nothing.
+        if (::geteuid() == 0) {
+            QTemporaryDir home, vault;
+            QFile secret(vault.filePath("secret.bin"));
+            QVERIFY(secret.open(QIODevice::WriteOnly));
+            secret.write("root's own");
+            secret.close();
+            const QByteArray homePath = QFile::encodeName(home.path());
+            QVERIFY(::chown(homePath.constData(), 4242, 4242) == 0);
+            const QString link = home.filePath("firmware.bin");
+            QVERIFY(QFile::link(secret.fileName(), link));
+            QVERIFY(::lchown(QFile::encodeName(link).constData(), 4242, 4242) == 0);
+            answer("/up-root", FakeReply::raw("{\"ok\":1}"));
+            CCurlClient asRoot;
+            QVERIFY(!asRoot.uploadFile((base + "/up-root").c_str(), link.toStdString().c_str()));
+            QCOMPARE(asRoot.lastCode, int(CURLE_READ_ERROR));
+            QCOMPARE(fake.requestsTo("/up-root").size(), size_t(0));
+        }
     }
 
     // A download resumed from a byte offset, as the switch's web server serves its files.

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace topotables;
@@ -311,6 +312,49 @@ private Q_SLOTS:
             QCOMPARE(model.loadTopoFile(), 60001);
             QVERIFY(model.levels().empty());
         }
+    }
+
+    // Run as root with the topology file in a folder of 4242's, relative to the working folder: a link of
+    // 4242's there to a file of root's is read as 4242 (not at all), and a save through a link into a
+    // folder of root's makes nothing there; a file saved there anew is 4242's.
+    void rootActsAsTheFolderOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        QTemporaryDir home, vault;
+        const QByteArray homePath = QFile::encodeName(home.path());
+        QVERIFY(::chown(homePath.constData(), 4242, 4242) == 0);
+        QVERIFY(::chmod(homePath.constData(), 0755) == 0);
+        CTopoModel original;
+        original.setLevels(sample());
+        original.setFilePath(vault.filePath("secret.topo").toStdString());
+        QVERIFY(original.saveTopoFile());
+        QVERIFY(QFile::link(vault.filePath("secret.topo"), home.filePath("read.topo")));
+        QVERIFY(QFile::link(vault.filePath("made.topo"), home.filePath("write.topo")));
+        for (const char *name : {"read.topo", "write.topo"})
+            QVERIFY(::lchown(QFile::encodeName(home.filePath(name)).constData(), 4242, 4242) == 0);
+
+        const QString old = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(home.path()));
+        CTopoModel model;
+        model.setFilePath("read.topo");
+        const int read = model.loadTopoFile();
+        const bool readNothing = model.levels().empty();
+        model.setLevels(sample());
+        model.setFilePath("write.topo");
+        const bool wroteThrough = model.saveTopoFile();
+        model.setFilePath("tamo.topo");
+        const bool wroteNew = model.saveTopoFile();
+        QDir::setCurrent(old);
+
+        QCOMPARE(read, 60001);
+        QVERIFY(readNothing);
+        QVERIFY(!wroteThrough);
+        QCOMPARE(QDir(vault.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.topo"});
+        QVERIFY(wroteNew);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(home.filePath("tamo.topo")).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(4242));
     }
 };
 
