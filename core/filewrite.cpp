@@ -169,7 +169,12 @@ int CFileWrite::createTemp(const QString &target, Access access, QString *tempPa
     // mode before any data is written.
     const mode_t createMode = (access == KeepMode && !keepOld) ? 0666 : 0600;
     const QFileInfo info(target);
-    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+    // The hidden name must fit where the target's does: a long name gives way, a character at a time.
+    QString base = info.fileName();
+    const int room = NAME_MAX - int(sizeof ".." - 1) - 8 - int(sizeof ".tmp" - 1);
+    while (!base.isEmpty() && QFile::encodeName(base).size() > room)
+        base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
+    const QString prefix = info.absolutePath() + QStringLiteral("/.") + base + QLatin1Char('.');
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = prefix;
