@@ -227,12 +227,14 @@ bool unlinkBelow(const QString &root, const QString &relative, int flags)
     return at.ok() && ::unlinkat(at.dir(), at.leaf(), flags) == 0;
 }
 
-bool restoreBelow(const QString &root, const QString &name, const QString &kept)
+bool restoreBelow(const QString &root, const QString &name, const QString &kept, int *putBack)
 {
     if (!existsBelow(root, kept))
-        return true;
+        return missingBelow(root, kept);
     if (!renameBelow(root, kept, name))
         return false;
+    if (putBack)
+        ++*putBack;
     return !existsBelow(root, kept) || unlinkBelow(root, kept);
 }
 

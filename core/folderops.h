@@ -56,8 +56,10 @@ bool renameBelow(const QString &root, const QString &from, const QString &to);
 // unlinkat(2) of the name below root (flags: 0 or AT_REMOVEDIR). False with errno set.
 bool unlinkBelow(const QString &root, const QString &relative, int flags = 0);
 // Puts a kept file back over its name. When the name still is that same file (a crash between the link
-// and the rename), rename(2) does nothing, and the kept name goes.
-bool restoreBelow(const QString &root, const QString &name, const QString &kept);
+// and the rename), rename(2) does nothing, and the kept name goes. A kept name that is gone counts as
+// put back; one that cannot be reached does not (false, errno set). *putBack, when given, counts the
+// files renamed back.
+bool restoreBelow(const QString &root, const QString &name, const QString &kept, int *putBack = nullptr);
 // Keeps the file at name under kept, a second name for the same file. Where the kernel refuses the link
 // (protected_hardlinks: a file of another user), a copy with the same mode is kept instead. *copyNote,
 // when given, says why a copy was made. False with errno set.

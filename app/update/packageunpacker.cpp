@@ -2,7 +2,8 @@
 // written into a hidden staging folder beside the destination, which becomes the top folder at the end.
 #include "app/update/packageunpacker.h"
 
-#include "core/fileowner.h"
+#include "core/folderops.h"
+#include "core/fsidentity.h"
 #include "core/logger_iface.h"
 
 #include <quazip/quazip.h>
@@ -47,9 +48,8 @@ bool setMode(const QString &path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// The staged folders, once their entries are written: durable before the installation moves them,
-// and the operator's when the root is (a run as root).
-bool settleFolders(const QString &stage, const struct stat *root)
+// The staged folders, once their entries are written: durable before the installation moves them.
+bool settleFolders(const QString &stage)
 {
     QStringList folders{stage};
     QDirIterator it(stage, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -60,11 +60,21 @@ bool settleFolders(const QString &stage, const struct stat *root)
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return false;
-        ok = ok && (!root || fileowner::takeFolderOwner(fd, *root)) && ::fsync(fd) == 0;
+        ok = ok && ::fsync(fd) == 0;
         ::close(fd);
     }
     return ok;
 }
+
+// Removes the staging folder however the unpack ends.
+struct StageRemoval {
+    QString path;
+    ~StageRemoval()
+    {
+        if (!path.isEmpty())
+            folderops::removeTree(path);
+    }
+};
 
 } // namespace
 
@@ -101,8 +111,16 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
                                                 const std::atomic<bool> *cancel)
 {
     const QString top = topFolder();
+    // Everything is read and written as the user the destination's path gives; the guard is taken for
+    // each step below (system calls and the archive's own reading only) and never around progress.
+    const fsidentity::Identity owner = fsidentity::active() ? fsidentity::forPath(m_destDir) : fsidentity::current();
     QuaZip zip(m_zipPath);
-    if (top.isEmpty() || !isSafeEntryName(top) || top.contains(QLatin1Char('/')) || !zip.open(QuaZip::mdUnzip))
+    bool opened = false;
+    {
+        const fsidentity::ScopedIdentity as(owner);
+        opened = as.ok() && zip.open(QuaZip::mdUnzip);
+    }
+    if (top.isEmpty() || !isSafeEntryName(top) || top.contains(QLatin1Char('/')) || !opened)
         return {NotAnArchive, QString()};
 
     // First pass: the whole central directory, before anything is written.
@@ -140,59 +158,68 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
         return {NotAnArchive, QString()};
 
     // Second pass into a hidden staging folder beside the destination (same file system: one rename).
-    QTemporaryDir staging(m_destDir + QStringLiteral("/.unpack-XXXXXX"));
-    if (!staging.isValid())
-        return {WriteFailed, QString()};
-    const QString stage = staging.path();
-    struct stat rootInfo {};
-    const struct stat *root = ::stat(QFile::encodeName(m_destDir).constData(), &rootInfo) == 0 ? &rootInfo : nullptr;
+    StageRemoval stageRemoval;
+    {
+        const fsidentity::ScopedIdentity as(owner);
+        QTemporaryDir staging(m_destDir + QStringLiteral("/.unpack-XXXXXX"));
+        if (!as.ok() || !staging.isValid())
+            return {WriteFailed, QString()};
+        // Removed by folderops, which never follows a link: not by QTemporaryDir.
+        staging.setAutoRemove(false);
+        stageRemoval.path = staging.path();
+        QDir().mkpath(stageRemoval.path + QLatin1Char('/') + top);
+    }
+    const QString stage = stageRemoval.path;
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     QVector<QPair<QString, mode_t>> folderModes;
     int done = 0;
-    QDir().mkpath(stage + QLatin1Char('/') + top);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++done) {
         const Entry &entry = entries.at(done);
         const QString path = stage + QLatin1Char('/') + entry.name;
-        if (entry.folder) {
-            if (!QDir().mkpath(path))
+        {
+            const fsidentity::ScopedIdentity as(owner);
+            if (!as.ok())
                 return {WriteFailed, entry.name};
-            if (entry.mode)
-                folderModes.push_back({path, entry.mode | S_IRWXU});
-        } else {
-            if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-                return {WriteFailed, entry.name};
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                || (root && !fileowner::takeFolderOwner(out.handle(), *root)))
-                return {WriteFailed, entry.name};
-            QuaZipFile in(&zip);
-            if (!in.open(QIODevice::ReadOnly))
-                return {ReadFailed, entry.name};
-            quint64 written = 0;
-            for (;;) {
-                if (cancel && cancel->load(std::memory_order_relaxed))
-                    return {Cancelled, entry.name};
-                const qint64 n = in.read(chunk.data(), chunk.size());
-                if (n < 0)
+            if (entry.folder) {
+                if (!QDir().mkpath(path))
+                    return {WriteFailed, entry.name};
+                if (entry.mode)
+                    folderModes.push_back({path, entry.mode | S_IRWXU});
+            } else {
+                if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+                    return {WriteFailed, entry.name};
+                QFile out(path);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return {WriteFailed, entry.name};
+                QuaZipFile in(&zip);
+                if (!in.open(QIODevice::ReadOnly))
                     return {ReadFailed, entry.name};
-                if (n == 0)
-                    break;
-                written += quint64(n);
-                // A size the directory understated is a damaged or hostile package.
-                if (written > entry.size)
-                    return {TooLarge, entry.name};
-                if (out.write(chunk.constData(), n) != n)
+                quint64 written = 0;
+                for (;;) {
+                    if (cancel && cancel->load(std::memory_order_relaxed))
+                        return {Cancelled, entry.name};
+                    const qint64 n = in.read(chunk.data(), chunk.size());
+                    if (n < 0)
+                        return {ReadFailed, entry.name};
+                    if (n == 0)
+                        break;
+                    written += quint64(n);
+                    // A size the directory understated is a damaged or hostile package.
+                    if (written > entry.size)
+                        return {TooLarge, entry.name};
+                    if (out.write(chunk.constData(), n) != n)
+                        return {WriteFailed, entry.name};
+                }
+                in.close();
+                if (in.getZipError() != UNZ_OK || written != entry.size)
+                    return {ReadFailed, entry.name};
+                // On disk before version.ini can name the version that needs it.
+                if (!out.flush() || ::fsync(out.handle()) != 0)
+                    return {WriteFailed, entry.name};
+                out.close();
+                if (!setMode(path, entry.mode ? entry.mode : mode_t(0644)))
                     return {WriteFailed, entry.name};
             }
-            in.close();
-            if (in.getZipError() != UNZ_OK || written != entry.size)
-                return {ReadFailed, entry.name};
-            // On disk before version.ini can name the version that needs it.
-            if (!out.flush() || ::fsync(out.handle()) != 0)
-                return {WriteFailed, entry.name};
-            out.close();
-            if (!setMode(path, entry.mode ? entry.mode : mode_t(0644)))
-                return {WriteFailed, entry.name};
         }
         if (progress)
             progress(int(100 * qint64(done + 1) / entries.size()));
@@ -204,15 +231,18 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
     if (cancel && cancel->load(std::memory_order_relaxed))
         return {Cancelled, QString()};
     // Deepest first, so a folder without write permission for its owner is closed last.
+    const fsidentity::ScopedIdentity as(owner);
+    if (!as.ok())
+        return {WriteFailed, top};
     for (int i = folderModes.size() - 1; i >= 0; --i)
         setMode(folderModes[i].first, folderModes[i].second);
-    if (!settleFolders(stage + QLatin1Char('/') + top, root))
+    if (!settleFolders(stage + QLatin1Char('/') + top))
         return {WriteFailed, top};
 
     // A top folder left by an earlier run that did not finish its installation is replaced.
     const QString target = m_destDir + QLatin1Char('/') + top;
     if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink())
-        QDir(target).removeRecursively();
+        folderops::removeTreeBelow(m_destDir, top);
     else if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
         return {WriteFailed, top};
     if (!QDir().rename(stage + QLatin1Char('/') + top, target))

@@ -1,7 +1,7 @@
 // The installation root's update lock.
 #include "app/update/updatelock.h"
 
-#include "core/fileowner.h"
+#include "core/fsidentity.h"
 
 #include <QFile>
 
@@ -20,17 +20,26 @@ UpdateLock::Outcome UpdateLock::take(const QString &root)
 {
     release();
     m_error.clear();
-    const int rootFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) {
-        m_error = qt_error_string(errno);
-        return Failed;
+    int fd = -1;
+    int openError = 0;
+    {
+        // Made as the user the root's path gives (a run as root in an operator's root makes the
+        // operator's lock), with system calls only.
+        const fsidentity::ScopedIdentity as(root + QStringLiteral("/.update.lock"));
+        if (!as.ok()) {
+            m_error = as.error();
+            return Failed;
+        }
+        const int rootFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootFd < 0) {
+            m_error = qt_error_string(errno);
+            return Failed;
+        }
+        // Private to the root's owner: anyone who could open it could hold every update off.
+        fd = ::openat(rootFd, ".update.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        openError = errno;
+        ::close(rootFd);
     }
-    // Private to the root's owner: anyone who could open it could hold every update off.
-    const int fd = ::openat(rootFd, ".update.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int openError = errno;
-    struct stat rootInfo {};
-    const bool rootKnown = ::fstat(rootFd, &rootInfo) == 0;
-    ::close(rootFd);
     if (fd < 0) {
         m_error = qt_error_string(openError);
         return Failed;
@@ -43,9 +52,6 @@ UpdateLock::Outcome UpdateLock::take(const QString &root)
         m_error = qt_error_string(err);
         return Failed;
     }
-    // Run as root in an operator's root, the lock stays the operator's, as every file of an update.
-    if (rootKnown)
-        fileowner::takeFolderOwner(fd, rootInfo);
     m_fd = fd;
     return Taken;
 }

@@ -10,8 +10,9 @@
 
 #include "app/update/updatelock.h"
 
-#include "core/fileowner.h"
 #include "core/filewrite.h"
+#include "core/folderops.h"
+#include "core/fsidentity.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 
@@ -38,7 +39,11 @@ constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
 
 bool readSmallFile(const QString &path, QByteArray &bytes)
 {
+    // Read as the user the path gives, as everything in the root.
+    const fsidentity::ScopedIdentity as(path);
     QFile file(path);
+    if (!as.ok())
+        return false;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxVersionFileBytes)
         return false;
     bytes = file.readAll();
@@ -58,21 +63,15 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
 // A regular file with an execute bit, not reached through a link.
 bool isProgramFile(const QString &path)
 {
+    const fsidentity::ScopedIdentity as(path);
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
            && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
-VersionInstaller::FileStepHook &stepHook()
-{
-    static VersionInstaller::FileStepHook hook;
-    return hook;
-}
-
 void step(const char *operation, const QString &path)
 {
-    if (stepHook())
-        stepHook()(operation, path);
+    folderops::step(operation, path);
 }
 
 // A journal is a few lines per file of a package; anything far larger is not one of ours.
@@ -113,156 +112,16 @@ bool isKeptNameOf(const QString &kept, const QString &name)
            && kept.at(folder.isEmpty() ? 0 : folder.size() + 1) == QLatin1Char('.');
 }
 
-// The folder holding a path below the root, opened folder by folder without following a link: a link
-// planted in the root cannot turn a change onto a file elsewhere.
-class Below
-{
-public:
-    Below(const QString &root, const QString &relative)
-    {
-        m_fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        m_error = m_fd < 0 ? errno : 0;
-        QStringList pieces = relative.split(QLatin1Char('/'));
-        m_leaf = QFile::encodeName(pieces.takeLast());
-        for (const QString &piece : pieces) {
-            if (m_fd < 0)
-                return;
-            const int next = ::openat(m_fd, QFile::encodeName(piece).constData(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int err = errno;
-            ::close(m_fd);
-            m_fd = next;
-            m_error = next < 0 ? err : 0;
-            errno = err;
-        }
-    }
-    ~Below()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Below(const Below &) = delete;
-    Below &operator=(const Below &) = delete;
-
-    bool ok() const { return m_fd >= 0; }
-    int dir() const { return m_fd; }
-    const char *leaf() const { return m_leaf.constData(); }
-    bool exists() const
-    {
-        struct stat info {};
-        return ok() && ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    // Known not to be there: a folder on the way or the name itself does not exist. A name that
-    // neither exists() nor is missing() could not be reached (a link on the way, no permission, an
-    // I/O error): nothing can be said of it, and errno says why.
-    bool missing() const
-    {
-        struct stat info {};
-        if (!ok()) {
-            errno = m_error;
-            return m_error == ENOENT;
-        }
-        return ::fstatat(m_fd, leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-    }
-
-private:
-    int m_fd = -1;
-    int m_error = 0;
-    QByteArray m_leaf;
-};
-
-bool renameBelow(const QString &root, const QString &from, const QString &to)
-{
-    const Below a(root, from), b(root, to);
-    step("rename", root + QLatin1Char('/') + to);
-    return a.ok() && b.ok() && ::renameat(a.dir(), a.leaf(), b.dir(), b.leaf()) == 0;
-}
-
-bool unlinkBelow(const QString &root, const QString &relative, int flags = 0)
-{
-    const Below at(root, relative);
-    step("unlink", root + QLatin1Char('/') + relative);
-    return at.ok() && ::unlinkat(at.dir(), at.leaf(), flags) == 0;
-}
-
-// Puts a kept file back over its name. When the name still is that same file (the crash came
-// between the link and the rename) rename(2) does nothing, and the kept name goes. A kept name that
-// cannot be reached is not taken for one that is gone.
-bool restoreBelow(const QString &root, const QString &name, const QString &kept, int *done)
-{
-    const Below at(root, kept);
-    if (!at.exists())
-        return at.missing();
-    if (!renameBelow(root, kept, name))
-        return false;
-    ++*done;
-    return !Below(root, kept).exists() || unlinkBelow(root, kept);
-}
-
-// Keeps the file at name under kept, a second name for the same file. Where the kernel refuses the
-// link (protected_hardlinks: a file of another user), a copy with the same mode is kept instead.
+// Kept as a second name, or as a copy where the kernel refuses the link; the copy is logged.
 bool keepBelow(const QString &root, const QString &name, const QString &kept)
 {
-    const Below from(root, name), to(root, kept);
-    step("link", root + QLatin1Char('/') + kept);
-    if (!from.ok() || !to.ok())
-        return false;
-    if (::linkat(from.dir(), from.leaf(), to.dir(), to.leaf(), 0) == 0)
-        return true;
-    const int linkError = errno;
-    const int in = ::openat(from.dir(), from.leaf(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info {};
-    if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (in >= 0)
-            ::close(in);
-        errno = linkError;
-        return false;
-    }
-    ZLOG_WARN("no second name for " << name.toStdString() << " (" << qt_error_string(linkError).toStdString()
-                                    << "): kept as a copy");
-    QFile source;
-    CFileWrite out(root + QLatin1Char('/') + kept);
-    step("write", root + QLatin1Char('/') + kept);
-    bool copied = source.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) && out.open();
-    QByteArray chunk(256 * 1024, Qt::Uninitialized);
-    while (copied) {
-        const qint64 n = source.read(chunk.data(), chunk.size());
-        if (n <= 0) {
-            copied = n == 0;
-            break;
-        }
-        copied = out.write(chunk.constData(), n) == n;
-    }
-    if (!source.isOpen())
-        ::close(in);
-    if (!copied || !out.commit()) {
-        ZLOG_ERROR("cannot copy " << name.toStdString() << ": " << out.errorString().toStdString());
-        out.abort();
-        return false;
-    }
-    // The kept file must come back as the one it stands for, executable when that was.
-    const int fd = ::openat(to.dir(), to.leaf(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const bool moded = fd >= 0 && ::fchmod(fd, info.st_mode & 07777) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return moded;
-}
-
-// Makes the new names in folder durable before version.ini points at them.
-void syncBelow(const QString &root, const QString &folder)
-{
-    int fd = -1;
-    if (folder.isEmpty()) {
-        fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else {
-        const Below at(root, folder);
-        if (at.ok())
-            fd = ::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    QString note;
+    const bool ok = folderops::keepBelow(root, name, kept, &note);
+    if (ok && !note.isEmpty())
+        ZLOG_WARN("no second name for " << name.toStdString() << " (" << note.toStdString() << "): kept as a copy");
+    else if (!ok && !note.isEmpty())
+        ZLOG_ERROR("cannot copy " << name.toStdString() << ": " << note.toStdString());
+    return ok;
 }
 
 // A free hidden name beside the path, for the file a merge replaces.
@@ -292,6 +151,7 @@ bool isStaleEntry(const QString &name)
 QStringList staleEntries(const QString &root)
 {
     QStringList found;
+    const fsidentity::ScopedIdentity as(root);
     for (const QString &name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (isStaleEntry(name))
             found.append(name);
@@ -303,15 +163,12 @@ void removePackage(const QString &root, const QString &package)
 {
     if (package.isEmpty())
         return;
-    if (package.endsWith(QLatin1String(".zip"))) {
-        const QFileInfo unpacked(root + QLatin1Char('/') + package.left(package.size() - 4));
-        if (unpacked.isSymLink())
-            QFile::remove(unpacked.filePath());
-        else if (unpacked.isDir())
-            QDir(unpacked.filePath()).removeRecursively();
-    }
-    if (Below(root, package).exists())
-        unlinkBelow(root, package);
+    // The unpacked folder goes as a tree opened without following a link (a link in its place goes as
+    // a name), then the package file.
+    if (package.endsWith(QLatin1String(".zip")))
+        folderops::removeTreeBelow(root, package.left(package.size() - 4));
+    if (folderops::existsBelow(root, package))
+        folderops::unlinkBelow(root, package);
 }
 
 } // namespace
@@ -329,7 +186,10 @@ bool VersionInstaller::isVersionName(const QString &text)
 
 QString VersionInstaller::clientVersionOf(const QString &iniPath)
 {
+    const fsidentity::ScopedIdentity as(iniPath);
     QFile file(iniPath);
+    if (!as.ok())
+        return QString();
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > kMaxVersionFileBytes)
         return QString();
     QTextStream lines(&file);
@@ -352,7 +212,7 @@ QString VersionInstaller::readZipVersion() const
 
 void VersionInstaller::setFileStepHook(FileStepHook hook)
 {
-    stepHook() = std::move(hook);
+    folderops::setStepHook(std::move(hook));
 }
 
 bool VersionInstaller::planMerge(const QString &source, const QString &relative, Journal &journal,
@@ -402,26 +262,19 @@ bool VersionInstaller::planMerge(const QString &source, const QString &relative,
 bool VersionInstaller::moveDirectory(const Journal &journal, QString *failed) const
 {
     const QString unpacked = journal.package.left(journal.package.size() - 4);
-    struct stat rootInfo {};
-    const bool rootKnown = ::stat(QFile::encodeName(m_root).constData(), &rootInfo) == 0;
     for (const QString &folder : journal.createdFolders) {
-        const Below at(m_root, folder);
-        struct stat source {};
-        const mode_t mode = ::stat(QFile::encodeName(m_root + QLatin1Char('/') + unpacked + QLatin1Char('/') + folder).constData(),
-                                   &source) == 0
-                                ? (source.st_mode & 0777)
-                                : 0755;
-        if (!at.ok() || ::mkdirat(at.dir(), at.leaf(), mode) != 0) {
+        mode_t mode = 0755;
+        {
+            const fsidentity::ScopedIdentity as(m_root);
+            struct stat source {};
+            if (as.ok() && ::stat(QFile::encodeName(folderops::pathBelow(m_root, unpacked + QLatin1Char('/') + folder)).constData(),
+                                  &source) == 0)
+                mode = source.st_mode & 0777;
+        }
+        if (!folderops::makeFolderBelow(m_root, folder, mode)) {
             ZLOG_ERROR("Failed to create target directory: " << (m_root + QLatin1Char('/') + folder).toStdString());
             *failed = m_root + QLatin1Char('/') + folder;
             return false;
-        }
-        if (rootKnown) {
-            const int fd = ::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) {
-                fileowner::takeFolderOwner(fd, rootInfo);
-                ::close(fd);
-            }
         }
     }
     QStringList touched{QString()};
@@ -435,7 +288,7 @@ bool VersionInstaller::moveDirectory(const Journal &journal, QString *failed) co
             return false;
         }
         // rename(2) replaces the target in one step, so the root never lacks the file.
-        if (!renameBelow(m_root, unpacked + QLatin1Char('/') + file.first, file.first)) {
+        if (!folderops::renameBelow(m_root, unpacked + QLatin1Char('/') + file.first, file.first)) {
             ZLOG_ERROR("Failed to move file: " << (m_root + QLatin1Char('/') + unpacked + QLatin1Char('/') + file.first).toStdString()
                                                << ", dst :" << target.toStdString());
             *failed = target;
@@ -446,8 +299,8 @@ bool VersionInstaller::moveDirectory(const Journal &journal, QString *failed) co
             touched.append(folder);
     }
     for (const QString &folder : touched)
-        syncBelow(m_root, folder);
-    if (!QDir(m_root + QLatin1Char('/') + unpacked).removeRecursively())
+        folderops::syncBelow(m_root, folder);
+    if (!folderops::removeTreeBelow(m_root, unpacked))
         ZLOG_ERROR("Failed to remove source directory: " << (m_root + QLatin1Char('/') + unpacked).toStdString());
     return true;
 }
@@ -480,10 +333,10 @@ QStringList VersionInstaller::rollBack(const QString &root, const Journal &journ
         const QString &kept = journal.files[i].second;
         bool restored = false;
         if (kept.isEmpty()) {
-            const Below at(root, name);
-            restored = at.exists() ? unlinkBelow(root, name) && ++done : at.missing();
+            restored = folderops::existsBelow(root, name) ? folderops::unlinkBelow(root, name) && ++done
+                                                          : folderops::missingBelow(root, name);
         } else {
-            restored = restoreBelow(root, name, kept, &done);
+            restored = folderops::restoreBelow(root, name, kept, &done);
         }
         if (!restored) {
             ZLOG_ERROR("Failed to put back " << name.toStdString() << (kept.isEmpty() ? "" : " from ")
@@ -493,8 +346,8 @@ QStringList VersionInstaller::rollBack(const QString &root, const Journal &journ
     }
     for (int i = journal.createdFolders.size() - 1; i >= 0; --i) {
         const QString &folder = journal.createdFolders[i];
-        const Below at(root, folder);
-        if (at.exists() ? !unlinkBelow(root, folder, AT_REMOVEDIR) : !at.missing())
+        if (folderops::existsBelow(root, folder) ? !folderops::unlinkBelow(root, folder, AT_REMOVEDIR)
+                                                 : !folderops::missingBelow(root, folder))
             ZLOG_ERROR("Failed to remove folder " << folder.toStdString() << ": " << qt_error_string(errno).toStdString());
     }
     if (putBack)
@@ -508,8 +361,8 @@ QStringList VersionInstaller::removeKept(const QString &root, const Journal &jou
     for (const auto &file : journal.files) {
         if (file.second.isEmpty())
             continue;
-        const Below at(root, file.second);
-        if (at.exists() ? !unlinkBelow(root, file.second) : !at.missing()) {
+        if (folderops::existsBelow(root, file.second) ? !folderops::unlinkBelow(root, file.second)
+                                                      : !folderops::missingBelow(root, file.second)) {
             ZLOG_ERROR("Failed to remove replaced file: " << file.second.toStdString() << ": "
                                                           << qt_error_string(errno).toStdString());
             left.append(file.first);
@@ -520,11 +373,18 @@ QStringList VersionInstaller::removeKept(const QString &root, const Journal &jou
 
 bool VersionInstaller::readJournal(const QString &root, Journal &journal)
 {
-    QFile file(root + QLatin1Char('/') + journalName());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJournalBytes)
-        return false;
+    const QString path = root + QLatin1Char('/') + journalName();
+    QByteArray text;
+    {
+        // Read as the user the path gives, as everything in the root.
+        const fsidentity::ScopedIdentity as(path);
+        QFile file(path);
+        if (!as.ok() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxJournalBytes)
+            return false;
+        text = file.readAll();
+    }
     bool good = true;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : text.split('\n')) {
         if (line.isEmpty())
             continue;
         const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
@@ -567,8 +427,8 @@ void VersionInstaller::abandonPackage(const QString &root, const QString &packag
     removePackage(root, package);
     // Last: until the package and its folder are gone, a crash leaves the journal that names them.
     Journal journal;
-    if (Below(root, journalName()).exists() && readJournal(root, journal) && isDownloadJournal(journal)
-        && journal.package == package && !unlinkBelow(root, journalName()))
+    if (folderops::existsBelow(root, journalName()) && readJournal(root, journal) && isDownloadJournal(journal)
+        && journal.package == package && !folderops::unlinkBelow(root, journalName()))
         ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
 }
 
@@ -576,7 +436,7 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
 {
     Recovery outcome = NothingToRecover;
     const QString journalPath = root + QLatin1Char('/') + journalName();
-    if (Below(root, journalName()).exists()) {
+    if (folderops::existsBelow(root, journalName())) {
         Journal journal;
         const bool good = readJournal(root, journal);
         if (!good) {
@@ -623,13 +483,12 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
         }
         if (good)
             removePackage(root, journal.package);
-        if (outcome != Unfinished && !unlinkBelow(root, journalName()))
+        if (outcome != Unfinished && !folderops::unlinkBelow(root, journalName()))
             ZLOG_ERROR("cannot remove " << journalPath.toStdString() << ": " << qt_error_string(errno).toStdString());
     }
     for (const QString &name : staleEntries(root)) {
         const QFileInfo entry(root + QLatin1Char('/') + name);
-        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                                 : QFile::remove(entry.filePath());
+        const bool removed = folderops::removeTreeBelow(root, name);
         if (removed)
             ZLOG_INFO("removed " << entry.filePath().toStdString() << ", left by an update that did not finish");
         else
@@ -641,7 +500,7 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
 VersionInstaller::Recovery VersionInstaller::recoverAtStart(const QString &root)
 {
     // Most starts find nothing to do and take no lock: a root the client cannot write stays untouched.
-    if (root.isEmpty() || (!Below(root, journalName()).exists() && staleEntries(root).isEmpty()))
+    if (root.isEmpty() || (!folderops::existsBelow(root, journalName()) && staleEntries(root).isEmpty()))
         return NothingToRecover;
     UpdateLock lock;
     switch (lock.take(root)) {
@@ -696,7 +555,12 @@ QVector<VersionInstaller::VersionEntry> VersionInstaller::versionFolders(const Q
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)\\.(\\d+)$"));
     QVector<VersionEntry> folders;
-    const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    QFileInfoList entries;
+    {
+        const fsidentity::ScopedIdentity as(root);
+        if (as.ok())
+            entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    }
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink())
             continue;
@@ -737,7 +601,7 @@ VersionInstaller::Result VersionInstaller::install()
     // Only the journal this package's download wrote may be written over: any other still knows what
     // to put back.
     Journal pending;
-    if (!Below(m_root, journalName()).missing()
+    if (!folderops::missingBelow(m_root, journalName())
         && !(readJournal(m_root, pending) && isDownloadJournal(pending) && pending.package == m_packageFileName)) {
         ZLOG_ERROR("an installation journal is pending in " << m_root.toStdString() << ": nothing is installed over it");
         return fail(JournalPending, m_root + QLatin1Char('/') + journalName());
@@ -794,7 +658,7 @@ VersionInstaller::Result VersionInstaller::install()
         if (!left.isEmpty())
             ZLOG_ERROR("not put back: " << left.join(QStringLiteral(", ")).toStdString()
                                         << "; the installation journal is kept");
-        else if (!unlinkBelow(m_root, journalName()))
+        else if (!folderops::unlinkBelow(m_root, journalName()))
             ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
         return result;
     };
@@ -817,7 +681,7 @@ VersionInstaller::Result VersionInstaller::install()
             ZLOG_ERROR("File copy failed: " << rootIni.toStdString() << "," << rootOldIni.toStdString());
             return undo(SwitchFailed, rootOldIni);
         }
-    } else if (hadOldIni && !unlinkBelow(m_root, oldIniName)) {
+    } else if (hadOldIni && !folderops::unlinkBelow(m_root, oldIniName)) {
         ZLOG_ERROR("cannot remove " << rootOldIni.toStdString() << ": " << qt_error_string(errno).toStdString());
         return undo(SwitchFailed, rootOldIni);
     }
@@ -830,11 +694,11 @@ VersionInstaller::Result VersionInstaller::install()
         return undo(SwitchFailed, rootIni);
     }
     // version.ini names the new version: from here on the next start would complete, not undo.
-    if (Below(m_root, m_packageFileName).exists())
-        unlinkBelow(m_root, m_packageFileName);
+    if (folderops::existsBelow(m_root, m_packageFileName))
+        folderops::unlinkBelow(m_root, m_packageFileName);
     if (!removeKept(m_root, journal).isEmpty())
         ZLOG_ERROR("replaced files left; the installation journal is kept for the next start");
-    else if (!unlinkBelow(m_root, journalName()))
+    else if (!folderops::unlinkBelow(m_root, journalName()))
         ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
 
     const QVector<VersionEntry> folders = versionFolders(m_root);
@@ -845,7 +709,7 @@ VersionInstaller::Result VersionInstaller::install()
     const QStringList keep{result.newVersion, clientVersionOf(rootOldIni), m_runningVersion};
     for (const QString &name : foldersToPrune(folders, keep)) {
         const QString path = m_root + QLatin1Char('/') + name;
-        if (QDir(path).removeRecursively())
+        if (folderops::removeTreeBelow(m_root, name))
             result.removed.append(name);
         else
             ZLOG_ERROR("Failed to delete folder:" << path.toStdString());

@@ -666,8 +666,9 @@ void chownTree(const QString &root, uid_t uid, gid_t gid)
 
 } // namespace
 
-// The client run as root from an operator's installation root (sudo, or the launcher's fallback): the
-// package it downloads, and everything the update makes or replaces, stay the operator's.
+// The client run as root in an operator's installation root (sudo, or the launcher's fallback), started
+// from a folder of root's: the package it downloads, and everything the update makes or replaces, are
+// the operator's.
 void TestUpdateDialog::rootRunKeepsTheOperatorsFiles()
 {
     if (::geteuid() != 0)
@@ -682,7 +683,7 @@ void TestUpdateDialog::rootRunKeepsTheOperatorsFiles()
     }
     chownTree(m_root.root(), 4242, 4243);
     const QString cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root.root()));
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
     MsgBoxAnswerer answerer(QDialog::Rejected);
     makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);

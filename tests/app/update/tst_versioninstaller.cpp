@@ -698,8 +698,8 @@ void TestVersionInstaller::noInstallationOverAPendingJournal()
 }
 
 // Run as root (sudo, or the launcher's fallback) in an installation root that belongs to the operator,
-// started there as the launcher starts it: every file and folder the update makes or replaces stays
-// the operator's, the lock and the journal included, so the operator's next update can change them.
+// started from a folder of root's: every file and folder the update makes or replaces is the
+// operator's, the lock and the journal included, so the operator's next update can change them.
 void TestVersionInstaller::rootRunKeepsTheOperatorsFiles()
 {
     if (::geteuid() != 0)
@@ -715,7 +715,7 @@ void TestVersionInstaller::rootRunKeepsTheOperatorsFiles()
     for (const QString &path : paths)
         QCOMPARE(::lchown(QFile::encodeName(path).constData(), 4242, 4243), 0);
     const QString cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(root));
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
 
     UpdateLock lock;
     QCOMPARE(int(lock.take(root)), int(UpdateLock::Taken));
