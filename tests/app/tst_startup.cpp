@@ -191,6 +191,58 @@ private Q_SLOTS:
         QCOMPARE(left, QStringList());
     }
 
+    void rootRunMakesTheRootOwnersFiles_data()
+    {
+        QTest::addColumn<bool>("startFolderOfRoots");
+        QTest::newRow("started from root's folder") << true;
+        QTest::newRow("started from the operator's folder") << false;
+    }
+    // Run as root in an installation root of 4242's: the settings files it makes there are 4242's
+    // (localconf.ini private) whatever folder it was started from; its log, in the working folder, is
+    // that folder's owner's.
+    void rootRunMakesTheRootOwnersFiles()
+    {
+        QFETCH(bool, startFolderOfRoots);
+        if (::geteuid() != 0)
+            QSKIP("needs root");
+        Install inst;
+        QVERIFY(inst.make());
+        for (const QString &path : {inst.root.path(), inst.program})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4242) == 0);
+        if (!startFolderOfRoots)
+            QVERIFY(::chown(QFile::encodeName(inst.start.path()).constData(), 4242, 4242) == 0);
+        const uid_t logOwner = startFolderOfRoots ? 0 : 4242;
+
+        QProcess client;
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(inst.program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(inst.logDir()), windowLine) >= 0 || client.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        QCOMPARE(client.exitCode(), 0);
+
+        for (const char *name : {"localconf.ini", "lang.ini"}) {
+            struct stat st {};
+            QVERIFY2(::lstat(QFile::encodeName(inst.root.path() + "/" + name).constData(), &st) == 0, name);
+            QCOMPARE(st.st_uid, uid_t(4242));
+            QCOMPARE(st.st_gid, gid_t(4242));
+            if (qstrcmp(name, "localconf.ini") == 0)
+                QCOMPARE(int(st.st_mode & 07777), 0600);
+        }
+        const QStringList logs = QDir(inst.logDir()).entryList({QStringLiteral("*.log")}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QString &name : logs + QStringList{QString()}) {
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(inst.logDir() + "/" + name).constData(), &st) == 0);
+            QVERIFY2(st.st_uid == logOwner, qPrintable(name));
+        }
+    }
+
     // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):
     // the reason is logged and a message holds the start until it is answered; a SIGTERM meanwhile ends
     // the client without opening the window, and the file is the same when the client has ended.
