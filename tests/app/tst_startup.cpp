@@ -55,6 +55,20 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     return entries;
 }
 
+// Starts the installed client from its working folder and waits for its window's log line; the test
+// has failed when the client ended first.
+const QString kWindowLine = QStringLiteral("] TAMO Client mainwindow init.");
+void startToWindow(QProcess &client, const Install &inst)
+{
+    client.setWorkingDirectory(inst.start.path());
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(inst.program + "/zarn", QStringList());
+    QVERIFY(client.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(inst.logDir()), kWindowLine) >= 0 || client.state() == QProcess::NotRunning,
+                             120000);
+    QCOMPARE(client.state(), QProcess::Running);
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -75,21 +89,14 @@ private Q_SLOTS:
 
         Install inst;
         QVERIFY(inst.make(binDir + "/zarn"));
-        const QTemporaryDir &root = inst.root, &start = inst.start;
+        const QTemporaryDir &root = inst.root;
         const QString &program = inst.program;
 
         QProcess client;
-        client.setWorkingDirectory(start.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(program + "/zarn", QStringList());
-        QVERIFY(client.waitForStarted(30000));
-
-        const QString logDir = start.path() + "/log";
-        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
-        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), windowLine) >= 0
-                                     || client.state() == QProcess::NotRunning,
-                                 120000);
-        QCOMPARE(client.state(), QProcess::Running);
+        startToWindow(client, inst);
+        if (QTest::currentTestFailed())
+            return;
+        const QString logDir = inst.logDir();
 
         QVERIFY(QFileInfo::exists(root.path() + "/localconf.ini"));
         QVERIFY(QFileInfo::exists(root.path() + "/lang.ini"));
@@ -153,14 +160,9 @@ private Q_SLOTS:
         const QMap<QString, QByteArray> before = snapshot(root);
 
         QProcess client;
-        client.setWorkingDirectory(inst.start.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(inst.program + "/zarn", QStringList());
-        QVERIFY(client.waitForStarted(30000));
-        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
-        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(inst.logDir()), windowLine) >= 0 || client.state() == QProcess::NotRunning,
-                                 120000);
-        QCOMPARE(client.state(), QProcess::Running);
+        startToWindow(client, inst);
+        if (QTest::currentTestFailed())
+            return;
         const QMap<QString, QByteArray> atWindow = snapshot(root);
         const QStringList lines = logLines(inst.logDir());
         QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
@@ -180,7 +182,7 @@ private Q_SLOTS:
         const int repaired = indexContaining(lines, "installation of 1.0.0.2 was cut short: 2 files put back, version 1.0.0.1 stays");
         QVERIFY2(repaired >= 0, qPrintable(lines.join('\n')));
         QVERIFY(repaired < mainLine(lines, "info", "LOCAL CONFIG INIT"));
-        QVERIFY(repaired < indexOf(lines, windowLine));
+        QVERIFY(repaired < indexOf(lines, kWindowLine));
         QCOMPARE(atWindow.value("launcher"), QByteArray("#!/bin/sh\n"));
         QCOMPARE(atWindow.value("version.ini"), QByteArray("Client version: 1.0.0.1\n"));
         QStringList left;
@@ -214,14 +216,9 @@ private Q_SLOTS:
         const uid_t logOwner = startFolderOfRoots ? 0 : 4242;
 
         QProcess client;
-        client.setWorkingDirectory(inst.start.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(inst.program + "/zarn", QStringList());
-        QVERIFY(client.waitForStarted(30000));
-        const QString windowLine = QStringLiteral("] TAMO Client mainwindow init.");
-        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(inst.logDir()), windowLine) >= 0 || client.state() == QProcess::NotRunning,
-                                 120000);
-        QCOMPARE(client.state(), QProcess::Running);
+        startToWindow(client, inst);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
         QVERIFY(client.waitForFinished(60000));
         QCOMPARE(client.exitCode(), 0);
