@@ -6,14 +6,14 @@
 
 #include "common/filedialog.h"
 #include "common/msgbox.h"
-#include "core/fsidentity.h"
+#include "core/folderops.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QPixmap>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 void CCommonDlg::initImportCfgPage()
@@ -160,17 +159,14 @@ int CCommonDlg::exportConfig()
         failed.exec();
         return RC_CLIENT;
     }
+    // Renamed in its folder as the user the path gives (when the client runs as root); a half-done export
+    // leaves nothing behind that a later one could mistake for its own.
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath(), name = target.fileName();
     int renameError = 0;
-    {
-        // As the user the path gives, when the client runs as root; system calls only.
-        const fsidentity::ScopedIdentity as(path);
-        if (!as.ok())
-            renameError = EPERM;
-        else if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-            renameError = errno;
-        // A half-done export leaves nothing behind that a later one could mistake for its own.
-        if (renameError && as.ok())
-            QFile::remove(temp);
+    if (!folderops::renameBelow(folder, name + QStringLiteral(".temp"), name)) {
+        renameError = errno;
+        folderops::unlinkBelow(folder, name + QStringLiteral(".temp"));
     }
     if (renameError) {
         ZLOG_ERROR("client configuration export: " << temp.toStdString() << " cannot be renamed to "
