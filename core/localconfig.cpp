@@ -33,10 +33,16 @@ QString programDirOverride;
 
 // A settings object reads its file when it is made: as the user the path gives, so a root run reads
 // through a link in a user's folder only what that user could read.
+// Only a regular file is read: a pipe or a device at the name would hold the start for ever, and a
+// folder reads as an empty file.
 QSettings *openIni(const QString &path)
 {
     const fsidentity::ScopedIdentity as(path);
-    auto *settings = new QSettings(as.ok() ? path : QString(), QSettings::IniFormat);
+    struct stat st {};
+    const bool other = as.ok() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (other)
+        ZLOG_WARN(path.toStdString() << " is not a regular file: not read");
+    auto *settings = new QSettings(as.ok() && !other ? path : QString(), QSettings::IniFormat);
     settings->setIniCodec("UTF-8");
     return settings;
 }
@@ -71,13 +77,17 @@ FileState openPrivate(const QString &path, QString *reason)
         return FileState::Unreadable;
     }
     struct stat st {}, link {};
-    // A folder opens as well, and would read as a file without a line: an empty list, saved over.
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder opens as well, and would read as a file without a line: an empty list, saved over; a pipe
+    // or a device would hold the start.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
         ::close(fd);
-        *reason = qt_error_string(EISDIR);
+        *reason = S_ISDIR(st.st_mode) ? qt_error_string(EISDIR)
+                  : st.st_mode       ? QCoreApplication::translate("CLocalConfig", "不是普通文件")
+                                     : qt_error_string(error);
         return FileState::Unreadable;
     }
-    if (S_ISREG(st.st_mode) && (st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
+    if ((st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
         && link.st_dev == st.st_dev && link.st_ino == st.st_ino)
         ::fchmod(fd, 0600);
     ::close(fd);

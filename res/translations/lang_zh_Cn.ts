@@ -1400,6 +1400,13 @@
     </message>
 </context>
 <context>
+    <name>CLocalConfig</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是普通文件</translation>
+    </message>
+</context>
+<context>
     <name>CLoginSwDlg</name>
     <message>
         <source>登录</source>

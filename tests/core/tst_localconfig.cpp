@@ -473,22 +473,57 @@ private Q_SLOTS:
         }
     }
 
-    // A folder at localconf.ini's name is told as an unreadable file, not read as an empty list: the
-    // reason is given and logged, the saved list is not loaded and no save tries to replace it.
-    void folderIsToldAsUnreadable()
+    void otherKindIsToldAsUnreadable_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << "folder" << qt_error_string(EISDIR);
+        QTest::newRow("named pipe") << "pipe" << "不是普通文件";
+        QTest::newRow("link to a named pipe") << "link" << "不是普通文件";
+    }
+    // Something other than a file at localconf.ini's name is told as an unreadable file: a folder is not
+    // read as an empty list, and a pipe does not hold the start. The reason is given and logged, the saved
+    // list is not loaded and no save tries to replace it.
+    void otherKindIsToldAsUnreadable()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         Root r;
-        QVERIFY(QDir().mkpath(r.root() + "/localconf.ini/inside"));
+        const QString path = r.root() + "/localconf.ini";
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        else if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(::mkfifo(QFile::encodeName(r.root() + "/pipe").constData(), 0600) == 0
+                    && QFile::link(r.root() + "/pipe", path));
         writeFile(r.root() + "/lang.ini", "LANGUAGE=en-us\n");
         CaptureLog log;
         CLocalConfig cfg(r.program());
-        QCOMPARE(cfg.getLocalConfError(), qt_error_string(EISDIR));
-        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + qt_error_string(EISDIR)), qPrintable(log.all()));
+        QCOMPARE(cfg.getLocalConfError(), reason);
+        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + reason), qPrintable(log.all()));
         std::vector<ADDED_DEVICE_S> list;
         cfg.loadSwList(list);
         QCOMPARE(int(list.size()), 0);
         QCOMPARE(cfg.saveSwList({sw("7")}), 60001);
-        QVERIFY(QFileInfo(r.root() + "/localconf.ini/inside").isDir());
+        const QFileInfo after(path);
+        QVERIFY(kind == "folder" ? after.isDir() : !after.isFile() && after.exists());
+    }
+
+    // A pipe at lang.ini's name is not read (it would hold the start) and not written over: the default
+    // language is used.
+    void pipeAtLangIsNotRead()
+    {
+        Root r;
+        QCOMPARE(::mkfifo(QFile::encodeName(r.root() + "/lang.ini").constData(), 0600), 0);
+        CaptureLog log;
+        CLocalConfig cfg(r.program());
+        QVERIFY2(log.all().contains("lang.ini is not a regular file: not read"), qPrintable(log.all()));
+        QString language, brand;
+        cfg.getLanguage(language, brand);
+        QVERIFY(language.isEmpty());
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(r.root() + "/lang.ini").constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 
     // A run as root in an installation root of 4242's, started from a folder of root's, acts there as
