@@ -72,6 +72,19 @@ void makeRoot(const QString &root, const QStringList &versions, const QString &c
         writeFile(root + "/" + v + "/zarn", "old");
 }
 
+// Gives root and everything below it to uid:gid (links themselves, not followed), leaving out the name
+// except and what lies below it.
+void chownTree(const QString &root, uid_t uid, gid_t gid, const QString &except = QString())
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths)
+        if (except.isEmpty() || (path != except && !path.startsWith(except + "/")))
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), uid, gid), 0);
+}
+
 // Downloads and unpacks pkg.zip (a package of version) into root, as the dialog does before installing.
 void unpackPackage(const QString &root, const QString &version, const QList<ZipEntrySpec> &extra = {})
 {
@@ -542,13 +555,7 @@ void TestVersionInstaller::keptByCopyWhereLinkIsRefused()
     const QString root = dir.path();
     makeCrashRoot(root);
     // The operator's root, with a launcher that root installed.
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    QStringList paths{root};
-    while (it.hasNext())
-        paths << it.next();
-    for (const QString &path : paths)
-        if (path != root + "/launcher")
-            QCOMPARE(::lchown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+    chownTree(root, 4242, 4242, root + "/launcher");
     const QByteArray launcher = QFile::encodeName(root + "/launcher");
     const QByteArray probe = QFile::encodeName(root + "/.probe");
     const pid_t pid = ::fork();
@@ -602,7 +609,9 @@ void TestVersionInstaller::recoveryRefusesPathsOutOfTheRoot()
 
 void TestVersionInstaller::unreachableNamesKeepTheJournal_data()
 {
-    QTest::addColumn<QString>("lib");         // what stands at <root>/lib: "link", "file" or "none"
+    // What stands at <root>/lib: "link" (to a folder elsewhere), "file", "none", or "closed" (a folder of
+    // root's, 0700, in a root of 4242's: run as root, the repair acts as 4242 and cannot open it).
+    QTest::addColumn<QString>("lib");
     QTest::addColumn<QByteArray>("entry");    // the journal's line about lib
     QTest::addColumn<QString>("version");     // what version.ini names
     QTest::addColumn<int>("outcome");
@@ -613,6 +622,9 @@ void TestVersionInstaller::unreachableNamesKeepTheJournal_data()
                                             << "0 files put back, 1 not put back (lib/a.so); the journal is kept";
     QTest::newRow("new file under a link") << "link" << added << "1.0.0.3" << int(VersionInstaller::Unfinished)
                                            << "0 files put back, 1 not put back (lib/b.so); the journal is kept";
+    QTest::newRow("kept file in a folder the root's owner cannot open")
+        << "closed" << kept << "1.0.0.3" << int(VersionInstaller::Unfinished)
+        << "0 files put back, 1 not put back (lib/a.so); the journal is kept";
     QTest::newRow("a file where the folder was") << "file" << kept << "1.0.0.3" << int(VersionInstaller::Unfinished)
                                                  << "1 not put back (lib/a.so)";
     QTest::newRow("completed, kept file under a link")
@@ -632,32 +644,43 @@ void TestVersionInstaller::unreachableNamesKeepTheJournal()
     QFETCH(QString, version);
     QFETCH(int, outcome);
     QFETCH(QString, logged);
+    if (lib == "closed" && ::geteuid() != 0)
+        QSKIP("needs root to act as the root's owner");
     QTemporaryDir dir, outside;
     const QString root = dir.path();
     makeRoot(root, {"1.0.0.3", "1.0.0.4"}, version);
-    writeFile(outside.path() + "/a.so", "new");
-    writeFile(outside.path() + "/.a.so.kept-1-1", "old");
-    writeFile(outside.path() + "/b.so", "added");
+    const QString away = lib == "closed" ? root + "/lib" : outside.path();
+    writeFile(away + "/a.so", "new");
+    writeFile(away + "/.a.so.kept-1-1", "old");
+    writeFile(away + "/b.so", "added");
     if (lib == "link")
         QVERIFY(QFile::link(outside.path(), root + "/lib"));
     else if (lib == "file")
         writeFile(root + "/lib", "a file");
     const QByteArray journal = "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n" + entry + "\n";
     writeFile(root + "/.install-journal", journal);
-    const QMap<QString, QByteArray> beyond = snapshot(outside.path());
+    if (lib == "closed") {
+        chownTree(root, 4242, 4242, away);
+        QCOMPARE(::chmod(QFile::encodeName(away).constData(), 0700), 0);
+    }
+    const QMap<QString, QByteArray> beyond = snapshot(away);
 
     CaptureLog log;
     QCOMPARE(int(VersionInstaller::recover(root)), outcome);
     QVERIFY2(log.all().contains(logged), qPrintable(log.all()));
-    QCOMPARE(snapshot(outside.path()), beyond);
+    QCOMPARE(snapshot(away), beyond);
     QCOMPARE(QFileInfo::exists(root + "/.install-journal"), outcome == VersionInstaller::Unfinished);
     if (outcome != VersionInstaller::Unfinished)
         return;
     QCOMPARE(readFile(root + "/.install-journal"), journal);
 
     // Once the folder can be reached, the next attempt finishes the work and drops the journal.
-    QVERIFY(QFile::remove(root + "/lib"));
-    QVERIFY(QDir().rename(outside.path(), root + "/lib"));
+    if (lib == "closed") {
+        chownTree(away, 4242, 4242);
+    } else {
+        QVERIFY(QFile::remove(root + "/lib"));
+        QVERIFY(QDir().rename(outside.path(), root + "/lib"));
+    }
     const bool completing = version == "1.0.0.4";
     QCOMPARE(int(VersionInstaller::recover(root)),
              int(completing ? VersionInstaller::Completed : VersionInstaller::RolledBack));
@@ -708,12 +731,7 @@ void TestVersionInstaller::rootRunKeepsTheOperatorsFiles()
     const QString root = dir.path();
     makeRoot(root, {"1.0.0.2", "1.0.0.3"}, "1.0.0.3");
     writeFile(root + "/version_old.ini", "Client version: 1.0.0.2\n");
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    QStringList paths{root};
-    while (it.hasNext())
-        paths << it.next();
-    for (const QString &path : paths)
-        QCOMPARE(::lchown(QFile::encodeName(path).constData(), 4242, 4243), 0);
+    chownTree(root, 4242, 4243);
     const QString cwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(QDir::rootPath()));
 
