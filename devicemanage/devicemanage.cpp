@@ -178,6 +178,13 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
     ADDED_DEVICE_S sw;
     if (!copyEntry(op, sw))
         return;
+    // Credentials the switch has refused (the add's own login, before this announce) are not sent
+    // again: each refusal counts toward its lock-out. The announce's record stays; the operator's
+    // next login brings the right ones.
+    if (sw.auth.loginState == 2) {
+        ZLOG_INFO("New device connect[" << sw.dev.ip << "], credentials refused before, not logged in.");
+        return;
+    }
     SW_AUTH_INFO_S auth = sw.auth;
     const int r = loginSwitch(sw.dev.ip, auth);
     SW_SYSTEM_INFO_S info;

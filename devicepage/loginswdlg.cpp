@@ -3,6 +3,7 @@
 
 #include "ui_sysconfdialog.h"
 
+#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
 #include "core/logger_iface.h"
@@ -115,6 +116,12 @@ void CLoginSwDlg::onLoginSwitch()
             if (r == RC_OTHER_MAC) {
                 CMsgBox box(2, tr("警告"), tr("网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!"));
                 box.setFixedWidth(450);
+                box.exec();
+            } else if (r == RC_LOCKED) {
+                // Not a refusal of what was typed: the switch takes no login from this computer for a
+                // while, whichever password comes, and the operator hears so rather than retyping.
+                CMsgBox box(2, tr("警告"), switchLockedText());
+                box.setFixedWidth(400);
                 box.exec();
             } else if (r != RC_OK) {
                 CMsgBox box(2, tr("警告"), tr("登录失败!"));

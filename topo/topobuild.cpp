@@ -66,7 +66,9 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
     }
     std::unordered_set<std::string> asked;
     for (const ADDED_DEVICE_S &s : added) {
-        if (s.auth.loginState == 0)
+        // Not logged in, or with credentials the switch has refused: those are not offered again,
+        // since every refusal counts toward the switch locking this computer out.
+        if (s.auth.loginState == 0 || s.auth.loginState == 2)
             continue;
         // A switch listed twice is asked once: a silent one must hold the build up only once.
         if (!asked.insert(s.dev.ip).second)

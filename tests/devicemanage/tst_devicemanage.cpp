@@ -827,12 +827,17 @@ private Q_SLOTS:
     void refusedAddIsTriedOnce_data()
     {
         QTest::addColumn<bool>("announced");
-        QTest::newRow("add") << false;
-        QTest::newRow("completed from its announce") << true;
+        QTest::addColumn<bool>("announcedAfter");
+        QTest::newRow("add") << false << false;
+        QTest::newRow("completed from its announce") << true << false;
+        // Refused before the switch's first announce: the announce that completes its record brings
+        // no second try of the refused password.
+        QTest::newRow("announced after the refusal") << false << true;
     }
     void refusedAddIsTriedOnce()
     {
         QFETCH(bool, announced);
+        QFETCH(bool, announcedAfter);
         if (announced) {
             // Added by address while it did not answer; its announce then brings the login.
             FakeReply drop = FakeReply::drop();
@@ -849,6 +854,13 @@ private Q_SLOTS:
         QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
         const size_t logins = fake(1).requestsTo("System/Login").size();
         QVERIFY(logins >= 1);
+        if (announcedAfter) {
+            QVERIFY(listed(ipOf(1)).dev.mac.empty());
+            announce(macOf(1), ipOf(1), hostOf(1));
+            QCOMPARE(listed(ipOf(1)).dev.mac, macOf(1));
+            QCOMPARE(fake(1).requestsTo("System/Login").size(), logins);
+            QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        }
         for (int pass = 0; pass < 3; ++pass)
             m->deviceStatusAging();
         QCOMPARE(fake(1).requestsTo("System/Login").size(), logins);

@@ -485,6 +485,8 @@ private Q_SLOTS:
         QTest::newRow("another device") << "admin" << "fresh" << "other mac"
                                         << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 0;
         QTest::newRow("removed meanwhile") << "admin" << "fresh" << "removed" << "登录失败!" << 400 << -1;
+        // The lock-out is told as the row refresh tells it, not as a wrong password.
+        QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "本设备已被锁定，无法登录！" << 400 << 2;
     }
     void loginDialogResults()
     {
@@ -502,6 +504,11 @@ private Q_SLOTS:
             f.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:99:25"; });
         else if (change == "removed")
             QCOMPARE(manager()->deleteDevice(SwitchRig::ip(25)), 0);
+        if (change == "locked") {
+            FakeReply locked = FakeReply::withCode(RC_LOCKED);
+            locked.beforeAuth = true;
+            f.script("System/Login", locked);
+        }
         CaptureLog log;
         BoxLog boxes;
         edit(dlg, "m_userEdit")->setText(user);

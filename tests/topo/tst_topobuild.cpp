@@ -243,8 +243,9 @@ private Q_SLOTS:
         QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(1,0) 2:B(1,1),C(1,2),D(1,3)"));
     }
 
-    // Which neighbours count: a MAC in other case, a switch that is not logged in (its own table is
-    // still read when its login state is not 0), a device that is no added switch.
+    // Which neighbours count: a MAC in other case, a switch that is not logged in, a device that is
+    // no added switch. A switch whose credentials were refused (state 2) is not asked at all: each
+    // request with them would count toward the switch locking this computer out.
     void neighbourRules()
     {
         Fleet fleet("ABCD", "A:1=B;A:2=C;A:3=D;B:1=A;C:1=A;D:1=A");
@@ -256,13 +257,18 @@ private Q_SLOTS:
             other.InPort = 5;
             st.neighbours.push_back(other);
         });
+        // C's password was changed at the switch, which refused the stored one.
+        fleet.fake("C").setPassword("changed");
         fleet.entry("C").auth.loginState = 2;
         fleet.entry("D").auth.loginState = 0;
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        // A sees nobody it accepts, B and C see A: the three hang together, D is not asked.
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:C(1,0),B(1,0),A(0,0)"));
-        QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:1/1 D:0/0"));
+        // A sees nobody it accepts, B sees A: the two hang together; neither C nor D is asked.
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(1,0),A(0,0)"));
+        QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:0/0 D:0/0"));
+        // Nor by a draw from a root.
+        QVERIFY(CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0).ok);
+        QVERIFY(fleet.requests().contains(QStringLiteral("C:0/0")));
     }
 
     // A switch that refuses its table is left out; the switches beyond it still hang together
