@@ -4,6 +4,7 @@
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "core/transferabort.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 #include "platform/clock.h"
@@ -174,6 +175,14 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
 
 void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
 {
+    // The capture thread logs in here, and shutdown joins that thread: the quit ends these
+    // transfers as it ends the passes', and a login it cut short is no answer of the switch.
+    if (stopping)
+        return;
+    struct StopScope {
+        const std::atomic<bool> *previous;
+        ~StopScope() { transferabort::setThreadFlag(previous); }
+    } scope{transferabort::setThreadFlag(&stopping)};
     std::lock_guard<std::mutex> serial(*op);
     ADDED_DEVICE_S sw;
     if (!copyEntry(op, sw))
@@ -190,6 +199,8 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
     SW_SYSTEM_INFO_S info;
     // A failed read leaves what the announce gave: nothing is blanked.
     const bool infoRead = r == 0 && getSwitchInfo(sw.dev.ip, auth, &info) == 0;
+    if (stopping)
+        return;
     {
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op)) {

@@ -920,6 +920,54 @@ private Q_SLOTS:
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
         QVERIFY(!rewritten());
     }
+
+    // The quit reaches the login by which the capture thread completes a switch from its announce:
+    // the client's end, which joins that thread, waits for no switch, and a completion cut short
+    // stores nothing; one that comes after the quit sends nothing. Last of all cases: the quit is
+    // not undone in this process.
+    void announceCompletionEndsAtTheQuit()
+    {
+        // Known by its address only, while it did not answer.
+        FakeReply drop = FakeReply::drop();
+        drop.beforeAuth = true;
+        fake(1).script("System/Login", drop);
+        ADDED_DEVICE_S d = request(1, hostOf(1));
+        QCOMPARE(m->addDevice(d), 0);
+        QVERIFY(listed(ipOf(1)).dev.mac.empty());
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+        fake(1).clearRequests();
+        fake(1).holdAll(true);
+        markSaved();
+        std::atomic<bool> done{false};
+        std::thread capture([&] {
+            announce(macOf(1), ipOf(1), hostOf(1));
+            done = true;
+        });
+        const bool held = QTest::qWaitFor([&] { return fake(1).heldCount() == 1; }, 10000);
+        // As main does when the event loop ends.
+        m->stopPasses();
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 3000);
+        fake(1).holdAll(false);
+        fake(1).release();
+        capture.join();
+        QVERIFY(held);
+        QVERIFY(ended);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+        QVERIFY(!rewritten());
+
+        fake(2).clearRequests();
+        FakeReply drop2 = FakeReply::drop();
+        drop2.beforeAuth = true;
+        fake(2).script("System/Login", drop2);
+        ADDED_DEVICE_S d2 = request(2, hostOf(2));
+        QCOMPARE(m->addDevice(d2), 0);
+        fake(2).clearRequests();
+        markSaved();
+        announce(macOf(2), ipOf(2), hostOf(2));
+        QVERIFY(fake(2).requestsTo("System/Login").empty());
+        QCOMPARE(listed(ipOf(2)).auth.loginState, 0);
+        QVERIFY(!rewritten());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceManage)
