@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -382,6 +384,94 @@ void CFileWrite::removeFresh(int fd, const QString &path)
         && mine.st_ino == named.st_ino)
         ::unlink(name.constData());
     errno = err;
+}
+
+int CFileWrite::openRead(const QString &path)
+{
+    fsidentity::Identity identity;
+    QString refusal;
+    const QString target = resolveAs(path, &identity, &refusal);
+    if (!refusal.isEmpty()) {
+        errno = EACCES;
+        return -1;
+    }
+    const fsidentity::ScopedIdentity as(identity);
+    if (!as.ok()) {
+        errno = EPERM;
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(target);
+    const auto kindError = [](mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; };
+    // Looked at before it is opened: opening a device may itself do something.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = kindError(st.st_mode);
+        return -1;
+    }
+    // Without waiting and without following a link: the name may have changed since the look.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : kindError(st.st_mode);
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool CFileWrite::readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, int *error)
+{
+    maxBytes = std::min<qint64>(maxBytes, std::numeric_limits<int>::max() - 1);
+    const int fd = openRead(path);
+    int err = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) != 0)
+        err = errno;
+    else if (fd >= 0 && st.st_size > maxBytes)
+        err = EFBIG;
+    QByteArray data;
+    if (fd >= 0 && err == 0) {
+        // The size may change while it is read: no more than maxBytes is taken in any case.
+        data.resize(int(std::min<qint64>(maxBytes, st.st_size) + 1));
+        qint64 done = 0;
+        for (;;) {
+            if (done == data.size()) {
+                if (done > maxBytes) {
+                    err = EFBIG;
+                    break;
+                }
+                data.resize(int(std::min<qint64>(maxBytes + 1, qint64(data.size()) * 2 + 4096)));
+            }
+            const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        if (err == 0 && done > maxBytes)
+            err = EFBIG;
+        data.resize(int(done));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (err != 0) {
+        if (error)
+            *error = err;
+        errno = err;
+        return false;
+    }
+    *bytes = data;
+    return true;
 }
 
 bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString *error, Access access)

@@ -27,6 +27,9 @@
 
 namespace {
 
+// A version file is a few lines; anything larger is not one.
+constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
+
 std::mutex instanceMutex;
 std::shared_ptr<CLocalConfig> instance;
 QString programDirOverride;
@@ -245,17 +248,16 @@ int CLocalConfig::getVersionInfo(QString key, QString &value)
     if (!value.isEmpty())
         return 0;
 
-    QFile file(programDir + "/" + "version.ini");
-    const fsidentity::ScopedIdentity as(file.fileName());
-    if (!as.ok())
-        return RC_FILE_UNREADABLE;
-    if (!file.exists()) {
+    // A pipe at the name would hold the window for ever: only a regular file is read.
+    QByteArray bytes;
+    int error = 0;
+    if (!CFileWrite::readFile(programDir + "/" + "version.ini", kMaxVersionFileBytes, &bytes, &error)) {
+        if (error != ENOENT)
+            return RC_FILE_UNREADABLE;
         qWarning() << "version config file does not exist";
         return RC_FILE;
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return RC_FILE_UNREADABLE;
-    QTextStream in(&file);
+    QTextStream in(&bytes, QIODevice::ReadOnly | QIODevice::Text);
     in.setCodec("UTF-8");
     value = colonLineValue(in, key);
     return 0;
@@ -337,13 +339,8 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
 int CLocalConfig::exportClientConfig(QString zipPath, QString password)
 {
     QByteArray content;
-    {
-        QFile source(rootDir + "/" + "localconf.ini");
-        const fsidentity::ScopedIdentity as(source.fileName());
-        if (!as.ok() || !source.exists() || !source.open(QIODevice::ReadOnly))
-            return RC_CLIENT;
-        content = source.readAll();
-    }
+    if (!CFileWrite::readFile(rootDir + "/" + "localconf.ini", kClientConfigZipLimit, &content))
+        return RC_CLIENT;
     QByteArray zip;
     if (packClientConfigZip(content, password, zip) != RC_OK)
         return RC_CLIENT;
@@ -362,19 +359,11 @@ int CLocalConfig::exportClientConfig(QString zipPath, QString password)
 int CLocalConfig::importClientConfig(QString zipPath, QString password)
 {
     QByteArray zip;
-    {
-        // Read as the user the path gives: a root run takes nothing through a link it could not.
-        const fsidentity::ScopedIdentity as(zipPath);
-        const QFileInfo zipInfo(zipPath);
-        if (!as.ok() || !zipInfo.exists())
-            return RC_FILE;
-        if (!zipInfo.isFile() || zipInfo.size() > kClientConfigZipLimit)
-            return RC_NOT_ZIP;
-        QFile zipFile(zipPath);
-        if (!zipFile.open(QIODevice::ReadOnly))
-            return RC_NOT_ZIP;
-        zip = zipFile.readAll();
-    }
+    // Read as the user the path gives: a root run takes nothing through a link it could not. Only a
+    // regular file is read: a pipe swapped in after the choice would hold the client.
+    int error = 0;
+    if (!CFileWrite::readFile(zipPath, kClientConfigZipLimit, &zip, &error))
+        return error == ENOENT ? RC_FILE : RC_NOT_ZIP;
     QByteArray content;
     const int unpacked = unpackClientConfigZip(zip, password, content);
     if (unpacked != RC_OK)

@@ -1,8 +1,10 @@
 // The libcurl easy-handle wrapper: one handle, one header list, the reply body and header lines.
 #include "devicemanage/curlclient.h"
 
-#include "core/fsidentity.h"
+#include "core/filewrite.h"
 #include "core/transferabort.h"
+
+#include <QFile>
 
 #include <cstdio>
 #include <cstring>
@@ -150,10 +152,8 @@ void closeUploadFile(void *file)
 // A regular file opened for reading as the user its path gives, and its size; null when it cannot be.
 FILE *openUploadFile(const char *path, curl_off_t *size)
 {
-    const fsidentity::ScopedIdentity as{std::string(path)};
-    if (!as.ok())
-        return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // A pipe swapped in for the chosen file is not opened: it would hold the transfer for ever.
+    const int fd = CFileWrite::openRead(QFile::decodeName(path));
     if (fd < 0)
         return nullptr;
     struct stat st {};

@@ -84,7 +84,8 @@ bool replaceByTemp(const std::string &temp, const std::string &target)
     const fsidentity::ScopedIdentity as(target);
     if (!as.ok())
         return false;
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never a pipe or a link swapped in for the download: the open neither waits nor follows.
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;

@@ -2,7 +2,6 @@
 #include "topo/topomodel.h"
 
 #include "core/filewrite.h"
-#include "core/fsidentity.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,7 +14,7 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace json = boost::json;
 
@@ -248,18 +247,17 @@ int CTopoModel::loadTopoFile()
     QByteArray bytes;
     {
         // Read as the user the path gives: a client run as root reads through a link of the operator's
-        // only what the operator could.
-        QFile file(QString::fromStdString(m_filePath));
-        const fsidentity::ScopedIdentity as(file.fileName());
-        if (!as.ok())
-            return TOPO_FILE_SHORT_READ;
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Only a file that is not there is missing. Anything else in its place (a folder, a loop of
-            // links, a file this user may not read) is a file that cannot be read, which the page leaves
-            // alone rather than replace with an empty topology.
-            struct stat st {};
-            if (::stat(m_filePath.c_str(), &st) != 0 && errno == ENOENT)
-                return TOPO_FILE_NOT_OPEN;
+        // only what the operator could. A pipe at the name is not opened: it would hold the page.
+        QFile file;
+        const int fd = CFileWrite::openRead(QString::fromStdString(m_filePath));
+        if (fd < 0) {
+            // Only a file that is not there is missing. Anything else in its place (a folder, a pipe, a
+            // loop of links, a file this user may not read) is a file that cannot be read, which the page
+            // leaves alone rather than replace with an empty topology.
+            return errno == ENOENT ? TOPO_FILE_NOT_OPEN : TOPO_FILE_SHORT_READ;
+        }
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return TOPO_FILE_SHORT_READ;
         }
         const qint64 size = file.size();

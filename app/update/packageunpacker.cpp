@@ -2,6 +2,7 @@
 // written into a hidden staging folder beside the destination, which becomes the top folder at the end.
 #include "app/update/packageunpacker.h"
 
+#include "core/filewrite.h"
 #include "core/folderops.h"
 #include "core/fsidentity.h"
 #include "core/logger_iface.h"
@@ -114,12 +115,14 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
     // Everything is read and written as the user the destination's path gives; the guard is taken for
     // each step below (system calls and the archive's own reading only) and never around progress.
     const fsidentity::Identity owner = fsidentity::active() ? fsidentity::forPath(m_destDir) : fsidentity::current();
-    QuaZip zip(m_zipPath);
-    bool opened = false;
-    {
-        const fsidentity::ScopedIdentity as(owner);
-        opened = as.ok() && zip.open(QuaZip::mdUnzip);
-    }
+    // The package is opened as the user its path gives and read from the descriptor; a pipe put in its
+    // place would hold the unpack for ever and is not opened.
+    QFile package;
+    const int fd = CFileWrite::openRead(m_zipPath);
+    if (fd >= 0 && !package.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    QuaZip zip(&package);
+    const bool opened = package.isOpen() && zip.open(QuaZip::mdUnzip);
     if (top.isEmpty() || !isSafeEntryName(top) || top.contains(QLatin1Char('/')) || !opened)
         return {NotAnArchive, QString()};
 

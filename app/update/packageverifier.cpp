@@ -1,11 +1,13 @@
 // SHA-256 and Ed25519 through OpenSSL's EVP interface.
 #include "app/update/packageverifier.h"
 
-#include "core/fsidentity.h"
+#include "core/filewrite.h"
 
 #include <QFile>
 
 #include <openssl/evp.h>
+
+#include <unistd.h>
 
 struct PackageVerifier::Digest
 {
@@ -72,12 +74,15 @@ PackageVerifier::Outcome PackageVerifier::verify(const QByteArray &digest, const
 
 QByteArray PackageVerifier::fileDigest(const QString &path)
 {
-    QFile file(path);
-    {
-        // Opened as the user the path gives; read from the descriptor.
-        const fsidentity::ScopedIdentity as(path);
-        if (!as.ok() || !file.open(QIODevice::ReadOnly))
-            return QByteArray();
+    // Opened as the user the path gives (never a pipe, which would hold the caller); read from the
+    // descriptor.
+    QFile file;
+    const int fd = CFileWrite::openRead(path);
+    if (fd < 0)
+        return QByteArray();
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
     }
     PackageVerifier verifier;
     QByteArray chunk(1 << 16, Qt::Uninitialized);

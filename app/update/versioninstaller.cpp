@@ -39,15 +39,9 @@ constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
 
 bool readSmallFile(const QString &path, QByteArray &bytes)
 {
-    // Read as the user the path gives, as everything in the root.
-    const fsidentity::ScopedIdentity as(path);
-    QFile file(path);
-    if (!as.ok())
-        return false;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxVersionFileBytes)
-        return false;
-    bytes = file.readAll();
-    return true;
+    // Read as the user the path gives, as everything in the root; a pipe or a device at the name is no
+    // version file and is not opened.
+    return CFileWrite::readFile(path, kMaxVersionFileBytes, &bytes);
 }
 
 // Written beside the target and renamed over it: the target is either the old file or the new one.
@@ -186,13 +180,10 @@ bool VersionInstaller::isVersionName(const QString &text)
 
 QString VersionInstaller::clientVersionOf(const QString &iniPath)
 {
-    const fsidentity::ScopedIdentity as(iniPath);
-    QFile file(iniPath);
-    if (!as.ok())
+    QByteArray bytes;
+    if (!readSmallFile(iniPath, bytes))
         return QString();
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > kMaxVersionFileBytes)
-        return QString();
-    QTextStream lines(&file);
+    QTextStream lines(&bytes, QIODevice::ReadOnly | QIODevice::Text);
     lines.setCodec("UTF-8");
     return CLocalConfig::colonLineValue(lines, kClientVersionKey);
 }
@@ -219,13 +210,22 @@ bool VersionInstaller::planMerge(const QString &source, const QString &relative,
                                  QString *failed) const
 {
     const QDir src(source);
-    if (!src.exists()) {
+    QFileInfoList entries;
+    bool listed = false;
+    {
+        // Listed as the user the path gives: a link put in the unpacked folder's place shows a root run
+        // only what that user could list.
+        const fsidentity::ScopedIdentity as(source);
+        listed = as.ok() && src.exists();
+        // Hidden entries are not moved: the removal of the unpacked folder takes them.
+        if (listed)
+            entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+    if (!listed) {
         ZLOG_ERROR("[NOT Found ]src ver dir:" << source.toStdString());
         *failed = source;
         return false;
     }
-    // Hidden entries are not moved: the removal of the unpacked folder takes them.
-    const QFileInfoList entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo &entry : entries) {
         const QString entryRelative = relative.isEmpty() ? entry.fileName() : relative + QLatin1Char('/') + entry.fileName();
         // The package's own version.ini is the switch: placed last, by itself; version_old.ini is
@@ -375,14 +375,10 @@ bool VersionInstaller::readJournal(const QString &root, Journal &journal)
 {
     const QString path = root + QLatin1Char('/') + journalName();
     QByteArray text;
-    {
-        // Read as the user the path gives, as everything in the root.
-        const fsidentity::ScopedIdentity as(path);
-        QFile file(path);
-        if (!as.ok() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxJournalBytes)
-            return false;
-        text = file.readAll();
-    }
+    // Read as the user the path gives, as everything in the root. A pipe at the name would hold the
+    // start for ever, a link to a device would never end: neither is a journal.
+    if (!CFileWrite::readFile(path, kMaxJournalBytes, &text))
+        return false;
     bool good = true;
     for (const QByteArray &line : text.split('\n')) {
         if (line.isEmpty())

@@ -4,6 +4,7 @@
 #include "core/localconfig.h"
 
 #include "support/fullfs.h"
+#include "support/pipeprobe.h"
 
 #include <QtTest>
 
@@ -162,6 +163,23 @@ private Q_SLOTS:
         const QString zip = r.root() + "/out.zip";
         writeFile(zip, "keep me");
         QCOMPARE(cfg.exportClientConfig(zip, "pw"), 60001);
+        QCOMPARE(readFile(zip), QByteArray("keep me"));
+    }
+
+    // A pipe that took localconf.ini's name after the start is not opened: the export would wait on it
+    // for ever. It fails as for a missing file, and the chosen file stays as it was.
+    void exportDoesNotOpenAPipe()
+    {
+        Root r;
+        CLocalConfig cfg(r.program());
+        QVERIFY(QFile::remove(r.localConf()));
+        PipeProbe probe(r.localConf(), kOldConf);
+        QVERIFY(probe.made());
+        const QString zip = r.root() + "/out.zip";
+        writeFile(zip, "keep me");
+        const int exported = cfg.exportClientConfig(zip, "pw");
+        QVERIFY2(!probe.opened(), "the pipe was opened");
+        QCOMPARE(exported, 60001);
         QCOMPARE(readFile(zip), QByteArray("keep me"));
     }
 

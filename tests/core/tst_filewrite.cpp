@@ -4,6 +4,7 @@
 #include "core/settingswrite.h"
 
 #include "support/fullfs.h"
+#include "support/pipeprobe.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -482,6 +483,62 @@ private Q_SLOTS:
 
     // After the commit the settings object still reads what it wrote, also once the update its
     // changes posted has come round (it would re-read its vanished temporary file).
+    void reads_data()
+    {
+        // What stands at the name read: "file", "big" (a byte over the limit), "folder", "pipe", "link to a
+        // pipe", "device" (a link to /dev/zero), "missing", "other's link" (run as root: a link of 4343's
+        // in a shared folder of root's, to a file 4343 may read).
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("file") << "file" << 0;
+        QTest::newRow("larger than asked for") << "big" << int(EFBIG);
+        QTest::newRow("folder") << "folder" << int(EISDIR);
+        QTest::newRow("pipe") << "pipe" << int(EINVAL);
+        QTest::newRow("link to a pipe") << "link to a pipe" << int(EINVAL);
+        QTest::newRow("link to a device") << "device" << int(EINVAL);
+        QTest::newRow("missing") << "missing" << int(ENOENT);
+        QTest::newRow("another user's link in a shared folder") << "other's link" << int(EACCES);
+    }
+    // A read takes a regular file only, and follows a link only as a write would: a pipe is never opened
+    // (it would hold the caller), a device never read (/dev/zero has no end).
+    void reads()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        if (kind == "other's link" && ::geteuid() != 0)
+            QSKIP("needs root to plant another user's link");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("data.ini");
+        const QByteArray data = "[a]\nb=c\n";
+        const qint64 limit = kind == "big" ? data.size() - 1 : 1024;
+        QScopedPointer<PipeProbe> probe;
+        if (kind == "file" || kind == "big") {
+            QVERIFY(CFileWrite::writeFile(path, data));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "pipe") {
+            probe.reset(new PipeProbe(path, data));
+        } else if (kind == "link to a pipe") {
+            probe.reset(new PipeProbe(dir.filePath("pipe"), data));
+            QVERIFY(QFile::link(dir.filePath("pipe"), path));
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "other's link") {
+            QVERIFY(CFileWrite::writeFile(dir.filePath("readable"), data));
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0);
+            QVERIFY(QFile::link(dir.filePath("readable"), path));
+            giveTo(path, kOther, kOther);
+        }
+        QByteArray bytes = "untouched";
+        int got = 0;
+        const bool read = CFileWrite::readFile(path, limit, &bytes, &got);
+        if (probe)
+            QVERIFY2(!probe->opened(), "the pipe was opened");
+        QCOMPARE(got, error);
+        QCOMPARE(read, error == 0);
+        QCOMPARE(bytes, error == 0 ? data : QByteArray("untouched"));
+    }
+
     void settingsKeepTheirValues()
     {
         QTemporaryDir tmp;

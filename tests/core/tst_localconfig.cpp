@@ -4,6 +4,7 @@
 
 #include "support/capturelog.h"
 #include "support/fullfs.h"
+#include "support/pipeprobe.h"
 
 #include <QtTest>
 
@@ -208,14 +209,28 @@ private Q_SLOTS:
         QCOMPARE(got, value);
     }
 
+    void versionInfoUnreadable_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("folder") << false;
+        QTest::newRow("named pipe") << true;
+    }
+    // Something other than a file at version.ini's name is told as unreadable. A folder cannot be read as
+    // text (root reads any file); a pipe is not opened at all: the window asks for the version as it
+    // opens, and would wait on the pipe for ever.
     void versionInfoUnreadable()
     {
+        QFETCH(bool, pipe);
         Root r;
-        // A folder in the file's place exists but cannot be read as text (root reads any file).
-        QVERIFY(QDir().mkpath(r.program() + "/version.ini"));
+        const QString path = r.program() + "/version.ini";
+        if (!pipe)
+            QVERIFY(QDir().mkpath(path));
+        PipeProbe probe(pipe ? path : r.root() + "/unused", "Client version: 9.9.9.9\n");
         CLocalConfig cfg(r.program());
         QString got;
-        QCOMPARE(cfg.getVersionInfo("Client version", got), 60203);
+        const int result = cfg.getVersionInfo("Client version", got);
+        QVERIFY2(!probe.opened(), "the pipe was opened");
+        QCOMPARE(result, 60203);
         QVERIFY(got.isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "devicemanage/curlclient.h"
 
 #include "fakeswitchhandlers.h"
+#include "support/pipeprobe.h"
 
 #include <curl/curl.h>
 
@@ -167,6 +168,21 @@ private Q_SLOTS:
         CCurlClient missing;
         QVERIFY(!missing.uploadFile((base + "/up").c_str(), "/nonexistent/firmware.bin"));
         QCOMPARE(missing.lastCode, int(CURLE_READ_ERROR));
+
+        // A pipe in the chosen file's place is not opened: the transfer would wait on it for ever.
+        {
+            QTemporaryDir folder;
+            const std::string pipe = QFile::encodeName(folder.filePath("firmware.bin")).toStdString();
+            PipeProbe probe(folder.filePath("firmware.bin"), "firmware from a pipe");
+            QVERIFY(probe.made());
+            answer("/up-pipe", FakeReply::raw("{\"ok\":1}"));
+            CCurlClient fromPipe;
+            const bool sent = fromPipe.uploadFile((base + "/up-pipe").c_str(), pipe.c_str());
+            QVERIFY2(!probe.opened(), "the pipe was opened");
+            QVERIFY(!sent);
+            QCOMPARE(fromPipe.lastCode, int(CURLE_READ_ERROR));
+            QCOMPARE(fake.requestsTo("/up-pipe").size(), size_t(0));
+        }
 
         // Run as root, the file is opened as the user its path gives: a link of 4242's in 4242's folder
         // to a file of root's sends nothing.

@@ -2,6 +2,7 @@
 #include "topotables.h"
 
 #include "support/fullfs.h"
+#include "support/pipeprobe.h"
 
 #include <QtTest>
 #include <QTemporaryDir>
@@ -312,6 +313,17 @@ private Q_SLOTS:
             QCOMPARE(model.loadTopoFile(), 60001);
             QVERIFY(model.levels().empty());
         }
+        // A pipe is not opened at all: the page would wait on it for ever (whatever a writer would give).
+        model.setFilePath(path("saved.topo").toStdString());
+        QVERIFY(model.saveTopoFile());
+        QFile saved(path("saved.topo"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        PipeProbe probe(path("pipe.topo"), saved.readAll());
+        QVERIFY(probe.made());
+        model.setFilePath(path("pipe.topo").toStdString());
+        const int read = model.loadTopoFile();
+        QVERIFY2(!probe.opened(), "the pipe was opened");
+        QCOMPARE(read, 60001);
     }
 
     // Run as root with the topology file in a folder of 4242's, relative to the working folder: a link of

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/pipeprobe.h"
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -202,6 +204,15 @@ void TestPackageUnpacker::notAnArchive()
     PackageUnpacker unpacker(package, root.path());
     QCOMPARE(int(unpacker.unpack().outcome), int(PackageUnpacker::NotAnArchive));
     QCOMPARE(leftovers(root.path(), package), QStringList());
+
+    // A pipe put in the package's place is not opened: the unpack would wait on it for ever.
+    QVERIFY(file.remove());
+    PipeProbe probe(package, "PK");
+    QVERIFY(probe.made());
+    PackageUnpacker fromPipe(package, root.path());
+    const int outcome = int(fromPipe.unpack().outcome);
+    QVERIFY2(!probe.opened(), "the pipe was opened");
+    QCOMPARE(outcome, int(PackageUnpacker::NotAnArchive));
 }
 
 QTEST_GUILESS_MAIN(TestPackageUnpacker)

@@ -4,6 +4,9 @@
 #include "app/update/packageverifier.h"
 
 #include <QtTest>
+#include <QTemporaryDir>
+
+#include "support/pipeprobe.h"
 
 class TestPackageVerifier : public QObject
 {
@@ -12,6 +15,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void chunkedDigestIsTheWholeDigest();
+    void fileDigestReadsOnlyAFile();
 };
 
 void TestPackageVerifier::outcomes_data()
@@ -79,6 +83,24 @@ void TestPackageVerifier::chunkedDigestIsTheWholeDigest()
     verifier.reset();
     verifier.addData("", 0);
     QCOMPARE(QString::fromLatin1(verifier.finish().toHex()), SigningKey::sha256Hex(QByteArray()));
+}
+
+// The digest of the package on disk; a pipe in its place is not opened (it would hold the caller).
+void TestPackageVerifier::fileDigestReadsOnlyAFile()
+{
+    QTemporaryDir dir;
+    const QByteArray bytes(100000, 'z');
+    QFile file(dir.filePath("pkg.zip"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    QCOMPARE(QString::fromLatin1(PackageVerifier::fileDigest(file.fileName()).toHex()), SigningKey::sha256Hex(bytes));
+
+    PipeProbe probe(dir.filePath("pipe.zip"), bytes);
+    QVERIFY(probe.made());
+    const QByteArray digest = PackageVerifier::fileDigest(dir.filePath("pipe.zip"));
+    QVERIFY2(!probe.opened(), "the pipe was opened");
+    QVERIFY(digest.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPackageVerifier)

@@ -16,6 +16,7 @@
 
 #include "support/capturelog.h"
 #include "support/fullfs.h"
+#include "support/pipeprobe.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -182,6 +183,8 @@ private slots:
     void unreachableNamesKeepTheJournal_data();
     void unreachableNamesKeepTheJournal();
     void noInstallationOverAPendingJournal();
+    void pipesAreNotRead_data();
+    void pipesAreNotRead();
     void rootRunKeepsTheOperatorsFiles();
     void launcherReading_data();
     void launcherReading();
@@ -691,6 +694,51 @@ void TestVersionInstaller::unreachableNamesKeepTheJournal()
     } else {
         QVERIFY(!QFileInfo::exists(root + "/lib/b.so"));
     }
+}
+
+void TestVersionInstaller::pipesAreNotRead_data()
+{
+    QTest::addColumn<QString>("name");    // what is a named pipe (or a link to one, outside the root)
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QByteArray>("journal"); // the journal written as a file, when the pipe is elsewhere
+    QTest::addColumn<int>("outcome");
+    const QByteArray download = "version\t\nprevious\t\npackage\tpkg.zip\n";
+    QTest::newRow("pipe at the journal") << ".install-journal" << false << QByteArray() << int(VersionInstaller::BadJournal);
+    QTest::newRow("link to a pipe at the journal")
+        << ".install-journal" << true << QByteArray() << int(VersionInstaller::BadJournal);
+    QTest::newRow("pipe at version.ini") << "version.ini" << false << download << int(VersionInstaller::RolledBack);
+}
+
+// The repair runs at every start, before the window: a pipe at the journal's or version.ini's name would
+// hold the client there for ever, a link to /dev/zero would fill the memory. Neither is opened: the
+// journal is told as unreadable (and removed), version.ini as naming no version.
+void TestVersionInstaller::pipesAreNotRead()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, throughLink);
+    QFETCH(QByteArray, journal);
+    QFETCH(int, outcome);
+    QTemporaryDir dir, outside;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.3"}, "1.0.0.3");
+    QFile::remove(root + "/" + name);
+    if (!journal.isEmpty())
+        writeFile(root + "/.install-journal", journal);
+    writeFile(root + "/pkg.zip", "PK");
+    const QString pipe = throughLink ? outside.path() + "/pipe" : root + "/" + name;
+    // What the pipe would give a reader: a journal whose repair would put files back.
+    PipeProbe probe(pipe, "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\nfile\tlauncher\t\n");
+    QVERIFY(probe.made());
+    if (throughLink)
+        QVERIFY(QFile::link(pipe, root + "/" + name));
+    // Logged as the client logs: the lines that name version.ini's version read it.
+    CaptureLog log;
+    const int recovered = int(VersionInstaller::recover(root));
+    QVERIFY2(!probe.opened(), "the pipe was opened");
+    QCOMPARE(recovered, outcome);
+    // A journal that cannot be read names no package to remove.
+    QCOMPARE(QFileInfo::exists(root + "/pkg.zip"), outcome == VersionInstaller::BadJournal);
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
 }
 
 // The journal of another installation that is still there is never written over: the package is
