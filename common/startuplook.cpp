@@ -1,6 +1,7 @@
 // The application-wide look set at start-up.
 #include "common/startuplook.h"
 
+#include "core/filewrite.h"
 #include "core/logger_iface.h"
 
 #include <QApplication>
@@ -10,13 +11,28 @@
 #include <QFontDatabase>
 #include <QPalette>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 QStringList loadStartupFonts(const QString &fontDir)
 {
     const char *const files[] = {"/SourceHanSansCN-Medium.otf", "/SourceHanSansCN-Normal.otf",
                                  "/SourceHanSansCN-Regular.otf"};
     QStringList loaded;
     for (const char *file : files) {
-        const int id = QFontDatabase::addApplicationFont(fontDir + QLatin1String(file));
+        const QString path = fontDir + QLatin1String(file);
+        // The font engine opens the file by name itself, with no look first: a pipe there would hold the
+        // start for ever, a device never end. Only a plain file the folder's user may read is handed on.
+        const int fd = CFileWrite::openRead(path);
+        if (fd < 0) {
+            if (errno != ENOENT)
+                zarnlog::printLine("font file " + path.toStdString() + " not loaded: " + std::strerror(errno));
+            continue;
+        }
+        ::close(fd);
+        const int id = QFontDatabase::addApplicationFont(path);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty())
             continue;
