@@ -191,9 +191,15 @@ PackageUnpacker::Result PackageUnpacker::unpack(const std::function<void(int)> &
             } else {
                 if (!QDir().mkpath(QFileInfo(path).absolutePath()))
                     return {WriteFailed, entry.name};
-                QFile out(path);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                // Made afresh: the staging folder is the root owner's, who could put a pipe (the open would
+                // wait for ever) or a link at an entry's name meanwhile.
+                QFile out;
+                const int fd = CFileWrite::createFresh(path);
+                if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                    if (fd >= 0)
+                        ::close(fd);
                     return {WriteFailed, entry.name};
+                }
                 QuaZipFile in(&zip);
                 if (!in.open(QIODevice::ReadOnly))
                     return {ReadFailed, entry.name};

@@ -21,15 +21,22 @@
 // without waiting; it succeeds only while someone has it open for reading, then writes `feed` and closes,
 // which lets that reader go on. opened() tells whether that ever happened: a reader that looks before it
 // opens never gets that far.
+//
+// Made with ForWriters, the probe watches for code that opens the pipe to write (which waits for a
+// reader): it keeps opening it as a reader without waiting, and a read that finds a writer there (data,
+// or none yet) counts; it then reads to the writer's end. A writer that came just as the probe let go
+// gets EPIPE (or SIGPIPE: a test that uses this ignores that signal).
 class PipeProbe
 {
 public:
-    explicit PipeProbe(const QString &path, const QByteArray &feed = QByteArray())
+    enum Side { ForReaders, ForWriters };
+
+    explicit PipeProbe(const QString &path, const QByteArray &feed = QByteArray(), Side side = ForReaders)
         : m_path(QFile::encodeName(path)), m_feed(feed)
     {
         m_made = ::mkfifo(m_path.constData(), 0666) == 0;
         if (m_made)
-            m_thread = std::thread([this] { watch(); });
+            m_thread = std::thread([this, side] { side == ForReaders ? watch() : watchWriters(); });
     }
     ~PipeProbe() { stop(); }
     PipeProbe(const PipeProbe &) = delete;
@@ -61,11 +68,13 @@ private:
         // Bounded: a reader that never comes costs at most this long after the test has finished with it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!m_stop.load() && std::chrono::steady_clock::now() < deadline) {
-            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
+            if (!isPipe(fd))
+                return;
             m_opened.store(true);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             for (qint64 done = 0; done < m_feed.size();) {
@@ -73,6 +82,41 @@ private:
                 if (n <= 0)
                     break;
                 done += n;
+            }
+            ::close(fd);
+        }
+    }
+
+    // The code under test may put a file in the pipe's place: that is not the pipe, and the watch ends.
+    static bool isPipe(int fd)
+    {
+        struct stat st {};
+        const bool pipe = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+        if (!pipe)
+            ::close(fd);
+        return pipe;
+    }
+
+    void watchWriters()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        char buffer[4096];
+        while (!m_stop.load() && std::chrono::steady_clock::now() < deadline) {
+            const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            if (!isPipe(fd))
+                return;
+            // Give a writer waiting in its open the moment to come in.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0 || (n < 0 && errno == EAGAIN)) {
+                m_opened.store(true);
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                while (::read(fd, buffer, sizeof buffer) > 0) {
+                }
             }
             ::close(fd);
         }

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
+#include <memory>
 
 namespace {
 
@@ -54,6 +56,7 @@ private slots:
     void cancelLeavesNothing();
     void staleFolderReplaced();
     void notAnArchive();
+    void entriesAreMadeAfresh();
 };
 
 void TestPackageUnpacker::refusedBeforeAnythingIsWritten_data()
@@ -213,6 +216,34 @@ void TestPackageUnpacker::notAnArchive()
     const int outcome = int(fromPipe.unpack().outcome);
     QVERIFY2(!probe.opened(), "the pipe was opened");
     QCOMPARE(outcome, int(PackageUnpacker::NotAnArchive));
+}
+
+// The staging folder is the root owner's, who can put a pipe where a later entry goes while the unpack
+// runs (here: once the first entry is written). The entry is made afresh, in the pipe's place: the open
+// neither waits for a reader for ever nor writes into the pipe.
+void TestPackageUnpacker::entriesAreMadeAfresh()
+{
+    QTemporaryDir root;
+    const QString package = root.path() + "/pkg.zip";
+    QVERIFY(writeZip(package, {{"pkg/a.txt", "first"}, {"pkg/b.txt", "second"}}));
+    // A writer that came as the probe let go would end the test.
+    const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<PipeProbe> probe;
+    PackageUnpacker unpacker(package, root.path());
+    const int outcome = int(unpacker.unpack([&](int) {
+        const QStringList stages = QDir(root.path()).entryList({".unpack-*"}, QDir::Dirs | QDir::Hidden);
+        if (!probe && stages.size() == 1)
+            probe.reset(new PipeProbe(root.path() + "/" + stages.first() + "/pkg/b.txt", QByteArray(),
+                                      PipeProbe::ForWriters));
+    }).outcome);
+    QVERIFY(probe && probe->made());
+    const bool opened = probe->opened();
+    std::signal(SIGPIPE, oldPipeHandler);
+    QVERIFY2(!opened, "the pipe was opened");
+    QCOMPARE(outcome, int(PackageUnpacker::Unpacked));
+    QFile b(root.path() + "/pkg/b.txt");
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), QByteArray("second"));
 }
 
 QTEST_GUILESS_MAIN(TestPackageUnpacker)
