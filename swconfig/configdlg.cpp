@@ -221,6 +221,10 @@ void CConfigDlg::showPageInfo(int page)
 
 void CConfigDlg::reloadPage(int page, bool reportFailure)
 {
+    if (m_credentialsRefused) {
+        showPageInfo(page);
+        return;
+    }
     loadPageData(page, [this, page, reportFailure](int code) {
         showPageInfo(page);
         if (code != 0 && reportFailure)

@@ -3,6 +3,7 @@
 
 #include "common/pagework.h"
 #include "core/records.h"
+#include "core/resultcode.h"
 #include "swconfig/configpage.h"
 
 #include <QDialog>
@@ -75,7 +76,12 @@ public:
         runPageWork<Data>(this, ipText(), m_authInfo, std::move(work),
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
                               m_authInfo = r.auth;
+                              // A request the switch refused for its credentials: the reload that
+                              // `done` asks for would only send them again, one more count toward
+                              // the switch locking this computer out. The page keeps what it shows.
+                              m_credentialsRefused = r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED;
                               done(r);
+                              m_credentialsRefused = false;
                           });
     }
     // The page object of an id, or null when the page is absent.
@@ -104,6 +110,7 @@ private:
     QTimer *m_loadTimer = nullptr;
     std::map<QString, PORT_INFO_S> m_portMap;
     bool m_portMapRead = false;                          // the port list was read whole
+    bool m_credentialsRefused = false;                   // within a completion whose request was refused so
     std::vector<std::unique_ptr<CConfigPage>> m_pages;   // by page id; null where a page is absent
     std::vector<CONFIG_PAGE_LOAD_S> m_loaded;            // by page id: the data of the last load
 };

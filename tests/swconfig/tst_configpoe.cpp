@@ -1,6 +1,7 @@
 // The PoE page against the stateful fake switch: what it shows, the per-row switch on the row's own
 // port, a refused change shown and undone, and the batch dialog.
 #include "configdlgfixture.h"
+#include "core/resultcode.h"
 
 #include "swconfig/poeconfdlg.h"
 #include "ui_sysconfdialog.h"
@@ -125,6 +126,43 @@ private slots:
         QVERIFY(radio(dlg, 0)->isChecked());
         QVERIFY(ConfigDlgFixture::toastShown());
         QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
+    }
+
+    // The switch's password was changed elsewhere while the page is open: a row switch is refused
+    // once, and the page is not read again with the refused password (each refusal counts toward the
+    // switch locking this computer out).
+    void refusedCredentialsAreSentOnce_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD);
+        QTest::newRow("this computer locked out") << int(RC_LOCKED);
+    }
+    void refusedCredentialsAreSentOnce()
+    {
+        QFETCH(int, code);
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        if (code == RC_WRONG_PASSWORD) {
+            f.fake.setPassword("changed-elsewhere");
+        } else {
+            FakeReply locked = FakeReply::withCode(RC_LOCKED);
+            locked.beforeAuth = true;
+            f.fake.scriptEveryPath(locked);
+        }
+        f.fake.clearRequests();
+        ConfigDlgFixture::clickIndicator(radio(dlg, 0));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(int(f.fake.requests().size()), 1);
+        QCOMPARE(int(f.fake.requestsTo("Device/SetPoe").size()), 1);
+        QVERIFY(ConfigDlgFixture::toastShown());
+        // The row shows what the switch still does.
+        QVERIFY(radio(dlg, 0)->isChecked());
+        QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
+        // Asked for by the operator, the page is read again.
+        QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(int(f.fake.requestsTo("Device/PoeInfo").size()), 1);
+        f.fake.clearScripts();
     }
 
     void batchWithoutSelectionAsksForPorts()
