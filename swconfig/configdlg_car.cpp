@@ -106,8 +106,7 @@ private:
                 }
             }
         }
-        const bool applied = sub->exec() == QDialog::Accepted;
-        reload(applied);
+        reloadAfterDialog(sub->exec());
     }
 
     std::vector<SW_PORT_CAR_S> m_ports;

@@ -94,9 +94,7 @@ private:
             return;
         }
         dlg()->withPortMap([this] {
-            const bool applied =
-                (new CMirrorConfDlg(dlg()->ip(), SW_MIRROR_INFO_S(), dlg()->portMap()))->exec() == QDialog::Accepted;
-            reload(applied);
+            reloadAfterDialog((new CMirrorConfDlg(dlg()->ip(), SW_MIRROR_INFO_S(), dlg()->portMap()))->exec());
         });
     }
 

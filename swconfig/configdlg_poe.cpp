@@ -95,8 +95,7 @@ private:
         QList<int> ids;
         for (const QString &key : keys)
             ids.append(key.toInt());
-        const bool applied = (new CPoeConfDlg(dlg()->ip(), ids))->exec() == QDialog::Accepted;
-        reload(applied);
+        reloadAfterDialog((new CPoeConfDlg(dlg()->ip(), ids))->exec());
     }
 
     QTableWidget *m_poeTable = nullptr;

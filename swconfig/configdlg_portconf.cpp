@@ -265,11 +265,10 @@ private:
     void openDialog(const QStringList &names, bool uncheckAfter)
     {
         dlg()->withPortMap([this, names, uncheckAfter] {
-            const bool applied =
-                (new CPortConfDlg(dlg()->ip(), names, dlg()->portMap(), bondFlags()))->exec() == QDialog::Accepted;
+            const int result = (new CPortConfDlg(dlg()->ip(), names, dlg()->portMap(), bondFlags()))->exec();
             if (uncheckAfter)
                 m_helper->setAllChecked(false);
-            reload(applied);
+            reloadAfterDialog(result);
         });
     }
 

@@ -138,8 +138,7 @@ private:
                 QStringList ids;
                 for (const SW_VLAN_ID_S &v : r.data.VlanIdList)
                     ids << QString::number(unsigned(v.VlanId));
-                const bool applied = (new CPortVlanConfDlg(dlg()->ip(), chosen, ids))->exec() == QDialog::Accepted;
-                reload(applied);
+                reloadAfterDialog((new CPortVlanConfDlg(dlg()->ip(), chosen, ids))->exec());
             });
     }
 

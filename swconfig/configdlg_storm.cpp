@@ -156,9 +156,7 @@ private:
                     box.exec();
                     return;
                 }
-                const bool applied =
-                    (new CStormConfDlg(dlg()->ip(), types, r.data, dlg()->portMap()))->exec() == QDialog::Accepted;
-                reload(applied);
+                reloadAfterDialog((new CStormConfDlg(dlg()->ip(), types, r.data, dlg()->portMap()))->exec());
             });
     }
 

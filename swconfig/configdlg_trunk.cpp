@@ -80,9 +80,7 @@ private:
     void onAddTrunk()
     {
         dlg()->withPortMap([this] {
-            const bool applied =
-                (new CTrunkConfDlg(dlg()->ip(), -1, QString(), dlg()->portMap()))->exec() == QDialog::Accepted;
-            reload(applied);
+            reloadAfterDialog((new CTrunkConfDlg(dlg()->ip(), -1, QString(), dlg()->portMap()))->exec());
         });
     }
 

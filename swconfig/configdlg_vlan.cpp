@@ -136,8 +136,7 @@ private:
 
     void onAddVlan()
     {
-        const bool applied = (new CVlanConfDlg(dlg()->ip()))->exec() == QDialog::Accepted;
-        reload(applied);
+        reloadAfterDialog((new CVlanConfDlg(dlg()->ip()))->exec());
     }
 
     QTableWidget *m_vlanTable = nullptr;

@@ -5,6 +5,7 @@
 #include "common/tablehelper.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configtable.h"
+#include "swconfig/subconfdlg.h"
 
 #include <QRadioButton>
 
@@ -25,6 +26,13 @@ Ui::configDialog *CConfigPage::form() const
 void CConfigPage::reload(bool reportFailure)
 {
     m_dlg->reloadPage(m_pageId, reportFailure);
+}
+
+void CConfigPage::reloadAfterDialog(int result)
+{
+    if (result == CSubConfDlg::CredentialsRefused)
+        return;
+    reload(result == QDialog::Accepted);
 }
 
 QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QString &objectName, bool on,

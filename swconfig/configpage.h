@@ -58,6 +58,10 @@ protected:
     // operation shows one toast: after a set whose refusal was already shown (or a sub-dialog that
     // changed nothing) pass false.
     void reload(bool reportFailure = true);
+    // After a sub-dialog, with what its exec() gave: read again, reporting a failure only after a
+    // change it made; nothing when the switch refused the credentials (reading would send them once
+    // more, one more count toward the switch locking this computer out).
+    void reloadAfterDialog(int result);
 
     // A row's on/off switch (a radio button named objectName in column `column` of the helper's table)
     // whose click is sent at once: set(ip, auth, rowKey, on) runs through the window's page work. A refused

@@ -159,11 +159,15 @@ void CStormConfDlg::onSetStorm()
     runSwitchWork<bool>(
         [requests](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
             // Every kind is sent, whatever became of the one before; the first refusal is reported.
+            // Credentials the switch refused are not sent again for the next kind: each refusal
+            // counts toward the switch locking this computer out.
             int first = RC_OK;
             for (const SW_SET_STORM_S &req : requests) {
                 const int rc = setSwitchPortStorm(ip, auth, req);
                 if (first == RC_OK)
                     first = rc;
+                if (rc == RC_WRONG_PASSWORD || rc == RC_LOCKED)
+                    break;
             }
             return first;
         },

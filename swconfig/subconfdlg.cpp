@@ -66,6 +66,11 @@ void CSubConfDlg::reject()
         QDialog::reject();
 }
 
+void CSubConfDlg::done(int result)
+{
+    QDialog::done(m_credentialsRefused && result != Accepted ? CredentialsRefused : result);
+}
+
 void CSubConfDlg::applyLook(QDialog *dlg, Ui::SysconfDialog *ui)
 {
     Q_UNUSED(dlg)

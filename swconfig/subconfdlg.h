@@ -3,6 +3,7 @@
 
 #include "common/pagework.h"
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -37,6 +38,10 @@ public:
     // Escape, Cancel, the close button and a close from the window system: ignored while a request
     // runs, so the dialog and the outcome it still has to show stay until the request has ended.
     void reject() override;
+    // exec()'s result, in place of Rejected, once the switch has refused the dialog's credentials (a
+    // wrong password, a lock-out of this computer): the opening page then reads nothing with them.
+    static constexpr int CredentialsRefused = 2;
+    void done(int result) override;
 
 protected:
     // Tells the window system which window the dialog was opened over (the one active when it was
@@ -56,6 +61,8 @@ protected:
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
                               --m_running;
                               m_authInfo = r.auth;
+                              if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
+                                  m_credentialsRefused = true;
                               done(r);
                           });
     }
@@ -74,5 +81,6 @@ protected:
 
 private:
     int m_running = 0;
+    bool m_credentialsRefused = false;
     QPointer<QWidget> m_owner;
 };

@@ -165,6 +165,23 @@ private slots:
         f.fake.clearScripts();
     }
 
+    // The same through the batch dialog: its set is refused once, and the page is not read again.
+    void refusedCredentialsInTheDialogAreSentOnce()
+    {
+        QPointer<CConfigDlg> dlg = openPoePage();
+        QVERIFY(dlg);
+        QTest::mouseClick(table(dlg)->cellWidget(1, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
+        ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
+            f.fake.setPassword("changed-elsewhere");
+            f.fake.clearRequests();
+            QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+        });
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(int(f.fake.requests().size()), 1);
+        QCOMPARE(int(f.fake.requestsTo("Device/SetPoe").size()), 1);
+        QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
+    }
+
     void batchWithoutSelectionAsksForPorts()
     {
         QPointer<CConfigDlg> dlg = openPoePage();

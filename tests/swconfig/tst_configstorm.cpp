@@ -293,6 +293,30 @@ private slots:
         QCOMPARE(f.fake.state().stormRate, 50);  // the second kind went through
         QCOMPARE(text(dlg, 0, 2), QString("50%"));
     }
+
+    // The switch's password was changed elsewhere while the dialog is open: the first kind is refused,
+    // and neither the other kinds nor the page's reload send the refused password again (each refusal
+    // counts toward the switch locking this computer out).
+    void refusedCredentialsAreSentOnce()
+    {
+        setStorm(20, {1}, {2}, {3});
+        QPointer<CConfigDlg> dlg = openStormPage();
+        QVERIFY(dlg);
+        check(dlg, 0);
+        check(dlg, 1);
+        check(dlg, 2);
+        ConfigDlgFixture::inSubDialog<CStormConfDlg>(dlg->form()->storm_btn, [&](CStormConfDlg *sub) {
+            setRate(sub, "50");
+            f.fake.setPassword("changed-elsewhere");
+            f.fake.clearRequests();
+            clickOk(sub);
+            QVERIFY(QApplication::activeModalWidget() != sub);
+        });
+        QVERIFY(ConfigDlgFixture::toastShown());
+        QCOMPARE(int(f.fake.requests().size()), 1);
+        QCOMPARE(f.fake.state().stormRate, 20);
+        QCOMPARE(text(dlg, 0, 2), QString("20%"));
+    }
 };
 
 QTEST_MAIN(TestConfigStorm)
