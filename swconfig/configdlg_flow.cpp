@@ -3,6 +3,7 @@
 #include "swconfig/configdlg_flow.h"
 
 #include "common/failuretoast.h"
+#include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
@@ -39,9 +40,17 @@ struct ClearResult
     FlowData stats;
 };
 
+// Credentials the switch refused: sent again, each would count toward it locking this computer out.
+bool credentialsRefused(int code)
+{
+    return code == RC_WRONG_PASSWORD || code == RC_LOCKED;
+}
+
 int resetAndLoadFlow(const std::string &ip, SW_AUTH_INFO_S &auth, ClearResult &out)
 {
     out.resetCode = resetSwitchPortStat(ip, auth);
+    if (credentialsRefused(out.resetCode))
+        return out.resetCode;
     return getSwitchPortStat(ip, auth, &out.stats);
 }
 
@@ -134,6 +143,10 @@ private:
         beginRefresh();
         dlg()->runSwitchWork<FlowData>(&loadFlowInfo, [this](PageWorkResult<FlowData> &r) {
             m_refreshing = false;
+            if (credentialsRefused(r.code)) {
+                stopForRefusal();
+                return;
+            }
             finishRefresh(r.code == 0 ? r.data : FlowData());
         });
     }
@@ -145,10 +158,23 @@ private:
         beginRefresh();
         dlg()->runSwitchWork<ClearResult>(&resetAndLoadFlow, [this](PageWorkResult<ClearResult> &r) {
             m_refreshing = false;
+            if (credentialsRefused(r.code)) {
+                stopForRefusal();
+                return;
+            }
             if (r.data.resetCode != 0)
                 showFailureToast(dlg());
             finishRefresh(r.code == 0 ? r.data.stats : FlowData());
         });
+    }
+
+    // The switch refused the window's credentials: the timed refresh ends (each tick would send them
+    // again) and the rows stay; the operator's refresh reads again.
+    void stopForRefusal()
+    {
+        m_flowTimer->stop();
+        if (pageShown())
+            showFailureToast(dlg());
     }
 
     void beginRefresh()

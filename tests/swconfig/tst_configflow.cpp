@@ -2,6 +2,7 @@
 // request per tick, none once the page is left or the window closed, never two at once), the manual
 // refresh and the counter reset.
 #include "configdlgfixture.h"
+#include "core/resultcode.h"
 
 #include "swconfig/configdlg_flow.h"
 
@@ -73,6 +74,18 @@ class TestConfigFlow : public QObject
         return out;
     }
     int statReads() const { return int(f.fake.requestsTo(kStats).size()); }
+    // From now on the switch refuses the window's credentials with code; the record starts afresh.
+    void refuse(int code)
+    {
+        if (code == RC_WRONG_PASSWORD) {
+            f.fake.setPassword("changed-elsewhere");
+        } else {
+            FakeReply locked = FakeReply::withCode(code);
+            locked.beforeAuth = true;
+            f.fake.scriptEveryPath(locked);
+        }
+        f.fake.clearRequests();
+    }
     // Ticks every 40 ms: a test sees several without waiting ten seconds.
     static void shortTicks()
     {
@@ -246,6 +259,50 @@ private slots:
             toast = toast || (w->objectName() == "failureToast" && w->isVisible());
         QVERIFY(toast);
         // The counters as the switch still has them.
+        QCOMPARE(rows(dlg).first(), QString("GE1|10|20|1000|2000|1|2"));
+    }
+
+    // The switch's password was changed elsewhere (or this computer locked out) while the page ticks:
+    // the refused read stops the timed refresh and says so, rather than sending the refused password
+    // every interval until the switch locks this computer out. The operator's refresh still reads.
+    void refusedCredentialsStopTheTicks_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD);
+        QTest::newRow("this computer locked out") << int(RC_LOCKED);
+    }
+    void refusedCredentialsStopTheTicks()
+    {
+        QFETCH(int, code);
+        shortTicks();
+        QPointer<CConfigDlg> dlg = openFlowPage();
+        QVERIFY(dlg);
+        const QStringList before = rows(dlg);
+        refuse(code);
+        QTest::qWait(400);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(statReads(), 1);
+        QVERIFY(!timer(dlg)->isActive());
+        QVERIFY(ConfigDlgFixture::toastShown());
+        QCOMPARE(rows(dlg), before);
+        QTest::mouseClick(dlg->form()->flow_flush_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(statReads(), 2);
+        QTest::qWait(200);
+        QCOMPARE(statReads(), 2);
+    }
+
+    // Clearing with refused credentials: the reset is refused once and nothing is read after it.
+    void refusedCredentialsClearSendsOnce()
+    {
+        QPointer<CConfigDlg> dlg = openFlowPage(1);
+        QVERIFY(dlg);
+        refuse(RC_WRONG_PASSWORD);
+        QTest::mouseClick(dlg->form()->flow_clear_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(int(f.fake.requests().size()), 1);
+        QVERIFY(ConfigDlgFixture::toastShown());
+        QVERIFY(!timer(dlg)->isActive());
         QCOMPARE(rows(dlg).first(), QString("GE1|10|20|1000|2000|1|2"));
     }
 };
