@@ -202,6 +202,10 @@ void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
             // once the window hands its record back (the REST reader leaves the state as it was).
             if (r.code == RC_NETWORK)
                 r.auth.loginState = 0;
+            // A read the switch refused for the credentials marks them rejected, as a refused login
+            // does: the hand-back keeps the status pass from sending them again.
+            else if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
+                r.auth.loginState = 2;
             m_authInfo = r.auth;
             if (r.code == 0)
                 m_loaded[page] = std::move(r.data);

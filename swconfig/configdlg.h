@@ -80,6 +80,10 @@ public:
                               // `done` asks for would only send them again, one more count toward
                               // the switch locking this computer out. The page keeps what it shows.
                               m_credentialsRefused = r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED;
+                              // Handed back so when the window closes: the status pass does not
+                              // send them again either.
+                              if (m_credentialsRefused)
+                                  m_authInfo.loginState = 2;
                               done(r);
                               m_credentialsRefused = false;
                           });

@@ -61,8 +61,12 @@ protected:
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
                               --m_running;
                               m_authInfo = r.auth;
-                              if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
+                              // Rejected, as a refused login leaves them: the hand-back keeps the
+                              // status pass from sending them again.
+                              if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED) {
                                   m_credentialsRefused = true;
+                                  m_authInfo.loginState = 2;
+                              }
                               done(r);
                           });
     }

@@ -162,6 +162,13 @@ private slots:
         QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(int(f.fake.requestsTo("Device/PoeInfo").size()), 1);
+        // The window hands the credentials back as rejected: the status pass does not send them.
+        QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.loginState, 2);
+        f.fake.clearRequests();
+        f.manager->deviceStatusAging();
+        QVERIFY(f.fake.requests().empty());
         f.fake.clearScripts();
     }
 
@@ -180,6 +187,10 @@ private slots:
         QCOMPARE(int(f.fake.requests().size()), 1);
         QCOMPARE(int(f.fake.requestsTo("Device/SetPoe").size()), 1);
         QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
+        // The dialog handed them back as rejected: the status pass does not send them.
+        QCOMPARE(f.listed().auth.loginState, 2);
+        f.manager->deviceStatusAging();
+        QCOMPARE(int(f.fake.requests().size()), 1);
     }
 
     void batchWithoutSelectionAsksForPorts()
