@@ -388,9 +388,12 @@ void CFileWrite::removeFresh(int fd, const QString &path)
 
 int CFileWrite::openRead(const QString &path)
 {
-    fsidentity::Identity identity;
+    // The link rule matters only to a root run, which may act as root in a folder others can change;
+    // any other run reads with its own rights, through any link, as it always has.
+    const bool root = fsidentity::active();
+    fsidentity::Identity identity = fsidentity::current();
     QString refusal;
-    const QString target = resolveAs(path, &identity, &refusal);
+    const QString target = root ? resolveAs(path, &identity, &refusal) : path;
     if (!refusal.isEmpty()) {
         errno = EACCES;
         return -1;
@@ -411,7 +414,7 @@ int CFileWrite::openRead(const QString &path)
         return -1;
     }
     // Without waiting and without following a link: the name may have changed since the look.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | (root ? O_NOFOLLOW : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -90,12 +90,13 @@ public:
     // Removes path when it still names the file open on fd: a name that was swapped meanwhile is left.
     static void removeFresh(int fd, const QString &path);
 
-    // Reads of files in folders another user may own or change, by the same rules: opened as the user the
-    // path gives, a link at the path followed only as a write would follow it, the file reached opened
-    // without following a link that took its name meanwhile. Only a regular file is opened: a pipe at the
-    // name would hold the caller for ever and a device (a link to /dev/zero) never ends; neither is
-    // opened at all. The descriptor, for reading, or -1 with errno set: ENOENT when nothing is there,
-    // EISDIR for a folder, EINVAL for a pipe, a device or a socket, EACCES for a link of another user.
+    // Reads of files in folders another user may own or change. Only a regular file is opened: a pipe at
+    // the name would hold the caller for ever and a device (a link to /dev/zero) never ends; neither is
+    // opened at all. Run as root, by the same rules as a write: opened as the user the path gives, a link
+    // at the path followed only as a write would follow it, the file reached opened without following a
+    // link that took its name meanwhile. The descriptor, for reading, or -1 with errno set: ENOENT when
+    // nothing is there, EISDIR for a folder, EINVAL for a pipe, a device or a socket, EACCES (root only)
+    // for a link of another user.
     static int openRead(const QString &path);
     // openRead() and every byte of the file into *bytes. A file larger than maxBytes is not read (EFBIG).
     // False with errno in *error (when given) on failure.
