@@ -251,7 +251,7 @@ void CDeviceManage::deviceAging()
 }
 
 // Takes back a window's (or a command's) login record.
-int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
+int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     for (ADDED_DEVICE_S &item : addedDevices) {
@@ -259,7 +259,8 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth)
             continue;
         item.auth.username = auth.username;
         item.auth.password = auth.password;
-        item.auth.loginState = auth.loginState;
+        if (!keepState)
+            item.auth.loginState = auth.loginState;
         item.auth.nonce = auth.nonce;
         // The password hash is a secret: the line names the switch and the user only.
         std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());

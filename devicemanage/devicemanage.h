@@ -78,7 +78,9 @@ public:
                        std::string password);
     int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
     int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);
-    int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth);
+    // keepState: the record's login state is not taken (a window hands back a record whose state it did
+    // not change: the state a pass learnt since the window copied it stays).
+    int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState = false);
     std::string getPortName(const std::string &mac, int portId);
 
     // Start-up, the aging pass (5 s) and the status pass (10 s).

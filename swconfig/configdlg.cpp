@@ -1,5 +1,6 @@
 // The configuration window of one managed switch.
 #include "swconfig/configdlg.h"
+#include "swconfig/subconfdlg.h"
 
 #include "common/dialoglook.h"
 #include "common/failuretoast.h"
@@ -70,11 +71,13 @@ CConfigDlg::CConfigDlg(QString ip)
     ADDED_DEVICE_S dev;
     CDeviceManage::getInstance()->findAddedDevice(m_ip.toStdString(), &dev);
     m_authInfo = dev.auth;
+    m_openedAuth = dev.auth;
 }
 
 CConfigDlg::~CConfigDlg()
 {
-    CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
+    CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo,
+                                                   !changedLogin(m_openedAuth, m_authInfo));
     delete m_waiting;
     m_waiting = nullptr;
     m_pages.clear();

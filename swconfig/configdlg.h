@@ -111,6 +111,7 @@ private:
     Ui::configDialog *ui;
     QString m_ip;
     SW_AUTH_INFO_S m_authInfo;
+    SW_AUTH_INFO_S m_openedAuth;                         // as copied when the window opened
     QTimer *m_loadTimer = nullptr;
     std::map<QString, PORT_INFO_S> m_portMap;
     bool m_portMapRead = false;                          // the port list was read whole

@@ -11,6 +11,11 @@
 #include <QApplication>
 #include <QWindow>
 
+bool changedLogin(const SW_AUTH_INFO_S &opened, const SW_AUTH_INFO_S &now)
+{
+    return now.loginState != opened.loginState || now.username != opened.username || now.password != opened.password;
+}
+
 CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
     : QDialog(nullptr)
     , ui(new Ui::SysconfDialog)
@@ -41,6 +46,7 @@ CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
     ADDED_DEVICE_S dev;
     CDeviceManage::getInstance()->findAddedDevice(m_ip.toStdString(), &dev);
     m_authInfo = dev.auth;
+    m_openedAuth = dev.auth;
 }
 
 CSubConfDlg::~CSubConfDlg()
@@ -48,7 +54,8 @@ CSubConfDlg::~CSubConfDlg()
     // Destroyed while its request runs (the client quits): the request holds the newer record, and a
     // change it sees through hands its own over; this older copy would put a replaced password back.
     if (!isRunning())
-        CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo);
+        CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo,
+                                                       !changedLogin(m_openedAuth, m_authInfo));
     delete ui;
 }
 

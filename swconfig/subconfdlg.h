@@ -24,6 +24,11 @@ class SysconfDialog;
 // gives only its content (in its constructor, on ui->content_gridLayout) and its apply step (apply(),
 // run by OK). Run it as `(new CFooConfDlg(ip, ...))->exec();`: it deletes itself inside exec, so the
 // hand-back has happened when exec returns and the opening slot reloads its page.
+// Whether a window changed what the device manager holds of a login beyond its nonce: the credentials or
+// the login state. A window that changed neither hands its record back without its state, so a state
+// that a pass learnt meanwhile (offline, refused) is not set back to the one the window copied.
+bool changedLogin(const SW_AUTH_INFO_S &opened, const SW_AUTH_INFO_S &now);
+
 class CSubConfDlg : public QDialog
 {
     Q_OBJECT
@@ -86,5 +91,6 @@ protected:
 private:
     int m_running = 0;
     bool m_credentialsRefused = false;
+    SW_AUTH_INFO_S m_openedAuth;   // as copied when the dialog opened
     QPointer<QWidget> m_owner;
 };

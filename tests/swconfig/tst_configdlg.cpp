@@ -298,6 +298,41 @@ private slots:
         QCOMPARE(f.listed().auth.password, md5Hex("admin"));
     }
 
+    // While the window stays open the status pass learns that the switch refuses the password (changed
+    // elsewhere) or no longer answers. The window, which asked nothing meanwhile, hands back its nonce
+    // but not the state it copied: a refused password is not sent again by the next pass, and an
+    // offline switch is not shown online.
+    void handBackKeepsWhatThePassLearnt_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("password changed elsewhere") << true;
+        QTest::newRow("switch gone silent") << false;
+    }
+    void handBackKeepsWhatThePassLearnt()
+    {
+        QFETCH(bool, refused);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        if (refused) {
+            f.fake.setPassword("changed-elsewhere");
+        } else {
+            FakeReply drop = FakeReply::drop();
+            drop.beforeAuth = true;
+            f.fake.scriptEveryPath(drop);
+            f.fake.script("System/Login", drop);
+        }
+        f.manager->deviceStatusAging();
+        QCOMPARE(f.listed().auth.loginState, refused ? 2 : 0);
+        QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.loginState, refused ? 2 : 0);
+        f.fake.clearScripts();
+        f.fake.clearRequests();
+        f.manager->deviceStatusAging();
+        if (refused)
+            QVERIFY(f.fake.requests().empty());
+    }
+
     void picturesItLoadsExist()
     {
         for (const char *path : {":/res/images/system.png", ":/res/images/swconfig.png", ":/res/images/qos.png",

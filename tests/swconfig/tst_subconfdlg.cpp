@@ -95,7 +95,9 @@ private slots:
         QCOMPARE(bool(dlg->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
         QVERIFY(dlg->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(dlg->testAttribute(Qt::WA_DeleteOnClose));
-        // Someone else writes the manager's record meanwhile; the dialog's hand-back comes after it.
+        // Someone else writes the manager's record meanwhile (a pass finds the switch offline); the
+        // dialog's hand-back comes after it: its nonce is taken, but not the login state it copied and
+        // never changed, which would show an offline switch online (or send a refused password again).
         const SW_AUTH_INFO_S mine = f.listed().auth;
         SW_AUTH_INFO_S other = mine;
         other.nonce = "someone-else";
@@ -107,7 +109,7 @@ private slots:
         QVERIFY(dlg.isNull());
         QVERIFY(f.fake.requests().empty());
         QCOMPARE(f.listed().auth.nonce, mine.nonce);
-        QCOMPARE(f.listed().auth.loginState, mine.loginState);
+        QCOMPARE(f.listed().auth.loginState, other.loginState);
     }
 
     // While its apply step waits for the switch, the dialog itself keeps every way out shut and takes no
