@@ -181,7 +181,12 @@ QString pathBelow(const QString &root, const QString &relative)
     return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
 }
 
-bool existsBelow(const QString &root, const QString &relative)
+namespace {
+
+// Runs op on the folder holding root/relative, as the user that path gives: false with EPERM when
+// that identity cannot be taken.
+template <typename Op>
+bool asUserBelow(const QString &root, const QString &relative, Op op)
 {
     const fsidentity::ScopedIdentity as(pathBelow(root, relative));
     if (!as.ok()) {
@@ -189,42 +194,35 @@ bool existsBelow(const QString &root, const QString &relative)
         return false;
     }
     const Below at(root, relative);
-    return at.exists();
+    return op(at);
+}
+
+} // namespace
+
+bool existsBelow(const QString &root, const QString &relative)
+{
+    return asUserBelow(root, relative, [](const Below &at) { return at.exists(); });
 }
 
 bool missingBelow(const QString &root, const QString &relative)
 {
-    const fsidentity::ScopedIdentity as(pathBelow(root, relative));
-    if (!as.ok()) {
-        errno = EPERM;
-        return false;
-    }
-    const Below at(root, relative);
-    return at.missing();
+    return asUserBelow(root, relative, [](const Below &at) { return at.missing(); });
 }
 
 bool renameBelow(const QString &root, const QString &from, const QString &to)
 {
     step("rename", pathBelow(root, to));
-    const fsidentity::ScopedIdentity as(pathBelow(root, to));
-    if (!as.ok()) {
-        errno = EPERM;
-        return false;
-    }
-    const Below a(root, from), b(root, to);
-    return a.ok() && b.ok() && ::renameat(a.dir(), a.leaf(), b.dir(), b.leaf()) == 0;
+    return asUserBelow(root, to, [&](const Below &b) {
+        const Below a(root, from);
+        return a.ok() && b.ok() && ::renameat(a.dir(), a.leaf(), b.dir(), b.leaf()) == 0;
+    });
 }
 
 bool unlinkBelow(const QString &root, const QString &relative, int flags)
 {
     step("unlink", pathBelow(root, relative));
-    const fsidentity::ScopedIdentity as(pathBelow(root, relative));
-    if (!as.ok()) {
-        errno = EPERM;
-        return false;
-    }
-    const Below at(root, relative);
-    return at.ok() && ::unlinkat(at.dir(), at.leaf(), flags) == 0;
+    return asUserBelow(root, relative,
+                       [&](const Below &at) { return at.ok() && ::unlinkat(at.dir(), at.leaf(), flags) == 0; });
 }
 
 bool restoreBelow(const QString &root, const QString &name, const QString &kept, int *putBack)
@@ -321,13 +319,8 @@ void syncBelow(const QString &root, const QString &folder)
 bool makeFolderBelow(const QString &root, const QString &relative, mode_t mode)
 {
     step("mkdir", pathBelow(root, relative));
-    const fsidentity::ScopedIdentity as(pathBelow(root, relative));
-    if (!as.ok()) {
-        errno = EPERM;
-        return false;
-    }
-    const Below at(root, relative);
-    return at.ok() && ::mkdirat(at.dir(), at.leaf(), mode) == 0;
+    return asUserBelow(root, relative,
+                       [&](const Below &at) { return at.ok() && ::mkdirat(at.dir(), at.leaf(), mode) == 0; });
 }
 
 bool removeTreeBelow(const QString &root, const QString &relative)

@@ -65,34 +65,25 @@ enum class FileState { Missing, Readable, Unreadable };
 // readable one is narrowed on the descriptor (never through a link, never by name).
 FileState openPrivate(const QString &path, QString *reason)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const fsidentity::ScopedIdentity as(path);
-    if (!as.ok()) {
-        *reason = as.error();
-        return FileState::Unreadable;
-    }
-    struct stat named {};
-    if (::stat(name.constData(), &named) != 0 && errno == ENOENT)
-        return FileState::Missing;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened as the reads in users' folders are: as the path's user, a regular file only, without waiting.
+    // A folder would read as a file without a line (an empty list, saved over); a pipe or a device would
+    // hold the start.
+    const int fd = CFileWrite::openRead(path);
     if (fd < 0) {
-        *reason = qt_error_string(errno);
-        return FileState::Unreadable;
-    }
-    struct stat st {}, link {};
-    // A folder opens as well, and would read as a file without a line: an empty list, saved over; a pipe
-    // or a device would hold the start.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = errno;
-        ::close(fd);
-        *reason = S_ISDIR(st.st_mode) ? qt_error_string(EISDIR)
-                  : st.st_mode       ? QCoreApplication::translate("CLocalConfig", "不是普通文件")
-                                     : qt_error_string(error);
+        if (error == ENOENT)
+            return FileState::Missing;
+        *reason = error == EINVAL ? QCoreApplication::translate("CLocalConfig", "不是普通文件") : qt_error_string(error);
         return FileState::Unreadable;
     }
-    if ((st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
-        && link.st_dev == st.st_dev && link.st_ino == st.st_ino)
-        ::fchmod(fd, 0600);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {}, link {};
+    {
+        const fsidentity::ScopedIdentity as(path);
+        if (as.ok() && ::fstat(fd, &st) == 0 && (st.st_mode & 077) && ::lstat(name.constData(), &link) == 0
+            && link.st_dev == st.st_dev && link.st_ino == st.st_ino)
+            ::fchmod(fd, 0600);
+    }
     ::close(fd);
     return FileState::Readable;
 }
