@@ -88,10 +88,25 @@ private slots:
     void rootSavesAsTheFolderOwner();
 
 private:
+    // Opens the switch's page in web and clicks its download link: item is the engine's download.
+    void startDownload(CSwWebWidget &web, QPointer<QWebEngineDownloadItem> &item);
+
     FakeSwitch m_switch;
     FakeSwitch m_elsewhere;  // another host, which the switch's page must not lead to
     QTemporaryDir m_dir;
 };
+
+void TestSwWebWidget::startDownload(CSwWebWidget &web, QPointer<QWebEngineDownloadItem> &item)
+{
+    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QVERIFY(web.showWeb());
+    QVERIFY(loaded.wait(30000));
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, &web,
+            [&item](QWebEngineDownloadItem *requested) { item = requested; });
+    runJs(view->page(), "document.getElementById('dl').click(); true");
+    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+}
 
 void TestSwWebWidget::initTestCase()
 {
@@ -235,16 +250,10 @@ void TestSwWebWidget::downloadGoesWhereTheOperatorSaid()
     QVERIFY(QDir().mkpath(m_dir.filePath("saved")));
     FileDialogAnswerer answers({target});
     CSwWebWidget web(kHost, auth());
-    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QVERIFY(web.showWeb());
-    QVERIFY(loaded.wait(30000));
-
     QPointer<QWebEngineDownloadItem> item;
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&](QWebEngineDownloadItem *requested) { item = requested; });
-    runJs(view->page(), "document.getElementById('dl').click(); true");
-    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    startDownload(web, item);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(answers.questions().size(), 1);
     QCOMPARE(answers.questions().first().kind, FileDialog::Kind::Save);
     QVERIFY(answers.questions().first().startPath.endsWith("backup.cfg"));
@@ -301,15 +310,10 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
     FileDialogAnswerer answers({target});
     MsgBoxAnswerer boxes;
     auto web = std::make_unique<CSwWebWidget>(kHost, auth());
-    QWebEngineView *view = web->findChild<QWebEngineView *>("webEngineView");
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QVERIFY(web->showWeb());
-    QVERIFY(loaded.wait(30000));
     QPointer<QWebEngineDownloadItem> item;
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&](QWebEngineDownloadItem *requested) { item = requested; });
-    runJs(view->page(), "document.getElementById('dl').click(); true");
-    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    startDownload(*web, item);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(QRegularExpression("^\\.backup\\.cfg\\.[A-Za-z0-9]{8}\\.part$").match(item->downloadFileName()).hasMatch(),
              qPrintable(item->downloadFileName()));
     const QString parts = item->downloadDirectory();
@@ -391,15 +395,10 @@ void TestSwWebWidget::rootSavesAsTheFolderOwner()
     FileDialogAnswerer answers({target});
     MsgBoxAnswerer boxes;
     CSwWebWidget web(kHost, auth());
-    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QVERIFY(web.showWeb());
-    QVERIFY(loaded.wait(30000));
     QPointer<QWebEngineDownloadItem> item;
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&](QWebEngineDownloadItem *requested) { item = requested; });
-    runJs(view->page(), "document.getElementById('dl').click(); true");
-    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    startDownload(web, item);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
     QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
     if (linkToRoots) {
@@ -426,17 +425,11 @@ void TestSwWebWidget::cancelledDownloadWritesNothing()
     QTemporaryDir downloads;
     FileDialogAnswerer answers({QString()});
     CSwWebWidget web(kHost, auth());
-    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
-    view->page()->profile()->setDownloadPath(downloads.path());
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QVERIFY(web.showWeb());
-    QVERIFY(loaded.wait(30000));
-
+    web.findChild<QWebEngineView *>("webEngineView")->page()->profile()->setDownloadPath(downloads.path());
     QPointer<QWebEngineDownloadItem> item;
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&](QWebEngineDownloadItem *requested) { item = requested; });
-    runJs(view->page(), "document.getElementById('dl').click(); true");
-    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    startDownload(web, item);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
     QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCancelled);
     QCOMPARE(QDir(downloads.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -509,15 +502,10 @@ void TestSwWebWidget::longChosenNameIsSaved()
     FileDialogAnswerer answers({target});
     MsgBoxAnswerer boxes;
     CSwWebWidget web(kHost, auth());
-    QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QVERIFY(web.showWeb());
-    QVERIFY(loaded.wait(30000));
     QPointer<QWebEngineDownloadItem> item;
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&](QWebEngineDownloadItem *requested) { item = requested; });
-    runJs(view->page(), "document.getElementById('dl').click(); true");
-    QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
+    startDownload(web, item);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
     QVERIFY2(item->state() == QWebEngineDownloadItem::DownloadCompleted,
              qPrintable(item->interruptReasonString() + " " + item->downloadFileName()));
