@@ -157,7 +157,7 @@ FILE *openUploadFile(const char *path, curl_off_t *size)
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    FILE *file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    FILE *file = ::fstat(fd, &st) == 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
         ::close(fd);
         return nullptr;

@@ -4,7 +4,6 @@
 #include "core/filewrite.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <boost/json/parse.hpp>
@@ -14,7 +13,6 @@
 #include <cstring>
 #include <limits>
 
-#include <unistd.h>
 
 namespace json = boost::json;
 
@@ -244,26 +242,15 @@ bool CTopoModel::saveTopoFile()
 int CTopoModel::loadTopoFile()
 {
     m_levels.clear();
+    // Read as the user the path gives: a client run as root reads through a link of the operator's only
+    // what the operator could. A pipe at the name is not opened: it would hold the page.
     QByteArray bytes;
-    {
-        // Read as the user the path gives: a client run as root reads through a link of the operator's
-        // only what the operator could. A pipe at the name is not opened: it would hold the page.
-        QFile file;
-        const int fd = CFileWrite::openRead(QString::fromStdString(m_filePath));
-        if (fd < 0) {
-            // Only a file that is not there is missing. Anything else in its place (a folder, a pipe, a
-            // loop of links, a file this user may not read) is a file that cannot be read, which the page
-            // leaves alone rather than replace with an empty topology.
-            return errno == ENOENT ? TOPO_FILE_NOT_OPEN : TOPO_FILE_SHORT_READ;
-        }
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return TOPO_FILE_SHORT_READ;
-        }
-        const qint64 size = file.size();
-        bytes = file.read(size);
-        if (bytes.size() != size)
-            return TOPO_FILE_SHORT_READ;
+    int error = 0;
+    if (!CFileWrite::readFile(QString::fromStdString(m_filePath), std::numeric_limits<int>::max(), &bytes, &error)) {
+        // Only a file that is not there is missing. Anything else in its place (a folder, a pipe, a loop of
+        // links, a file this user may not read) is a file that cannot be read, which the page leaves alone
+        // rather than replace with an empty topology.
+        return error == ENOENT ? TOPO_FILE_NOT_OPEN : TOPO_FILE_SHORT_READ;
     }
     return parse(bytes.constData(), size_t(bytes.size()), &m_levels);
 }
