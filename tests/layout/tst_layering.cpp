@@ -30,7 +30,10 @@ const QHash<QString, QStringList> &allowedParts()
         {"swconfig", feature},
         {"common", {"core", "platform"}},
         {kRest, {"core"}},
-        {"devicemanage", {kRest, "core", "platform"}},
+        // The capture program's message format is the one header devicemanage takes from it.
+        {"devicemanage", {kRest, "core", "platform", "capture"}},
+        // zarn-capture: its own message format and the C and C++ libraries, nothing of the client's.
+        {"capture", {}},
         {"core", {}},
         {"platform", {}},
         {"launcher", {}},

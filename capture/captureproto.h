@@ -1,0 +1,371 @@
+// The messages between zarn and zarn-capture over their SOCK_SEQPACKET socket. Header only and
+// standard C++ only: the capture program links nothing else of the client's.
+//
+// A message is one or more records: a type byte, the body's length (2 bytes, little endian), then
+// the body. Numbers in bodies are little endian; a text is its length (2 bytes) and its bytes. A
+// message whose records do not fill it exactly is malformed as a whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace captureproto {
+
+// The largest message either side sends or reads.
+constexpr size_t kMaxMessage = 65536;
+constexpr size_t kRecordHeader = 3;
+// The largest frame carried up (longer captures are cut to this length; the protocol's frames are
+// far shorter).
+constexpr size_t kMaxFrame = 1514;
+
+constexpr uint16_t kEtherType = 0x8A9A;
+constexpr uint16_t kAnnounce = 0xAA01;
+constexpr uint16_t kSetNetInfo = 0xAA02;
+constexpr uint16_t kSetPasswd = 0xAA03;
+constexpr uint16_t kCommandReply = 0xA002;
+constexpr size_t kSetNetInfoLen = 128;
+constexpr size_t kSetPasswdLen = 104;
+
+enum RecordType : uint8_t {
+    // From the program to zarn.
+    REC_ADAPTER = 1, // an adapter opened, failed, ended or came back (AdapterReport)
+    REC_READY = 2,   // the adapters present at the start are all reported: u8 failed capture adapters
+    REC_FRAME = 3,   // a captured announce or command reply: u32 capture seconds, then the frame
+    REC_DROPPED = 4, // u32 frames dropped since the last such record, because zarn did not read
+    REC_SENT = 5,    // a send's outcome: u32 request id, u16 adapters that put it out, u8 SendRefusal
+    REC_NOTICE = 6,  // a line for zarn's log: text
+    // From zarn to the program.
+    REC_SEND = 16, // u32 request id, then the whole frame; its source address is left zero
+};
+
+enum AdapterEvent : uint8_t {
+    ADAPTER_START = 1, // present at the start: the -1 rule applies to its capture
+    ADAPTER_ENDED = 2, // its capture ended (removed, socket broken); captureText says why
+    ADAPTER_UP = 3,    // came up later (back again, or new) and was opened, or failed to open
+};
+
+enum SendRefusal : uint8_t {
+    SEND_DONE = 0,       // put out on at least one adapter
+    SEND_MALFORMED = 1,  // the record itself cannot be read
+    SEND_NOT_COMMAND = 2, // not a set-network or change-password frame of the protocol
+    SEND_BAD_LENGTH = 3, // not 128 bytes for set-network, 104 for change-password
+    SEND_NOT_UNICAST = 4, // group or broadcast destination
+    SEND_SOURCE_SET = 5, // a source address other than zero: the program writes the adapter's own
+    SEND_NO_ADAPTER = 6, // well formed, but no adapter put it out
+};
+
+struct AdapterReport {
+    uint8_t event = ADAPTER_START;
+    bool captureOk = false;
+    bool sendOk = false;
+    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+    std::string name;
+    std::string captureText; // pcap's reason when the capture failed or ended
+    std::string sendText;    // libnet's reason when the adapter cannot send
+};
+
+struct Record {
+    uint8_t type = 0;
+    const uint8_t *body = nullptr;
+    size_t length = 0;
+};
+
+// --- reading ---------------------------------------------------------------------------------
+
+namespace detail {
+
+inline uint16_t get16(const uint8_t *p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+inline uint32_t get32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A length-prefixed text at *pos within body; advances *pos.
+inline bool getText(const Record &r, size_t *pos, std::string *out)
+{
+    if (r.length - *pos < 2)
+        return false;
+    const size_t n = get16(r.body + *pos);
+    *pos += 2;
+    if (r.length - *pos < n)
+        return false;
+    out->assign(reinterpret_cast<const char *>(r.body + *pos), n);
+    *pos += n;
+    return true;
+}
+
+} // namespace detail
+
+// Splits a message into its records. False, out emptied, when a record runs past the end, the
+// message is empty or longer than kMaxMessage: such a message is dropped whole.
+inline bool splitRecords(const uint8_t *data, size_t len, std::vector<Record> &out)
+{
+    out.clear();
+    if (!data || len == 0 || len > kMaxMessage)
+        return false;
+    size_t pos = 0;
+    while (pos < len) {
+        if (len - pos < kRecordHeader) {
+            out.clear();
+            return false;
+        }
+        Record r;
+        r.type = data[pos];
+        r.length = detail::get16(data + pos + 1);
+        pos += kRecordHeader;
+        if (len - pos < r.length) {
+            out.clear();
+            return false;
+        }
+        r.body = data + pos;
+        pos += r.length;
+        out.push_back(r);
+    }
+    return true;
+}
+
+inline bool readAdapter(const Record &r, AdapterReport &out)
+{
+    if (r.type != REC_ADAPTER || r.length < 9)
+        return false;
+    AdapterReport a;
+    a.event = r.body[0];
+    a.captureOk = r.body[1] != 0;
+    a.sendOk = r.body[2] != 0;
+    std::memcpy(a.mac, r.body + 3, 6);
+    size_t pos = 9;
+    if (!detail::getText(r, &pos, &a.name) || !detail::getText(r, &pos, &a.captureText)
+        || !detail::getText(r, &pos, &a.sendText) || pos != r.length)
+        return false;
+    if (a.event != ADAPTER_START && a.event != ADAPTER_ENDED && a.event != ADAPTER_UP)
+        return false;
+    out = std::move(a);
+    return true;
+}
+
+inline bool readReady(const Record &r, uint8_t &failedCaptures)
+{
+    if (r.type != REC_READY || r.length != 1)
+        return false;
+    failedCaptures = r.body[0];
+    return true;
+}
+
+// The frame points into the record's body.
+inline bool readFrame(const Record &r, uint32_t &seconds, const uint8_t *&frame, size_t &frameLen)
+{
+    if (r.type != REC_FRAME || r.length < 4 || r.length - 4 > kMaxFrame)
+        return false;
+    seconds = detail::get32(r.body);
+    frame = r.body + 4;
+    frameLen = r.length - 4;
+    return true;
+}
+
+inline bool readDropped(const Record &r, uint32_t &count)
+{
+    if (r.type != REC_DROPPED || r.length != 4)
+        return false;
+    count = detail::get32(r.body);
+    return true;
+}
+
+inline bool readSent(const Record &r, uint32_t &id, uint16_t &adapters, uint8_t &refusal)
+{
+    if (r.type != REC_SENT || r.length != 7)
+        return false;
+    id = detail::get32(r.body);
+    adapters = detail::get16(r.body + 4);
+    refusal = r.body[6];
+    return true;
+}
+
+inline bool readNotice(const Record &r, std::string &text)
+{
+    if (r.type != REC_NOTICE)
+        return false;
+    size_t pos = 0;
+    return detail::getText(r, &pos, &text) && pos == r.length;
+}
+
+inline bool readSend(const Record &r, uint32_t &id, const uint8_t *&frame, size_t &frameLen)
+{
+    if (r.type != REC_SEND || r.length < 4)
+        return false;
+    id = detail::get32(r.body);
+    frame = r.body + 4;
+    frameLen = r.length - 4;
+    return true;
+}
+
+// The sub-type of a frame of the protocol (big-endian bytes 14-15), 0 for anything else.
+inline uint16_t subTypeOf(const uint8_t *frame, size_t len)
+{
+    if (!frame || len < 16 || uint16_t((frame[12] << 8) | frame[13]) != kEtherType)
+        return 0;
+    return uint16_t((frame[14] << 8) | frame[15]);
+}
+
+// Whether a captured frame may go up to zarn: announces and command replies only. Command frames,
+// which carry password hashes, never leave the program, whoever sent them.
+inline bool passesUp(const uint8_t *frame, size_t len)
+{
+    const uint16_t sub = subTypeOf(frame, len);
+    return sub == kAnnounce || sub == kCommandReply;
+}
+
+// What the program does with a frame zarn asks it to send: SEND_DONE when it is a command of the
+// protocol of its exact length, to one station, with the source left for the program to write.
+inline SendRefusal checkSend(const uint8_t *frame, size_t len)
+{
+    const uint16_t sub = subTypeOf(frame, len);
+    if (sub != kSetNetInfo && sub != kSetPasswd)
+        return SEND_NOT_COMMAND;
+    if (len != (sub == kSetNetInfo ? kSetNetInfoLen : kSetPasswdLen))
+        return SEND_BAD_LENGTH;
+    if (frame[0] & 0x01)
+        return SEND_NOT_UNICAST;
+    for (int i = 6; i < 12; ++i) {
+        if (frame[i] != 0)
+            return SEND_SOURCE_SET;
+    }
+    return SEND_DONE;
+}
+
+inline const char *refusalText(uint8_t refusal)
+{
+    switch (refusal) {
+    case SEND_DONE:
+        return "sent";
+    case SEND_MALFORMED:
+        return "malformed request";
+    case SEND_NOT_COMMAND:
+        return "not a command frame of the protocol";
+    case SEND_BAD_LENGTH:
+        return "wrong length for its command";
+    case SEND_NOT_UNICAST:
+        return "destination is not a single station";
+    case SEND_SOURCE_SET:
+        return "source address set by the caller";
+    case SEND_NO_ADAPTER:
+        return "no adapter put it out";
+    default:
+        return "unknown refusal";
+    }
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+namespace detail {
+
+inline void put16(std::vector<uint8_t> &out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+inline void put32(std::vector<uint8_t> &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Texts longer than a record can hold are cut.
+inline void putText(std::vector<uint8_t> &out, const std::string &text, size_t limit = 4096)
+{
+    const size_t n = text.size() < limit ? text.size() : limit;
+    put16(out, uint16_t(n));
+    out.insert(out.end(), text.begin(), text.begin() + std::ptrdiff_t(n));
+}
+
+// Opens a record in out; closeRecord writes its length once the body is there.
+inline size_t openRecord(std::vector<uint8_t> &out, uint8_t type)
+{
+    out.push_back(type);
+    put16(out, 0);
+    return out.size();
+}
+
+inline void closeRecord(std::vector<uint8_t> &out, size_t bodyStart)
+{
+    const size_t n = out.size() - bodyStart;
+    out[bodyStart - 2] = uint8_t(n);
+    out[bodyStart - 1] = uint8_t(n >> 8);
+}
+
+} // namespace detail
+
+inline void appendAdapter(std::vector<uint8_t> &out, const AdapterReport &a)
+{
+    const size_t at = detail::openRecord(out, REC_ADAPTER);
+    out.push_back(a.event);
+    out.push_back(a.captureOk ? 1 : 0);
+    out.push_back(a.sendOk ? 1 : 0);
+    out.insert(out.end(), a.mac, a.mac + 6);
+    detail::putText(out, a.name, 64);
+    detail::putText(out, a.captureText, 1024);
+    detail::putText(out, a.sendText, 1024);
+    detail::closeRecord(out, at);
+}
+
+inline void appendReady(std::vector<uint8_t> &out, uint8_t failedCaptures)
+{
+    const size_t at = detail::openRecord(out, REC_READY);
+    out.push_back(failedCaptures);
+    detail::closeRecord(out, at);
+}
+
+// The caller keeps frameLen at kMaxFrame or below.
+inline void appendFrame(std::vector<uint8_t> &out, uint32_t seconds, const uint8_t *frame, size_t frameLen)
+{
+    const size_t at = detail::openRecord(out, REC_FRAME);
+    detail::put32(out, seconds);
+    out.insert(out.end(), frame, frame + frameLen);
+    detail::closeRecord(out, at);
+}
+
+inline void appendDropped(std::vector<uint8_t> &out, uint32_t count)
+{
+    const size_t at = detail::openRecord(out, REC_DROPPED);
+    detail::put32(out, count);
+    detail::closeRecord(out, at);
+}
+
+inline void appendSent(std::vector<uint8_t> &out, uint32_t id, uint16_t adapters, uint8_t refusal)
+{
+    const size_t at = detail::openRecord(out, REC_SENT);
+    detail::put32(out, id);
+    detail::put16(out, adapters);
+    out.push_back(refusal);
+    detail::closeRecord(out, at);
+}
+
+inline void appendNotice(std::vector<uint8_t> &out, const std::string &text)
+{
+    const size_t at = detail::openRecord(out, REC_NOTICE);
+    detail::putText(out, text, 4096);
+    detail::closeRecord(out, at);
+}
+
+inline void appendSend(std::vector<uint8_t> &out, uint32_t id, const uint8_t *frame, size_t frameLen)
+{
+    const size_t at = detail::openRecord(out, REC_SEND);
+    detail::put32(out, id);
+    out.insert(out.end(), frame, frame + frameLen);
+    detail::closeRecord(out, at);
+}
+
+// Space a record of bodyLen takes in a message.
+constexpr size_t recordSize(size_t bodyLen)
+{
+    return kRecordHeader + bodyLen;
+}
+
+} // namespace captureproto
