@@ -3,12 +3,23 @@
 
 #include <QFileDialog>
 
+#include <unistd.h>
+
 namespace FileDialog {
 namespace {
 Hook &currentHook()
 {
     static Hook hook;
     return hook;
+}
+
+// Run as root, the dialog would create, rename and delete in the operator's folders as root, and a root
+// run started with the caller's environment could load the desktop's own dialog: Qt's, read-only.
+QFileDialog::Options rootOptions()
+{
+    if (::geteuid() != 0)
+        return {};
+    return QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog;
 }
 
 QString ask(const Question &question, const std::function<QString()> &show)
@@ -30,7 +41,7 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
                         const QString &filter)
 {
     return ask({Kind::Save, caption, startPath, filter}, [&] {
-        return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
+        return QFileDialog::getSaveFileName(parent, caption, startPath, filter, nullptr, rootOptions());
     });
 }
 
@@ -38,14 +49,15 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
                         const QString &filter)
 {
     return ask({Kind::Open, caption, startPath, filter}, [&] {
-        return QFileDialog::getOpenFileName(parent, caption, startPath, filter);
+        return QFileDialog::getOpenFileName(parent, caption, startPath, filter, nullptr, rootOptions());
     });
 }
 
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &startPath)
 {
     return ask({Kind::Folder, caption, startPath, QString()}, [&] {
-        return QFileDialog::getExistingDirectory(parent, caption, startPath);
+        return QFileDialog::getExistingDirectory(parent, caption, startPath,
+                                                 QFileDialog::ShowDirsOnly | rootOptions());
     });
 }
 
