@@ -49,6 +49,10 @@ void CTopoModel::setNodeOnline(const std::string &mac, bool online)
 
 namespace {
 
+// As localconf.ini: far above any real topology, and a file past it (a sparse one costs nothing to make)
+// would hold the page while it is read into memory.
+constexpr qint64 kMaxTopoFileBytes = 16 * 1024 * 1024;
+
 json::object devObject(const TOPO_DEV_S &d)
 {
     json::object o;
@@ -246,10 +250,10 @@ int CTopoModel::loadTopoFile()
     // what the operator could. A pipe at the name is not opened: it would hold the page.
     QByteArray bytes;
     int error = 0;
-    if (!CFileWrite::readFile(QString::fromStdString(m_filePath), std::numeric_limits<int>::max(), &bytes, &error)) {
+    if (!CFileWrite::readFile(QString::fromStdString(m_filePath), kMaxTopoFileBytes, &bytes, &error)) {
         // Only a file that is not there is missing. Anything else in its place (a folder, a pipe, a loop of
-        // links, a file this user may not read) is a file that cannot be read, which the page leaves alone
-        // rather than replace with an empty topology.
+        // links, a file this user may not read, one past the bound) is a file that cannot be read, which the
+        // page leaves alone rather than replace with an empty topology.
         return error == ENOENT ? TOPO_FILE_NOT_OPEN : TOPO_FILE_SHORT_READ;
     }
     return parse(bytes.constData(), size_t(bytes.size()), &m_levels);

@@ -326,6 +326,29 @@ private Q_SLOTS:
         QCOMPARE(read, 60001);
     }
 
+    // The file is read up to 16 MiB: a larger one (here sparse, the tail NUL bytes the reader stops at) is
+    // told unreadable and left alone, as localconf.ini is.
+    void loadBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("code");
+        QTest::newRow("16 MiB") << qint64(16) * 1024 * 1024 << 0;
+        QTest::newRow("17 MiB") << qint64(17) * 1024 * 1024 << 60001;
+    }
+    void loadBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, code);
+        CTopoModel model;
+        model.setFilePath(path("big.topo").toStdString());
+        model.setLevels(sample());
+        QVERIFY(model.saveTopoFile());
+        QVERIFY(QFile::resize(path("big.topo"), size));
+        model.setLevels({});
+        QCOMPARE(model.loadTopoFile(), code);
+        QCOMPARE(model.levels().empty(), code != 0);
+    }
+
     // Run as root with the topology file in a folder of 4242's, relative to the working folder: a link of
     // 4242's there to a file of root's is read as 4242 (not at all), and a save through a link into a
     // folder of root's makes nothing there; a file saved there anew is 4242's.
