@@ -23,19 +23,25 @@ QStringList loadStartupFonts(const QString &fontDir)
     QStringList loaded;
     for (const char *file : files) {
         const QString path = fontDir + QLatin1String(file);
-        // The font engine opens the file by name itself, with no look first: a pipe there would hold the
-        // start for ever, a device never end. Only a plain file the folder's user may read is handed on.
+        // The font engine opens the file itself, with no look first: a pipe there would hold the start for
+        // ever, a device never end. Only a plain file the folder's user may read is handed on, and by its
+        // descriptor: by name, whatever took the name after the look would be opened. The engine opens the
+        // face again whenever it draws with it, so the descriptor stays open for the process's life (it is
+        // not inherited: close-on-exec). The bytes themselves would cost 16 MiB a face.
         const int fd = CFileWrite::openRead(path);
         if (fd < 0) {
             if (errno != ENOENT)
                 zarnlog::printLine("font file " + path.toStdString() + " not loaded: " + std::strerror(errno));
             continue;
         }
-        ::close(fd);
-        const int id = QFontDatabase::addApplicationFont(path);
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral("/proc/self/fd/%1").arg(fd));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty())
+        if (families.isEmpty()) {
+            if (id >= 0)
+                QFontDatabase::removeApplicationFont(id);
+            ::close(fd);
             continue;
+        }
         loaded << families.first();
         zarnlog::printLine("font family: " + families.first().toStdString());
         // Only the Normal face becomes the application font; the others are named by the style sheet.
