@@ -1,5 +1,6 @@
 // The about box and the update query behind its button.
 #include "app/aboutdlg.h"
+#include "app/brandpicture.h"
 
 #include "ui_aboutdlg.h"
 
@@ -58,10 +59,7 @@ void CAboutDlg::initView()
 
     form->img_lbl->setFixedSize(60, 60);
     form->img_lbl->setScaledContents(true);
-    QPixmap logo(m_logo);
-    if (logo.isNull())
-        logo.load(QStringLiteral(":/res/images/logo.png"));
-    form->img_lbl->setPixmap(logo);
+    form->img_lbl->setPixmap(brandpicture::load(m_logo, QStringLiteral(":/res/images/logo.png")));
 
     // The texts come from lang.ini and version.ini: never markup.
     for (QLabel *label : {form->title_lbl, form->name_lbl, form->version_lbl, form->update_lbl, form->copyright_lbl})

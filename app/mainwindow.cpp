@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/aboutdlg.h"
+#include "app/brandpicture.h"
 #include "app/updatedialog.h"
 
 #include "alarm/alarmdock.h"
@@ -47,16 +48,6 @@ namespace {
 const QString zhCn = QStringLiteral("zh-cn");
 const QString enUs = QStringLiteral("en-us");
 
-QPixmap pictureOr(const QString &path, const QString &builtIn)
-{
-    QPixmap picture;
-    if (!path.isEmpty())
-        picture.load(path);
-    if (picture.isNull())
-        picture.load(builtIn);
-    return picture;
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -73,7 +64,7 @@ MainWindow::MainWindow(QWidget *parent)
     config->getVersionInfo(QStringLiteral("Client version"), m_clientVersion);
     qDebug().noquote() << "Version: " + m_clientVersion;
 
-    setWindowIcon(QIcon(pictureOr(m_iconPath, QStringLiteral(":res/images/ProgramIcon.ico"))));
+    setWindowIcon(QIcon(brandpicture::load(m_iconPath, QStringLiteral(":res/images/ProgramIcon.ico"))));
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setMinimumSize(1440, 800);
@@ -285,7 +276,7 @@ void MainWindow::retranslatePages()
 
 void MainWindow::showLogo()
 {
-    const QPixmap logo = pictureOr(m_logoPath, QStringLiteral(":/res/images/logo.png"));
+    const QPixmap logo = brandpicture::load(m_logoPath, QStringLiteral(":/res/images/logo.png"));
     ui->logo_lbl->setPixmap(logo.scaled(ui->logo_lbl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 

@@ -7,9 +7,12 @@
 #include "app/mainwindow.h"
 #include "core/localconfig.h"
 #include "support/msgboxanswerer.h"
+#include "support/pipeprobe.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -25,6 +28,9 @@
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 void zarnInitResources();
 
@@ -55,6 +61,8 @@ private slots:
     void windowButtons();
     void aboutButtonOpensAbout();
     void oneAboutBoxAndTheBusyUpdater();
+    void brandPictures_data();
+    void brandPictures();
 
 private:
     // Starts a window as start-up does: LANGUAGE in lang.ini, the translator loaded from it.
@@ -518,6 +526,87 @@ void TestMainWindow::oneAboutBoxAndTheBusyUpdater()
         QSettings lang(m_root.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat);
         lang.setValue(QStringLiteral("UPDATE_PUBKEY"), QString());
     }
+}
+
+void TestMainWindow::brandPictures_data()
+{
+    // ICON or LOGO; what stands at the name: "pipe", "root's secret" (root 0600), "readable" (0644, in a
+    // folder anyone may pass); whose lang.ini names it; whether the picture is shown (else the built-in one).
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("langOwner");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("ICON a pipe") << "ICON" << "pipe" << 0 << false;
+    QTest::newRow("LOGO root's 0600 picture in 4242's lang.ini") << "LOGO" << "root's secret" << 4242 << false;
+    QTest::newRow("LOGO a picture 4242 may read") << "LOGO" << "readable" << 4242 << true;
+    QTest::newRow("LOGO root's 0600 picture in root's lang.ini") << "LOGO" << "root's secret" << 0 << true;
+}
+
+// lang.ini's pictures are read as the file's owner, who chose them, and only from plain files: a pipe at
+// ICON is never opened (it held the start before the window), and a client run as root shows no picture
+// that owner could not read. The about box takes its logo the same way.
+void TestMainWindow::brandPictures()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, planted);
+    QFETCH(int, langOwner);
+    QFETCH(bool, shown);
+    if (langOwner != 0 && ::geteuid() != 0)
+        QSKIP("a lang.ini of another user needs root to make, and a root run to matter");
+    QTemporaryDir pictures;
+    QVERIFY(::chmod(QFile::encodeName(pictures.path()).constData(), 0755) == 0);
+    const QString path = pictures.filePath(QStringLiteral("brand.png"));
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(red.save(&buffer, "PNG"));
+    }
+    std::unique_ptr<PipeProbe> probe;
+    if (planted == QLatin1String("pipe")) {
+        probe.reset(new PipeProbe(path, png));
+        QVERIFY(probe->made());
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(png), qint64(png.size()));
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), planted == QLatin1String("readable") ? 0644 : 0600) == 0);
+    }
+    const QString langIni = m_root.filePath(QStringLiteral("lang.ini"));
+    {
+        QSettings lang(langIni, QSettings::IniFormat);
+        lang.setValue(key, path);
+    }
+    QVERIFY(::chown(QFile::encodeName(langIni).constData(), uid_t(langOwner), gid_t(langOwner)) == 0);
+    std::unique_ptr<MainWindow> window = startWith(QStringLiteral("en-us"));
+    QVERIFY(window->isVisible());
+    const bool pipeOpened = probe && probe->opened();
+    // The about box, built but not shown (showing it starts its update check).
+    std::unique_ptr<CAboutDlg> about;
+    if (key == QLatin1String("LOGO"))
+        about.reset(new CAboutDlg("About", "product", "1.0", "NonBrand", path, QString()));
+    {
+        QSettings lang(langIni, QSettings::IniFormat);
+        lang.remove(key);
+    }
+    QVERIFY(::chown(QFile::encodeName(langIni).constData(), 0, 0) == 0);
+
+    QVERIFY2(!pipeOpened, "the pipe was opened");
+    if (key == QLatin1String("ICON")) {
+        const QImage icon = window->windowIcon().pixmap(64, 64).toImage();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixelColor(32, 32) == QColor(Qt::red), shown);
+        return;
+    }
+    const QImage logo = child<QLabel>(*window, "logo_lbl")->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!logo.isNull());
+    QCOMPARE(logo.pixelColor(logo.width() / 2, logo.height() / 2) == QColor(Qt::red), shown);
+    const QImage aboutLogo = about->findChild<QLabel *>(QStringLiteral("img_lbl"))->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!aboutLogo.isNull());
+    QCOMPARE(aboutLogo.pixelColor(aboutLogo.width() / 2, aboutLogo.height() / 2) == QColor(Qt::red), shown);
 }
 
 QTEST_MAIN(TestMainWindow)
