@@ -10,8 +10,14 @@
 #include <QPdfWriter>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +96,36 @@ struct InFolder {
     QString old = QDir::currentPath();
     explicit InFolder(const QString &dir) { QDir::setCurrent(dir); }
     ~InFolder() { QDir::setCurrent(old); }
+};
+
+// Whether anything opens what stands at a path from now on (the kernel's own record: a look and a close
+// a moment later leave nothing a pipe's writer could see).
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_watching = m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool watching() const { return m_watching; }
+    bool opened() const
+    {
+        alignas(struct inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
 };
 
 } // namespace
@@ -412,6 +448,42 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(victim), planted == 0);
     }
 
+    // The name is removed, then made anew: another process that links a file of its choice to the name in
+    // between must not get that file written. The race is run until it has had its chances.
+    void freshFileNeverTakesALinkedName()
+    {
+        QTemporaryDir tmp;
+        const QString victim = tmp.path() + "/victim";
+        const QString temp = tmp.path() + "/out.zip.temp";
+        QVERIFY(CFileWrite::writeFile(victim, kOld));
+        const struct stat victimStat = lstatOf(victim);
+        std::atomic<bool> stop{false};
+        std::atomic<int> linked{0};
+        std::thread linker([&] {
+            const QByteArray from = QFile::encodeName(victim), to = QFile::encodeName(temp);
+            while (!stop.load())
+                if (::link(from.constData(), to.constData()) == 0)
+                    ++linked;
+        });
+        int made = 0, tookVictim = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int round = 0; round < 20000 && std::chrono::steady_clock::now() < end; ++round) {
+            const int fd = CFileWrite::createFresh(temp);
+            if (fd < 0)
+                continue; // the linker was quicker: refused, as it should be
+            ++made;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_dev == victimStat.st_dev && st.st_ino == victimStat.st_ino)
+                ++tookVictim;
+            ::close(fd);
+        }
+        stop.store(true);
+        linker.join();
+        QVERIFY2(linked.load() > 0 && made > 0, "the race never ran");
+        QCOMPARE(tookVictim, 0);
+        QCOMPARE(readFile(victim), kOld);
+    }
+
     // A link to a file stays a link; the file it names is replaced.
     void symlinkTargetReplaced()
     {
@@ -486,7 +558,7 @@ private Q_SLOTS:
     void reads_data()
     {
         // What stands at the name read: "file", "big" (a byte over the limit), "folder", "pipe", "link to a
-        // pipe", "device" (a link to /dev/zero), "missing", "other's link" (run as root: a link of 4343's
+        // pipe", "device" (a link to /dev/zero), "device node" (/dev/zero's, made here), "missing", "other's link" (run as root: a link of 4343's
         // in a shared folder of root's, to a file 4343 may read).
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("error");
@@ -496,17 +568,19 @@ private Q_SLOTS:
         QTest::newRow("pipe") << "pipe" << int(EINVAL);
         QTest::newRow("link to a pipe") << "link to a pipe" << int(EINVAL);
         QTest::newRow("link to a device") << "device" << int(EINVAL);
+        QTest::newRow("device node") << "device node" << int(EINVAL);
         QTest::newRow("missing") << "missing" << int(ENOENT);
         QTest::newRow("another user's link in a shared folder") << "other's link" << int(EACCES);
     }
-    // A read takes a regular file only, and follows a link only as a write would: a pipe is never opened
-    // (it would hold the caller), a device never read (/dev/zero has no end).
+    // A read takes a regular file only, and follows a link only as a write would: a pipe or a device is
+    // never opened (a pipe would hold the caller, opening a device may itself do something, and /dev/zero
+    // has no end), a folder neither.
     void reads()
     {
         QFETCH(QString, kind);
         QFETCH(int, error);
-        if (kind == "other's link" && ::geteuid() != 0)
-            QSKIP("needs root to plant another user's link");
+        if ((kind == "other's link" || kind == "device node") && ::geteuid() != 0)
+            QSKIP("needs root to plant another user's link or a device node");
         QTemporaryDir dir;
         const QString path = dir.filePath("data.ini");
         const QByteArray data = "[a]\nb=c\n";
@@ -523,17 +597,27 @@ private Q_SLOTS:
             QVERIFY(QFile::link(dir.filePath("pipe"), path));
         } else if (kind == "device") {
             QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "device node") {
+            QVERIFY(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0);
         } else if (kind == "other's link") {
             QVERIFY(CFileWrite::writeFile(dir.filePath("readable"), data));
             QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0);
             QVERIFY(QFile::link(dir.filePath("readable"), path));
             giveTo(path, kOther, kOther);
         }
+        // /dev/zero itself is not watched: any process may open it meanwhile.
+        QScopedPointer<OpenWatch> watch;
+        if (kind == "folder" || kind == "pipe" || kind == "link to a pipe" || kind == "device node") {
+            watch.reset(new OpenWatch(kind == "link to a pipe" ? dir.filePath("pipe") : path));
+            QVERIFY(watch->watching());
+        }
         QByteArray bytes = "untouched";
         int got = 0;
         const bool read = CFileWrite::readFile(path, limit, &bytes, &got);
         if (probe)
             QVERIFY2(!probe->opened(), "the pipe was opened");
+        if (watch)
+            QVERIFY2(!watch->opened(), "it was opened");
         QCOMPARE(got, error);
         QCOMPARE(read, error == 0);
         QCOMPARE(bytes, error == 0 ? data : QByteArray("untouched"));

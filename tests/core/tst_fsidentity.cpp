@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <condition_variable>
 #include <mutex>
@@ -117,6 +118,42 @@ private Q_SLOTS:
         const int fd = ::open(enc(secret).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
         ::close(fd);
+    }
+
+    // The group the guard takes: a user the password database lists has their primary group there; one it
+    // does not list has the group of the folder that named them. The guard's new file shows which it took.
+    void groupOfTheUser_data()
+    {
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<int>("want");
+        const struct passwd *nobody = ::getpwuid(65534);
+        if (nobody)
+            QTest::newRow("listed user (nobody)") << 65534 << int(nobody->pw_gid);
+        QTest::newRow("user with no entry") << int(kOperator) << int(kOther);
+    }
+    void groupOfTheUser()
+    {
+        QFETCH(int, uid);
+        QFETCH(int, want);
+        QVERIFY2(want != int(kOther) || !::getpwuid(uid_t(uid)), "the test's user must have no entry");
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(enc(tmp.path()).constData(), 0755) == 0);
+        const QString folder = tmp.path() + "/folder";
+        QVERIFY(QDir().mkdir(folder));
+        // The folder's group is not the user's own: only the password database gives that.
+        QVERIFY(::chown(enc(folder).constData(), uid_t(uid), kOther) == 0);
+        QCOMPARE(int(fsidentity::forPath(folder + "/file").gid), want);
+        {
+            const fsidentity::ScopedIdentity as(folder + "/file");
+            QVERIFY(as.ok());
+            const int fd = ::open(enc(folder + "/file").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        struct stat st {};
+        QVERIFY(::stat(enc(folder + "/file").constData(), &st) == 0);
+        QCOMPARE(int(st.st_uid), uid);
+        QCOMPARE(int(st.st_gid), want);
     }
 
     // The identity belongs to the thread that took it: a thread already running (a pool thread) stays

@@ -632,6 +632,10 @@ private Q_SLOTS:
         const int firstKept = old.indexOf(files.first());
         QVERIFY(firstKept > 0);
         QCOMPARE(files.mid(0, old.size() - firstKept), old.mid(firstKept));
+        // Room for the finished files is 256 - 10 - 1 = 245 MiB. At the start 30 days of 9 MiB (270) lose
+        // three (243); at the rotation today's first file (10) joins them and one more goes (244): 26 stay.
+        // Counting notes.txt as well would keep 15.
+        QCOMPARE(old.size() - firstKept, 26);
         QCOMPARE(QFileInfo(dir + "/notes.txt").size(), 100 * mib);
     }
 };
