@@ -67,8 +67,8 @@ private Q_SLOTS:
                 const ssize_t n = ::read(fan, buffer, sizeof buffer);
                 auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
                 for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                    if (!swapped) {
-                        swapped = ::unlink(QFile::encodeName(font).constData()) == 0;
+                    if (!swapped && ::unlink(QFile::encodeName(font).constData()) == 0) {
+                        swapped = true;
                         probe.reset(new PipeProbe(font));
                     }
                     struct fanotify_response answer {event->fd, FAN_ALLOW};
