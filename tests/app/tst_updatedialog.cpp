@@ -729,8 +729,9 @@ void TestUpdateDialog::unfinishedRepairRefusesTheUpdate()
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QCOMPARE(status(), QStringLiteral("状态：上次中断的更新未能复原"));
     QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().text,
-             QStringLiteral("上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。"));
+    // The box names what stayed and where the log is.
+    const QString told = answerer.boxes().first().text;
+    QVERIFY2(told.contains(m_root.root() + "/lib/a.so") && told.contains(QDir::currentPath() + "/log"), qPrintable(told));
     QVERIFY(button("download_btn")->isEnabled());
     QVERIFY(!m_dialog->isBusy());
     QCOMPARE(m_server->requests().size(), requests);
