@@ -933,11 +933,21 @@ void TestUpdateDialog::unfinishedRepairToldAtStart()
     QCOMPARE(answerer.boxes().first().type, 2);
     const QString told = answerer.boxes().first().text;
     QVERIFY2(told.contains(left.first() + "。") && told.contains(QDir::currentPath() + "/log"), qPrintable(told));
+    {
+        CMsgBox shown(2, answerer.boxes().first().title, told);
+        shown.show();
+        QVERIFY(saveArtifact(&shown, "UpdateRepairBox"));
+    }
 
     QTranslator english;
     QVERIFY(english.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
     QCoreApplication::installTranslator(&english);
     UpdateDialog::reportUnfinishedRepair(left);
+    {
+        CMsgBox shown(2, answerer.boxes().last().title, answerer.boxes().last().text);
+        shown.show();
+        QVERIFY(saveArtifact(&shown, "UpdateRepairBox-en"));
+    }
     QCoreApplication::removeTranslator(&english);
     QCOMPARE(answerer.boxes().size(), 2);
     QCOMPARE(answerer.boxes().last().title, QStringLiteral("Warning"));
