@@ -832,12 +832,15 @@ void TestVersionInstaller::journalKeptUnlessReadAndMalformed()
 void TestVersionInstaller::packageThatStaysKeepsTheJournal_data()
 {
     QTest::addColumn<QByteArray>("journal");
-    QTest::addColumn<QString>("logged"); // besides what stayed
-    QTest::newRow("cut short before the installation")
-        << QByteArray("version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n") << QString();
+    QTest::addColumn<bool>("abandoned"); // the updater drops its package (abandonPackage), not the repair
+    QTest::addColumn<QString>("logged");  // besides what stayed
+    const QByteArray download = "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n";
+    QTest::newRow("cut short before the installation") << download << false << QString();
     QTest::newRow("cut short during the installation")
-        << QByteArray("version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\nfile\tadded.txt\t\n")
+        << QByteArray(download + "file\tadded.txt\t\n") << false
         << "installation of 1.0.0.4 was cut short: 1 files put back, version 1.0.0.3 stays";
+    QTest::newRow("abandoned by the updater") << download << true
+                                              << "the package pkg.zip was not removed whole; its journal is kept";
 }
 
 // The unpacked folder holds a folder of root's in a root of 4242's: the repair, acting as 4242, cannot
@@ -846,6 +849,7 @@ void TestVersionInstaller::packageThatStaysKeepsTheJournal_data()
 void TestVersionInstaller::packageThatStaysKeepsTheJournal()
 {
     QFETCH(QByteArray, journal);
+    QFETCH(bool, abandoned);
     QFETCH(QString, logged);
     if (::geteuid() != 0)
         QSKIP("needs root to act as the root's owner");
@@ -861,20 +865,29 @@ void TestVersionInstaller::packageThatStaysKeepsTheJournal()
 
     CaptureLog log;
     QStringList left;
-    QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::Unfinished));
-    QVERIFY2(log.all().contains("what the update to 1.0.0.4 unpacked stays at " + root + "/pkg; the journal is kept"),
-             qPrintable(log.all()));
+    if (abandoned) {
+        VersionInstaller::abandonPackage(root, "pkg.zip");
+    } else {
+        QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::Unfinished));
+        QVERIFY2(log.all().contains("what the update to 1.0.0.4 unpacked stays at " + root + "/pkg; the journal is kept"),
+                 qPrintable(log.all()));
+        QCOMPARE(left, QStringList{root + "/pkg"});
+    }
+    QVERIFY2(log.all().contains("cannot remove " + root + "/pkg: Permission denied"), qPrintable(log.all()));
     QVERIFY2(!log.all().contains("and its folder removed"), qPrintable(log.all()));
     if (!logged.isEmpty())
         QVERIFY2(log.all().contains(logged), qPrintable(log.all()));
-    QCOMPARE(left, QStringList{root + "/pkg"});
     QCOMPARE(readFile(root + "/.install-journal"), journal);
     QCOMPARE(readFile(root + "/pkg/locked/file"), QByteArray("x"));
     QVERIFY(!QFileInfo::exists(root + "/pkg.zip"));
 
     chownTree(root + "/pkg/locked", 4242, 4242);
-    QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::RolledBack));
-    QCOMPARE(left, QStringList());
+    if (abandoned) {
+        VersionInstaller::abandonPackage(root, "pkg.zip");
+    } else {
+        QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::RolledBack));
+        QCOMPARE(left, QStringList());
+    }
     QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
     QVERIFY(!QFileInfo::exists(root + "/pkg"));
 }
