@@ -3,6 +3,7 @@
 #include "app/restartaftershutdown.h"
 #include "app/startprivileges.h"
 #include "app/update/versioninstaller.h"
+#include "app/updatedialog.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
@@ -202,7 +203,9 @@ int main(int argc, char *argv[])
         watchTerminationSignals(app);
 
         // An update cut short (a crash, a power cut) is put right before anything reads the root.
-        VersionInstaller::recoverAtStart(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath());
+        QStringList notPutRight;
+        const VersionInstaller::Recovery repair =
+            VersionInstaller::recoverAtStart(QFileInfo(QCoreApplication::applicationDirPath()).absolutePath(), &notPutRight);
 
         CLocalConfig::getInstance();
         ZLOG_INFO("LOCAL CONFIG INIT");
@@ -216,6 +219,9 @@ int main(int argc, char *argv[])
 
             loadTranslation();
             reportUnreadableLocalConfig();
+            // Told once, now, rather than only when an update is tried and refused for it.
+            if (repair == VersionInstaller::Unfinished)
+                UpdateDialog::reportUnfinishedRepair(notPutRight);
             if (terminationRequested) {
                 // Asked to end before the window opened: it never opens, and the client ends as after a quit.
                 ZLOG_MAIN(info, "termination asked for before the main window opened");

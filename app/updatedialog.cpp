@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -120,9 +121,59 @@ UpdateDialog::UpdateDialog(QString url, QString version, QString description, QS
     // Texts of the update server: shown as they are, never as markup.
     form->version_lbl->setTextFormat(Qt::PlainText);
     form->statusLabel->setTextFormat(Qt::PlainText);
-    form->title_lbl->setText(tr("版本更新"));
     form->version_text->setReadOnly(true);
+    showTexts();
     showOffer();
+}
+
+void UpdateDialog::showTexts()
+{
+    form->title_lbl->setText(tr("版本更新"));
+    form->version_lbl->setText(m_packageVersion);
+    form->stop_btn->setText(m_running ? tr("取消") : tr("关闭"));
+    if (m_statusSource) {
+        QString text = QCoreApplication::translate("UpdateDialog", m_statusSource);
+        for (const QString &arg : m_statusArgs)
+            text = text.arg(arg);
+        form->statusLabel->setText(text);
+    }
+}
+
+void UpdateDialog::setStatus(const char *source, const QStringList &args)
+{
+    m_statusSource = source;
+    m_statusArgs = args;
+    showTexts();
+}
+
+void UpdateDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // The form's own texts, then every text this window set over them, in the new language.
+    form->retranslateUi(this);
+    showTexts();
+}
+
+QString UpdateDialog::unfinishedRepairText(const QStringList &left)
+{
+    // A long list would push the rest of the message out of the box: the log holds all of it.
+    constexpr int kNamesShown = 5;
+    QStringList names = left.mid(0, kNamesShown);
+    if (left.size() > kNamesShown)
+        names.append(QStringLiteral("…"));
+    // The log lies under the folder the client was started in (main), which no part of it changes.
+    const QString logFolder = QDir::currentPath() + QStringLiteral("/log");
+    return tr("上次中断的更新未能复原：%1。复原之前不会安装新的更新。请检查这些文件的所有者和权限，"
+              "然后重新启动客户端或再次更新；详情见日志文件夹 %2。")
+        .arg(names.join(QStringLiteral("、")), logFolder);
+}
+
+void UpdateDialog::reportUnfinishedRepair(const QStringList &left)
+{
+    CMsgBox box(2, tr("警告"), unfinishedRepairText(left));
+    box.exec();
 }
 
 void UpdateDialog::showOffer()
@@ -132,6 +183,8 @@ void UpdateDialog::showOffer()
     form->version_text->setPlainText(m_packageDescription);
     form->statusLabel->hide();
     form->progressBar->hide();
+    m_statusSource = nullptr;
+    m_statusArgs.clear();
     form->statusLabel->clear();
     form->progressBar->setRange(0, 100);
     form->progressBar->setValue(0);
@@ -180,8 +233,9 @@ QString UpdateDialog::packagePath() const
 
 void UpdateDialog::setRunning(bool running)
 {
+    m_running = running;
     form->download_btn->setEnabled(!running);
-    form->stop_btn->setText(running ? tr("取消") : tr("关闭"));
+    showTexts();
 }
 
 void UpdateDialog::on_download_clicked()
@@ -212,7 +266,7 @@ void UpdateDialog::on_download_clicked()
         ZLOG_ERROR("update package cannot be verified: key " << !publicKey.isEmpty() << ", digest "
                                                               << !m_packageSha256.isEmpty() << ", signature "
                                                               << !m_packageSignature.isEmpty());
-        form->statusLabel->setText(tr("状态：更新包无法验证，未安装"));
+        setStatus(QT_TR_NOOP("状态：更新包无法验证，未安装"));
         form->download_btn->setEnabled(true);
         return;
     }
@@ -224,20 +278,21 @@ void UpdateDialog::on_download_clicked()
     if (locked == UpdateLock::Busy) {
         releaseLock();
         ZLOG_ERROR("another update is running in " << m_installRoot.toStdString());
-        form->statusLabel->setText(tr("状态：已有更新正在进行"));
+        setStatus(QT_TR_NOOP("状态：已有更新正在进行"));
         CMsgBox box(2, tr("警告"), tr("另一个更新正在进行，请等待它完成。"));
         box.exec();
         form->download_btn->setEnabled(true);
         return;
     }
-    if (locked == UpdateLock::Taken && VersionInstaller::recover(m_installRoot) == VersionInstaller::Unfinished) {
+    QStringList notPutRight;
+    if (locked == UpdateLock::Taken
+        && VersionInstaller::recover(m_installRoot, &notPutRight) == VersionInstaller::Unfinished) {
         // Installing now would overwrite the journal that still knows which files to put back.
         releaseLock();
         ZLOG_ERROR("an interrupted update in " << m_installRoot.toStdString()
                                                << " could not be put right: no update is installed over it");
-        form->statusLabel->setText(tr("状态：上次中断的更新未能复原"));
-        CMsgBox box(2, tr("警告"), tr("上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。"));
-        box.exec();
+        setStatus(QT_TR_NOOP("状态：上次中断的更新未能复原"));
+        reportUnfinishedRepair(notPutRight);
         form->download_btn->setEnabled(true);
         return;
     }
@@ -254,7 +309,7 @@ void UpdateDialog::on_download_clicked()
         releaseLock();
         CMsgBox box(2, tr("错误"), tr("无法打开文件进行写入"));
         box.exec();
-        form->statusLabel->setText(tr("状态：下载失败"));
+        setStatus(QT_TR_NOOP("状态：下载失败"));
         form->download_btn->setEnabled(true);
         return;
     }
@@ -272,7 +327,7 @@ void UpdateDialog::on_download_clicked()
     connect(m_downloadReply, &QNetworkReply::finished, this, &UpdateDialog::on_download_finished);
     connect(m_downloadReply, &QNetworkReply::errorOccurred, this, &UpdateDialog::on_download_error);
     setRunning(true);
-    form->statusLabel->setText(tr("状态：正在下载"));
+    setStatus(QT_TR_NOOP("状态：正在下载"));
 }
 
 void UpdateDialog::on_download_readyRead()
@@ -300,7 +355,7 @@ void UpdateDialog::on_download_progress(qlonglong bytesReceived, qlonglong bytes
 {
     m_bytesReceived = bytesReceived;
     m_bytesTotal = bytesTotal;
-    form->statusLabel->setText(tr("状态：已下载 %1 / %2 字节").arg(bytesReceived).arg(bytesTotal));
+    setStatus(QT_TR_NOOP("状态：已下载 %1 / %2 字节"), {QString::number(bytesReceived), QString::number(bytesTotal)});
     if (bytesTotal != 0) {
         const int percent = int(bytesReceived * 100 / bytesTotal);
         form->progressBar->setValue(int(percent * 0.5));
@@ -323,7 +378,7 @@ void UpdateDialog::on_download_error(QNetworkReply::NetworkError code)
     // aborts (a cancel, a package too large or not writable) keep theirs.
     if (code != QNetworkReply::OperationCanceledError)
         m_badReply = false;
-    form->statusLabel->setText(tr("状态：下载错误"));
+    setStatus(QT_TR_NOOP("状态：下载错误"));
     discardDownloadFile();
     if (m_downloadReply) {
         m_downloadReply->deleteLater();
@@ -331,10 +386,10 @@ void UpdateDialog::on_download_error(QNetworkReply::NetworkError code)
     }
 }
 
-void UpdateDialog::failDownload(const QString &status)
+void UpdateDialog::failDownload(const char *status)
 {
     releaseLock();
-    form->statusLabel->setText(status);
+    setStatus(status);
     discardDownloadFile();
     if (m_downloadReply) {
         m_downloadReply->deleteLater();
@@ -349,17 +404,17 @@ void UpdateDialog::on_download_finished()
         setRunning(false);
         releaseLock();
         if (m_cancelled)
-            form->statusLabel->setText(tr("状态：已取消"));
+            setStatus(QT_TR_NOOP("状态：已取消"));
         else if (m_badReply)
-            form->statusLabel->setText(tr("状态：下载失败"));
+            setStatus(QT_TR_NOOP("状态：下载失败"));
         else
-            form->statusLabel->setText(tr("状态：网络错误，下载失败"));
+            setStatus(QT_TR_NOOP("状态：网络错误，下载失败"));
         return;
     }
     const int status = m_downloadReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_downloadReply->error() != QNetworkReply::NoError || status != 200 || m_badReply) {
         ZLOG_ERROR("package download failed, HTTP status " << status);
-        failDownload(tr("状态：下载失败"));
+        failDownload(QT_TR_NOOP("状态：下载失败"));
         return;
     }
     on_download_readyRead();
@@ -372,7 +427,7 @@ void UpdateDialog::on_download_finished()
         PackageVerifier::verify(digest, m_packageSha256, m_packageSignature, publicKey);
     if (check != PackageVerifier::Verified) {
         ZLOG_ERROR("update package refused: verification outcome " << int(check));
-        failDownload(tr("状态：更新包无法验证，未安装"));
+        failDownload(QT_TR_NOOP("状态：更新包无法验证，未安装"));
         CMsgBox box(2, tr("警告"), tr("更新包无法验证，未安装。"));
         box.exec();
         return;
@@ -380,21 +435,21 @@ void UpdateDialog::on_download_finished()
     // The journal first: a crash once the package has its name leaves a journal naming it, and the
     // next start removes the package and whatever of it was unpacked.
     if (!VersionInstaller::journalDownload(m_installRoot, m_packageVersion, m_packageFileName)) {
-        failDownload(tr("状态：下载失败"));
+        failDownload(QT_TR_NOOP("状态：下载失败"));
         return;
     }
     // Only the bytes that were hashed, and all of them, become the package.
     if (!m_downloadFile->commit()) {
         ZLOG_ERROR("update package not written: " << m_downloadFile->errorString().toStdString());
         VersionInstaller::abandonPackage(m_installRoot, m_packageFileName);
-        failDownload(tr("状态：下载失败"));
+        failDownload(QT_TR_NOOP("状态：下载失败"));
         return;
     }
     m_downloadFile->deleteLater();
     m_downloadFile = nullptr;
     m_downloadReply->deleteLater();
     m_downloadReply = nullptr;
-    form->statusLabel->setText(tr("状态：下载完成"));
+    setStatus(QT_TR_NOOP("状态：下载完成"));
     startUnpack();
 }
 
@@ -412,14 +467,14 @@ void UpdateDialog::startUnpack()
     setRunning(true);
     m_unzipThread.start();
     emit startUnzip();
-    form->statusLabel->setText(QStringLiteral("状态：正在解压"));
+    setStatus(QT_TR_NOOP("状态：正在解压"));
 }
 
 void UpdateDialog::on_unzip_progress(int progress)
 {
     const int value = progress / 2 + 50;
     form->progressBar->setValue(value);
-    form->statusLabel->setText(tr("状态：正在解压 %1%").arg(value));
+    setStatus(QT_TR_NOOP("状态：正在解压 %1%"), {QString::number(value)});
 }
 
 void UpdateDialog::on_unzip_Finished(bool success)
@@ -432,11 +487,11 @@ void UpdateDialog::on_unzip_Finished(bool success)
         // A refused or cancelled package leaves nothing behind: not its folder, not the package file.
         VersionInstaller::abandonPackage(m_installRoot, m_packageFileName);
         releaseLock();
-        form->statusLabel->setText(m_cancelled ? tr("状态：已取消") : tr("状态：解压失败"));
+        setStatus(m_cancelled ? QT_TR_NOOP("状态：已取消") : QT_TR_NOOP("状态：解压失败"));
         return;
     }
     form->progressBar->setValue(100);
-    form->statusLabel->setText(tr("状态：解压完成"));
+    setStatus(QT_TR_NOOP("状态：解压完成"));
     processNewVersion();
 }
 
@@ -456,19 +511,19 @@ void UpdateDialog::on_stop_clicked()
 void UpdateDialog::processNewVersion()
 {
     const QScopedValueRollback<bool> installing(m_installing, true);
-    form->statusLabel->setText(tr("状态：更新文件"));
+    setStatus(QT_TR_NOOP("状态：更新文件"));
     VersionInstaller installer(m_installRoot, m_packageFileName, m_runningVersion);
     const VersionInstaller::Result result = installer.install();
     releaseLock();
     if (result.outcome != VersionInstaller::Installed) {
         ZLOG_ERROR("version " << result.newVersion.toStdString() << " not installed, reason "
                               << int(result.outcome) << ": " << result.detail.toStdString());
-        form->statusLabel->setText(tr("状态：版本更新失败"));
+        setStatus(QT_TR_NOOP("状态：版本更新失败"));
         CMsgBox box(2, tr("警告"), tr("版本更新失败，继续使用当前版本。"));
         box.exec();
         return;
     }
-    form->statusLabel->setText(tr("状态：版本更新完成"));
+    setStatus(QT_TR_NOOP("状态：版本更新完成"));
     askRestart();
 }
 

@@ -42,6 +42,12 @@ public:
     QString installRoot() const { return m_installRoot; }
     bool isBusy() const { return m_downloadReply || m_unpacking || m_installing; }
 
+    // What the operator reads of an interrupted update that could not be put right: the paths that stayed
+    // as they were (VersionInstaller::recover's *left), what to do and where the log is.
+    static QString unfinishedRepairText(const QStringList &left);
+    // That text in a warning box; at start, before the window, and when an update is refused for it.
+    static void reportUnfinishedRepair(const QStringList &left);
+
 signals:
     void startUnzip();
 
@@ -57,13 +63,20 @@ private slots:
     // Close when idle; during a download or an unpack, cancel it.
     void on_stop_clicked();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     // The offer's version and description in the form, and a fresh status.
     void showOffer();
+    // The texts this window sets over its form's, in the current language.
+    void showTexts();
+    // The status line: source is a text marked for translation, its %1... filled from args in order.
+    void setStatus(const char *source, const QStringList &args = QStringList());
     void processNewVersion();
     // The restart question, never over a busy overlay: while one is shown it waits for the last to end.
     void askRestart();
-    void failDownload(const QString &status);
+    void failDownload(const char *status);
     void discardDownloadFile();
     void startUnpack();
     void setRunning(bool running);
@@ -96,6 +109,10 @@ private:
     std::unique_ptr<UpdateLock> m_lock;
     // Shared with the running task, which may already be gone when the operator cancels.
     std::shared_ptr<std::atomic<bool>> m_unzipCancel;
+    // The status line's untranslated text and its arguments, shown again after a language change.
+    const char *m_statusSource = nullptr;
+    QStringList m_statusArgs;
+    bool m_running = false;
     bool m_unpacking = false;
     bool m_installing = false;
     bool m_cancelled = false;

@@ -152,17 +152,52 @@ QStringList staleEntries(const QString &root)
     return found;
 }
 
-// The package file and its unpacked folder, as a finished or abandoned installation leaves them.
-void removePackage(const QString &root, const QString &package)
+// The package file and its unpacked folder, as a finished or abandoned installation leaves them. The
+// names that stayed (relative to the root), each logged with the reason: while any does, the journal
+// that names them stays too.
+QStringList removePackage(const QString &root, const QString &package)
 {
+    QStringList stayed;
     if (package.isEmpty())
-        return;
+        return stayed;
     // The unpacked folder goes as a tree opened without following a link (a link in its place goes as
     // a name), then the package file.
+    const auto remove = [&](const QString &name, bool tree) {
+        if (folderops::missingBelow(root, name))
+            return;
+        if (tree ? folderops::removeTreeBelow(root, name) : folderops::unlinkBelow(root, name))
+            return;
+        ZLOG_ERROR("cannot remove " << folderops::pathBelow(root, name).toStdString() << ": "
+                                    << qt_error_string(errno).toStdString());
+        stayed.append(name);
+    };
     if (package.endsWith(QLatin1String(".zip")))
-        folderops::removeTreeBelow(root, package.left(package.size() - 4));
-    if (folderops::existsBelow(root, package))
-        folderops::unlinkBelow(root, package);
+        remove(package.left(package.size() - 4), true);
+    remove(package, false);
+    return stayed;
+}
+
+QStringList pathsBelow(const QString &root, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names)
+        paths.append(folderops::pathBelow(root, name));
+    return paths;
+}
+
+// Why a journal could not be read, in the log's words.
+QString readFailure(int error)
+{
+    switch (error) {
+    case EINVAL:
+        return QStringLiteral("no regular file");
+    case EISDIR:
+        return QStringLiteral("a folder");
+    case EFBIG:
+        return QStringLiteral("larger than any journal");
+    default:
+        return qt_error_string(error);
+    }
 }
 
 } // namespace
@@ -373,12 +408,45 @@ QStringList VersionInstaller::removeKept(const QString &root, const Journal &jou
 
 bool VersionInstaller::readJournal(const QString &root, Journal &journal)
 {
+    QString reason;
+    return loadJournal(root, journal, &reason) == JournalRead;
+}
+
+VersionInstaller::JournalState VersionInstaller::loadJournal(const QString &root, Journal &journal, QString *reason)
+{
     const QString path = root + QLatin1Char('/') + journalName();
+    // The name itself first: a pipe, a device or a folder there is no journal of ours, while a file (or
+    // a link) that cannot be read may well be one, and still know what to put back.
+    struct stat info {};
+    int statError = 0;
+    {
+        const fsidentity::ScopedIdentity as(path);
+        if (!as.ok())
+            *reason = as.error();
+        else if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            statError = errno;
+        if (!as.ok() || statError != 0) {
+            if (statError != 0)
+                *reason = qt_error_string(statError);
+            return JournalUnreadable;
+        }
+    }
+    const bool link = S_ISLNK(info.st_mode);
+    if (!link && !S_ISREG(info.st_mode)) {
+        *reason = S_ISDIR(info.st_mode) ? QStringLiteral("a folder")
+                  : S_ISFIFO(info.st_mode) ? QStringLiteral("a pipe")
+                  : S_ISSOCK(info.st_mode) ? QStringLiteral("a socket")
+                                           : QStringLiteral("a device");
+        return JournalNoFile;
+    }
     QByteArray text;
+    int error = 0;
     // Read as the user the path gives, as everything in the root. A pipe at the name would hold the
-    // start for ever, a link to a device would never end: neither is a journal.
-    if (!CFileWrite::readFile(path, kMaxJournalBytes, &text))
-        return false;
+    // start for ever, a link to a device would never end: neither is opened.
+    if (!CFileWrite::readFile(path, kMaxJournalBytes, &text, &error)) {
+        *reason = (link ? QStringLiteral("a link, ") : QString()) + readFailure(error);
+        return JournalUnreadable;
+    }
     bool good = true;
     for (const QByteArray &line : text.split('\n')) {
         if (line.isEmpty())
@@ -401,7 +469,8 @@ bool VersionInstaller::readJournal(const QString &root, Journal &journal)
     }
     // A package's own version is known only once it is unpacked: a journal written at its download may
     // carry none.
-    return good && (isVersionName(journal.version) || (journal.version.isEmpty() && isDownloadJournal(journal)));
+    good = good && (isVersionName(journal.version) || (journal.version.isEmpty() && isDownloadJournal(journal)));
+    return good ? JournalRead : JournalMalformed;
 }
 
 bool VersionInstaller::isDownloadJournal(const Journal &journal)
@@ -420,33 +489,46 @@ bool VersionInstaller::journalDownload(const QString &root, const QString &offer
 
 void VersionInstaller::abandonPackage(const QString &root, const QString &package)
 {
-    removePackage(root, package);
-    // Last: until the package and its folder are gone, a crash leaves the journal that names them.
+    // Last: until the package and its folder are gone, a crash leaves the journal that names them, and
+    // so does a package that could not be removed.
+    if (!removePackage(root, package).isEmpty()) {
+        ZLOG_ERROR("the package " << package.toStdString() << " was not removed whole; its journal is kept");
+        return;
+    }
     Journal journal;
     if (folderops::existsBelow(root, journalName()) && readJournal(root, journal) && isDownloadJournal(journal)
         && journal.package == package && !folderops::unlinkBelow(root, journalName()))
         ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
 }
 
-VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
+VersionInstaller::Recovery VersionInstaller::recover(const QString &root, QStringList *left)
 {
     Recovery outcome = NothingToRecover;
+    QStringList stayed;
     const QString journalPath = root + QLatin1Char('/') + journalName();
     if (folderops::existsBelow(root, journalName())) {
         Journal journal;
-        const bool good = readJournal(root, journal);
-        if (!good) {
-            ZLOG_ERROR("installation journal " << journalPath.toStdString() << " unreadable: removed, nothing put back");
+        QString reason;
+        const JournalState state = loadJournal(root, journal, &reason);
+        if (state == JournalUnreadable) {
+            // What it would put back is unknown, not absent: without it a half-installed root would stay
+            // so for good.
+            ZLOG_ERROR("installation journal " << journalPath.toStdString() << " cannot be read ("
+                                               << reason.toStdString()
+                                               << "): kept, nothing put back; no update is installed until it can be read");
+            outcome = Unfinished;
+            stayed.append(journalPath);
+        } else if (state != JournalRead) {
+            ZLOG_ERROR("installation journal " << journalPath.toStdString()
+                                               << (state == JournalNoFile ? " is " + reason.toStdString() : std::string(" is malformed"))
+                                               << ": removed, nothing put back");
             outcome = BadJournal;
         } else if (isDownloadJournal(journal)) {
-            ZLOG_INFO("update to " << journal.version.toStdString() << " was cut short before its installation: "
-                                   << journal.package.toStdString() << " and its folder removed, version "
-                                   << clientVersionOf(root + QStringLiteral("/version.ini")).toStdString() << " stays");
             outcome = RolledBack;
         } else if (clientVersionOf(root + QStringLiteral("/version.ini")) == journal.version
                    && journal.previousVersion != journal.version) {
-            const QStringList left = removeKept(root, journal);
-            if (left.isEmpty()) {
+            const QStringList notRemoved = removeKept(root, journal);
+            if (notRemoved.isEmpty()) {
                 ZLOG_INFO("installation of " << journal.version.toStdString()
                                              << " was cut short after version.ini named it: completed, "
                                              << journal.files.size() << " files in place");
@@ -454,15 +536,16 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
             } else {
                 ZLOG_ERROR("installation of " << journal.version.toStdString()
                                               << " was cut short after version.ini named it: the files replaced at "
-                                              << left.join(QStringLiteral(", ")).toStdString()
+                                              << notRemoved.join(QStringLiteral(", ")).toStdString()
                                               << " could not be removed; the journal is kept");
                 outcome = Unfinished;
+                stayed += pathsBelow(root, notRemoved);
             }
         } else {
             int putBack = 0;
-            const QStringList left = rollBack(root, journal, &putBack);
+            const QStringList notPutBack = rollBack(root, journal, &putBack);
             const std::string stays = clientVersionOf(root + QStringLiteral("/version.ini")).toStdString();
-            if (left.isEmpty()) {
+            if (notPutBack.isEmpty()) {
                 ZLOG_INFO("installation of " << journal.version.toStdString() << " was cut short: " << putBack
                                              << " files put back, version " << stays << " stays");
                 outcome = RolledBack;
@@ -471,16 +554,38 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
                 // and no update installs over it.
                 ZLOG_ERROR("installation of " << journal.version.toStdString() << " was cut short: " << putBack
                                               << " files put back, "
-                                              << left.size() << " not put back ("
-                                              << left.join(QStringLiteral(", ")).toStdString()
+                                              << notPutBack.size() << " not put back ("
+                                              << notPutBack.join(QStringLiteral(", ")).toStdString()
                                               << "); the journal is kept, version " << stays << " stays");
                 outcome = Unfinished;
+                stayed += pathsBelow(root, notPutBack);
             }
         }
-        if (good)
-            removePackage(root, journal.package);
-        if (outcome != Unfinished && !folderops::unlinkBelow(root, journalName()))
+        if (state == JournalRead) {
+            const QStringList packageLeft = removePackage(root, journal.package);
+            if (!packageLeft.isEmpty()) {
+                // As for a kept file: the journal is what lets a later attempt find them.
+                ZLOG_ERROR("what the update to " << journal.version.toStdString() << " unpacked stays at "
+                                                 << pathsBelow(root, packageLeft).join(QStringLiteral(", ")).toStdString()
+                                                 << "; the journal is kept");
+                outcome = Unfinished;
+                stayed += pathsBelow(root, packageLeft);
+            } else if (isDownloadJournal(journal)) {
+                ZLOG_INFO("update to " << journal.version.toStdString() << " was cut short before its installation: "
+                                       << journal.package.toStdString() << " and its folder removed, version "
+                                       << clientVersionOf(root + QStringLiteral("/version.ini")).toStdString()
+                                       << " stays");
+            }
+        }
+        // A pipe, a device or a folder at the name goes whole, never opened or entered through a link.
+        if (outcome != Unfinished
+            && !(state == JournalNoFile ? folderops::removeTreeBelow(root, journalName())
+                                        : folderops::unlinkBelow(root, journalName()))) {
             ZLOG_ERROR("cannot remove " << journalPath.toStdString() << ": " << qt_error_string(errno).toStdString());
+            // No update installs over a journal that stays.
+            outcome = Unfinished;
+            stayed.append(journalPath);
+        }
     }
     for (const QString &name : staleEntries(root)) {
         const QFileInfo entry(root + QLatin1Char('/') + name);
@@ -490,18 +595,22 @@ VersionInstaller::Recovery VersionInstaller::recover(const QString &root)
         else
             ZLOG_ERROR("cannot remove " << entry.filePath().toStdString());
     }
+    if (left)
+        *left = stayed;
     return outcome;
 }
 
-VersionInstaller::Recovery VersionInstaller::recoverAtStart(const QString &root)
+VersionInstaller::Recovery VersionInstaller::recoverAtStart(const QString &root, QStringList *left)
 {
+    if (left)
+        left->clear();
     // Most starts find nothing to do and take no lock: a root the client cannot write stays untouched.
     if (root.isEmpty() || (!folderops::existsBelow(root, journalName()) && staleEntries(root).isEmpty()))
         return NothingToRecover;
     UpdateLock lock;
     switch (lock.take(root)) {
     case UpdateLock::Taken:
-        return recover(root);
+        return recover(root, left);
     case UpdateLock::Busy:
         ZLOG_INFO("an update is running in " << root.toStdString() << ": what it left is its own");
         return NothingToRecover;
@@ -690,10 +799,9 @@ VersionInstaller::Result VersionInstaller::install()
         return undo(SwitchFailed, rootIni);
     }
     // version.ini names the new version: from here on the next start would complete, not undo.
-    if (folderops::existsBelow(m_root, m_packageFileName))
-        folderops::unlinkBelow(m_root, m_packageFileName);
-    if (!removeKept(m_root, journal).isEmpty())
-        ZLOG_ERROR("replaced files left; the installation journal is kept for the next start");
+    const QStringList packageLeft = removePackage(m_root, m_packageFileName);
+    if (!removeKept(m_root, journal).isEmpty() || !packageLeft.isEmpty())
+        ZLOG_ERROR("replaced files or the package left; the installation journal is kept for the next start");
     else if (!folderops::unlinkBelow(m_root, journalName()))
         ZLOG_ERROR("cannot remove the installation journal: " << qt_error_string(errno).toStdString());
 

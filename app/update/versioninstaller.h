@@ -67,8 +67,10 @@ public:
         NothingToRecover = 0,
         Completed,  // version.ini names the journal's version: the kept files were removed
         RolledBack, // it does not: the kept files went back over their names, new files were removed
-        BadJournal, // the journal could not be read or names paths outside the root: removed, nothing else
-        Unfinished  // a name it lists could not be reached or put right: logged, and the journal is kept
+        BadJournal, // the journal was read whole and is malformed (names paths outside the root, ...), or
+                    // its name holds no file (a pipe, a device, a folder): removed, nothing else
+        Unfinished  // the journal could not be read, or a name it lists could not be reached, put right or
+                    // removed: logged, and the journal is kept
     };
 
     // Called before each link, rename, unlink and whole-file write of an installation, with the
@@ -78,10 +80,11 @@ public:
 
     // Puts right an installation that was cut short, from its journal, then removes what updaters
     // that died left behind (part files of a package, unpack folders). The caller holds the root's
-    // update lock. An Unfinished root is not updated again until a later recover() succeeds.
-    static Recovery recover(const QString &root);
+    // update lock. An Unfinished root is not updated again until a later recover() succeeds; *left,
+    // when given, receives the paths that stayed as they were (the journal itself when it cannot be read).
+    static Recovery recover(const QString &root, QStringList *left = nullptr);
     // At the client's start: recover() under the update lock, unless an updater holds it.
-    static Recovery recoverAtStart(const QString &root);
+    static Recovery recoverAtStart(const QString &root, QStringList *left = nullptr);
     static QString journalName() { return QStringLiteral(".install-journal"); }
     // Written before a verified download takes its package's name in the root, under the update lock:
     // from then on a crash leaves a journal, and the next recover() removes the package and its
@@ -116,6 +119,13 @@ private:
     static bool writeJournal(const QString &root, const Journal &journal);
     // False when the root's journal cannot be read or names anything it may not.
     static bool readJournal(const QString &root, Journal &journal);
+    enum JournalState {
+        JournalRead,      // read whole and well formed
+        JournalMalformed, // read whole, and not a journal of ours
+        JournalNoFile,    // the name holds a pipe, a device, a folder or a socket
+        JournalUnreadable // a file, or a link, that could not be opened or read: *reason says why
+    };
+    static JournalState loadJournal(const QString &root, Journal &journal, QString *reason);
     // What a download writes: a package, no change yet.
     static bool isDownloadJournal(const Journal &journal);
     // Both return the names they could not put right; a name whose folder does not exist needs nothing

@@ -2607,8 +2607,12 @@ Restart now?</translation>
         <translation>Status: an interrupted update could not be put right</translation>
     </message>
     <message>
-        <source>上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。</source>
-        <translation>Files of an interrupted update could not be put back (the log lists them). No update is installed until they are put right.</translation>
+        <source>上次中断的更新未能复原：%1。复原之前不会安装新的更新。请检查这些文件的所有者和权限，然后重新启动客户端或再次更新；详情见日志文件夹 %2。</source>
+        <translation>An interrupted update could not be put right: %1. No update is installed until it is. Check the owner and permissions of these files, then restart the client or update again; the log folder %2 has the details.</translation>
+    </message>
+    <message>
+        <source>状态：正在解压</source>
+        <translation>Status: unpacking</translation>
     </message>
 </context>
 <context>

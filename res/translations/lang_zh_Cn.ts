@@ -2607,8 +2607,12 @@
         <translation>状态：上次中断的更新未能复原</translation>
     </message>
     <message>
-        <source>上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。</source>
-        <translation>上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。</translation>
+        <source>上次中断的更新未能复原：%1。复原之前不会安装新的更新。请检查这些文件的所有者和权限，然后重新启动客户端或再次更新；详情见日志文件夹 %2。</source>
+        <translation>上次中断的更新未能复原：%1。复原之前不会安装新的更新。请检查这些文件的所有者和权限，然后重新启动客户端或再次更新；详情见日志文件夹 %2。</translation>
+    </message>
+    <message>
+        <source>状态：正在解压</source>
+        <translation>状态：正在解压</translation>
     </message>
 </context>
 <context>

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(bool, refused);
         readability::useLanguage(language);
-        // A window of its own per row: the updater is not retranslated.
+        // A window of its own per row, made in the row's language.
         delete UpdateDialog::instance();
         QPointer<UpdateDialog> dlg = UpdateDialog::offer("http://127.0.0.1:9/zarn-1.0.0.4.zip", "1.0.0.4",
                                                          "Faster start-up.\nPort names in the topology.", "00",

@@ -303,6 +303,46 @@ private Q_SLOTS:
         QCOMPARE(st.st_uid, uid_t(4343));
         QCOMPARE(int(st.st_mode & 07777), 0600);
     }
+
+    // An interrupted installation's journal that the operator cannot read (root's, 0600, as an older run
+    // as root left it): the repair keeps it, and the start is held by a message that says so before the
+    // window opens; a SIGTERM meanwhile ends the client, the window never opens and the journal stays.
+    void unfinishedRepairIsToldBeforeTheWindow()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the client as a second user");
+        const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
+        Install inst;
+        QVERIFY(inst.make(binDir + "/zarn"));
+        const QString journal = inst.root.path() + "/.install-journal";
+        const QByteArray text = "version\t1.0.0.2\nprevious\t1.0.0.1\npackage\tzarn-1.0.0.2.zip\nfile\tlauncher\t\n";
+        QVERIFY(writeFile(journal, text));
+        QVERIFY(writeFile(inst.root.path() + "/launcher", "#!/bin/sh\n#half-installed\n"));
+        for (const QString &path : {inst.root.path(), inst.start.path(), inst.program, inst.root.path() + "/launcher"})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4242) == 0);
+        QVERIFY(::chmod(QFile::encodeName(journal).constData(), 0600) == 0);
+
+        QProcess client;
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral("setpriv"), {"--reuid=4242", "--regid=4242", "--clear-groups", inst.program + "/zarn"});
+        QVERIFY(client.waitForStarted(30000));
+        const QString keptLine = journal + QStringLiteral(" cannot be read (") + qt_error_string(EACCES) + "): kept";
+        const auto lineOf = [&inst](const QString &line) { return indexContaining(logLines(inst.logDir()), line); };
+        QTRY_VERIFY_WITH_TIMEOUT(lineOf(keptLine) >= 0 || client.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+        // The message is up: the window waits for it.
+        QTest::qWait(1500);
+        QCOMPARE(lineOf(kWindowLine), -1);
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QCOMPARE(lineOf(kWindowLine), -1);
+        QVERIFY(lineOf(QStringLiteral("termination asked for before the main window opened")) > lineOf(keptLine));
+        QCOMPARE(readFile(journal), text);
+        QCOMPARE(readFile(inst.root.path() + "/launcher"), QByteArray("#!/bin/sh\n#half-installed\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -20,7 +20,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTextEdit>
+#include <QThread>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +69,8 @@ private slots:
     void unfinishedRepairRefusesTheUpdate();
     void crashBeforeTheInstallationIsPutRight();
     void secondUpdaterRefusedDuringInstallation();
+    void retranslatedAfterALanguageSwitch();
+    void unfinishedRepairToldAtStart();
     void oneUpdaterTakesTheOffers();
     void rootRunKeepsTheOperatorsFiles();
     void quitStopsTheUpdate_data();
@@ -729,8 +733,9 @@ void TestUpdateDialog::unfinishedRepairRefusesTheUpdate()
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QCOMPARE(status(), QStringLiteral("状态：上次中断的更新未能复原"));
     QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().text,
-             QStringLiteral("上次中断的更新有文件未能复原（日志中列出），复原之前不会安装新的更新。"));
+    // The box names what stayed and where the log is.
+    const QString told = answerer.boxes().first().text;
+    QVERIFY2(told.contains(m_root.root() + "/lib/a.so") && told.contains(QDir::currentPath() + "/log"), qPrintable(told));
     QVERIFY(button("download_btn")->isEnabled());
     QVERIFY(!m_dialog->isBusy());
     QCOMPARE(m_server->requests().size(), requests);
@@ -799,8 +804,10 @@ void TestUpdateDialog::crashBeforeTheInstallationIsPutRight()
     }
 }
 
-// The lock holds to the end of the installation, not only the download: a second updater that starts
-// while the first's installation changes the root is told an update is running and touches nothing.
+// The lock holds from the download's journal to the end of the installation. It is tried at every file
+// step of a whole download, unpack and installation (the unpacker's on its worker thread): from the
+// journal's first write on, every try finds it busy. A second updater started on the GUI thread while
+// the installation writes its journal is told an update is running and touches nothing.
 void TestUpdateDialog::secondUpdaterRefusedDuringInstallation()
 {
     const QByteArray package = serveLauncherPackage();
@@ -808,17 +815,30 @@ void TestUpdateDialog::secondUpdaterRefusedDuringInstallation()
     MsgBoxAnswerer answerer(QDialog::Rejected);
     const QString sha = SigningKey::sha256Hex(package), sig = m_key.signDigestOf(package);
     makeDialog("/pkg/zarn-1.0.0.4.zip", sha, sig);
+    struct Try
+    {
+        QString step;
+        bool onGuiThread;
+        UpdateLock::Outcome lock;
+    };
+    QMutex triesMutex;
+    QList<Try> tries;
     std::unique_ptr<UpdateDialog> second;
     QString secondStatus;
-    int steps = 0, requests = -1;
-    UpdateLock::Outcome probe = UpdateLock::Taken;
-    VersionInstaller::setFileStepHook([&](const char *, const QString &) {
-        // Midway through the installation's changes.
-        if (++steps != 3)
-            return;
+    int requests = -1, journalWrites = 0;
+    const QString journal = m_root.root() + "/.install-journal";
+    VersionInstaller::setFileStepHook([&](const char *operation, const QString &path) {
+        const bool onGuiThread = QThread::currentThread() == qApp->thread();
         UpdateLock lock;
-        probe = lock.take(m_root.root());
+        const UpdateLock::Outcome outcome = lock.take(m_root.root());
         lock.release();
+        {
+            QMutexLocker locked(&triesMutex);
+            tries.append({QString::fromLatin1(operation) + " " + path, onGuiThread, outcome});
+        }
+        // The installation's own journal (the download wrote the first one).
+        if (!onGuiThread || path != journal || QByteArray(operation) != "write" || ++journalWrites != 2)
+            return;
         requests = m_server->requests().size();
         second.reset(new UpdateDialog(m_server->url("/pkg/zarn-1.0.0.4.zip"), "1.0.0.4", "", sha, sig));
         QTest::mouseClick(second->findChild<QToolButton *>("download_btn"), Qt::LeftButton);
@@ -828,16 +848,112 @@ void TestUpdateDialog::secondUpdaterRefusedDuringInstallation()
     const bool done = waitStatus(QStringLiteral("状态：版本更新完成"), 20000) || waitStatus(QStringLiteral("状态：版本更新失败"), 100);
     VersionInstaller::setFileStepHook(nullptr);
     QVERIFY(done);
+
+    QMutexLocker locked(&triesMutex);
+    int from = -1;
+    for (int i = 0; i < tries.size() && from < 0; ++i)
+        if (tries[i].step == "write " + journal)
+            from = i;
+    QVERIFY2(from >= 0, "the download wrote no journal");
+    QStringList free;
+    int onWorker = 0, installing = 0;
+    for (int i = from; i < tries.size(); ++i) {
+        if (tries[i].lock != UpdateLock::Busy)
+            free << tries[i].step;
+        onWorker += !tries[i].onGuiThread;
+        installing += tries[i].onGuiThread && i > from;
+    }
+    QVERIFY2(free.isEmpty(), qPrintable("the lock was free at: " + free.join(", ")));
+    // The whole run was tried: the unpack's steps and the installation's, after the download's journal.
+    QVERIFY(onWorker > 0);
+    QVERIFY2(installing >= 5, qPrintable(QString::number(installing)));
+    QCOMPARE(journalWrites, 2);
+
     QVERIFY(second);
-    QCOMPARE(int(probe), int(UpdateLock::Busy));
     QCOMPARE(secondStatus, QStringLiteral("状态：已有更新正在进行"));
     QCOMPARE(m_server->requests().size(), requests);
     QVERIFY(!second->isBusy());
-    // The first ran to its end, untouched.
+    // The first ran to its end, untouched, and let the lock go.
     QCOMPARE(status(), QStringLiteral("状态：版本更新完成"));
     QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.4\nExterior version: 1.0.0.4\n"));
     QCOMPARE(m_root.read("launcher"), QByteArray("#!/bin/sh\n#new\n"));
     QCOMPARE(m_root.strayEntries(), (QStringList{"1.0.0.4", "version_old.ini"}));
+    UpdateLock after;
+    QCOMPARE(int(after.take(m_root.root())), int(UpdateLock::Taken));
+}
+
+// The updater kept across a language switch speaks the new language: its title, buttons and status line,
+// the one with figures included; the offer's own texts stay as the server gave them. Back again the same.
+void TestUpdateDialog::retranslatedAfterALanguageSwitch()
+{
+    const QByteArray package(400000, 'x');
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        r.holdAt = package.size() / 2;
+    }
+    makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
+    QTest::mouseClick(button("download_btn"), Qt::LeftButton);
+    QVERIFY(m_server->waitHeld(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(status().contains(" / 400000 "), 10000);
+    const auto title = [this] { return m_dialog->findChild<QLabel *>("title_lbl")->text(); };
+
+    QTranslator english;
+    QVERIFY(english.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+    QCoreApplication::installTranslator(&english);
+    QTRY_COMPARE(title(), QStringLiteral("Version update"));
+    QCOMPARE(button("download_btn")->text(), QStringLiteral("Download"));
+    QCOMPARE(button("stop_btn")->text(), QStringLiteral("Cancel"));
+    QVERIFY2(QRegularExpression("^Status: downloaded [1-9]\\d* / 400000 bytes$").match(status()).hasMatch(),
+             qPrintable(status()));
+    QCOMPARE(m_dialog->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
+    QCOMPARE(m_dialog->findChild<QTextEdit *>("version_text")->toPlainText(),
+             QStringLiteral("Faster topology.\n<b>not bold</b>"));
+    QVERIFY(saveArtifact(m_dialog.get(), "UpdateDialog-en"));
+
+    QTest::mouseClick(button("stop_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Status: cancelled"), 10000);
+    QCOMPARE(button("stop_btn")->text(), QStringLiteral("Close"));
+    QCoreApplication::removeTranslator(&english);
+    QTRY_COMPARE(title(), QStringLiteral("版本更新"));
+    QCOMPARE(status(), QStringLiteral("状态：已取消"));
+    QCOMPARE(button("download_btn")->text(), QStringLiteral("下载"));
+    QCOMPARE(button("stop_btn")->text(), QStringLiteral("关闭"));
+}
+
+// At start, a repair that could not finish is told in a box before the window: it names what stayed
+// and the log's folder, in the operator's language.
+void TestUpdateDialog::unfinishedRepairToldAtStart()
+{
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    const QStringList left{m_root.root() + "/.install-journal"};
+    UpdateDialog::reportUnfinishedRepair(left);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().type, 2);
+    const QString told = answerer.boxes().first().text;
+    QVERIFY2(told.contains(left.first() + "。") && told.contains(QDir::currentPath() + "/log"), qPrintable(told));
+    {
+        CMsgBox shown(2, answerer.boxes().first().title, told);
+        shown.show();
+        QVERIFY(saveArtifact(&shown, "UpdateRepairBox"));
+    }
+
+    QTranslator english;
+    QVERIFY(english.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+    QCoreApplication::installTranslator(&english);
+    UpdateDialog::reportUnfinishedRepair(left);
+    {
+        CMsgBox shown(2, answerer.boxes().last().title, answerer.boxes().last().text);
+        shown.show();
+        QVERIFY(saveArtifact(&shown, "UpdateRepairBox-en"));
+    }
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().last().title, QStringLiteral("Warning"));
+    QVERIFY2(answerer.boxes().last().text.startsWith("An interrupted update could not be put right: " + left.first() + ". ")
+                 && answerer.boxes().last().text.contains("the log folder " + QDir::currentPath() + "/log"),
+             qPrintable(answerer.boxes().last().text));
 }
 
 void TestUpdateDialog::quitStopsTheUpdate_data()

@@ -185,6 +185,10 @@ private slots:
     void noInstallationOverAPendingJournal();
     void pipesAreNotRead_data();
     void pipesAreNotRead();
+    void journalKeptUnlessReadAndMalformed_data();
+    void journalKeptUnlessReadAndMalformed();
+    void packageThatStaysKeepsTheJournal_data();
+    void packageThatStaysKeepsTheJournal();
     void rootRunKeepsTheOperatorsFiles();
     void launcherReading_data();
     void launcherReading();
@@ -704,14 +708,15 @@ void TestVersionInstaller::pipesAreNotRead_data()
     QTest::addColumn<int>("outcome");
     const QByteArray download = "version\t\nprevious\t\npackage\tpkg.zip\n";
     QTest::newRow("pipe at the journal") << ".install-journal" << false << QByteArray() << int(VersionInstaller::BadJournal);
+    // A link may lead to the journal itself: it is kept, as a file that cannot be read is.
     QTest::newRow("link to a pipe at the journal")
-        << ".install-journal" << true << QByteArray() << int(VersionInstaller::BadJournal);
+        << ".install-journal" << true << QByteArray() << int(VersionInstaller::Unfinished);
     QTest::newRow("pipe at version.ini") << "version.ini" << false << download << int(VersionInstaller::RolledBack);
 }
 
 // The repair runs at every start, before the window: a pipe at the journal's or version.ini's name would
-// hold the client there for ever, a link to /dev/zero would fill the memory. Neither is opened: the
-// journal is told as unreadable (and removed), version.ini as naming no version.
+// hold the client there for ever, a link to /dev/zero would fill the memory. Neither is opened: a pipe at
+// the journal's name is removed, a link to one kept as unreadable, version.ini read as naming no version.
 void TestVersionInstaller::pipesAreNotRead()
 {
     QFETCH(QString, name);
@@ -737,8 +742,154 @@ void TestVersionInstaller::pipesAreNotRead()
     QVERIFY2(!probe.opened(), "the pipe was opened");
     QCOMPARE(recovered, outcome);
     // A journal that cannot be read names no package to remove.
-    QCOMPARE(QFileInfo::exists(root + "/pkg.zip"), outcome == VersionInstaller::BadJournal);
+    QCOMPARE(QFileInfo::exists(root + "/pkg.zip"), outcome != VersionInstaller::RolledBack);
+    QCOMPARE(QFileInfo::exists(root + "/.install-journal"), outcome == VersionInstaller::Unfinished);
     QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
+}
+
+void TestVersionInstaller::journalKeptUnlessReadAndMalformed_data()
+{
+    // What stands at the journal's name once the installation was killed: "root0600" (the journal, made
+    // root's and 0600 as an older version run as root left it, in a root of 4242's), "malformed" (a file
+    // read whole that is no journal), "folder" (a folder holding a file).
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("root's 0600 journal, repaired as its operator")
+        << "root0600" << int(VersionInstaller::Unfinished)
+        << "/.install-journal cannot be read (Permission denied): kept, nothing put back";
+    QTest::newRow("malformed") << "malformed" << int(VersionInstaller::BadJournal)
+                               << "/.install-journal is malformed: removed, nothing put back";
+    QTest::newRow("folder") << "folder" << int(VersionInstaller::BadJournal)
+                            << "/.install-journal is a folder: removed, nothing put back";
+}
+
+// An installation killed after it replaced the launcher, whose journal is then found in another state.
+// A journal that cannot be read still knows what to put back: it is kept and nothing else is touched, the
+// repair is unfinished (updates refused) and names it; once it can be read, the next repair puts the old
+// launcher back. Only what was read whole and is no journal, or is no file at all, goes.
+void TestVersionInstaller::journalKeptUnlessReadAndMalformed()
+{
+    QFETCH(QString, journal);
+    QFETCH(int, outcome);
+    QFETCH(QString, logged);
+    const bool asOperator = journal == "root0600";
+    if (asOperator && ::geteuid() != 0)
+        QSKIP("needs root to run the installation as another user");
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeCrashRoot(root);
+    if (asOperator)
+        chownTree(root, 4242, 4242);
+    int finished = -1;
+    QVERIFY(installKilledAt(root, 0, &finished, asOperator ? 4242 : 0, root + "/launcher"));
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\nnew\n"));
+    const QString journalPath = root + "/.install-journal";
+    const QByteArray written = readFile(journalPath);
+    QVERIFY(written.contains("file\tlauncher\t.launcher.kept-"));
+    if (asOperator) {
+        QCOMPARE(::chown(QFile::encodeName(journalPath).constData(), 0, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(journalPath).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::remove(journalPath));
+        if (journal == "malformed")
+            writeFile(journalPath, written + "rename\tlauncher\n");
+        else
+            writeFile(journalPath + "/inside", written);
+    }
+    QMap<QString, QByteArray> before = snapshot(root);
+    for (const QString &key : before.keys())
+        if (key.startsWith(".install-journal"))
+            before.remove(key);
+
+    CaptureLog log;
+    QStringList left;
+    QCOMPARE(int(VersionInstaller::recover(root, &left)), outcome);
+    QVERIFY2(log.all().contains(logged), qPrintable(log.all()));
+    QMap<QString, QByteArray> after = snapshot(root);
+    after.remove(".install-journal");
+    QCOMPARE(after, before);
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\nnew\n"));
+    if (outcome != VersionInstaller::Unfinished) {
+        QVERIFY(!QFileInfo::exists(journalPath));
+        QCOMPARE(left, QStringList());
+        return;
+    }
+    QCOMPARE(readFile(journalPath), written);
+    QCOMPARE(left, QStringList{journalPath});
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(journalPath).constData(), &info), 0);
+    QCOMPARE(info.st_uid, uid_t(0));
+
+    // Readable by the operator again: the next repair puts the old launcher back and drops the journal.
+    QCOMPARE(::chown(QFile::encodeName(journalPath).constData(), 4242, 4242), 0);
+    QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::RolledBack));
+    QCOMPARE(readFile(root + "/launcher"), QByteArray("#!/bin/sh\n"));
+    QCOMPARE(hiddenEntries(root), QStringList());
+    QCOMPARE(left, QStringList());
+}
+
+void TestVersionInstaller::packageThatStaysKeepsTheJournal_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<bool>("abandoned"); // the updater drops its package (abandonPackage), not the repair
+    QTest::addColumn<QString>("logged");  // besides what stayed
+    const QByteArray download = "version\t1.0.0.4\nprevious\t1.0.0.3\npackage\tpkg.zip\n";
+    QTest::newRow("cut short before the installation") << download << false << QString();
+    QTest::newRow("cut short during the installation")
+        << QByteArray(download + "file\tadded.txt\t\n") << false
+        << "installation of 1.0.0.4 was cut short: 1 files put back, version 1.0.0.3 stays";
+    QTest::newRow("abandoned by the updater") << download << true
+                                              << "the package pkg.zip was not removed whole; its journal is kept";
+}
+
+// The unpacked folder holds a folder of root's in a root of 4242's: the repair, acting as 4242, cannot
+// empty it. What stayed is logged as such, never as removed, and the journal stays with it; once the
+// folder can be removed, the next repair finishes.
+void TestVersionInstaller::packageThatStaysKeepsTheJournal()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(bool, abandoned);
+    QFETCH(QString, logged);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as the root's owner");
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.3"}, "1.0.0.3");
+    writeFile(root + "/pkg.zip", "PK");
+    writeFile(root + "/pkg/version.ini", "Client version: 1.0.0.4\n");
+    writeFile(root + "/pkg/locked/file", "x");
+    writeFile(root + "/added.txt", "added");
+    writeFile(root + "/.install-journal", journal);
+    chownTree(root, 4242, 4242, root + "/pkg/locked");
+
+    CaptureLog log;
+    QStringList left;
+    if (abandoned) {
+        VersionInstaller::abandonPackage(root, "pkg.zip");
+    } else {
+        QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::Unfinished));
+        QVERIFY2(log.all().contains("what the update to 1.0.0.4 unpacked stays at " + root + "/pkg; the journal is kept"),
+                 qPrintable(log.all()));
+        QCOMPARE(left, QStringList{root + "/pkg"});
+    }
+    QVERIFY2(log.all().contains("cannot remove " + root + "/pkg: Permission denied"), qPrintable(log.all()));
+    QVERIFY2(!log.all().contains("and its folder removed"), qPrintable(log.all()));
+    if (!logged.isEmpty())
+        QVERIFY2(log.all().contains(logged), qPrintable(log.all()));
+    QCOMPARE(readFile(root + "/.install-journal"), journal);
+    QCOMPARE(readFile(root + "/pkg/locked/file"), QByteArray("x"));
+    QVERIFY(!QFileInfo::exists(root + "/pkg.zip"));
+
+    chownTree(root + "/pkg/locked", 4242, 4242);
+    if (abandoned) {
+        VersionInstaller::abandonPackage(root, "pkg.zip");
+    } else {
+        QCOMPARE(int(VersionInstaller::recover(root, &left)), int(VersionInstaller::RolledBack));
+        QCOMPARE(left, QStringList());
+    }
+    QVERIFY(!QFileInfo::exists(root + "/.install-journal"));
+    QVERIFY(!QFileInfo::exists(root + "/pkg"));
 }
 
 // The journal of another installation that is still there is never written over: the package is
