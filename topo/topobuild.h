@@ -13,7 +13,10 @@
 
 struct TOPO_BUILD_S {
     bool ok = false;              // the model holds a new tree
-    CTopoModel model;             // levels (empty when !ok) and the unknown-switch counter after the build
+    CTopoModel model;             // levels (for the caller only when ok) and the unknown-switch counter
+    // A draw from a root that left out switches of the root's group whose tables were read (their build
+    // ids): a fault of the builders; !ok, and the caller keeps the tree it has.
+    std::vector<std::string> missing;
 };
 
 class CTopoBuild

@@ -224,6 +224,13 @@ void CTopoView::onSelectRoot(QString root_node)
         m_rootMac = lastRoot;
         return;
     }
+    if (built && !built->missing.empty()) {
+        // The builders lost a switch that answered (logged with its MAC): the drawing, the model, the
+        // file and the root stay those of the last good draw.
+        m_rootMac = lastRoot;
+        showFailureToast(this);
+        return;
+    }
     if (!built || !built->ok) {
         // As for a draw without root: the last good tree stays drawn and saved.
         buildFailed();
