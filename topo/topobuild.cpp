@@ -2,6 +2,7 @@
 #include "topo/topobuild.h"
 
 #include "core/logger_iface.h"
+#include "core/transferabort.h"
 #include "devicemanage/deviceconfig.h"
 #include "topo/topogroups.h"
 
@@ -129,6 +130,8 @@ void CTopoBuild::setSettlePause(SettlePause pause)
 
 void CTopoBuild::settle()
 {
+    if (transferabort::applicationAborted())
+        return;
     const int ms = g_settleMs.load();
     SettlePause pause;
     {

@@ -26,7 +26,8 @@ public:
     static int settleMs();
     static void setSettleMs(int ms);
     // The pause itself, on the worker's thread, given the settle time: a test puts its own in place
-    // (null: a sleep). It ends a build and a refresh of the online states.
+    // (null: a sleep). It ends a build and a refresh of the online states, except when the client quits:
+    // then nobody waits to see the overlay.
     using SettlePause = std::function<void(int ms)>;
     static void setSettlePause(SettlePause pause);
     static void settle();

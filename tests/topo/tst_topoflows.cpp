@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -460,6 +461,10 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     } else {
         CTopoBuild::setSettlePause([](int) { throw std::runtime_error("planted"); });
     }
+    // Nobody waits to see the overlay of a client that quits: the pause is not even asked for.
+    std::atomic<int> paused{0};
+    if (how == "quit")
+        CTopoBuild::setSettlePause([&paused](int) { ++paused; });
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());   // the scene's draw writes the topology file by its plain name
     if (flow == "refresh")
@@ -478,8 +483,10 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     CTopoBuild::setSettlePause(nullptr);
     m_rig.rig.fake(12).release();
     m_rig.rig.fake(12).clearScripts();
-    if (how == "quit")
+    if (how == "quit") {
         QVERIFY2(quit, "the held request never came");
+        QCOMPARE(paused.load(), 0);
+    }
 
     QCOMPARE(marks(), before);
     QVERIFY(m_view->model().levels() == kept);
