@@ -303,6 +303,10 @@ void TestTopoFlows::refreshStates()
     m_rig.rig.fake(12).editState([](FakeSwitchState &s) { s.onvifDevices.front().Ip = "192.168.7.5"; });
     QCOMPARE(CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(13)), 0);
     m_view->onFlushTopo();
+    // Added by their addresses, the switches have no name in the device list: they keep the names they
+    // were drawn with (the operator's).
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->name(), QStringLiteral("sw-11"));
+    QCOMPARE(nodeOf(SwitchRig::mac(12))->name(), QStringLiteral("sw-12"));
 
     auto stored = [this](const std::string &ip) {
         const CTopoModel file = fileModel();
