@@ -15,6 +15,7 @@
 #include <deque>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -671,6 +672,7 @@ class CRootedLinks
 public:
     explicit CRootedLinks(const std::vector<TOPO_SWITCH_S> &switches)
     {
+        std::set<std::tuple<std::string, uint32_t, std::string>> listed;
         for (const TOPO_SWITCH_S &s : switches) {
             auto it = m_ports.find(s.mac_addr);
             if (it == m_ports.end()) {
@@ -684,11 +686,17 @@ public:
                 for (const SW_MAC_INFO_S &e : port.second) {
                     if (e.Mac == s.mac_addr)
                         continue;
-                    std::vector<std::string> &macs = it->second[port.first];
-                    if (std::find(macs.begin(), macs.end(), e.Mac) == macs.end())
-                        macs.push_back(e.Mac);
+                    if (listed.emplace(s.mac_addr, port.first, e.Mac).second)
+                        it->second[port.first].push_back(e.Mac);
                 }
         }
+        for (const std::string &a : m_order)
+            for (const auto &port : m_ports.at(a))
+                for (const std::string &m : port.second) {
+                    std::vector<int32_t> &alone = m_seen[a][m];
+                    if (port.second.size() == 1)
+                        alone.push_back(int32_t(port.first));
+                }
         for (const std::string &a : m_order)
             for (const auto &port : m_ports.at(a)) {
                 for (const std::string &m : port.second)
@@ -805,19 +813,11 @@ private:
     // names `to` nowhere; none where it names `to` only among others.
     std::vector<int32_t> facing(const std::string &from, const std::string &to) const
     {
-        std::vector<int32_t> alone;
-        bool names = false;
-        for (const auto &port : m_ports.at(from)) {
-            const auto &macs = port.second;
-            if (std::find(macs.begin(), macs.end(), to) == macs.end())
-                continue;
-            names = true;
-            if (macs.size() == 1)
-                alone.push_back(int32_t(port.first));
-        }
-        if (alone.empty() && !names)
-            alone.push_back(0);
-        return alone;
+        const auto seen = m_seen.find(from);
+        if (seen == m_seen.end())
+            return {0};
+        const auto it = seen->second.find(to);
+        return it == seen->second.end() ? std::vector<int32_t>{0} : it->second;
     }
 
     const Cable *cableOf(const TOPO_LINK_S &l) const
@@ -902,6 +902,8 @@ private:
     std::unordered_map<std::string, Ports> m_ports;         // each one's ports, without itself, entries once
     std::unordered_map<std::string, TOPO_DEV_S> m_devs;
     std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> m_named;   // MAC -> (switch, port)
+    // Per switch, per MAC it names: the ports (ascending) that list that MAC alone.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<int32_t>>> m_seen;
     std::map<Key, Cable> m_cables;
     std::vector<Key> m_cableOrder;
 };
