@@ -19,7 +19,8 @@ const QColor TopoBaseItem::kOnline(74, 143, 247, 255);
 const QColor TopoBaseItem::kOffline(0, 0, 0, 70);
 const QColor TopoBaseItem::kText(0, 0, 0, 220);
 // On the dark page: the texts' black and the port labels' blue raised in lightness (the black at its alpha,
-// the blue at its hue and saturation) just enough to read, also under the hover and search highlight.
+// the blue at its hue and saturation) just enough to read, also under the hover and search highlight and
+// with the drawing zoomed out, where small glyphs no longer reach their full colour.
 const QColor TopoBaseItem::kTextOnDark(176, 176, 176, 220);
 const QColor TopoBaseItem::kOnlineTextOnDark(113, 168, 249);
 // Printed on white paper, the port labels' blue darkened at its hue and saturation just enough to read.
