@@ -19,9 +19,12 @@ const QColor TopoBaseItem::kOnline(74, 143, 247, 255);
 const QColor TopoBaseItem::kOffline(0, 0, 0, 70);
 const QColor TopoBaseItem::kText(0, 0, 0, 220);
 // On the dark page: the texts' black and the port labels' blue raised in lightness (the black at its alpha,
-// the blue at its hue and saturation) just enough to read, also under the hover and search highlight.
-const QColor TopoBaseItem::kTextOnDark(161, 161, 161, 220);
-const QColor TopoBaseItem::kOnlineTextOnDark(75, 144, 247);
+// the blue at its hue and saturation) just enough to read, also under the hover and search highlight and
+// with the drawing zoomed out, where small glyphs no longer reach their full colour.
+const QColor TopoBaseItem::kTextOnDark(176, 176, 176, 220);
+const QColor TopoBaseItem::kOnlineTextOnDark(113, 168, 249);
+// Printed on white paper, the port labels' blue darkened at its hue and saturation just enough to read.
+const QColor TopoBaseItem::kOnlineTextOnPaper(11, 102, 239);
 // The offline black, which the dark page swallows, raised in lightness and alpha just enough for an
 // offline link, its dots and boxes to stand 3:1 against the page.
 const QColor TopoBaseItem::kOfflineOnDark(120, 120, 120, 220);

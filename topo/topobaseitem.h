@@ -46,6 +46,7 @@ public:
     static const QColor kText;
     static const QColor kTextOnDark;
     static const QColor kOnlineTextOnDark;
+    static const QColor kOnlineTextOnPaper;
     static const QColor kOfflineOnDark;
 
     explicit TopoBaseItem(QGraphicsItem *parent = nullptr);

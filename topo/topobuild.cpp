@@ -1,9 +1,12 @@
 // The topology build workers: neighbour tables to switch inputs, groups, links and levels.
 #include "topo/topobuild.h"
 
+#include "core/logger_iface.h"
+#include "core/transferabort.h"
 #include "devicemanage/deviceconfig.h"
 #include "topo/topogroups.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -127,6 +130,8 @@ void CTopoBuild::setSettlePause(SettlePause pause)
 
 void CTopoBuild::settle()
 {
+    if (transferabort::applicationAborted())
+        return;
     const int ms = g_settleMs.load();
     SettlePause pause;
     {
@@ -209,7 +214,15 @@ TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std
         return result;
     std::vector<TOPO_SWITCH_S> &group = groups[size_t(chosen)];
     result.model.setLinkedDeviceSource(linkedDevices(fleet));
-    if (group.size() == 1 && group.front().port_devs.empty()) {
+    // The root alone (a switch listed twice is still one), seeing no other switch: no links to build.
+    const bool alone = std::all_of(group.begin(), group.end(), [&rootId](const TOPO_SWITCH_S &s) {
+        return s.mac_addr == rootId
+            && std::all_of(s.port_devs.begin(), s.port_devs.end(), [&rootId](const auto &port) {
+                   return std::all_of(port.second.begin(), port.second.end(),
+                                      [&rootId](const SW_MAC_INFO_S &e) { return e.Mac == rootId; });
+               });
+    });
+    if (alone) {
         std::vector<TOPO_LINK_S> none;
         result.model.buildLevels(std::move(root), 0, &none, rootId, 0);
         result.model.setLinkedDeviceSource(nullptr);
@@ -219,13 +232,23 @@ TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std
     }
     std::vector<TOPO_LINK_S> links;
     std::vector<TOPO_LEAF_S> leaves;
-    result.model.buildLeafNodes(std::move(group), &links, &leaves);
+    result.model.buildLeafNodes(group, &links, &leaves);
     if (links.empty()) {
         result.model.setLinkedDeviceSource(nullptr);
         return result;
     }
     result.model.buildLevels(std::move(root), 0, &links, rootId, 0);
     result.model.setLinkedDeviceSource(nullptr);
+    // Every switch of the group whose table was read hangs together with the root: one missing from the
+    // tree was lost by the builders, and a tree without it must not replace the one drawn and saved.
+    result.missing = topoMissingSwitches(group, result.model.levels());
+    if (!result.missing.empty()) {
+        std::string macs;
+        for (const std::string &mac : result.missing)
+            macs += (macs.empty() ? "" : " ") + mac;
+        ZLOG_ERROR("topology draw from " << rootId << " left out switches of its group: " << macs);
+        return result;
+    }
     restoreEmptyMacs(result.model, fleet.placeholders);
     settle();
     result.ok = true;

@@ -13,7 +13,10 @@
 
 struct TOPO_BUILD_S {
     bool ok = false;              // the model holds a new tree
-    CTopoModel model;             // levels (empty when !ok) and the unknown-switch counter after the build
+    CTopoModel model;             // levels (for the caller only when ok) and the unknown-switch counter
+    // A draw from a root that left out switches of the root's group whose tables were read (their build
+    // ids): a fault of the builders; !ok, and the caller keeps the tree it has.
+    std::vector<std::string> missing;
 };
 
 class CTopoBuild
@@ -23,7 +26,8 @@ public:
     static int settleMs();
     static void setSettleMs(int ms);
     // The pause itself, on the worker's thread, given the settle time: a test puts its own in place
-    // (null: a sleep). It ends a build and a refresh of the online states.
+    // (null: a sleep). It ends a build and a refresh of the online states, except when the client quits:
+    // then nobody waits to see the overlay.
     using SettlePause = std::function<void(int ms)>;
     static void setSettlePause(SettlePause pause);
     static void settle();

@@ -2,6 +2,7 @@
 #include "topo/topogroups.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 std::vector<std::vector<TOPO_SWITCH_S>> topoGroups(const std::vector<TOPO_SWITCH_S> &switches)
 {
@@ -55,4 +56,18 @@ int topoGroupOf(const std::vector<std::vector<TOPO_SWITCH_S>> &groups, const std
             if (s.mac_addr == mac)
                 return int(g);
     return -1;
+}
+
+std::vector<std::string> topoMissingSwitches(const std::vector<TOPO_SWITCH_S> &group, const TopoLevelMap &levels)
+{
+    std::unordered_set<std::string> placed;
+    for (const auto &level : levels)
+        for (const TOPO_NODE_S &n : level.second)
+            placed.insert(n.dev.mac_addr);
+    std::vector<std::string> missing;
+    std::unordered_set<std::string> told;
+    for (const TOPO_SWITCH_S &s : group)
+        if (!placed.count(s.mac_addr) && told.insert(s.mac_addr).second)
+            missing.push_back(s.mac_addr);
+    return missing;
 }

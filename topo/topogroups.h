@@ -16,3 +16,8 @@ int topoLargestGroup(const std::vector<std::vector<TOPO_SWITCH_S>> &groups);
 
 // The group holding a switch with that MAC; -1 when none does.
 int topoGroupOf(const std::vector<std::vector<TOPO_SWITCH_S>> &groups, const std::string &mac);
+
+// The switches of a group (their MACs, each once, in group order) that the levels do not place; empty when
+// the levels hold the whole group. A draw from a root that leaves out a switch of the root's group whose
+// table was read has lost an answering switch: a fault of the builders, not a smaller network.
+std::vector<std::string> topoMissingSwitches(const std::vector<TOPO_SWITCH_S> &group, const TopoLevelMap &levels);

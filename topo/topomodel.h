@@ -52,14 +52,18 @@ public:
     // one's dev_a is the virtual root. Leaves that no link holds are left in *leaves.
     void buildNodePairs(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                         std::vector<TOPO_LEAF_S> *leaves);
-    // The same links without a virtual root, for a tree that starts at a chosen switch.
+    // The same links without a virtual root, for a tree that starts at a chosen switch of the input.
+    // Whichever switch that is, the walk from it reaches every switch of the input that the tables tie
+    // to it, and draws each cable both ends' tables agree on (one lists the other alone on a port, the
+    // other names it nowhere or alone) as a link on those ports.
     void buildLeafNodes(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                         std::vector<TOPO_LEAF_S> *leaves);
     // The lowest port of the first switch with mac1 that lists mac2; 0 when none does.
     static int findNodePair(const std::vector<TOPO_SWITCH_S> &switches, const std::string &mac1,
                             const std::string &mac2);
     // Places node at level and everything the links reach from it, depth first, each device once; the
-    // links used are removed from *links.
+    // links used are removed from *links. A device reached over a link keeps its port on that link as
+    // its in-port, 0 included; only the start takes its port on its first link.
     void buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S> *links, std::string parentMac,
                      int parentPort);
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -656,6 +657,257 @@ void CTopoPasses::joinPieces(const TOPO_DEV_S &hub)
     }
 }
 
+// What a rooted build promises whatever its passes made of the tables: every switch of the input is
+// placed with the others it hangs together with, and two switches whose tables agree on a cable between
+// them are drawn on that cable. The passes guess (a leaf under a closing switch, a link on a switch's
+// first port); where a guess contradicts what the tables say, the tables win:
+//  - where a switch lists exactly one other switch of the input on a port, and that one names it
+//    nowhere or alone on a port, the two are linked on those ports (0 on the side that names nobody);
+//  - the other links only join what is apart: one that closes a cycle is dropped, and an unknown switch
+//    left leading nowhere by that goes too (a ring of such cables stays whole: the walk cuts it);
+//  - switches still apart that their tables hold together (through a switch that could not be read,
+//    named by both) are joined through an unknown switch standing for the one between them.
+class CRootedLinks
+{
+public:
+    explicit CRootedLinks(const std::vector<TOPO_SWITCH_S> &switches)
+    {
+        std::set<std::tuple<std::string, uint32_t, std::string>> listed;
+        for (const TOPO_SWITCH_S &s : switches) {
+            auto it = m_ports.find(s.mac_addr);
+            if (it == m_ports.end()) {
+                m_order.push_back(s.mac_addr);
+                m_devs.emplace(s.mac_addr, switchDev(s.mac_addr, s.ip_addr, s.dev_name));
+                it = m_ports.emplace(s.mac_addr, Ports()).first;
+            }
+            // A switch listed twice is one device: its ports are the union of both tables. A switch
+            // that names itself says nothing about a cable.
+            for (const auto &port : s.port_devs)
+                for (const SW_MAC_INFO_S &e : port.second) {
+                    if (e.Mac == s.mac_addr)
+                        continue;
+                    if (listed.emplace(s.mac_addr, port.first, e.Mac).second)
+                        it->second[port.first].push_back(e.Mac);
+                }
+        }
+        for (const std::string &a : m_order)
+            for (const auto &port : m_ports.at(a))
+                for (const std::string &m : port.second) {
+                    std::vector<int32_t> &alone = m_seen[a][m];
+                    if (port.second.size() == 1)
+                        alone.push_back(int32_t(port.first));
+                }
+        for (const std::string &a : m_order)
+            for (const auto &port : m_ports.at(a)) {
+                for (const std::string &m : port.second)
+                    m_named[m].emplace_back(a, int32_t(port.first));
+                if (port.second.size() != 1)
+                    continue;
+                const std::string &e = port.second.front();
+                const auto key = pairKey(a, e);
+                if (!m_ports.count(e) || m_cables.count(key))
+                    continue;
+                const std::vector<int32_t> far = facing(e, a);
+                if (far.empty())
+                    continue;
+                m_cables.emplace(key, Cable{a, int32_t(port.first), e, far.front()});
+                m_cableOrder.push_back(key);
+            }
+    }
+
+    void settle(std::vector<TOPO_LINK_S> &links, int &counter)
+    {
+        std::set<Key> drawn;
+        for (const TOPO_LINK_S &l : links)
+            if (const Cable *c = cableOf(l))
+                if (onCable(l))
+                    drawn.insert(pairKey(c->a, c->b));
+        // The cables the passes did not draw as the tables give them come first: they are known.
+        std::vector<TOPO_LINK_S> all;
+        std::vector<char> direct;
+        for (const Key &key : m_cableOrder)
+            if (!drawn.count(key)) {
+                const Cable &c = m_cables.at(key);
+                all.push_back(makeLink(m_devs.at(c.a), c.portA, m_devs.at(c.b), c.portB));
+                direct.push_back(1);
+            }
+        std::set<Key> kept;
+        for (TOPO_LINK_S &l : links) {
+            const Cable *c = cableOf(l);
+            if (c && !onCable(l))
+                continue;   // the same two switches on other ports than their tables give
+            const bool known = c && kept.insert(pairKey(c->a, c->b)).second;
+            all.push_back(std::move(l));
+            direct.push_back(known ? 1 : 0);
+        }
+
+        Components parts;
+        for (size_t k = 0; k < all.size(); ++k)
+            if (direct[k])
+                parts.join(all[k].dev_a.mac_addr, all[k].dev_b.mac_addr);
+        std::vector<char> keep(all.size(), 1);
+        std::vector<std::string> cut;    // unknown switches that lost a link
+        for (size_t k = 0; k < all.size(); ++k) {
+            if (direct[k])
+                continue;
+            const TOPO_LINK_S &l = all[k];
+            if (l.dev_a.mac_addr != l.dev_b.mac_addr && !parts.same(l.dev_a.mac_addr, l.dev_b.mac_addr)) {
+                parts.join(l.dev_a.mac_addr, l.dev_b.mac_addr);
+                continue;
+            }
+            keep[k] = 0;
+            for (const TOPO_DEV_S *end : {&l.dev_a, &l.dev_b})
+                if (end->dev_type == TOPO_TYPE_UNKNOWN_SWITCH)
+                    cut.push_back(end->mac_addr);
+        }
+        // An unknown switch that now leads nowhere stood for a cable drawn otherwise: it goes, and so may
+        // an unknown switch that led only to it.
+        std::unordered_map<std::string, std::vector<size_t>> at;
+        for (size_t k = 0; k < all.size(); ++k)
+            if (keep[k]) {
+                at[all[k].dev_a.mac_addr].push_back(k);
+                if (all[k].dev_b.mac_addr != all[k].dev_a.mac_addr)
+                    at[all[k].dev_b.mac_addr].push_back(k);
+            }
+        auto remaining = [&](const std::string &mac) {
+            std::vector<size_t> out;
+            for (size_t k : at[mac])
+                if (keep[k])
+                    out.push_back(k);
+            return out;
+        };
+        while (!cut.empty()) {
+            const std::string u = cut.back();
+            cut.pop_back();
+            const std::vector<size_t> left = remaining(u);
+            if (left.size() != 1)
+                continue;
+            const TOPO_LINK_S &l = all[left.front()];
+            const TOPO_DEV_S &other = l.dev_a.mac_addr == u ? l.dev_b : l.dev_a;
+            if (remaining(other.mac_addr).size() < 2)
+                continue;   // all that holds the other one in the drawing
+            keep[left.front()] = 0;
+            if (other.dev_type == TOPO_TYPE_UNKNOWN_SWITCH)
+                cut.push_back(other.mac_addr);
+        }
+        links.clear();
+        for (size_t k = 0; k < all.size(); ++k)
+            if (keep[k])
+                links.push_back(std::move(all[k]));
+        join(links, counter);
+    }
+
+private:
+    using Ports = std::map<uint32_t, std::vector<std::string>>;
+    using Key = std::pair<std::string, std::string>;
+    struct Cable {
+        std::string a;
+        int32_t portA;
+        std::string b;
+        int32_t portB;
+    };
+
+    static Key pairKey(const std::string &x, const std::string &y) { return std::minmax(x, y); }
+
+    // The ports of `from` a cable to `to` may be drawn on: those listing `to` alone, else 0 where `from`
+    // names `to` nowhere; none where it names `to` only among others.
+    std::vector<int32_t> facing(const std::string &from, const std::string &to) const
+    {
+        const auto seen = m_seen.find(from);
+        if (seen == m_seen.end())
+            return {0};
+        const auto it = seen->second.find(to);
+        return it == seen->second.end() ? std::vector<int32_t>{0} : it->second;
+    }
+
+    const Cable *cableOf(const TOPO_LINK_S &l) const
+    {
+        if (l.dev_a.dev_type != TOPO_TYPE_SWITCH || l.dev_b.dev_type != TOPO_TYPE_SWITCH)
+            return nullptr;
+        auto it = m_cables.find(pairKey(l.dev_a.mac_addr, l.dev_b.mac_addr));
+        return it == m_cables.end() ? nullptr : &it->second;
+    }
+
+    bool onCable(const TOPO_LINK_S &l) const
+    {
+        auto fits = [this](const std::string &from, const std::string &to, int32_t port) {
+            const std::vector<int32_t> ports = facing(from, to);
+            return std::find(ports.begin(), ports.end(), port) != ports.end();
+        };
+        return fits(l.dev_a.mac_addr, l.dev_b.mac_addr, l.port_a) && fits(l.dev_b.mac_addr, l.dev_a.mac_addr, l.port_b);
+    }
+
+    // Switches that hang together by their tables but not by the links are joined through an unknown
+    // switch: one for each switch that names several of the pieces and could not be read (it stands for
+    // that switch), one for a port that names a switch placed apart.
+    void join(std::vector<TOPO_LINK_S> &links, int &counter)
+    {
+        Components parts;
+        std::unordered_map<std::string, TOPO_DEV_S> placed;
+        for (const TOPO_LINK_S &l : links) {
+            parts.join(l.dev_a.mac_addr, l.dev_b.mac_addr);
+            placed.emplace(l.dev_a.mac_addr, l.dev_a);
+            placed.emplace(l.dev_b.mac_addr, l.dev_b);
+        }
+        bool made = false;
+        std::unordered_set<std::string> standIns;
+        for (const std::string &a : m_order)
+            for (const auto &port : m_ports.at(a))
+                for (const std::string &m : port.second) {
+                    if (m_ports.count(m) != 0 || placed.count(m) != 0) {
+                        if (parts.same(a, m))
+                            continue;
+                        TOPO_DEV_S far = m_ports.count(m) ? m_devs.at(m) : placed.at(m);
+                        far.parent_port = far.in_port = 0;
+                        const std::vector<int32_t> farPort = m_ports.count(m) ? facing(m, a) : std::vector<int32_t>();
+                        const TOPO_DEV_S u = unknown(counter);
+                        links.push_back(makeLink(m_devs.at(a), int32_t(port.first), u, 0));
+                        links.push_back(makeLink(u, 0, far, farPort.empty() ? 0 : farPort.front()));
+                        parts.join(a, u.mac_addr);
+                        parts.join(u.mac_addr, m);
+                        made = true;
+                        continue;
+                    }
+                    if (!standIns.insert(m).second)
+                        continue;
+                    std::vector<std::pair<std::string, int32_t>> pieces;
+                    for (const auto &n : m_named.at(m))
+                        if (std::none_of(pieces.begin(), pieces.end(),
+                                         [&](const std::pair<std::string, int32_t> &p) { return parts.same(p.first, n.first); }))
+                            pieces.push_back(n);
+                    if (pieces.size() < 2)
+                        continue;
+                    const TOPO_DEV_S u = unknown(counter);
+                    for (const auto &n : pieces) {
+                        links.push_back(makeLink(u, 0, m_devs.at(n.first), n.second));
+                        parts.join(u.mac_addr, n.first);
+                    }
+                    made = true;
+                }
+        // As after the closing switch of the passes, the next build counts its unknown switches afresh.
+        if (made)
+            counter = 0;
+    }
+
+    static TOPO_DEV_S unknown(int &counter)
+    {
+        TOPO_DEV_S u(unknownMac(++counter));
+        u.ip_addr = "0.0.0.0";
+        u.dev_name = "UnknownSwitch";
+        u.dev_type = TOPO_TYPE_UNKNOWN_SWITCH;
+        return u;
+    }
+
+    std::vector<std::string> m_order;                       // the switches' MACs, in input order
+    std::unordered_map<std::string, Ports> m_ports;         // each one's ports, without itself, entries once
+    std::unordered_map<std::string, TOPO_DEV_S> m_devs;
+    std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> m_named;   // MAC -> (switch, port)
+    // Per switch, per MAC it names: the ports (ascending) that list that MAC alone.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<int32_t>>> m_seen;
+    std::map<Key, Cable> m_cables;
+    std::vector<Key> m_cableOrder;
+};
+
 void CTopoModel::buildNodePairs(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                                 std::vector<TOPO_LEAF_S> *leaves)
 {
@@ -665,7 +917,9 @@ void CTopoModel::buildNodePairs(std::vector<TOPO_SWITCH_S> switches, std::vector
 void CTopoModel::buildLeafNodes(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                                 std::vector<TOPO_LEAF_S> *leaves)
 {
+    CRootedLinks tables(switches);
     CTopoPasses(*this, true, std::move(switches), links, leaves).run();
+    tables.settle(*links, m_unknownCount);
 }
 
 int CTopoModel::findNodePair(const std::vector<TOPO_SWITCH_S> &switches, const std::string &mac1,
@@ -721,10 +975,14 @@ void CTopoModel::buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S
         std::string parentMac;
         int parentPort;
         bool linked;
+        // Only the start takes its port on its first link for its own: a device reached over a link
+        // keeps its port on that link, 0 where its table does not name the one above it (a port
+        // further down would read as its uplink).
+        bool start;
     };
     std::vector<Pending> stack;
     admit(node);
-    stack.push_back({std::move(node), level, std::move(parentMac), parentPort, false});
+    stack.push_back({std::move(node), level, std::move(parentMac), parentPort, false, true});
     while (!stack.empty()) {
         Pending item = std::move(stack.back());
         stack.pop_back();
@@ -743,13 +1001,13 @@ void CTopoModel::buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S
                     child = l.dev_b;
                     child.parent_port = l.port_a;
                     child.in_port = l.port_b;
-                    if (inPort == 0)
+                    if (inPort == 0 && item.start)
                         inPort = l.port_a;
                 } else {
                     child = l.dev_a;
                     child.parent_port = l.port_b;
                     child.in_port = l.port_a;
-                    if (inPort == 0)
+                    if (inPort == 0 && item.start)
                         inPort = l.port_b;
                 }
                 if (admit(child))
@@ -785,7 +1043,7 @@ void CTopoModel::buildLevels(TOPO_DEV_S node, int level, std::vector<TOPO_LINK_S
         m_levels[item.level].push_back(std::move(n));
         for (size_t c = children.size(); c-- > 0;) {
             const int port = children[c].parent_port;
-            stack.push_back({std::move(children[c]), item.level + 1, d.mac_addr, port, c >= linkChildren});
+            stack.push_back({std::move(children[c]), item.level + 1, d.mac_addr, port, c >= linkChildren, false});
         }
     }
     size_t kept = 0;

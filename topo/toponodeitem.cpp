@@ -42,11 +42,13 @@ void TopoNodeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QPen border(QBrush(strokeColour(m_borderColor, widget)), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    // On the dark page the labels' texts take the node's text colours; their boxes and lines keep the
-    // border's.
+    // The labels' texts take the node's text colours, on the dark page and on the white paper of an
+    // export alike; their boxes and lines keep the border's.
     QPen text = border;
     if (onDark(widget))
         text.setColor(m_online != 0 ? kOnlineTextOnDark : kTextOnDark);
+    else
+        text.setColor(m_online != 0 ? kOnlineTextOnPaper : kText);
     painter->setPen(border);
     const int x = int(m_middle->x() - 0.48);
     const uint32_t type = nodeInfo().dev_type;

@@ -224,6 +224,13 @@ void CTopoView::onSelectRoot(QString root_node)
         m_rootMac = lastRoot;
         return;
     }
+    if (built && !built->missing.empty()) {
+        // The builders lost a switch that answered (logged with its MAC): the drawing, the model, the
+        // file and the root stay those of the last good draw.
+        m_rootMac = lastRoot;
+        showFailureToast(this);
+        return;
+    }
     if (!built || !built->ok) {
         // As for a draw without root: the last good tree stays drawn and saved.
         buildFailed();
@@ -302,7 +309,11 @@ void CTopoView::onFlushTopo()
             if (found != states.onlineSwitches.end()) {
                 ZLOG_DEBUG("flush sw node: " << node->name().toStdString());
                 node->setOnline(1);
-                node->setName(QString::fromStdString(found->dev.name));
+                // A switch added by its address has no name from the device list: it keeps the name it
+                // was drawn with (the operator's), rather than losing its caption.
+                const std::string &name = found->dev.name.empty() ? found->devName : found->dev.name;
+                if (!name.empty())
+                    node->setName(QString::fromStdString(name));
                 markOnline(levels, dev.mac_addr, true);
             } else {
                 ZLOG_DEBUG("[NOT FOUND]sw node: " << node->name().toStdString() << ",ip: " << dev.ip_addr);

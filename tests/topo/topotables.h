@@ -7,21 +7,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 namespace topotables {
 
 // "A:5=B,C;B:2=A;D" -> switch A sees B and C on port 5, B sees A on port 2, D sees nothing. The MAC of
-// a switch is its name, its IP "ip-" + name.
+// a switch is its name, its IP "ip-" + name. "+A" starts a second switch with A's MAC (two added
+// switches claiming one MAC); the parts that follow for A go to it.
 inline std::vector<TOPO_SWITCH_S> switches(const QString &text)
 {
     std::vector<TOPO_SWITCH_S> out;
     std::map<std::string, size_t> at;
-    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (QString part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const bool again = part.startsWith(QLatin1Char('+'));
+        if (again)
+            part.remove(0, 1);
         const QString name = part.section(QLatin1Char(':'), 0, 0);
         const std::string mac = name.toStdString();
-        if (!at.count(mac)) {
+        if (!at.count(mac) || again) {
             at[mac] = out.size();
             TOPO_SWITCH_S s;
             s.mac_addr = mac;
@@ -109,6 +114,116 @@ inline QString treeFault(const TopoLevelMap &map, const std::vector<TOPO_SWITCH_
     for (const TOPO_SWITCH_S &s : input)
         if (!placed.count(s.mac_addr))
             return QStringLiteral("%1 missing").arg(name(s.mac_addr));
+    return QString();
+}
+
+// The tables of an input as one device per MAC: per port the other switches listed, each once.
+using PortSets = std::map<uint32_t, std::set<std::string>>;
+inline std::map<std::string, PortSets> tablesByMac(const std::vector<TOPO_SWITCH_S> &input)
+{
+    std::map<std::string, PortSets> out;
+    for (const TOPO_SWITCH_S &s : input) {
+        PortSets &ports = out[s.mac_addr];
+        for (const auto &port : s.port_devs)
+            for (const SW_MAC_INFO_S &e : port.second)
+                if (e.Mac != s.mac_addr)
+                    ports[port.first].insert(e.Mac);
+    }
+    return out;
+}
+
+// The ports of `from` a cable to `to` may be drawn on: those that list `to` alone; 0 where `from` names
+// `to` on no port; none where it names `to` only among others.
+inline std::set<int32_t> cablePorts(const std::map<std::string, PortSets> &tables, const std::string &from,
+                                    const std::string &to)
+{
+    std::set<int32_t> alone;
+    bool names = false;
+    for (const auto &port : tables.at(from)) {
+        if (!port.second.count(to))
+            continue;
+        names = true;
+        if (port.second.size() == 1)
+            alone.insert(int32_t(port.first));
+    }
+    if (!names)
+        alone.insert(0);
+    return alone;
+}
+
+// Where a placed switch lists exactly one other switch of the input on a port, and that one names it
+// nowhere or alone on a port, the two are drawn linked on such ports; only in a ring of such cables may
+// the walk leave one out, and then the tree joins the two through such cables alone. Empty when it
+// holds, else what is wrong.
+inline QString cableFault(const TopoLevelMap &map, const std::vector<TOPO_SWITCH_S> &input)
+{
+    const auto tables = tablesByMac(input);
+    std::map<std::string, const TOPO_NODE_S *> placed;
+    for (const auto &level : map)
+        for (const TOPO_NODE_S &n : level.second)
+            placed.emplace(n.dev.mac_addr, &n);
+    auto isCable = [&tables](const std::string &x, const std::string &y) {
+        for (const auto &ends : {std::make_pair(x, y), std::make_pair(y, x)}) {
+            if (!tables.count(ends.first) || !tables.count(ends.second) || ends.first == ends.second)
+                return false;
+            const std::set<int32_t> near = cablePorts(tables, ends.first, ends.second);
+            if (!near.count(0) && !near.empty() && !cablePorts(tables, ends.second, ends.first).empty())
+                return true;
+        }
+        return false;
+    };
+    for (const auto &sw : tables)
+        for (const auto &port : sw.second) {
+            if (port.second.size() != 1)
+                continue;
+            const std::string &a = sw.first;
+            const std::string &e = *port.second.begin();
+            if (!tables.count(e) || cablePorts(tables, e, a).empty())
+                continue;
+            auto pa = placed.find(a);
+            auto pe = placed.find(e);
+            if (pa == placed.end() || pe == placed.end())
+                continue;   // a switch left out is another fault
+            const std::set<int32_t> nearA = cablePorts(tables, a, e);
+            const std::set<int32_t> nearE = cablePorts(tables, e, a);
+            const TOPO_NODE_S &na = *pa->second;
+            const TOPO_NODE_S &ne = *pe->second;
+            const QString pair = name(a) + QLatin1Char('-') + name(e);
+            if (ne.parent_mac == a && ne.level == na.level + 1) {
+                if (!nearA.count(ne.parent_port) || !nearE.count(ne.in_port))
+                    return QStringLiteral("%1 drawn on ports %2/%3").arg(pair).arg(ne.parent_port).arg(ne.in_port);
+                continue;
+            }
+            if (na.parent_mac == e && na.level == ne.level + 1) {
+                if (!nearE.count(na.parent_port) || !nearA.count(na.in_port))
+                    return QStringLiteral("%1 drawn on ports %2/%3").arg(pair).arg(na.in_port).arg(na.parent_port);
+                continue;
+            }
+            // Not side by side: the path between them in the tree must be cables of that kind (a ring).
+            std::map<std::string, int> aboveA;
+            for (const TOPO_NODE_S *n = &na; n;) {
+                aboveA[n->dev.mac_addr] = n->level;
+                auto up = placed.find(n->parent_mac);
+                n = (up == placed.end() || up->second == n) ? nullptr : up->second;
+            }
+            std::string meet;
+            for (const TOPO_NODE_S *n = &ne; n && meet.empty();) {
+                if (aboveA.count(n->dev.mac_addr)) {
+                    meet = n->dev.mac_addr;
+                    break;
+                }
+                if (!isCable(n->dev.mac_addr, n->parent_mac))
+                    return QStringLiteral("%1 not linked (%2 hangs from %3)").arg(pair, name(n->dev.mac_addr), name(n->parent_mac));
+                auto up = placed.find(n->parent_mac);
+                n = (up == placed.end() || up->second == n) ? nullptr : up->second;
+            }
+            for (const TOPO_NODE_S *n = &na; n && n->dev.mac_addr != meet;) {
+                if (!isCable(n->dev.mac_addr, n->parent_mac))
+                    return QStringLiteral("%1 not linked (%2 hangs from %3)").arg(pair, name(n->dev.mac_addr), name(n->parent_mac));
+                auto up = placed.find(n->parent_mac);
+                n = (up == placed.end() || up->second == n) ? nullptr : up->second;
+            }
+        }
     return QString();
 }
 

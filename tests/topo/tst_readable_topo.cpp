@@ -4,7 +4,7 @@
 // The texts the nodes paint are handed to the check with the widgets' own; the page is read again after
 // a language change both ways (CTopoView-switched-*.png). Leaves CTopoView-zh.png and
 // CTopoView-en.png around the root, and CTopoView-below-12-*.png and CTopoView-below-13-*.png around the
-// lower levels.
+// lower levels, and CTopoView-zoomed-out-*.png one to three steps out.
 #include "support/msgboxanswerer.h"
 #include "support/readability.h"
 
@@ -38,7 +38,7 @@ std::string nameOf(const TopoNodeItem *n)
 // Every text the nodes in sight paint: caption, address and port labels, at the view's zoom. A text
 // under a control that floats over the drawing (or a scroll bar) is left out: the operator drags the
 // drawing to read it.
-void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o)
+void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o, const QString &only = QString())
 {
     const qreal zoom = view->transform().m11();
     QWidget *port = view->viewport();
@@ -50,6 +50,8 @@ void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o)
         const TOPO_DEV_S d = n->nodeInfo();
         const TopoBaseItem::Look look = TopoBaseItem::lookOf(d);
         auto add = [&](const QRectF &box, const QString &what, int pixelSize) {
+            if (!only.isEmpty() && what != only)
+                return;
             const QRect inView = view->viewportTransform().mapRect(n->mapRectToScene(box)).toAlignedRect();
             if (!inView.intersects(port->rect()))
                 return;
@@ -162,6 +164,16 @@ private Q_SLOTS:
         addNodeTexts(&view, &scene, o);
         QVERIFY_READABLE(&view, "CTopoView", o);
 
+        // One step out, as the minus button gives it.
+        // Zoomed out by the minus button: every text at one and two steps; three steps out (7 px) the
+        // addresses still read, which an operator looks for in a wide drawing.
+        for (int step = 1; step <= 3; ++step) {
+            view.onBtnMinus();
+            readability::Options out;
+            addNodeTexts(&view, &scene, out, step == 3 ? QStringLiteral("address") : QString());
+            QVERIFY_READABLE(&view, QStringLiteral("CTopoView-zoomed-out-%1").arg(step), out);
+        }
+        view.onLocateScene();
         for (const int n : {12, 13}) {
             TopoNodeItem *node = nodeOf(&scene, n);
             view.centerOn(node->mapToScene(QPointF(-60.5, 100)));

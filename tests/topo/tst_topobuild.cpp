@@ -320,6 +320,19 @@ private Q_SLOTS:
         QCOMPARE(Fleet::levels(fromC.model.levels()), QStringLiteral("0:C(4,0) 1:U1(0,4) 2:A(9,0)"));
     }
 
+    // Five switches drawn whole before; C and E stop giving their tables. Drawn from B, D (which answers,
+    // and sees only C) still hangs with B and A, through an unknown switch where C stands on A's port 2.
+    void rootedKeepsAnsweringSwitches()
+    {
+        Fleet fleet("ABCDE", "B:1=A;B:2=E;A:1=B;A:2=C;D:1=C");
+        for (const QString &gone : {QStringLiteral("C"), QStringLiteral("E")})
+            fleet.fake(gone).script("Device/AllTopoInfo", FakeReply::withCode(60001));
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("B"), fleet.added, 0);
+        QVERIFY(r.ok);
+        QVERIFY(r.missing.empty());
+        QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:B(1,0) 1:A(1,1) 2:U1(0,2) 3:D(1,0)"));
+    }
+
     // One switch lists the other, whose table names nobody: drawn from either of them, the two are
     // cabled to each other, the silent end without a port.
     void rootedOneSided()

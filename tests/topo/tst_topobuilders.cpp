@@ -8,7 +8,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <set>
 
 using namespace topotables;
 
@@ -48,7 +51,15 @@ Built rooted(const std::vector<TOPO_SWITCH_S> &input, const std::string &rootMac
     Built b;
     TOPO_DEV_S root(rootMac);
     root.dev_type = TOPO_TYPE_SWITCH;
-    if (input.size() == 1 && input.front().port_devs.empty()) {
+    // A switch that names nothing but itself (once or twice listed) sees no other switch.
+    const bool alone = std::all_of(input.begin(), input.end(), [&rootMac](const TOPO_SWITCH_S &s) {
+        return s.mac_addr == rootMac
+            && std::all_of(s.port_devs.begin(), s.port_devs.end(), [&rootMac](const auto &port) {
+                   return std::all_of(port.second.begin(), port.second.end(),
+                                      [&rootMac](const SW_MAC_INFO_S &e) { return e.Mac == rootMac; });
+               });
+    });
+    if (alone) {
         model.buildLevels(root, 0, &b.links, rootMac, 0);
     } else {
         model.buildLeafNodes(input, &b.links, &b.leaves);
@@ -172,6 +183,69 @@ std::vector<TOPO_SWITCH_S> randomGarbage(std::mt19937 &rng, int count)
     return out;
 }
 
+// The switches as a network reports them to a build: some do not answer (named by others, their own
+// tables missing), some cables are seen from one end only, two added switches may claim one MAC, and a
+// table may name a device that is nowhere or the switch itself.
+std::vector<TOPO_SWITCH_S> reportedNetwork(std::mt19937 &rng)
+{
+    auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    const int nodes = std::uniform_int_distribution<int>(2, 24)(rng);
+    const int extra = std::array<int, 4>{0, 0, 1, 3}[size_t(std::uniform_int_distribution<int>(0, 3)(rng))];
+    const std::vector<TOPO_SWITCH_S> network = randomNetwork(rng, nodes, extra);
+    std::vector<TOPO_SWITCH_S> out;
+    for (TOPO_SWITCH_S s : network) {
+        if (chance(15))
+            continue;   // silent
+        for (auto port = s.port_devs.begin(); port != s.port_devs.end();) {
+            auto &entries = port->second;
+            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const SW_MAC_INFO_S &) { return chance(8); }),
+                          entries.end());
+            port = entries.empty() ? s.port_devs.erase(port) : std::next(port);
+        }
+        if (chance(10)) {
+            SW_MAC_INFO_S e;
+            const int what = std::uniform_int_distribution<int>(0, 2)(rng);
+            e.Mac = what == 0 ? s.mac_addr
+                : what == 1 ? "ghost" + std::to_string(std::uniform_int_distribution<int>(0, 3)(rng))
+                            : network[size_t(std::uniform_int_distribution<int>(0, int(network.size()) - 1)(rng))].mac_addr;
+            const uint32_t port = uint32_t(std::uniform_int_distribution<int>(1, 8)(rng));
+            e.PortId = int32_t(port);
+            s.port_devs[port].push_back(e);
+        }
+        if (chance(6)) {
+            // Listed twice: the ports shared out between the two, some in both.
+            TOPO_SWITCH_S twin = s;
+            twin.ip_addr += "-twin";
+            for (auto port = s.port_devs.begin(); port != s.port_devs.end();) {
+                const int where = std::uniform_int_distribution<int>(0, 2)(rng);
+                if (where == 0)
+                    twin.port_devs.erase(port->first);
+                port = where == 1 ? s.port_devs.erase(port) : std::next(port);
+            }
+            out.push_back(twin);
+        }
+        out.push_back(s);
+    }
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
+}
+
+// "0:A 1:B,C": levels that place those MACs (the shape of the tree aside).
+TopoLevelMap placing(const QString &text)
+{
+    TopoLevelMap out;
+    for (const QString &level : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int n = level.section(QLatin1Char(':'), 0, 0).toInt();
+        for (const QString &mac : level.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            TOPO_NODE_S node;
+            node.dev = TOPO_DEV_S(mac.toStdString());
+            node.level = n;
+            out[n].push_back(node);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestTopoBuilders : public QObject
@@ -272,6 +346,22 @@ private Q_SLOTS:
                                         << "S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2" << 0
                                         << "0:T(3,0) 1:S(8,3) 2:U1(0,6) 3:L1(1,0),L2(2,0)";
         QTest::newRow("lone switch without ports") << "A" << "A" << 2 << "" << 2 << "0:A(0,0)";
+        // s2 and s4 do not answer: s3 hangs with the others through s2, which s0 names on its port 2.
+        QTest::newRow("five switches, two silent") << "s1:1=s0;s1:2=s4;s0:1=s1;s0:2=s2;s3:1=s2" << "s1" << 0
+                                                   << "s1:1>s0:1 U1:0>s0:2 U1:0>s3:1" << 0
+                                                   << "0:s1(1,0) 1:s0(1,1) 2:U1(0,2) 3:s3(1,0)";
+        // A names B alone, B names nobody toward A: a cable, B's end of it unknown; X and Y on theirs.
+        QTest::newRow("answering X and Y") << "A:1=B;B:2=X;B:3=Y;X:5=B;Y:6=B" << "A" << 0
+                                           << "A:1>B:0 B:2>X:5 B:3>Y:6" << 0 << "0:A(1,0) 1:B(0,1) 2:X(5,2),Y(6,3)";
+        QTest::newRow("answering X and Y, from B") << "A:1=B;B:2=X;B:3=Y;X:5=B;Y:6=B" << "B" << 0
+                                                   << "A:1>B:0 B:2>X:5 B:3>Y:6" << 0
+                                                   << "0:B(2,0) 1:A(1,0),X(5,2),Y(6,3)";
+        // Two added switches with one MAC are one switch, which names itself through the other: no cable.
+        QTest::newRow("switch listed twice") << "A:1=A;A:2=X;+A:1=A;A:3=Y" << "A" << 0 << "A:2>X:0 A:3>Y:0" << 0
+                                             << "0:A(2,0) 1:X(0,2),Y(0,3)";
+        // Leaves that name each other in pairs are cabled in pairs, not gathered.
+        QTest::newRow("three in a chain of leaves") << "A:1=E;E:2=F;F:3=E" << "A" << 0 << "A:1>E:0 E:2>F:3" << 1
+                                                    << "0:A(1,0) 1:E(0,1) 2:F(3,2)";
     }
     void leafNodes()
     {
@@ -282,6 +372,10 @@ private Q_SLOTS:
         QTEST(links(b.links), "links");
         QTEST(b.counter, "counterAfter");
         QTEST(topotables::levels(b.levels), "levels");
+        if (!b.levels.empty()) {
+            QCOMPARE(treeFault(b.levels, switches(input)), QString());
+            QCOMPARE(cableFault(b.levels, switches(input)), QString());
+        }
         // The gathering switch of the only-leaves case has no IP and its own name.
         if (QTest::currentDataTag() == QLatin1String("three behind an unmanaged switch")) {
             QCOMPARE(b.links.front().dev_a.ip_addr, std::string());
@@ -482,10 +576,62 @@ private Q_SLOTS:
         }
     }
 
+    // Every draw from a root over its group, in networks as switches report them: the whole group
+    // placed, each switch once, under the root, and every cable the tables agree on drawn on its ports.
+    void rootedDrawsKeepEverySwitch()
+    {
+        std::mt19937 rng(52u);
+        for (int round = 0; round < 2000; ++round) {
+            const std::vector<TOPO_SWITCH_S> in = reportedNetwork(rng);
+            for (const std::vector<TOPO_SWITCH_S> &group : topoGroups(in)) {
+                std::set<std::string> roots;
+                for (const TOPO_SWITCH_S &s : group)
+                    roots.insert(s.mac_addr);
+                for (const std::string &root : roots) {
+                    const Built r = rooted(group, root);
+                    const QString where = QStringLiteral("round %1 from %2: %3").arg(round)
+                                              .arg(QString::fromStdString(root), inputText(group));
+                    QString missing;
+                    for (const std::string &mac : topoMissingSwitches(group, r.levels))
+                        missing += QString::fromStdString(mac) + QLatin1Char(' ');
+                    QVERIFY2(missing.isEmpty(), qPrintable(where + ": missing " + missing + levels(r.levels)));
+                    QVERIFY2(treeFault(r.levels, group).isEmpty(), qPrintable(where + ": " + treeFault(r.levels, group)));
+                    QCOMPARE(r.levels.at(0).front().dev.mac_addr, root);
+                    const QString cable = cableFault(r.levels, group);
+                    QVERIFY2(cable.isEmpty(), qPrintable(where + ": " + cable + " in " + links(r.links) + " -> " + levels(r.levels)));
+                }
+            }
+        }
+    }
+
+    // The check a draw from a root makes of its own result: which switches of its group the levels miss.
+    void missingSwitches_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("levels");
+        QTest::addColumn<QString>("missing");
+        const QString five = QStringLiteral("s1:1=s0;s1:2=s4;s0:1=s1;s0:2=s2;s3:1=s2");
+        QTest::newRow("five switches, s3 lost") << five << "0:s1 1:s0" << "s3";
+        QTest::newRow("five switches, whole") << five << "0:s1 1:s0 2:U1 3:s3" << "";
+        // Smaller than the network (X and Y do not answer), but the whole group: a tree to keep.
+        QTest::newRow("silent switches not drawn") << "A:1=B;B:2=X;B:3=Y" << "0:A 1:B" << "";
+        QTest::newRow("one MAC twice, named once") << "A:1=B;+A:2=C;B;C" << "0:A" << "B C";
+        QTest::newRow("nothing drawn") << "A:1=B;B" << "" << "A B";
+    }
+    void missingSwitches()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, levels);
+        QStringList missing;
+        for (const std::string &mac : topoMissingSwitches(switches(group), placing(levels)))
+            missing << QString::fromStdString(mac);
+        QTEST(missing.join(QLatin1Char(' ')), "missing");
+    }
+
     // The levels take each link once and give it back consumed; the links they cannot reach stay.
     void levelsConsumeLinks()
     {
-        std::vector<TOPO_SWITCH_S> in = switches("A:1=B;B:1=A;C:1=D;D:1=C");
+        std::vector<TOPO_SWITCH_S> in = switches("A:1=B,C,D;B:1=A,C,D;C:1=A,B,D;D:1=A,B,C");
         std::vector<TOPO_LINK_S> links;
         std::vector<TOPO_LEAF_S> leaves;
         CTopoModel model;

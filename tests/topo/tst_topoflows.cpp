@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -302,6 +303,10 @@ void TestTopoFlows::refreshStates()
     m_rig.rig.fake(12).editState([](FakeSwitchState &s) { s.onvifDevices.front().Ip = "192.168.7.5"; });
     QCOMPARE(CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(13)), 0);
     m_view->onFlushTopo();
+    // Added by their addresses, the switches have no name in the device list: they keep the names they
+    // were drawn with (the operator's).
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->name(), QStringLiteral("sw-11"));
+    QCOMPARE(nodeOf(SwitchRig::mac(12))->name(), QStringLiteral("sw-12"));
 
     auto stored = [this](const std::string &ip) {
         const CTopoModel file = fileModel();
@@ -460,6 +465,10 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     } else {
         CTopoBuild::setSettlePause([](int) { throw std::runtime_error("planted"); });
     }
+    // Nobody waits to see the overlay of a client that quits: the pause is not even asked for.
+    std::atomic<int> paused{0};
+    if (how == "quit")
+        CTopoBuild::setSettlePause([&paused](int) { ++paused; });
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());   // the scene's draw writes the topology file by its plain name
     if (flow == "refresh")
@@ -478,8 +487,10 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     CTopoBuild::setSettlePause(nullptr);
     m_rig.rig.fake(12).release();
     m_rig.rig.fake(12).clearScripts();
-    if (how == "quit")
+    if (how == "quit") {
         QVERIFY2(quit, "the held request never came");
+        QCOMPARE(paused.load(), 0);
+    }
 
     QCOMPARE(marks(), before);
     QVERIFY(m_view->model().levels() == kept);

@@ -3,6 +3,7 @@
 #include "support/filedialoganswerer.h"
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
+#include "support/readability.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
 #include "topo/toposcene.h"
@@ -87,6 +88,7 @@ private slots:
     void exportRefused();
     void exportOnFullDisk();
     void exportShowsEveryPicture();
+    void exportPortLabelsRead();
     void firstOpening_data();
     void firstOpening();
     void invalidFileIsKept();
@@ -418,6 +420,90 @@ void TestTopoView::exportShowsEveryPicture()
                                                     .arg(inked)
                                                     .arg(area)));
     }
+}
+
+// Printed on white paper, every port label reads 4.5:1, online (the blue) and offline, with a port name
+// and as "UNKONWN": measured on the page as pdftoppm renders it (one pixel per point), as the readability
+// check measures a window's texts: the page with and without the texts, the glyphs the pixels that
+// differ, the text colour the glyph pixel of highest contrast with the commonest colour around it.
+void TestTopoView::exportPortLabelsRead()
+{
+    TopoLevelMap levels = tree();
+    TOPO_NODE_S offline = node("S3", "S1", TOPO_TYPE_SWITCH, "192.168.1.22", "dark");
+    offline.is_online = false;
+    levels[1].front().children.push_back(offline.dev);
+    levels[2].push_back(offline);
+    m_scene->setPortNamer([](const std::string &mac, int) { return mac == "S1" ? std::string("GE1") : std::string(); });
+    m_scene->drawScene(levels);
+
+    MsgBoxAnswerer answerer;
+    auto exportTo = [&](const QString &name) {
+        FileDialogAnswerer files({m_dir.filePath(name + QStringLiteral(".pdf"))});
+        m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+        const QRect area = m_scene->itemsBoundingRect().toAlignedRect();
+        QVERIFY(run(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                     QStringLiteral("-x"), QString::number(area.x()), QStringLiteral("-y"), QString::number(area.y()),
+                     QStringLiteral("-W"), QString::number(area.width()), QStringLiteral("-H"),
+                     QString::number(area.height()), m_dir.filePath(name + QStringLiteral(".pdf")), m_dir.filePath(name)})
+                    .isEmpty());
+    };
+    exportTo(QStringLiteral("labels"));
+    for (TopoNodeItem *n : m_scene->nodeItems())
+        n->setTextsShown(false);
+    exportTo(QStringLiteral("bare"));
+    for (TopoNodeItem *n : m_scene->nodeItems())
+        n->setTextsShown(true);
+    const QImage with(m_dir.filePath(QStringLiteral("labels.png")));
+    const QImage without(m_dir.filePath(QStringLiteral("bare.png")));
+    QVERIFY(!with.isNull() && with.size() == without.size());
+    // For a reviewer: the printed drawing as the test read it.
+    const QString artifacts = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    with.save(artifacts + QStringLiteral("/CTopoView-pdf-page.png"));
+    const QPoint origin = m_scene->itemsBoundingRect().toAlignedRect().topLeft();
+
+    QSet<QString> kinds;
+    for (TopoNodeItem *n : m_scene->nodeItems()) {
+        if (!n->middleConnector()->isVisible())
+            continue;   // the root has no port labels
+        const bool hasLower = n->nodeInfo().dev_type == TOPO_TYPE_SWITCH;
+        for (const QRectF &label : {TopoNodeItem::kUpperLabel, TopoNodeItem::kLowerLabel}) {
+            if (label == TopoNodeItem::kLowerLabel && !hasLower)
+                continue;
+            const QRect box = n->mapRectToScene(label).toAlignedRect().translated(-origin).intersected(with.rect());
+            QHash<QRgb, int> counts;
+            QVector<QRgb> glyphs;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    ++counts[without.pixel(x, y)];
+                    if (with.pixel(x, y) != without.pixel(x, y))
+                        glyphs.append(with.pixel(x, y));
+                }
+            const QString what = QStringLiteral("%1 %2 label (%3)")
+                                     .arg(QString::fromStdString(n->nodeInfo().mac_addr),
+                                          label == TopoNodeItem::kUpperLabel ? "upper" : "lower",
+                                          n->online() ? "online" : "offline");
+            QVERIFY2(!glyphs.isEmpty(), qPrintable(what + QStringLiteral(": no text on the page")));
+            QRgb background = 0;
+            int most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    background = it.key();
+                }
+            double best = 1;
+            for (QRgb g : qAsConst(glyphs))
+                best = qMax(best, readability::contrastRatio(g, background));
+            QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(what).arg(best, 0, 'f', 2)
+                                                 .arg(QColor(background).name())));
+            const QString text = label == TopoNodeItem::kUpperLabel ? n->upperLabel() : n->lowerLabel();
+            kinds.insert(QStringLiteral("%1 %2").arg(n->online() ? "online" : "offline",
+                                                     text.isEmpty() ? "UNKONWN" : "named"));
+        }
+    }
+    QCOMPARE(kinds, (QSet<QString>{QStringLiteral("online named"), QStringLiteral("online UNKONWN"),
+                                   QStringLiteral("offline named"), QStringLiteral("offline UNKONWN")}));
 }
 
 void TestTopoView::firstOpening_data()
