@@ -193,6 +193,9 @@ void CAlarmDock::onDeleteAlarm()
 
 void CAlarmDock::onAlarmsCleared()
 {
+    // No alarm is left to call for: the bell goes quiet now, not at the end of its twenty ticks.
+    m_blinkTimer->stop();
+    m_blinkCount = 0;
     m_alarmLabel->clear();
     m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/res/images/alarm.png")));
     refreshTable();

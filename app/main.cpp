@@ -242,7 +242,9 @@ int main(int argc, char *argv[])
         // does not end in time is not waited for (its libcurl state stays as it is, hence no cleanup).
         if (!waitForPoolWork(kPoolWaitMs)) {
             ZLOG_MAIN(error, "the client ends with pool tasks still running");
-            restartaftershutdown::startRequested();
+            // The capture and the manager still run beside those tasks: a new client started now would
+            // meet them (the adapters, the alarm port, localconf.ini), so none is started.
+            restartaftershutdown::dropRequested("the client ends with pool tasks still running");
             if (gLogger)
                 gLogger->stop();
             std::cout.flush();

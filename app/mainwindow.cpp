@@ -68,10 +68,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setMinimumSize(1440, 800);
-    if (QScreen *screen = this->screen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    if (QScreen *screen = this->screen())
+        move(openingPosition(screen->geometry(), screen->availableGeometry(), size()));
     show();
 
     createMenus();
@@ -416,6 +414,14 @@ void MainWindow::onOpenExportConfig()
 {
     auto *dlg = new CCommonDlg(2, QString());
     dlg->exec();
+}
+
+QPoint MainWindow::openingPosition(const QRect &screen, const QRect &available, const QSize &size)
+{
+    const QPoint centred(screen.x() + (screen.width() - size.width()) / 2,
+                         screen.y() + (screen.height() - size.height()) / 2);
+    return QPoint(qBound(available.left(), centred.x(), qMax(available.left(), available.right() + 1 - size.width())),
+                  qBound(available.top(), centred.y(), qMax(available.top(), available.bottom() + 1 - size.height())));
 }
 
 void MainWindow::import_cfg_restart()

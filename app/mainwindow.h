@@ -38,6 +38,11 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Where a window of size opens on a screen: centred on the screen, but never with its top-left
+    // corner outside the available area, so on a screen smaller than the window its title bar and page
+    // buttons can still be reached.
+    static QPoint openingPosition(const QRect &screen, const QRect &available, const QSize &size);
+
     // The alarm store's new-alarm callback: runs on the alarm listener's thread and only has
     // recvAlarmSig emitted on the GUI thread, once for however many alarms come until the views
     // take them.

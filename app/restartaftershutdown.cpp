@@ -62,4 +62,16 @@ void startRequested()
         ZLOG_INFO(restart.lines.started.toStdString() << program);
 }
 
+void dropRequested(const char *why)
+{
+    Pending restart;
+    {
+        QMutexLocker lock(&pendingMutex());
+        restart = pending();
+        pending() = Pending();
+    }
+    if (!restart.program.isEmpty())
+        ZLOG_ERROR("restart dropped, " << why << ", not started: " << restart.program.toStdString());
+}
+
 } // namespace restartaftershutdown

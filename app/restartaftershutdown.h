@@ -25,5 +25,8 @@ void request(const QString &program, const QString &folder, const LogLines &line
 bool requested();
 // Starts what was recorded, once, and logs the outcome; does nothing when nothing was asked for.
 void startRequested();
+// For a shutdown that could not finish (threads of ours still run): forgets what was recorded and
+// logs that it was dropped and why, so no second client starts beside what is left of this one.
+void dropRequested(const char *why);
 
 } // namespace restartaftershutdown

@@ -15,6 +15,7 @@
 // Usage: bench_alarmflood [pairs] [slice seconds] [client threads]
 #include "alarm/alarmmanage.h"
 #include "app/mainwindow.h"
+#include "bench/alarmfloodverdict.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
@@ -909,10 +910,26 @@ int runInside(int argc, char *argv[])
     const double spreadLow = *std::min_element(ratios.begin(), ratios.end());
     const double spreadHigh = *std::max_element(ratios.begin(), ratios.end());
     const double referenceUse = referenceCpu.total / referenceSeconds;
-    const bool verdict = referenceUse >= 0.9;
     const long long accepted = listenerTotal.ok + warmUp;
-    const bool countsAgree = std::uint64_t(stored.size()) + dropped == std::uint64_t(accepted);
     const long long connectErrors = listenerTotal.connectErrors + referenceTotal.connectErrors;
+    AlarmFloodFigures figures;
+    figures.referenceUse = referenceUse;
+    figures.ratio = ratio;
+    figures.listenerRefused = listenerTotal.refused;
+    figures.referenceRefused = referenceTotal.refused;
+    figures.connectErrors = connectErrors;
+    figures.stored = std::uint64_t(stored.size());
+    figures.dropped = std::uint64_t(dropped);
+    figures.accepted = accepted;
+    figures.pageHoldsNewest = pageHoldsNewest;
+    figures.clientsOnTop = clientsOnTop;
+    figures.clients = clients;
+    figures.dockShown = dockShown;
+    figures.dockMs = dockMs;
+    figures.probeMaxMs = probeMax;
+    const AlarmFloodVerdict judged = judgeAlarmFlood(figures);
+    const bool verdict = judged.saturated;
+    const bool countsAgree = judged.countsAgree;
     const long long listenerAlarms = listenerTotal.ok - measuredAlarms;
 
     std::printf("median ratio listener/reference %.3f (goal 0.55); spread %.3f-%.3f (%.0f%% of the median)\n", ratio,
@@ -951,9 +968,7 @@ int runInside(int argc, char *argv[])
     std::printf("GUI thread %.0f%% of a core over the pairs; load at the end %s\n",
                 100 * guiCpuFlood / (listenerSeconds + referenceSeconds), loadAtEnd.c_str());
 
-    const bool met = verdict && ratio >= 0.55 && listenerTotal.refused == 0 && referenceTotal.refused == 0
-        && connectErrors == 0 && countsAgree && pageHoldsNewest && clientsOnTop == clients && dockShown
-        && dockMs <= 500 && probeMax <= 100;
+    const bool met = judged.met;
     {
         QuietStdout quiet;
         window.reset();
@@ -962,7 +977,13 @@ int runInside(int argc, char *argv[])
     reference.stop();
     if (!verdict)
         std::printf("ratio: no verdict\n");
-    std::printf("%s\n", met ? "goals met" : "goals missed");
+    std::string missed;
+    for (const std::string &goal : judged.missed)
+        missed += (missed.empty() ? "" : ", ") + goal;
+    if (met)
+        std::printf("goals met\n");
+    else
+        std::printf("goals missed: %s\n", missed.c_str());
     return 0;
 }
 

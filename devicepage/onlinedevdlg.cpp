@@ -101,6 +101,8 @@ void COnlinedevDlg::initView()
     o.rowHeight = 40;
     o.columnWidths = {60, 150, 150, 220, 200, 80, 80};
     m_table = new CTableHelper(m_onlineTable, o);
+    // A search that finds no device, like an empty list, reads as such rather than as a blank table.
+    m_table->setNoDataLook(CTableHelper::lightNoData());
     m_onlineTable->setHorizontalHeaderLabels(
         {QString(), tr("IP地址"), tr("MAC地址"), tr("设备型号"), tr("序列号"), tr("是否添加"), tr("操作")});
     m_onlineTable->horizontalHeader()->setStretchLastSection(true);

@@ -4,6 +4,7 @@
 
 #include "common/dialoglook.h"
 #include "common/failuretoast.h"
+#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/waiting.h"
 #include "core/resultcode.h"
@@ -20,6 +21,19 @@
 #include <QtConcurrent>
 
 namespace {
+
+// A switch that answered is not offline: the operator is told what it said, so a refused password
+// leads to a new login rather than to the cable.
+QString pageLoadFailureText(int code)
+{
+    if (code == RC_NETWORK)
+        return QCoreApplication::translate("CConfigDlg", "当前设备已离线，请检查网络连接");
+    if (code == RC_LOCKED)
+        return switchLockedText();
+    if (code == RC_WRONG_PASSWORD)
+        return QCoreApplication::translate("CConfigDlg", "交换机拒绝了用户名或密码，请重新登录。");
+    return resultCodeText(code);
+}
 
 struct NaviGroup {
     const char *caption;
@@ -254,7 +268,7 @@ void CConfigDlg::treeWidgetItemChanged(QTreeWidgetItem *, int)
     const int page = item->m_pageId;
     loadPageData(page, [this, page](int code) {
         if (code != 0) {
-            CMsgBox box(2, tr("提示"), tr("当前设备已离线，请检查网络连接"));
+            CMsgBox box(2, tr("提示"), pageLoadFailureText(code));
             box.exec();
             close();
             return;

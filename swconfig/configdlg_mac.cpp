@@ -65,6 +65,8 @@ public:
         m_macTable = new QTableWidget(dlg());
         m_macTable->setObjectName(QStringLiteral("m_macTable"));
         m_helper = setupMacTable(m_macTable);
+        // An empty table, and a search that matches no entry, read as such rather than as a blank table.
+        m_helper->setNoDataLook(CTableHelper::lightNoData());
         setupSearchLine(f->mac_line);
         m_helper->setLiveSearch(f->mac_line);
         f->verticalLayout_11->addWidget(m_macTable);

@@ -45,6 +45,8 @@ public:
         m_table->setObjectName(QStringLiteral("m_mirrorTable"));
         m_helper = setupConfigTable(m_table, {tr("源端口"), tr("方向"), tr("目的镜像端口"), tr("操作")}, false,
                                     {300, 80, 150, 100});
+        // A switch without a group shows that it has none rather than a blank table.
+        m_helper->setNoDataLook(CTableHelper::lightNoData());
         f->verticalLayout_10->addWidget(m_table);
     }
 

@@ -11,6 +11,7 @@
 #include "ui_configdialog.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -81,6 +82,9 @@ public:
         m_helper = setupConfigTable(m_table, {QString(), tr("类型"), tr("速率(%)"), tr("端口列表"), tr("操作")}, true,
                                     {60, 140, 90, 270, 90});
         m_table->setItemDelegateForColumn(2, new CSharedRateDelegate(m_table));
+        // A kind's port list is read whole, on as many lines as it needs, never cut off.
+        m_table->setWordWrap(true);
+        m_table->setTextElideMode(Qt::ElideNone);
         f->storm_page->layout()->addWidget(m_table);
     }
 
@@ -111,6 +115,12 @@ protected:
         // One rate for all three kinds.
         m_helper->setText(0, 2, info.Rate != 0 ? QString::number(info.Rate) + "%" : QString());
         m_table->setSpan(0, 2, STORM_TYPE_COUNT, 1);
+        // A row grows to its wrapped port list and is never lower than the table's rows.
+        const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
+        for (int row = 0; row < STORM_TYPE_COUNT; ++row) {
+            m_table->resizeRowToContents(row);
+            m_table->setRowHeight(row, std::max(rowHeight, m_table->rowHeight(row)));
+        }
     }
 
 private:

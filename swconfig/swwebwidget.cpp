@@ -82,13 +82,7 @@ CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
 CSwWebWidget::~CSwWebWidget()
 {
     // Downloads still running end with the window: nothing of theirs is left beside the chosen files.
-    for (const Download &download : qAsConst(m_downloads)) {
-        if (download.item) {
-            disconnect(download.item, nullptr, this, nullptr);
-            download.item->cancel();
-        }
-        QFile::remove(download.part);
-    }
+    cancelRunningDownloads();
     if (!m_rootParts.isEmpty())
         folderops::removeTree(m_rootParts);
     for (const QPointer<QWebEngineDownloadItem> &replaced : qAsConst(m_replacedItems))
@@ -97,6 +91,37 @@ CSwWebWidget::~CSwWebWidget()
     // The page belongs to the view but uses the profile: it must go before the profile does.
     delete ui->webEngineView->page();
     delete ui;
+}
+
+bool CSwWebWidget::cancelRunningDownloads()
+{
+    const bool any = !m_downloads.isEmpty();
+    for (const Download &download : qAsConst(m_downloads)) {
+        if (download.item) {
+            disconnect(download.item, nullptr, this, nullptr);
+            download.item->cancel();
+        }
+        QFile::remove(download.part);
+        ZLOG_WARN("web download of " << download.target.toStdString() << " cancelled: the window was closed");
+    }
+    m_downloads.clear();
+    return any;
+}
+
+void CSwWebWidget::done(int result)
+{
+    // The operator closed the window over a download: the file it was to give will not come, and the
+    // operator must not wait for it.
+    const bool cancelled = cancelRunningDownloads();
+    QDialog::done(result);
+    if (cancelled)
+        tellFailure(tr("文件下载失败: %1").arg(downloadFailureReason(QWebEngineDownloadItem::UserCanceled, true)));
+}
+
+void CSwWebWidget::tellFailure(const QString &text)
+{
+    CMsgBox box(2, tr("警告"), text);
+    box.exec();
 }
 
 QString CSwWebWidget::canonicalAddress(const QString &devIp)
@@ -169,6 +194,21 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
     }
     watch(item);
     const QFileInfo target(chosen);
+    if (fsidentity::active()) {
+        // The engine writes as root: whether the file can be saved where the operator chose is
+        // known only at the hand-over, after the whole download. Asked now, under the identity the
+        // write will take, the answer comes before a byte is fetched.
+        CFileWrite probe(target.absoluteFilePath());
+        if (!probe.open()) {
+            ZLOG_ERROR("web download of " << target.absoluteFilePath().toStdString()
+                                          << " not started, the file cannot be written there: "
+                                          << probe.errorString().toStdString());
+            item->cancel();
+            tellFailure(tr("文件保存失败: %1").arg(tr("文件无法写入，请检查保存位置和磁盘空间")));
+            return;
+        }
+        probe.abort();
+    }
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString tag;
     for (int i = 0; i < 8; ++i)
@@ -310,7 +350,8 @@ void CSwWebWidget::downloadEnded(quint32 id)
             return;
         }
         ZLOG_ERROR("web download not saved as " << download.target.toStdString() << ": " << error.toStdString());
-        failure = tr("文件保存失败: %1").arg(error);
+        // The system's reason is in the log; the operator reads it in the client's language.
+        failure = tr("文件保存失败: %1").arg(tr("文件无法写入，请检查保存位置和磁盘空间"));
     } else {
         // The engine may keep a cut-off file for a resumption that never comes.
         QFile::remove(download.part);
@@ -323,8 +364,7 @@ void CSwWebWidget::downloadEnded(quint32 id)
         ZLOG_WARN("web download of " << download.target.toStdString() << " ended: " << engineReason.toStdString());
         failure = tr("文件下载失败: %1").arg(reason);
     }
-    CMsgBox box(2, tr("警告"), failure);
-    box.exec();
+    tellFailure(failure);
 }
 
 void CSwWebWidget::on_downloadFinished()

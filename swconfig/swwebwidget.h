@@ -40,6 +40,9 @@ public:
 
     QString progressText() const { return m_progressText; }
 
+    // Closing the window ends the downloads still running, and says so.
+    void done(int result) override;
+
     // Why a download ended without its file, in the operator's language: the engine's interrupt reason
     // (a QWebEngineDownloadItem::DownloadInterruptReason) grouped as the file, the network, the switch,
     // or the download cancelled.
@@ -67,6 +70,10 @@ private:
         QString target; // the file the operator chose
     };
     void watch(QWebEngineDownloadItem *item);
+    // Cancels every download still running and removes what it wrote; true when there was one.
+    bool cancelRunningDownloads();
+    // The box for a download that ended without its file.
+    static void tellFailure(const QString &text);
     void downloadEnded(quint32 id);
     // The private folder of root's for downloads of a run as root (made at the first call); empty with
     // errno set when it cannot be made.

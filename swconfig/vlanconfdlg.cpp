@@ -76,8 +76,12 @@ void CVlanConfDlg::onSetVlan()
             return addSwitchVlan(ip, auth, &vlanId);
         },
         [this](PageWorkResult<int> &r) {
-            if (r.code != RC_OK && r.data == VlanMode)
+            // The switch refuses the VLAN mode only while its ports are isolated; any other failure
+            // of that step (no answer, a lock-out) is told as it is, not sent looking for isolation.
+            if (r.code == RC_PARAM && r.data == VlanMode)
                 warn(tr("端口隔离模式，添加VLAN失败"), 450);
+            else if (r.code != RC_OK && r.data == VlanMode)
+                warn(resultCodeText(r.code), 400);
             else if (r.code == RC_VLAN_EXISTS)
                 warn(tr("VLAN ID已存在"), 400);
             else if (r.code != RC_OK)

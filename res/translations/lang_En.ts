@@ -1238,6 +1238,10 @@ Upgrade the device?</translation>
         <source>端口风暴控制</source>
         <translation>Port Storm Control</translation>
     </message>
+    <message>
+        <source>交换机拒绝了用户名或密码，请重新登录。</source>
+        <translation>The switch refused the user name or password. Log in again.</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>

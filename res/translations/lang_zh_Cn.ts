@@ -1238,6 +1238,10 @@
         <source>端口风暴控制</source>
         <translation>端口风暴控制</translation>
     </message>
+    <message>
+        <source>交换机拒绝了用户名或密码，请重新登录。</source>
+        <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>

@@ -156,16 +156,23 @@ private Q_SLOTS:
         QCOMPARE(table()->item(0, 4)->text(), QStringLiteral("Serious"));
     }
 
+    // With no alarm left the bell has nothing to call for: it stops at once, quiet, and the next
+    // alarm starts it again.
     void deleteWhileBlinking()
     {
         deliver(makeAlarm(1, 1, 1, "x"));
         QTRY_COMPARE(table()->rowCount(), 1);
         QTRY_VERIFY(table()->item(0, 1));
+        m_dock->onBlinkLabel();
+        QVERIFY(showsPicture(icon(), ":/res/images/alarm_on.png"));
         button("deleteAlarmBtn")->click();
         QVERIFY(latest()->text().isEmpty());
         QVERIFY(showsNoDataRow());
         QVERIFY(CAlarmManage::getInstance()->m_alarmList.empty());
-        QVERIFY(blinkTimer()->isActive());
+        QVERIFY(!blinkTimer()->isActive());
+        QVERIFY(showsPicture(icon(), ":/res/images/alarm.png"));
+        deliver(makeAlarm(1, 1, 1, "y"));
+        QTRY_VERIFY(blinkTimer()->isActive());
     }
 
     // A batch told with one notice: every alarm goes in above the kept rows, the line shows the newest

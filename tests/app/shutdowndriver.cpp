@@ -9,12 +9,15 @@
 //               downloads and installs it and answers the restart question with OK;
 //   "import"  - the main window's restart after a configuration import. The program it starts is this
 //               one again: with ZARN_DRIVE_RECORD's file present, that second instance only records
-//               (see recordRestart) and ends.
+//               (see recordRestart) and ends;
+//   "stuckimport" - the same restart while a task that is to run to its end (PoolWorkToEnd) is stuck
+//               for a minute, ignoring the quit.
 // The first three write "driver: <mode> running" to the log once the task runs.
 #include "app/mainwindow.h"
 #include "app/updatedialog.h"
 #include "support/msgboxanswerer.h"
 #include "common/pagework.h"
+#include "common/poolwork.h"
 #include "core/logger_iface.h"
 #include "core/records.h"
 #include "core/utils.h"
@@ -28,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +40,17 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> stuckTaskRunning{false};
+
+// Asks for the import's restart; the instance it starts only records (see recordRestart).
+void askImportRestart(MainWindow *window)
+{
+    QFile asked(qEnvironmentVariable("ZARN_DRIVE_RECORD") + ".asked");
+    asked.open(QIODevice::WriteOnly);
+    asked.close();
+    window->import_cfg_restart();
+}
 
 MainWindow *shownMainWindow()
 {
@@ -59,6 +74,12 @@ void startOperation(MainWindow *window, const QByteArray &mode)
             if (mode == "refresh")
                 return CDeviceManage::getInstance()->refreshDevice(ip, nullptr);
             if (mode == "stall") {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                return 0;
+            }
+            if (mode == "stuckimport") {
+                const PoolWorkToEnd toEnd;
+                stuckTaskRunning = true;
                 std::this_thread::sleep_for(std::chrono::seconds(60));
                 return 0;
             }
@@ -126,7 +147,7 @@ void drive()
     if (mode.isEmpty())
         return;
     const QString record = qEnvironmentVariable("ZARN_DRIVE_RECORD");
-    if (mode == "import" && QFileInfo::exists(record + ".asked"))
+    if ((mode == "import" || mode == "stuckimport") && QFileInfo::exists(record + ".asked"))
         recordRestart(record);
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [poll, mode] {
@@ -140,10 +161,18 @@ void drive()
         if (mode == "update") {
             startUpdate();
         } else if (mode == "import") {
-            QFile asked(qEnvironmentVariable("ZARN_DRIVE_RECORD") + ".asked");
-            asked.open(QIODevice::WriteOnly);
-            asked.close();
-            window->import_cfg_restart();
+            askImportRestart(window);
+        } else if (mode == "stuckimport") {
+            startOperation(window, mode);
+            auto *wait = new QTimer(qApp);
+            QObject::connect(wait, &QTimer::timeout, qApp, [wait, window] {
+                if (!stuckTaskRunning)
+                    return;
+                wait->stop();
+                wait->deleteLater();
+                askImportRestart(window);
+            });
+            wait->start(20);
         } else {
             startOperation(window, mode);
         }

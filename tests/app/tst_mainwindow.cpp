@@ -59,6 +59,8 @@ private slots:
     void pageButtons();
     void remoteConfigOfflineBox();
     void windowButtons();
+    void openingPosition_data();
+    void openingPosition();
     void aboutButtonOpensAbout();
     void oneAboutBoxAndTheBusyUpdater();
     void brandPictures_data();
@@ -366,6 +368,34 @@ void TestMainWindow::remoteConfigOfflineBox()
     QCOMPARE(answerer.boxes().at(0).type, 2);
     QCOMPARE(answerer.boxes().at(0).title, QStringLiteral("警告"));
     QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("设备已离线，请检查网络！"));
+}
+
+// Centred where the screen holds the window; on a smaller screen its top-left corner stays in the
+// area the desktop leaves free, and its size is not touched.
+void TestMainWindow::openingPosition_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+    const QRect fullHd(0, 0, 1920, 1080);
+    QTest::newRow("1920x1080") << fullHd << fullHd << QPoint(240, 140);
+    QTest::newRow("1920x1080, panel on top") << fullHd << QRect(0, 40, 1920, 1040) << QPoint(240, 140);
+    QTest::newRow("1920x830, panel on top") << QRect(0, 0, 1920, 830) << QRect(0, 30, 1920, 800) << QPoint(240, 30);
+    QTest::newRow("1440x800") << QRect(0, 0, 1440, 800) << QRect(0, 0, 1440, 800) << QPoint(0, 0);
+    QTest::newRow("1024x600") << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600) << QPoint(0, 0);
+    QTest::newRow("1024x600, panel on the left") << QRect(0, 0, 1024, 600) << QRect(48, 0, 976, 600) << QPoint(48, 0);
+    QTest::newRow("1024x600 right of a 1920 screen") << QRect(1920, 0, 1024, 600) << QRect(1920, 0, 1024, 600)
+                                                     << QPoint(1920, 0);
+    QTest::newRow("1280x1024 under another screen") << QRect(0, 1080, 1280, 1024) << QRect(0, 1080, 1280, 1024)
+                                                    << QPoint(0, 1192);
+}
+
+void TestMainWindow::openingPosition()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    QCOMPARE(MainWindow::openingPosition(screen, available, QSize(1440, 800)), expected);
 }
 
 void TestMainWindow::windowButtons()

@@ -138,6 +138,37 @@ private Q_SLOTS:
                              "client started again after a configuration import: " + inst.program + "/zarn");
     }
 
+    // A shutdown that gives up on a stuck task ends the process with the capture and the manager
+    // still running: the restart asked for is dropped, and the log says so.
+    void restartDroppedWhenATaskIsStuck()
+    {
+        Install inst;
+        QVERIFY(inst.make(m_driver));
+        const QString record = inst.start.path() + "/record";
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZARN_DRIVE", "stuckimport");
+        env.insert("ZARN_DRIVE_RECORD", record);
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(inst.program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+        QVERIFY2(client.waitForFinished(120000), "the client did not end after asking for its restart");
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(record + ".asked"));
+        const QStringList lines = logLines(inst.logDir());
+        QVERIFY(mainLine(lines, "error", "the client ends with pool tasks still running") >= 0);
+        QVERIFY(lines.filter("client starts again after a configuration import once it has shut down: ").size() == 1);
+        QVERIFY2(lines.filter("restart dropped, the client ends with pool tasks still running, not started: "
+                              + inst.program + "/zarn").size() == 1,
+                 qPrintable(lines.join('\n')));
+        QVERIFY(lines.filter("client started again after a configuration import").isEmpty());
+        // A restarted client would have recorded within a second or two of its start.
+        QTest::qWait(4000);
+        QVERIFY(!QFileInfo::exists(record));
+    }
+
 private:
     // Runs the client until it has asked for its restart and ended, then checks what the started
     // program recorded in `record` and that the old client's log has the start after its shutdown.

@@ -93,6 +93,16 @@ class TestOnlinedevDlg : public QObject
         }
         return -1;
     }
+    // The no-data row in sight: the list, or what a search left of it, is empty.
+    bool showsNoData()
+    {
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            const QWidget *holder = table()->cellWidget(row, 0);
+            if (holder && holder->objectName() == QLatin1String("nodata_holder") && !table()->isRowHidden(row))
+                return true;
+        }
+        return false;
+    }
     QString cell(const FakeDeviceSpec &d, int column)
     {
         const int row = rowOf(d);
@@ -190,9 +200,11 @@ private Q_SLOTS:
 
     void deviceAppearsWithinOneRefresh()
     {
-        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(table()->rowCount(), 1);
+        QVERIFY(showsNoData());
         announced(kChatty, 300);
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(kChatty) >= 0, kRefreshMs * 3);
+        QVERIFY(!showsNoData());
         QCOMPARE(cell(kChatty, 1), kChatty.ip);
         QCOMPARE(cell(kChatty, 3), kChatty.model);
         QCOMPARE(cell(kChatty, 4), kChatty.serial);
@@ -412,6 +424,15 @@ private Q_SLOTS:
         QVERIFY(!table()->isRowHidden(rowOf(kOther)));
         QTest::mouseClick(m_dlg->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
         QVERIFY(line->text().isEmpty());
+        QVERIFY(!table()->isRowHidden(rowOf(kChatty)));
+
+        // A search that finds nothing says so; the rows come back with the reset.
+        line->setText("192.168.");
+        QTest::mouseClick(m_dlg->findChild<QToolButton *>("search_btn"), Qt::LeftButton);
+        QVERIFY(table()->isRowHidden(rowOf(kChatty)));
+        QVERIFY(showsNoData());
+        QTest::mouseClick(m_dlg->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
+        QVERIFY(!showsNoData());
         QVERIFY(!table()->isRowHidden(rowOf(kChatty)));
     }
 

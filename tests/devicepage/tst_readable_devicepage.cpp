@@ -286,6 +286,29 @@ private Q_SLOTS:
         delete dlg;
     }
 
+    // A search for an address none of the found devices has: the no-data row over the hidden rows.
+    void devicesFoundNoMatch_data() { readability::addLanguageRows(); }
+    void devicesFoundNoMatch()
+    {
+        readability::useLanguage();
+        QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
+        dlg->refreshTimer()->stop();
+        dlg->onTimerExec();
+        QVERIFY(shown(dlg));
+        QTRY_VERIFY(dlg->table()->rowCount() >= 3);
+        dlg->findChild<QLineEdit *>("ip_line")->setText(QStringLiteral("192.168.99."));
+        QTest::mouseClick(dlg->findChild<QToolButton *>("search_btn"), Qt::LeftButton);
+        bool noData = false;
+        for (int row = 0; row < dlg->table()->rowCount(); ++row) {
+            const QWidget *holder = dlg->table()->cellWidget(row, 0);
+            noData = noData || (holder && holder->objectName() == QLatin1String("nodata_holder")
+                                && !dlg->table()->isRowHidden(row));
+        }
+        QVERIFY(noData);
+        QVERIFY_READABLE(dlg.data(), "onlinedevdlg-nomatch");
+        delete dlg;
+    }
+
     void infoWindow_data() { readability::addLanguageRows(); }
     void infoWindow()
     {

@@ -681,7 +681,21 @@ void Checker::cells(QAbstractItemView *v)
             const QString text = old.toString();
             if (!text.trimmed().isEmpty()) {
                 const QString what = describe(v) + QStringLiteral(" cell %1,%2 ").arg(row).arg(column) + shortText(text);
-                const QSize need = v->sizeHintForIndex(index);
+                QSize need = v->sizeHintForIndex(index);
+                if (whole && table && table->wordWrap() && need.width() > cell.width()) {
+                    // A wrapping table's cell reads whole when its lines, broken at the cell's width,
+                    // fit the cell's height (the size hint measures the text on one line).
+                    const QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>()
+                                                                           : v->font();
+                    const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+                    const QRect lines = QFontMetrics(font).boundingRect(
+                        QRect(0, 0, cell.width() - 2 * margin, 1 << 20), Qt::TextWordWrap, text);
+                    if (lines.width() <= cell.width() - 2 * margin && lines.height() > cell.height())
+                        fault(what, QStringLiteral("needs %1 px high on wrapped lines, has %2")
+                                        .arg(lines.height()).arg(cell.height()));
+                    if (lines.width() <= cell.width() - 2 * margin)
+                        need = QSize(lines.width() + 2 * margin, lines.height());
+                }
                 if (whole && need.width() > cell.width()) {
                     const QString tip = renderedText(index.data(Qt::ToolTipRole).toString(), Qt::AutoText);
                     if (!freeText(v, column))

@@ -59,21 +59,31 @@ private slots:
         QCOMPARE(dlg->form()->treeWidget->width(), 240);
     }
 
-    // Every page of the page table: filled on a good answer; on a refusal or a network failure the
-    // offline box and the window closes. A page that reads nothing switches whatever the switch says.
+    // Every page of the page table: filled on a good answer; on a failure a box that tells what
+    // happened ("offline" only when nothing answered) and the window closes. A page that reads nothing
+    // switches whatever the switch says. The credential answers are told the same way on every page,
+    // so one page carries their rows.
     void pageLoadAnswers_data()
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("text");
+        const QString offline("当前设备已离线，请检查网络连接");
+        const QString unreadable("参数错误或应答无法解析");
         for (const CONFIG_PAGE_ROW_S &row : configPageTable()) {
-            for (int answer : {0, 60005, 60002})
-                QTest::addRow("%s %d", row.caption, answer) << row.id << answer;
+            QTest::addRow("%s 0", row.caption) << row.id << 0 << QString();
+            QTest::addRow("%s 60005", row.caption) << row.id << 60005 << offline;
+            QTest::addRow("%s 60002", row.caption) << row.id << 60002 << unreadable;
         }
+        QTest::addRow("refused password") << int(PAGE_TIME) << 60093
+                                          << QString("交换机拒绝了用户名或密码，请重新登录。");
+        QTest::addRow("locked out") << int(PAGE_TIME) << 60094 << QString("本设备已被锁定，无法登录！");
     }
     void pageLoadAnswers()
     {
         QFETCH(int, page);
         QFETCH(int, answer);
+        QFETCH(QString, text);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         const bool reads = bool(dlg->page(page)->loader());
@@ -96,10 +106,12 @@ private slots:
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].type, 2);
         QCOMPARE(boxes.boxes()[0].title, QString("提示"));
-        QCOMPARE(boxes.boxes()[0].text, QString("当前设备已离线，请检查网络连接"));
+        QCOMPARE(boxes.boxes()[0].text, text);
         QTRY_VERIFY(dlg.isNull());
-        // The window's record went back to the manager: a network failure shows the switch offline.
-        QCOMPARE(f.listed().auth.loginState, answer == 60005 ? 0 : 1);
+        // The window's record went back to the manager: a network failure shows the switch offline,
+        // refused credentials as refused.
+        const int state = answer == 60005 ? 0 : (answer == 60093 || answer == 60094) ? 2 : 1;
+        QCOMPARE(f.listed().auth.loginState, state);
     }
 
     void groupClickLoadsItsFirstPageAndACurrentPageReloads()
@@ -187,7 +199,8 @@ private slots:
         QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(!t->showGrid());
-        QVERIFY(!t->wordWrap());
+        // Only the storm page wraps: its port lists are read whole.
+        QCOMPARE(t->wordWrap(), table == "m_stormTable");
         QVERIFY(t->horizontalHeader()->stretchLastSection());
         QCOMPARE(t->horizontalHeader()->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
         QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), fixedFirst ? QHeaderView::Fixed : QHeaderView::Interactive);

@@ -31,11 +31,26 @@ class TestConfigMac : public QObject
         QStringList out;
         QTableWidget *t = table(dlg);
         for (int r = 0; r < t->rowCount(); ++r) {
-            if (visibleOnly && t->isRowHidden(r))
+            if ((visibleOnly && t->isRowHidden(r)) || isNoDataRow(t, r))
                 continue;
             out << t->item(r, 0)->text() + "|" + t->item(r, 1)->text() + "|" + t->item(r, 2)->text();
         }
         return out;
+    }
+    static bool isNoDataRow(QTableWidget *t, int r)
+    {
+        const QWidget *cell = t->cellWidget(r, 0);
+        return cell && cell->objectName() == QLatin1String("nodata_holder");
+    }
+    // The no-data row in sight.
+    static bool showsNoData(CConfigDlg *dlg)
+    {
+        QTableWidget *t = table(dlg);
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (isNoDataRow(t, r) && !t->isRowHidden(r))
+                return true;
+        }
+        return false;
     }
     static const QStringList &all()
     {
@@ -65,7 +80,17 @@ private slots:
         QVERIFY(dlg);
         QCOMPARE(rows(dlg), all());
         QCOMPARE(dlg->form()->mac_line->placeholderText(), QString("请输入"));
+        QVERIFY(!showsNoData(dlg));
         ConfigDlgFixture::saveScreenshot(dlg, "configdlg-mac");
+    }
+
+    void emptyTableSaysSo()
+    {
+        f.fake.editState([](FakeSwitchState &s) { s.macTable.clear(); });
+        QPointer<CConfigDlg> dlg = openMacPage();
+        QVERIFY(dlg);
+        QCOMPARE(rows(dlg), QStringList());
+        QVERIFY(showsNoData(dlg));
     }
 
     void searchHidesRowsAndKeepsNumbers_data()
@@ -88,9 +113,12 @@ private slots:
         f.fake.clearRequests();
         QTest::keyClicks(dlg->form()->mac_line, text);
         QCOMPARE(rows(dlg, true), shown);
+        // A search that matches nothing says so rather than leaving the table blank.
+        QCOMPARE(showsNoData(dlg), shown.isEmpty());
         // Emptying the line shows every row; the search never asks the switch.
         dlg->form()->mac_line->clear();
         QCOMPARE(rows(dlg, true), all());
+        QVERIFY(!showsNoData(dlg));
         QVERIFY(f.fake.requests().empty());
     }
 

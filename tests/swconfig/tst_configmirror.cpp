@@ -64,12 +64,25 @@ class TestConfigMirror : public QObject
         QStringList out;
         QTableWidget *t = table(dlg);
         for (int r = 0; r < t->rowCount(); ++r) {
+            if (isNoDataRow(t, r))
+                continue;
             QStringList cells;
             for (int c = 0; c < 3; ++c)
                 cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
             out << cells.join('|');
         }
         return out;
+    }
+    static bool isNoDataRow(QTableWidget *t, int r)
+    {
+        const QWidget *cell = t->cellWidget(r, 0);
+        return cell && cell->objectName() == QLatin1String("nodata_holder");
+    }
+    // The page says it holds no group, rather than showing a blank table.
+    static bool showsNoData(CConfigDlg *dlg)
+    {
+        QTableWidget *t = table(dlg);
+        return t->rowCount() == 1 && isNoDataRow(t, 0) && !t->isRowHidden(0);
     }
     static QStringList texts(const MsgBoxAnswerer &boxes)
     {
@@ -133,6 +146,7 @@ private slots:
         QPointer<CConfigDlg> dlg = openMirrorPage();
         QVERIFY(dlg);
         QCOMPARE(rows(dlg), shown);
+        QCOMPARE(showsNoData(dlg), shown.isEmpty());
     }
 
     void oneGroupAtMost()
@@ -160,7 +174,7 @@ private slots:
         });
         QPointer<CConfigDlg> dlg = openMirrorPage();
         QVERIFY(dlg);
-        QCOMPARE(table(dlg)->rowCount(), 0);
+        QVERIFY(showsNoData(dlg));
         f.fake.clearRequests();
         ConfigDlgFixture::inSubDialog<CMirrorConfDlg>(dlg->form()->mirror_add_btn, [&](CMirrorConfDlg *sub) {
             QCOMPARE(sub->findChild<QLabel *>("title_lbl")->text(), QString("添加镜像"));
@@ -224,7 +238,7 @@ private slots:
             QVERIFY(ConfigDlgFixture::waitIdle());
             QVERIFY(ConfigDlgFixture::toastShown());
         });
-        QCOMPARE(table(dlg)->rowCount(), 0);
+        QVERIFY(showsNoData(dlg));
         QVERIFY(f.fake.state().mirrorSrc.empty());
     }
 
@@ -294,7 +308,8 @@ private slots:
         QCOMPARE(texts(answers), boxes);
         QCOMPARE(f.fake.requestsTo("Device/DelMirror").size(), size_t(sent ? 1 : 0));
         QCOMPARE(f.fake.requestsTo("Device/MirrorInfo").size(), size_t(sent ? 1 : 0));  // reloaded after a request
-        QCOMPARE(table(dlg)->rowCount(), rowsAfter);
+        QCOMPARE(rows(dlg).size(), rowsAfter);
+        QCOMPARE(showsNoData(dlg), rowsAfter == 0);
         QCOMPARE(int(f.fake.state().mirrorSrc.size()), rowsAfter ? 2 : 0);
     }
 };

@@ -109,6 +109,30 @@ private slots:
         ConfigDlgFixture::saveScreenshot(dlg, "configdlg-storm");
     }
 
+    // A long port list wraps in its cell, whole, and its row grows to it; the others keep their height.
+    void longPortListWraps()
+    {
+        f.fake.editState([](FakeSwitchState &s) { s.ports = FakeSwitchState::defaultPorts(24); });
+        std::vector<uint32_t> all;
+        for (uint32_t id = 1; id <= 24; ++id)
+            all.push_back(id);
+        setStorm(20, all, {1}, {});
+        QPointer<CConfigDlg> dlg = openStormPage();
+        QVERIFY(dlg);
+        QTableWidget *t = table(dlg);
+        QVERIFY(text(dlg, 0, 3).endsWith(QString("GE23, GE24")));
+        QVERIFY(t->wordWrap());
+        QCOMPARE(t->textElideMode(), Qt::ElideNone);
+        const QFontMetrics metrics(t->font());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, t->columnWidth(3) - 8, 10000), Qt::TextWordWrap,
+                                                  text(dlg, 0, 3));
+        QVERIFY2(t->rowHeight(0) >= needed.height(), qPrintable(QString::number(t->rowHeight(0))));
+        QVERIFY(t->rowHeight(0) > 40);
+        QCOMPARE(t->rowHeight(1), 40);
+        QCOMPARE(t->rowHeight(2), 40);
+        ConfigDlgFixture::saveScreenshot(dlg, "configdlg-storm-long");
+    }
+
     // Rate 0 from the switch: an empty cell; the dialog starts from "0", which OK refuses.
     void rateZeroIsShownEmptyAndRefused()
     {

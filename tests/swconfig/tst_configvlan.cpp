@@ -140,29 +140,35 @@ private slots:
     void addVlan_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("modeRefused");
+        QTest::addColumn<int>("modeAnswer");    // 0: as the switch answers, -1: no answer
         QTest::addColumn<QString>("message");   // empty: none
         QTest::addColumn<int>("modeSets");
         QTest::addColumn<int>("adds");
-        QTest::newRow("0") << "0" << false << "VLAN ID范围不合法，请重新输入" << 0 << 0;
-        QTest::newRow("4095") << "4095" << false << "VLAN ID范围不合法，请重新输入" << 0 << 0;
-        QTest::newRow("not a number") << "abc" << false << "VLAN ID范围不合法，请重新输入" << 0 << 0;
-        QTest::newRow("4094") << "4094" << false << "" << 1 << 1;
-        QTest::newRow("1 exists") << "1" << false << "VLAN ID已存在" << 1 << 1;
-        QTest::newRow("mode refused") << "30" << true << "端口隔离模式，添加VLAN失败" << 1 << 0;
+        QTest::newRow("0") << "0" << 0 << "VLAN ID范围不合法，请重新输入" << 0 << 0;
+        QTest::newRow("4095") << "4095" << 0 << "VLAN ID范围不合法，请重新输入" << 0 << 0;
+        QTest::newRow("not a number") << "abc" << 0 << "VLAN ID范围不合法，请重新输入" << 0 << 0;
+        QTest::newRow("4094") << "4094" << 0 << "" << 1 << 1;
+        QTest::newRow("1 exists") << "1" << 0 << "VLAN ID已存在" << 1 << 1;
+        // The switch refuses the VLAN mode while its ports are isolated; a switch that does not
+        // answer has nothing to do with isolation.
+        QTest::newRow("isolation on") << "30" << 60002 << "端口隔离模式，添加VLAN失败" << 1 << 0;
+        QTest::newRow("switch stopped") << "30" << -1 << "网络错误" << 1 << 0;
+        QTest::newRow("mode locked out") << "30" << 60094 << "本机地址已被交换机锁定" << 1 << 0;
     }
     void addVlan()
     {
         QFETCH(QString, typed);
-        QFETCH(bool, modeRefused);
+        QFETCH(int, modeAnswer);
         QFETCH(QString, message);
         QFETCH(int, modeSets);
         QFETCH(int, adds);
         setVlans({1, 10});
         QPointer<CConfigDlg> dlg = openPage(PAGE_VLAN);
         QVERIFY(dlg);
-        if (modeRefused)
-            f.fake.script("Vlan/SetVlan", FakeReply::withCode(60002));
+        if (modeAnswer > 0)
+            f.fake.script("Vlan/SetVlan", FakeReply::withCode(modeAnswer));
+        else if (modeAnswer < 0)
+            f.fake.script("Vlan/SetVlan", FakeReply::drop());
         f.fake.clearRequests();
         MsgBoxAnswerer boxes;
         ConfigDlgFixture::inSubDialog<CVlanConfDlg>(dlg->form()->vlan_add_btn, [&](CVlanConfDlg *sub) {

@@ -177,7 +177,31 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
 
-    // A switch that sees no neighbour and no camera: the two pages' empty lists.
+    // A 24-port switch with every port in one storm-control kind: the list wraps in its cell, whole.
+    void stormLongPortList_data() { readability::addLanguageRows(); }
+    void stormLongPortList()
+    {
+        readability::useLanguage();
+        f.fake.editState([](FakeSwitchState &s) {
+            s.ports = FakeSwitchState::defaultPorts(24);
+            s.stormBc.clear();
+            for (uint32_t id = 1; id <= 24; ++id)
+                s.stormBc.push_back(id);
+            s.stormMc = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        });
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_STORM));
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_STORM));
+        QStringList faults;
+        const QString name = QStringLiteral("configdlg-storm-long");
+        for (const QString &fault : readability::checkAndSave(dlg, name))
+            faults << name + QStringLiteral(": ") + fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
+    }
+
+    // A switch that sees no neighbour and no camera, holds no mirror group and has learned no address:
+    // the pages' empty lists.
     void emptyPages_data() { readability::addLanguageRows(); }
     void emptyPages()
     {
@@ -185,11 +209,14 @@ private slots:
         f.fake.editState([](FakeSwitchState &s) {
             s.neighbours.clear();
             s.onvifDevices.clear();
+            s.mirrorSrc.clear();
+            s.mirrorObserve.clear();
+            s.macTable.clear();
         });
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         QStringList faults;
-        for (const int page : {int(PAGE_NB), int(PAGE_ONVIF)}) {
+        for (const int page : {int(PAGE_NB), int(PAGE_ONVIF), int(PAGE_MIRROR), int(PAGE_MAC)}) {
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
             QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
             auto *table = dlg->form()->stackedWidget->currentWidget()->findChild<QTableWidget *>();
@@ -202,8 +229,8 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
 
-    // The same two pages with their rows, searched for something none of them holds: they say so as
-    // the empty lists do; the rows come back when the search is emptied.
+    // The pages with a search, with their rows, searched for something none of them holds: they say so
+    // as the empty lists do; the rows come back when the search is emptied.
     void searchMatchingNothing_data() { readability::addLanguageRows(); }
     void searchMatchingNothing()
     {
@@ -212,7 +239,8 @@ private slots:
         QVERIFY(dlg);
         QStringList faults;
         const QList<QPair<int, QLineEdit *>> pages{{int(PAGE_NB), dlg->form()->nb_line},
-                                                   {int(PAGE_ONVIF), dlg->form()->onvif_line}};
+                                                   {int(PAGE_ONVIF), dlg->form()->onvif_line},
+                                                   {int(PAGE_MAC), dlg->form()->mac_line}};
         for (const auto &page : pages) {
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page.first));
             auto *table = dlg->form()->stackedWidget->currentWidget()->findChild<QTableWidget *>();

@@ -27,6 +27,7 @@
 
 #include <climits>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -86,24 +87,33 @@ private slots:
     void longChosenNameIsSaved();
     void rootSavesAsTheFolderOwner_data();
     void rootSavesAsTheFolderOwner();
+    void unwritableFolderIsToldInOurWords_data();
+    void unwritableFolderIsToldInOurWords();
 
 private:
     // Opens the switch's page in web and clicks its download link: item is the engine's download.
-    void startDownload(CSwWebWidget &web, QPointer<QWebEngineDownloadItem> &item);
+    // requested runs once the window has taken the download.
+    void startDownload(CSwWebWidget &web, QPointer<QWebEngineDownloadItem> &item,
+                       std::function<void()> requested = {});
 
     FakeSwitch m_switch;
     FakeSwitch m_elsewhere;  // another host, which the switch's page must not lead to
     QTemporaryDir m_dir;
 };
 
-void TestSwWebWidget::startDownload(CSwWebWidget &web, QPointer<QWebEngineDownloadItem> &item)
+void TestSwWebWidget::startDownload(CSwWebWidget &web, QPointer<QWebEngineDownloadItem> &item,
+                                    std::function<void()> requested)
 {
     QWebEngineView *view = web.findChild<QWebEngineView *>("webEngineView");
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     QVERIFY(web.showWeb());
     QVERIFY(loaded.wait(30000));
     connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, &web,
-            [&item](QWebEngineDownloadItem *requested) { item = requested; });
+            [&item, requested](QWebEngineDownloadItem *download) {
+                item = download;
+                if (requested)
+                    requested();
+            });
     runJs(view->page(), "document.getElementById('dl').click(); true");
     QTRY_VERIFY_WITH_TIMEOUT(item, 20000);
 }
@@ -333,11 +343,16 @@ void TestSwWebWidget::chosenFileStaysWholeUntilTheDownloadIs()
         QTRY_VERIFY_WITH_TIMEOUT(item->receivedBytes() > 0, 20000);
         QVERIFY(oldContent());
         if (how == "closed") {
+            // Closed as the operator closes it: the download goes, and the operator hears so.
+            web->show();
+            QVERIFY(web->close());
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes().first().text, QStringLiteral("文件下载失败: 下载已取消"));
             web.reset();
             QVERIFY(oldContent());
             QTRY_COMPARE_WITH_TIMEOUT(others(), QStringList(), 5000);
             QVERIFY(::geteuid() != 0 || !QFileInfo::exists(parts));
-            QVERIFY(boxes.boxes().isEmpty());
+            QCOMPARE(boxes.boxes().size(), 1);
             m_switch.clearScripts();
             return;
         }
@@ -400,13 +415,15 @@ void TestSwWebWidget::rootSavesAsTheFolderOwner()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
-    QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
     if (linkToRoots) {
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
-        QVERIFY2(boxes.boxes().first().text.contains(qt_error_string(EACCES)), qPrintable(boxes.boxes().first().text));
+        // 4242 could not write where the link leads: known before the download, which never starts.
+        QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCancelled);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().first().text, QStringLiteral("文件保存失败: 文件无法写入，请检查保存位置和磁盘空间"));
         QCOMPARE(QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(QFileInfo(target).isSymLink());
     } else {
+        QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCompleted);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 5000);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -418,6 +435,42 @@ void TestSwWebWidget::rootSavesAsTheFolderOwner()
         QVERIFY(boxes.boxes().isEmpty());
     }
     QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"backup.cfg"});
+}
+
+// Run as root, a folder its owner cannot write in is found before the download starts; one that turns
+// unwritable while the download runs fails the save at the end. Either way the box says it in the
+// client's words, never the system's English.
+void TestSwWebWidget::unwritableFolderIsToldInOurWords_data()
+{
+    QTest::addColumn<bool>("beforeTheDownload");
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("folder turned read-only midway") << false;
+}
+
+void TestSwWebWidget::unwritableFolderIsToldInOurWords()
+{
+    QFETCH(bool, beforeTheDownload);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    m_switch.clearScripts();
+    QTemporaryDir home;
+    const QByteArray homePath = QFile::encodeName(home.path());
+    QCOMPARE(::chown(homePath.constData(), 4242, 4242), 0);
+    QCOMPARE(::chmod(homePath.constData(), beforeTheDownload ? 0555 : 0755), 0);
+    const QString target = home.filePath("backup.cfg");
+    FileDialogAnswerer answers({target});
+    MsgBoxAnswerer boxes;
+    CSwWebWidget web(kHost, auth());
+    QPointer<QWebEngineDownloadItem> item;
+    startDownload(web, item, [&] { ::chmod(homePath.constData(), 0555); });
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    QCOMPARE(item->state(), beforeTheDownload ? QWebEngineDownloadItem::DownloadCancelled
+                                              : QWebEngineDownloadItem::DownloadCompleted);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("文件保存失败: 文件无法写入，请检查保存位置和磁盘空间"));
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestSwWebWidget::cancelledDownloadWritesNothing()
