@@ -80,14 +80,18 @@ public:
                               // `done` asks for would only send them again, one more count toward
                               // the switch locking this computer out. The page keeps what it shows.
                               m_credentialsRefused = r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED;
-                              // Handed back so when the window closes: the status pass does not
-                              // send them again either.
+                              // The device manager hears it now, so the status pass does not send
+                              // them again either.
                               if (m_credentialsRefused)
-                                  m_authInfo.loginState = 2;
+                                  takeRefusal(r.auth);
                               done(r);
                               m_credentialsRefused = false;
                           });
     }
+    // Before a request the window makes by itself (a timed refresh, the reload after a set): the window
+    // takes the record the device manager holds now, which a re-login or another window may have made
+    // newer than its own. False when those credentials are rejected (2): nothing is to be sent with them.
+    bool takeManagerLogin();
     // The page object of an id, or null when the page is absent.
     CConfigPage *page(int id) const;
 
@@ -107,11 +111,13 @@ private:
     // Runs the page's loader behind an overlay, keeps its data for showPageInfo and then calls
     // `then(code)` (at once, with 0, for a page without a loader).
     void loadPageData(int page, std::function<void(int code)> then);
+    // A request refused for the credentials it carried (refused): see refusedLogin (subconfdlg.h).
+    void takeRefusal(const SW_AUTH_INFO_S &refused);
 
     Ui::configDialog *ui;
     QString m_ip;
     SW_AUTH_INFO_S m_authInfo;
-    SW_AUTH_INFO_S m_openedAuth;                         // as copied when the window opened
+    SW_AUTH_INFO_S m_openedAuth;                         // as last taken from the device manager
     QTimer *m_loadTimer = nullptr;
     std::map<QString, PORT_INFO_S> m_portMap;
     bool m_portMapRead = false;                          // the port list was read whole

@@ -385,6 +385,50 @@ private Q_SLOTS:
         QCOMPARE(m_page->table()->item(row(24), 5)->text(), QString("SN-2424"));
     }
 
+    // A switch whose credentials were refused (rejected, 2): the refresh asks the question at once and
+    // opens the login dialog without sending the refused password first; Cancel sends nothing at all.
+    void rejectedSwitchIsAskedFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("question answered, new password typed") << true;
+        QTest::newRow("question cancelled") << false;
+    }
+    void rejectedSwitchIsAskedFirst()
+    {
+        QFETCH(bool, answer);
+        m_rig.fake(24).setPassword("changed");
+        setState(24, 2);
+        m_page->updateTable();
+        m_rig.fake(24).clearRequests();
+        BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
+        bool asked = false;
+        size_t requestsBeforeDialog = 99;
+        // Cancel opens no login dialog: nothing is left waiting for one.
+        if (answer) {
+            whenModal<CLoginSwDlg>([&](CLoginSwDlg *dlg) {
+                asked = true;
+                requestsBeforeDialog = m_rig.fake(24).requests().size();
+                edit(dlg, "m_userEdit")->setText("admin");
+                edit(dlg, "m_passwdEdit")->setText("changed");
+                clickOk(dlg);
+            });
+        }
+        refresh(24);
+        QCOMPARE(boxes.texts(), QStringList{"设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(asked, answer);
+        QCOMPARE(m_rig.fake(24).refusals(), size_t(0));
+        if (answer) {
+            QCOMPARE(requestsBeforeDialog, size_t(0));
+            QCOMPARE(record(24).auth.password, md5Hex("changed"));
+            QCOMPARE(record(24).auth.loginState, 1);
+            QCOMPARE(stateText(24), QString("在线"));
+        } else {
+            QVERIFY(m_rig.fake(24).requests().empty());
+            QCOMPARE(record(24).auth.loginState, 2);
+            QCOMPARE(stateText(24), QString("离线"));
+        }
+    }
+
     // The table is rebuilt while the refresh waits on the switch: the outcome lands on the switch's row
     // where it is now.
     void rebuildDuringRefresh()

@@ -298,6 +298,41 @@ private slots:
         QCOMPARE(f.listed().auth.password, md5Hex("admin"));
     }
 
+    // The manager learns a newer password while the window is open (the switch's password changed, the
+    // operator logged in again from the device table). The window's older copy never replaces it: not
+    // when the window closes unchanged, and not after the switch refuses the window's copy, where the
+    // window takes the manager's record and the manager keeps its own, online.
+    void olderWindowRecordNeverReplacesTheManagers_data()
+    {
+        QTest::addColumn<bool>("request"); // the window reads once more with its old copy
+        QTest::newRow("closed unchanged") << false;
+        QTest::newRow("refused, then closed") << true;
+    }
+    void olderWindowRecordNeverReplacesTheManagers()
+    {
+        QFETCH(bool, request);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.setPassword("newer");
+        QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex("newer")), 0);
+        QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        if (request) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+            QCOMPARE(f.fake.refusals(), size_t(1));
+            QCOMPARE(f.listed().auth.loginState, 1);
+        }
+        if (dlg)
+            QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.password, md5Hex("newer"));
+        QCOMPARE(f.listed().auth.loginState, 1);
+        f.fake.clearRequests();
+        f.manager->deviceStatusAging();
+        QCOMPARE(f.fake.refusals(), size_t(0));
+    }
+
     // While the window stays open the status pass learns that the switch refuses the password (changed
     // elsewhere) or no longer answers. The window, which asked nothing meanwhile, hands back its nonce
     // but not the state it copied: a refused password is not sent again by the next pass, and an
