@@ -242,9 +242,9 @@ void CConfigDlg::showPageInfo(int page)
     ui->stackedWidget->setCurrentIndex(page);
 }
 
-void CConfigDlg::reloadPage(int page, bool reportFailure)
+void CConfigDlg::reloadPage(int page, bool reportFailure, bool asked)
 {
-    if (m_credentialsRefused || !takeManagerLogin()) {
+    if (m_credentialsRefused || (!takeManagerLogin() && !asked)) {
         showPageInfo(page);
         return;
     }

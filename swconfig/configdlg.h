@@ -46,9 +46,11 @@ public:
     // Runs the page's filler on the data of its last good load and makes the page current. An id
     // outside the stack, or one without a page, shows the maintenance page with no filler.
     void showPageInfo(int page);
-    // Loader (behind the overlay) then filler. A failed reload shows the page as it was (the data of
-    // its last good load) and, with reportFailure, the failure toast.
-    void reloadPage(int page, bool reportFailure = true);
+    // Loader (behind the overlay) then filler, with the device manager's current record
+    // (takeManagerLogin). A failed reload shows the page as it was (the data of its last good load) and,
+    // with reportFailure, the failure toast. Nothing is read with credentials the manager holds as
+    // rejected, unless the operator asked for the read (asked: a refresh button).
+    void reloadPage(int page, bool reportFailure = true, bool asked = false);
 
     // For pages and their slots (GUI thread).
     Ui::configDialog *form() const { return ui; }

@@ -333,6 +333,45 @@ private slots:
         QCOMPARE(f.fake.refusals(), size_t(0));
     }
 
+    // The reload after a set reads with the record the device manager holds by then: a newer password
+    // it learnt while the set waited is used (nothing refused), and credentials it holds as rejected are
+    // not sent at all.
+    void reloadTakesTheManagersRecord_data()
+    {
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("the manager logged in with a newer password") << false;
+        QTest::newRow("the manager holds the credentials as rejected") << true;
+    }
+    void reloadTakesTheManagersRecord()
+    {
+        QFETCH(bool, rejected);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_TIME));
+        f.fake.script("System/TimeSet", FakeReply::held());
+        f.fake.clearRequests();
+        QTest::mouseClick(dlg->form()->save_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake.heldCount(), size_t(1), 15000);
+        if (rejected) {
+            SW_AUTH_INFO_S auth = f.listed().auth;
+            auth.loginState = 2;
+            QCOMPARE(f.manager->updateDeviceAuth(f.ip, auth), 0);
+        } else {
+            f.fake.setPassword("newer");
+            QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex("newer")), 0);
+        }
+        f.fake.release();
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("时间配置成功!"));
+        QCOMPARE(f.fake.refusals(), size_t(0));
+        QCOMPARE(f.fake.requestsTo("System/Time").size(), size_t(rejected ? 0 : 1));
+        QCOMPARE(dlg->authInfo().password, md5Hex(rejected ? "admin" : "newer"));
+        QCOMPARE(f.listed().auth.loginState, rejected ? 2 : 1);
+    }
+
     // While the window stays open the status pass learns that the switch refuses the password (changed
     // elsewhere) or no longer answers. The window, which asked nothing meanwhile, hands back its nonce
     // but not the state it copied: a refused password is not sent again by the next pass, and an
