@@ -67,19 +67,19 @@ private:
         }
 
         // Log in again, once, with the new password the change handed to the device manager.
-        dlg()->runSwitchWork<ADDED_DEVICE_S>(
-            [](const std::string &ip, SW_AUTH_INFO_S &, ADDED_DEVICE_S &refreshed) {
+        dlg()->runSwitchWork<bool>(
+            [](const std::string &ip, SW_AUTH_INFO_S &, bool &) {
                 auto manager = CDeviceManage::getInstance();
                 ADDED_DEVICE_S now;
                 if (manager->findAddedDevice(ip, &now) != 0)
                     return int(RC_CLIENT);
                 // Found rejected meanwhile (a pass refused): not sent again.
                 if (now.auth.loginState == 2)
-                    return 0;
-                manager->refreshDevice(ip, &refreshed);
-                return 0;
+                    return int(RC_OK);
+                manager->refreshDevice(ip, nullptr);
+                return int(RC_OK);
             },
-            [this](PageWorkResult<ADDED_DEVICE_S> &) {
+            [this](PageWorkResult<bool> &) {
                 // A refresh that ends before the login (the switch is gone) or after it (no system
                 // information, another switch at the address) still leaves the list with the dialog's
                 // record, the password that works now.
