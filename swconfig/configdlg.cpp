@@ -226,7 +226,11 @@ bool CConfigDlg::takeManagerLogin()
 {
     ADDED_DEVICE_S dev;
     if (CDeviceManage::getInstance()->findAddedDevice(ipText(), &dev) == 0) {
-        m_authInfo = dev.auth;
+        // The same credentials: the window's own session with the switch (its nonce and count) goes on.
+        if (dev.auth.username == m_authInfo.username && dev.auth.password == m_authInfo.password)
+            m_authInfo.loginState = dev.auth.loginState;
+        else
+            m_authInfo = dev.auth;
         m_openedAuth = dev.auth;
     }
     return m_authInfo.loginState != 2;
