@@ -257,10 +257,12 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, 
     for (ADDED_DEVICE_S &item : addedDevices) {
         if (item.dev.ip != ip)
             continue;
-        item.auth.username = auth.username;
-        item.auth.password = auth.password;
-        if (!keepState)
+        // An unchanged record is an older copy: its credentials may be ones a re-login has replaced.
+        if (!keepState) {
+            item.auth.username = auth.username;
+            item.auth.password = auth.password;
             item.auth.loginState = auth.loginState;
+        }
         item.auth.nonce = auth.nonce;
         // The password hash is a secret: the line names the switch and the user only.
         std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());
@@ -269,6 +271,30 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, 
         return 0;
     }
     return RC_CLIENT;
+}
+
+int CDeviceManage::credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refused, SW_AUTH_INFO_S *current)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    ADDED_DEVICE_S *item = nullptr;
+    for (ADDED_DEVICE_S &entry : addedDevices) {
+        if (entry.dev.ip == ip) {
+            item = &entry;
+            break;
+        }
+    }
+    if (!item)
+        return RC_CLIENT;
+    // Marked at once, not when the window closes: until then the status pass would send the refused
+    // pair again, one more count toward the switch locking this computer out.
+    if (item->auth.username == refused.username && item->auth.password == refused.password) {
+        if (item->auth.loginState != 2)
+            ZLOG_INFO("Device[" << ip << "] credentials refused to a window, user[" << item->auth.username << "].");
+        item->auth.loginState = 2;
+    }
+    if (current)
+        *current = item->auth;
+    return 0;
 }
 
 // Loads the saved switches, logs them in on the start-up thread and starts the two timer threads.

@@ -78,10 +78,30 @@ public:
                        std::string password);
     int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
     int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);
-    // keepState: the record's login state is not taken (a window hands back a record whose state it did
-    // not change: the state a pass learnt since the window copied it stays).
+    // keepState: only the record's nonce is taken (a window hands back a record whose credentials and
+    // state it did not change: what the manager learnt since the window copied it, a newer password or
+    // a state a pass found, stays).
     int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState = false);
     std::string getPortName(const std::string &mac, int portId);
+
+    // The password change of the configuration window's user page, under the switch's own lock as
+    // every operation on it (the status pass waits for it, so it never logs in with a password the
+    // switch has just replaced): SetPasswd with the record the manager holds and, when its reply is
+    // lost, one login with the new password to learn whether the switch took it. A change taken is
+    // the manager's at once; a refusal keeps the stored credentials (60094 marks them rejected, as a
+    // refused login does). The record as the operation left it is given back for the window to take.
+    struct PasswdChange {
+        bool replyLost = false; // SetPasswd got no reply, so the new password was tried once
+        int loginCode = 0;      // that login's result
+        SW_AUTH_INFO_S auth;    // the manager's record afterwards (as it was given when not listed)
+    };
+    int changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
+                           PasswdChange *out);
+    // A window's request was refused for its credentials (60093, 60094). The manager marks the switch
+    // rejected (2) only while it still holds the pair the window sent; a newer record it holds (a
+    // re-login, another window) stays as it is. Either way *current gets the manager's record, which
+    // the window takes in place of its own. RC_CLIENT (and *current untouched) for a switch not listed.
+    int credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refused, SW_AUTH_INFO_S *current);
 
     // Start-up, the aging pass (5 s) and the status pass (10 s).
     void init();

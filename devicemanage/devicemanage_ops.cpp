@@ -7,6 +7,7 @@
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "core/transferabort.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 
@@ -293,6 +294,12 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     auth.username = user;
     auth.password = password;
     const int r = loginSwitch(sw.dev.ip, auth);
+    // Cut short by the quit: the switch never answered what was typed, and a guess stored now would
+    // be sent by the next start as if it had worked.
+    if (r != 0 && (stopping || transferabort::isSet(transferabort::threadFlag()))) {
+        ZLOG_INFO("log in again to " << sw.dev.ip << " ended by the quit; nothing stored.");
+        return r;
+    }
     if (r != 0) {
         auth.loginState = stateAfterFailedLogin(r);
         std::lock_guard<std::mutex> lock(addedMutex);
@@ -363,6 +370,51 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
     }
     saveList(addedDevices);
     return r;
+}
+
+int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
+                                      PasswdChange *out)
+{
+    const std::shared_ptr<std::mutex> op = switchLock(ip, false);
+    if (!op)
+        return RC_CLIENT;
+    std::lock_guard<std::mutex> serial(*op);
+    ADDED_DEVICE_S sw;
+    if (!copyEntry(op, sw))
+        return RC_CLIENT;
+    SW_AUTH_INFO_S auth = sw.auth;
+    int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
+    if (rc == RC_NETWORK) {
+        // No reply: the switch may have taken the change before it stopped answering, and then refuses
+        // the old password from now on. One login with the new one tells; never more, since every
+        // refusal counts toward the switch's lock-out.
+        out->replyLost = true;
+        SW_AUTH_INFO_S probe = auth;
+        probe.password = newHash;
+        out->loginCode = loginSwitch(ip, probe);
+        if (out->loginCode == RC_OK) {
+            auth = probe;
+            rc = RC_OK;
+        }
+    }
+    std::lock_guard<std::mutex> lock(addedMutex);
+    ADDED_DEVICE_S *item = entryOf(op);
+    if (!item)
+        return rc;
+    item->auth.nonce = auth.nonce;
+    if (rc == RC_OK) {
+        // Saved before any box: a quit while the box waits keeps the password that works.
+        item->auth.username = auth.username;
+        item->auth.password = newHash;
+        item->auth.loginState = 1;
+        saveList(addedDevices);
+    } else if (rc == RC_LOCKED) {
+        item->auth.loginState = 2;
+    }
+    // Any other refusal (a wrong current password among them) says nothing of the stored
+    // credentials: they and their state stay.
+    out->auth = item->auth;
+    return rc;
 }
 
 int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)

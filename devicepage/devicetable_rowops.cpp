@@ -124,9 +124,19 @@ void CDeviceTable::on_flushdev_clicked()
     const QString ip = senderIp();
     if (ip.isEmpty())
         return;
+    const std::string key = ip.toStdString();
+    // Credentials the switch refused are not sent once more before the operator is asked for new
+    // ones: each refusal counts toward the switch locking this computer out. A copy, no network.
+    ADDED_DEVICE_S listed;
+    if (CDeviceManage::getInstance()->findAddedDevice(key, &listed) == 0 && listed.auth.loginState == 2) {
+        const int state = refreshResultState(ip, RC_WRONG_PASSWORD);
+        const int row = rowOfIp(ip);
+        if (row >= 0)
+            showRowState(row, state);
+        return;
+    }
     auto result = std::make_shared<int>(RC_OK);
     auto threw = std::make_shared<bool>(false);
-    const std::string key = ip.toStdString();
     startPageWork(
         this, key, [result, key] { *result = CDeviceManage::getInstance()->refreshDevice(key, nullptr); },
         [threw] { *threw = true; },

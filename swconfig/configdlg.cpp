@@ -219,15 +219,35 @@ void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
             // once the window hands its record back (the REST reader leaves the state as it was).
             if (r.code == RC_NETWORK)
                 r.auth.loginState = 0;
-            // A read the switch refused for the credentials marks them rejected, as a refused login
-            // does: the hand-back keeps the status pass from sending them again.
-            else if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
-                r.auth.loginState = 2;
             m_authInfo = r.auth;
+            // A read the switch refused for the credentials marks them rejected, as a refused login
+            // does, in the device manager at once: the status pass does not send them again.
+            if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
+                takeRefusal(r.auth);
             if (r.code == 0)
                 m_loaded[page] = std::move(r.data);
             then(r.code);
         });
+}
+
+void CConfigDlg::takeRefusal(const SW_AUTH_INFO_S &refused)
+{
+    m_authInfo = refusedLogin(m_ip, refused);
+    m_openedAuth = m_authInfo;
+}
+
+bool CConfigDlg::takeManagerLogin()
+{
+    ADDED_DEVICE_S dev;
+    if (CDeviceManage::getInstance()->findAddedDevice(ipText(), &dev) == 0) {
+        // The same credentials: the window's own session with the switch (its nonce and count) goes on.
+        if (dev.auth.username == m_authInfo.username && dev.auth.password == m_authInfo.password)
+            m_authInfo.loginState = dev.auth.loginState;
+        else
+            m_authInfo = dev.auth;
+        m_openedAuth = dev.auth;
+    }
+    return m_authInfo.loginState != 2;
 }
 
 void CConfigDlg::showPageInfo(int page)
@@ -240,9 +260,9 @@ void CConfigDlg::showPageInfo(int page)
     ui->stackedWidget->setCurrentIndex(page);
 }
 
-void CConfigDlg::reloadPage(int page, bool reportFailure)
+void CConfigDlg::reloadPage(int page, bool reportFailure, bool asked)
 {
-    if (m_credentialsRefused) {
+    if (m_credentialsRefused || (!takeManagerLogin() && !asked)) {
         showPageInfo(page);
         return;
     }

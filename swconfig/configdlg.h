@@ -46,9 +46,11 @@ public:
     // Runs the page's filler on the data of its last good load and makes the page current. An id
     // outside the stack, or one without a page, shows the maintenance page with no filler.
     void showPageInfo(int page);
-    // Loader (behind the overlay) then filler. A failed reload shows the page as it was (the data of
-    // its last good load) and, with reportFailure, the failure toast.
-    void reloadPage(int page, bool reportFailure = true);
+    // Loader (behind the overlay) then filler, with the device manager's current record
+    // (takeManagerLogin). A failed reload shows the page as it was (the data of its last good load) and,
+    // with reportFailure, the failure toast. Nothing is read with credentials the manager holds as
+    // rejected, unless the operator asked for the read (asked: a refresh button).
+    void reloadPage(int page, bool reportFailure = true, bool asked = false);
 
     // For pages and their slots (GUI thread).
     Ui::configDialog *form() const { return ui; }
@@ -80,14 +82,18 @@ public:
                               // `done` asks for would only send them again, one more count toward
                               // the switch locking this computer out. The page keeps what it shows.
                               m_credentialsRefused = r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED;
-                              // Handed back so when the window closes: the status pass does not
-                              // send them again either.
+                              // The device manager hears it now, so the status pass does not send
+                              // them again either.
                               if (m_credentialsRefused)
-                                  m_authInfo.loginState = 2;
+                                  takeRefusal(r.auth);
                               done(r);
                               m_credentialsRefused = false;
                           });
     }
+    // Before a request the window makes by itself (a timed refresh, the reload after a set): the window
+    // takes the record the device manager holds now, which a re-login or another window may have made
+    // newer than its own. False when those credentials are rejected (2): nothing is to be sent with them.
+    bool takeManagerLogin();
     // The page object of an id, or null when the page is absent.
     CConfigPage *page(int id) const;
 
@@ -107,11 +113,13 @@ private:
     // Runs the page's loader behind an overlay, keeps its data for showPageInfo and then calls
     // `then(code)` (at once, with 0, for a page without a loader).
     void loadPageData(int page, std::function<void(int code)> then);
+    // A request refused for the credentials it carried (refused): see refusedLogin (subconfdlg.h).
+    void takeRefusal(const SW_AUTH_INFO_S &refused);
 
     Ui::configDialog *ui;
     QString m_ip;
     SW_AUTH_INFO_S m_authInfo;
-    SW_AUTH_INFO_S m_openedAuth;                         // as copied when the window opened
+    SW_AUTH_INFO_S m_openedAuth;                         // as last taken from the device manager
     QTimer *m_loadTimer = nullptr;
     std::map<QString, PORT_INFO_S> m_portMap;
     bool m_portMapRead = false;                          // the port list was read whole

@@ -131,6 +131,13 @@ private:
             m_flowTimer->stop();
             return;
         }
+        // With the device manager's record: a pass or another window may have found the window's
+        // password refused, or a re-login stored a newer one. Rejected credentials are not sent by a
+        // tick; the operator's refresh still reads.
+        if (!dlg()->takeManagerLogin()) {
+            m_flowTimer->stop();
+            return;
+        }
         onFlushFlow();
     }
 

@@ -1,4 +1,5 @@
 // The user page of the configuration window: the switch's one account and its password dialog.
+#include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/configpagetable.h"
@@ -52,27 +53,37 @@ private:
         // Every way of closing the dialog ends in finished(); the quit ends its exec() without it.
         bool closed = false;
         connect(passwordDlg, &QDialog::finished, this, [&closed] { closed = true; });
-        passwordDlg->exec();
+        const int outcome = passwordDlg->exec();
         // Taken down by the quit, maybe while the switch carries a change out: a login now might
         // send the password the switch no longer takes; the change's own task keeps what it learns.
         if (!closed)
             return;
+        // Nothing changed at the switch (cancelled, refused, unconfirmed): a login would only send the
+        // stored password again, which may be the one the switch refuses, each time one more count
+        // toward its lock-out. The window takes what the device manager holds now.
+        if (outcome != QDialog::Accepted) {
+            dlg()->takeManagerLogin();
+            return;
+        }
 
-        // Log in again with what the dialog handed back (the new password after a change).
-        dlg()->runSwitchWork<ADDED_DEVICE_S>(
-            [](const std::string &ip, SW_AUTH_INFO_S &, ADDED_DEVICE_S &refreshed) {
+        // Log in again, once, with the new password the change handed to the device manager.
+        dlg()->runSwitchWork<bool>(
+            [](const std::string &ip, SW_AUTH_INFO_S &, bool &) {
                 auto manager = CDeviceManage::getInstance();
-                manager->refreshDevice(ip, &refreshed);
-                // A refresh that ends before the login (the switch is gone) or after it (no system
-                // information, another switch at the address) copies nothing out: the list still
-                // holds the dialog's record, with the password that works now.
-                if (refreshed.dev.ip == ip)
-                    return 0;
-                return manager->findAddedDevice(ip, &refreshed);
+                ADDED_DEVICE_S now;
+                if (manager->findAddedDevice(ip, &now) != 0)
+                    return int(RC_CLIENT);
+                // Found rejected meanwhile (a pass refused): not sent again.
+                if (now.auth.loginState == 2)
+                    return int(RC_OK);
+                manager->refreshDevice(ip, nullptr);
+                return int(RC_OK);
             },
-            [this](PageWorkResult<ADDED_DEVICE_S> &r) {
-                if (r.code == 0)
-                    dlg()->authInfo() = r.data.auth;
+            [this](PageWorkResult<bool> &) {
+                // A refresh that ends before the login (the switch is gone) or after it (no system
+                // information, another switch at the address) still leaves the list with the dialog's
+                // record, the password that works now.
+                dlg()->takeManagerLogin();
             });
     }
 

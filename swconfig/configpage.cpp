@@ -28,6 +28,11 @@ void CConfigPage::reload(bool reportFailure)
     m_dlg->reloadPage(m_pageId, reportFailure);
 }
 
+void CConfigPage::refresh()
+{
+    m_dlg->reloadPage(m_pageId, true, true);
+}
+
 void CConfigPage::reloadAfterDialog(int result)
 {
     if (result == CSubConfDlg::CredentialsRefused)

@@ -58,6 +58,10 @@ protected:
     // operation shows one toast: after a set whose refusal was already shown (or a sub-dialog that
     // changed nothing) pass false.
     void reload(bool reportFailure = true);
+    // The page's refresh button: the operator asks, so the page is read even with credentials the
+    // device manager holds as rejected (as the flow page's refresh reads); a reload after a change
+    // sends nothing with them.
+    void refresh();
     // After a sub-dialog, with what its exec() gave: read again, reporting a failure only after a
     // change it made; nothing when the switch refused the credentials (reading would send them once
     // more, one more count toward the switch locking this computer out).

@@ -28,6 +28,11 @@ class SysconfDialog;
 // the login state. A window that changed neither hands its record back without its state, so a state
 // that a pass learnt meanwhile (offline, refused) is not set back to the one the window copied.
 bool changedLogin(const SW_AUTH_INFO_S &opened, const SW_AUTH_INFO_S &now);
+// A window's request refused for its credentials (60093, 60094): the device manager hears at once which
+// pair was refused, so the status pass does not send it again while the window stays open. Gives the
+// record the window holds from then on: the manager's (rejected when it held that pair, else a newer one
+// it learnt meanwhile), or the refused one marked rejected for a switch that left the list.
+SW_AUTH_INFO_S refusedLogin(const QString &ip, const SW_AUTH_INFO_S &refused);
 
 class CSubConfDlg : public QDialog
 {
@@ -55,6 +60,8 @@ protected:
     // OK: validate, send, report; then done(Accepted) when the switch took the change, else close():
     // exec() tells the opening page whether its reload follows a change.
     virtual void apply() = 0;
+    // Whether a request's result is the switch refusing the dialog's credentials.
+    virtual bool refusesCredentials(int code) const { return code == RC_WRONG_PASSWORD || code == RC_LOCKED; }
     // Runs `work(ip, auth, data)` on the pool behind the busy overlay with a copy of m_authInfo; on the
     // GUI thread takes the updated record back and calls `done(result)` (see CConfigDlg::runSwitchWork).
     // Until `done` is called, OK does nothing and the dialog does not close; `done` may close it.
@@ -66,11 +73,10 @@ protected:
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
                               --m_running;
                               m_authInfo = r.auth;
-                              // Rejected, as a refused login leaves them: the hand-back keeps the
-                              // status pass from sending them again.
-                              if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED) {
+                              if (refusesCredentials(r.code)) {
                                   m_credentialsRefused = true;
-                                  m_authInfo.loginState = 2;
+                                  m_authInfo = refusedLogin(m_ip, r.auth);
+                                  m_openedAuth = m_authInfo;
                               }
                               done(r);
                           });
@@ -91,6 +97,6 @@ protected:
 private:
     int m_running = 0;
     bool m_credentialsRefused = false;
-    SW_AUTH_INFO_S m_openedAuth;   // as copied when the dialog opened
+    SW_AUTH_INFO_S m_openedAuth;   // as last taken from the device manager
     QPointer<QWidget> m_owner;
 };

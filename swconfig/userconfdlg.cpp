@@ -90,59 +90,37 @@ void CUserConfDlg::onSetUserPasswd()
 
     const std::string oldHash = md5Hex(m_oldEdit->text().toStdString());
     const std::string newHash = md5Hex(m_newEdit->text().toStdString());
-    const int stateBefore = m_authInfo.loginState;
     runSwitchWork<PasswdCheck>(
         [oldHash, newHash](const std::string &ip, SW_AUTH_INFO_S &auth, PasswdCheck &check) {
             // Once sent, the change is seen through even when the client quits meanwhile: a switch that
             // took it refuses the old password from then on, and each refusal counts toward its lock-out.
             const PoolWorkToEnd toEnd;
-            // The new password goes to the device manager as soon as the switch has it, before any box:
-            // the status pass and a quit while the box waits then use and keep the one that works.
-            const auto handOver = [&ip, &auth, &newHash] {
-                auth.password = newHash;
-                CDeviceManage::getInstance()->updateDeviceAuth(ip, auth);
-                return int(RC_OK);
-            };
-            const int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
-            if (rc == RC_OK)
-                return handOver();
-            if (rc != RC_NETWORK)
-                return rc;
-            // No reply: the switch may have taken the change before it stopped answering, and then
-            // refuses the old password from now on. One login with the new one tells; never more,
-            // since every refusal counts toward the switch's lock-out.
-            check.replyLost = true;
-            SW_AUTH_INFO_S probe = auth;
-            probe.password = newHash;
-            check.loginCode = loginSwitch(ip, probe);
-            if (check.loginCode != RC_OK)
-                return rc;
-            auth = probe;
-            return handOver();
+            // One operation of the device manager under the switch's lock: the status pass never logs in
+            // between the change and its hand-over, and the new password is the manager's before any box.
+            CDeviceManage::PasswdChange change;
+            change.auth = auth;
+            const int rc = CDeviceManage::getInstance()->changeSwitchPasswd(ip, oldHash, newHash, &change);
+            check.replyLost = change.replyLost;
+            check.loginCode = change.loginCode;
+            auth = change.auth;
+            return rc;
         },
-        [this, newHash, stateBefore](PageWorkResult<PasswdCheck> &r) {
-            passwordSet(r.code, r.data, newHash, stateBefore);
-        });
+        [this](PageWorkResult<PasswdCheck> &r) { passwordSet(r.code, r.data); });
 }
 
-void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check, const std::string &newHash, int stateBefore)
+void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check)
 {
     if (check.replyLost)
         ZLOG_INFO("password change on " << m_ip.toStdString() << ": no reply; login with the new password gave "
                                         << check.loginCode);
     if (rc == RC_OK) {
-        m_authInfo.password = newHash;
         qDebug("password dialog %s: password changed", qPrintable(m_ip));
         CMsgBox box(2, tr("警告"), tr("密码修改成功!"));
         box.setFixedWidth(400);
         box.exec();
-        close();
+        // Accepted: the user page logs in again with the new password only after a change.
+        accept();
         return;
-    }
-    if (rc == RC_WRONG_PASSWORD) {
-        // The switch refused the current password it was given, not the login: the stored
-        // credentials stay as they were (the reply would otherwise mark them rejected).
-        m_authInfo.loginState = stateBefore;
     }
     QString text;
     if (check.replyLost && check.loginCode == RC_NETWORK)
@@ -154,6 +132,8 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check, const std::stri
         text = switchLockedText() + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
     else if (check.replyLost && check.loginCode != RC_WRONG_PASSWORD)
         text = resultCodeText(check.loginCode) + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
+    else if (rc == RC_LOCKED)
+        text = switchLockedText();
     else if (rc == RC_PARAM)
         text = tr("密码修改失败，参数非法!");
     else if (rc == RC_WRONG_PASSWORD)

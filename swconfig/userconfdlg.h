@@ -18,6 +18,9 @@ public slots:
 
 protected:
     void apply() override { onSetUserPasswd(); }
+    // SetPasswd's 60093 is the switch refusing the current password typed in the dialog, not the
+    // stored credentials: only a lock-out of this computer is theirs.
+    bool refusesCredentials(int code) const override { return code == RC_LOCKED; }
 
 private:
     // What became of a change whose reply was lost.
@@ -29,7 +32,7 @@ private:
 
     void initView();
     // The switch's answer to the change.
-    void passwordSet(int rc, const PasswdCheck &check, const std::string &newHash, int stateBefore);
+    void passwordSet(int rc, const PasswdCheck &check);
     // Marks an edit red and shows why under it.
     void refuse(QLineEdit *edit, const QString &why);
 

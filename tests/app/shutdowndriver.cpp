@@ -5,6 +5,8 @@
 //   "stall"   - a task under the overlay that never looks at the abort flag and runs for a minute;
 //   "refresh" - once the file ZARN_DRIVE_TRIGGER exists, refreshes the managed switch ZARN_DRIVE_IP
 //               through the device manager under the overlay, as the device table's refresh does;
+//   "relogin" - once the file ZARN_DRIVE_TRIGGER exists, types admin and "guess999" into the device
+//               table's re-login dialog for ZARN_DRIVE_IP and presses OK;
 //   "update"  - takes the offer ZARN_DRIVE_URL (signed: ZARN_DRIVE_SHA, ZARN_DRIVE_SIG) in the updater,
 //               downloads and installs it and answers the restart question with OK;
 //   "import"  - the main window's restart after a configuration import. The program it starts is this
@@ -23,11 +25,13 @@
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
+#include "devicepage/loginswdlg.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -87,6 +91,15 @@ void startOperation(MainWindow *window, const QByteArray &mode)
             return login != 0 ? login : editSwitchName(ip, copy, "core-1");
         },
         [mode](PageWorkResult<bool> &r) { ZLOG_INFO("driver: " << mode.toStdString() << " ended " << r.code); });
+}
+
+void startRelogin()
+{
+    auto *dlg = new CLoginSwDlg(qEnvironmentVariable("ZARN_DRIVE_IP"));
+    dlg->show();
+    dlg->findChild<QLineEdit *>(QStringLiteral("m_userEdit"))->setText(QStringLiteral("admin"));
+    dlg->findChild<QLineEdit *>(QStringLiteral("m_passwdEdit"))->setText(QStringLiteral("guess999"));
+    dlg->findChild<QToolButton *>(QStringLiteral("ok_btn"))->click();
 }
 
 // "yes" when port 8091 can be bound now (no client listens for alarms any more).
@@ -154,12 +167,14 @@ void drive()
         MainWindow *window = shownMainWindow();
         if (!window)
             return;
-        if (mode == "refresh" && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
+        if ((mode == "refresh" || mode == "relogin") && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
             return;
         poll->stop();
         poll->deleteLater();
         if (mode == "update") {
             startUpdate();
+        } else if (mode == "relogin") {
+            startRelogin();
         } else if (mode == "import") {
             askImportRestart(window);
         } else if (mode == "stuckimport") {

@@ -175,6 +175,61 @@ private Q_SLOTS:
         QCOMPARE(saved.readAll(), before);
         QCOMPARE(QFileInfo(conf).lastModified(), modified);
     }
+
+    // The quit while the re-login dialog waits for a switch that has stopped answering: the typed
+    // password was never answered, so the client stores nothing and localconf.ini stays byte for byte.
+    void reloginHeldAtQuit()
+    {
+        m_fake.clearScripts();
+        m_fake.clearRequests();
+        Install inst;
+        QVERIFY(inst.make(qEnvironmentVariable("ZARN_DRIVER")));
+        const QString conf = inst.root.path() + "/localconf.ini";
+        {
+            QFile file(conf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray hash = QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex();
+            file.write("[SwList]\n1\\user=admin\n1\\passwd=" + hash + "\n1\\IP=" + QByteArray(kSwitchIp)
+                       + "\n1\\MAC=" + QByteArray::fromStdString(m_fake.state().mac) + "\nsize=1\n");
+        }
+        const QString trigger = inst.start.path() + "/relogin-now";
+
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZARN_DRIVE", "relogin");
+        env.insert("ZARN_DRIVE_IP", kSwitchIp);
+        env.insert("ZARN_DRIVE_TRIGGER", trigger);
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(inst.program + "/zarn", QStringList());
+        QVERIFY(client.waitForStarted(30000));
+
+        // The start-up pass has logged the switch in and read it; then the switch stops answering.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
+        m_fake.holdAll(true);
+        QFile saved(conf);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray before = saved.readAll();
+        saved.close();
+        const QDateTime modified = QFileInfo(conf).lastModified();
+        const size_t heldBefore = m_fake.heldCount();
+        QFile(trigger).open(QIODevice::WriteOnly);
+        const QString logDir = inst.logDir();
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), QStringLiteral("log in again to %1").arg(kSwitchIp)) >= 0,
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fake.heldCount() > heldBefore, 10000);
+
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        m_fake.holdAll(false);
+        m_fake.release();
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QCOMPARE(QFileInfo(conf).lastModified(), modified);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestShutdown)

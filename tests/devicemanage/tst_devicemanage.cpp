@@ -4,6 +4,7 @@
 #include "restfixture.h"
 
 #include "core/localconfig.h"
+#include "core/transferabort.h"
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
@@ -868,6 +869,97 @@ private Q_SLOTS:
         // The operator's login with the right password is answered.
         QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("admin")), 0);
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+    }
+
+    // A window refused for its credentials tells the manager which pair was refused: the manager
+    // marks the switch rejected only while it holds that pair, and either way gives its own record
+    // back. A window's unchanged record handed back gives the nonce only: a newer password the
+    // manager learnt meanwhile stays.
+    void windowRecords_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("windowPassword");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("wantState");
+        QTest::addColumn<QString>("wantPassword");   // the manager's afterwards
+        QTest::newRow("refused, the manager holds that pair") << "refused" << "admin" << 0 << 2 << "admin";
+        QTest::newRow("refused, the manager holds a newer one") << "refused" << "older" << 0 << 1 << "admin";
+        QTest::newRow("refused, not listed") << "refused unlisted" << "admin" << 60001 << -1 << "";
+        QTest::newRow("unchanged hand-back of an older record") << "keep" << "older" << 0 << 1 << "admin";
+        QTest::newRow("changed hand-back") << "hand back" << "older" << 0 << 0 << "older";
+    }
+    void windowRecords()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, windowPassword);
+        QFETCH(int, result);
+        QFETCH(int, wantState);
+        QFETCH(QString, wantPassword);
+        addOnline(1);
+        SW_AUTH_INFO_S window = freshAuth(windowPassword.toStdString());
+        window.nonce = "window-nonce";
+        window.loginState = 0;
+        const std::string ip = op.endsWith("unlisted") ? ipOf(2) : ipOf(1);
+        SW_AUTH_INFO_S current;
+        current.nonce = "untouched";
+        clearRequests();
+        int got = -1;
+        if (op.startsWith("refused"))
+            got = m->credentialsRefused(ip, window, &current);
+        else
+            got = m->updateDeviceAuth(ip, window, op == "keep");
+        QCOMPARE(got, result);
+        const ADDED_DEVICE_S after = listed(ipOf(1));
+        if (wantState >= 0) {
+            QCOMPARE(after.auth.loginState, wantState);
+            QCOMPARE(after.auth.password, md5Hex(wantPassword.toStdString()));
+        }
+        if (op.startsWith("refused")) {
+            // The window takes the manager's record; nothing is sent to the switch.
+            QCOMPARE(current.nonce, result == 0 ? after.auth.nonce : std::string("untouched"));
+            if (result == 0) {
+                QCOMPARE(current.password, after.auth.password);
+                QCOMPARE(current.loginState, after.auth.loginState);
+            }
+            QCOMPARE(after.auth.nonce == "window-nonce", false);
+        } else {
+            QCOMPARE(after.auth.nonce, std::string("window-nonce"));
+        }
+        QVERIFY(allRequests().empty());
+    }
+
+    // The quit cuts a re-login short while the switch does not answer (stopped): the typed password
+    // was never answered, so nothing is stored and localconf.ini stays as it was, byte for byte.
+    void reloginCutByTheQuitStoresNothing()
+    {
+        addOnline(1);
+        setState(1, 0);
+        QFile file(confPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        markSaved();
+        fake(1).holdAll(true);
+        std::atomic<int> got{-1};
+        std::thread relogin([&] {
+            // As a window's pool task runs it: under the application's abort flag.
+            transferabort::setThreadFlag(transferabort::applicationFlag());
+            got = m->reloginDevice(ipOf(1), "admin", md5Hex("guess999"));
+            transferabort::setThreadFlag(nullptr);
+        });
+        const bool held = QTest::qWaitFor([&] { return fake(1).heldCount() >= 1; }, 10000);
+        transferabort::abortApplication();
+        relogin.join();
+        transferabort::resetApplicationAbort();
+        fake(1).holdAll(false);
+        fake(1).release();
+        QVERIFY(held);
+        QVERIFY(got != 0);
+        QVERIFY(!rewritten());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(listed(ipOf(1)).auth.password, md5Hex("admin"));
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
     }
 
     // A switch added by address while it could not be identified keeps an empty MAC: the first

@@ -10,6 +10,9 @@
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
 #include "devicepage/loginswdlg.h"
+#include "common/waiting.h"
+#include "swconfig/configdlg.h"
+#include "swconfig/userconfdlg.h"
 
 #include "dialogtest.h"
 #include "support/capturelog.h"
@@ -383,6 +386,117 @@ private Q_SLOTS:
         QCOMPARE(record(24).auth.loginState, 1);
         QCOMPARE(m_page->table()->item(row(24), 4)->text(), QString("ZS-2424"));
         QCOMPARE(m_page->table()->item(row(24), 5)->text(), QString("SN-2424"));
+    }
+
+    // A switch whose credentials were refused (rejected, 2): the refresh asks the question at once and
+    // opens the login dialog without sending the refused password first; Cancel sends nothing at all.
+    void rejectedSwitchIsAskedFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("question answered, new password typed") << true;
+        QTest::newRow("question cancelled") << false;
+    }
+    void rejectedSwitchIsAskedFirst()
+    {
+        QFETCH(bool, answer);
+        m_rig.fake(24).setPassword("changed");
+        setState(24, 2);
+        m_page->updateTable();
+        m_rig.fake(24).clearRequests();
+        BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
+        bool asked = false;
+        size_t requestsBeforeDialog = 99;
+        // Cancel opens no login dialog: nothing is left waiting for one.
+        if (answer) {
+            whenModal<CLoginSwDlg>([&](CLoginSwDlg *dlg) {
+                asked = true;
+                requestsBeforeDialog = m_rig.fake(24).requests().size();
+                edit(dlg, "m_userEdit")->setText("admin");
+                edit(dlg, "m_passwdEdit")->setText("changed");
+                clickOk(dlg);
+            });
+        }
+        refresh(24);
+        QCOMPARE(boxes.texts(), QStringList{"设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(asked, answer);
+        QCOMPARE(m_rig.fake(24).refusals(), size_t(0));
+        if (answer) {
+            QCOMPARE(requestsBeforeDialog, size_t(0));
+            QCOMPARE(record(24).auth.password, md5Hex("changed"));
+            QCOMPARE(record(24).auth.loginState, 1);
+            QCOMPARE(stateText(24), QString("在线"));
+        } else {
+            QVERIFY(m_rig.fake(24).requests().empty());
+            QCOMPARE(record(24).auth.loginState, 2);
+            QCOMPARE(stateText(24), QString("离线"));
+        }
+    }
+
+    // From a password change that cannot be confirmed to the operator's new login, against a switch
+    // that counts refusals: the switch carried the change out, its reply was lost and the check login
+    // met a lock-out, so the old password is kept; the status pass sends it once (refused, rejected);
+    // closing the password dialog and the row's refresh send it no more, and the login dialog the
+    // refresh leads to brings the new one. One refusal in all.
+    void unconfirmedChangeToNewLogin()
+    {
+        const int n = 25;
+        FakeSwitch &sw = m_rig.fake(n);
+        const auto idle = [] {
+            return QTest::qWaitFor(
+                [] {
+                    for (QWidget *w : QApplication::allWidgets()) {
+                        if (qobject_cast<CWaiting *>(w) && w->isVisible())
+                            return false;
+                    }
+                    return true;
+                },
+                20000);
+        };
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
+        QVERIFY(idle());
+        sw.script("System/SetPasswd", FakeReply::dropAfterApplying());
+        FakeReply locked = FakeReply::withCode(RC_LOCKED);
+        locked.beforeAuth = true;
+        sw.script("System/Login", locked);
+        sw.clearRequests();
+        BoxLog boxes;
+        bool changed = false;
+        whenModal<CUserConfDlg>([&](CUserConfDlg *pw) {
+            edit(pw, "old_edit")->setText("admin");
+            edit(pw, "new_edit")->setText("admin-new");
+            edit(pw, "confirm_edit")->setText("admin-new");
+            clickOk(pw);
+            QVERIFY(idle());
+            changed = sw.state().passwordHex == md5Hex("admin-new");
+            manager()->deviceStatusAging();
+            QTest::mouseClick(pw->findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
+        });
+        auto *table = dlg->findChild<QTableWidget *>("m_userTable");
+        QVERIFY(table);
+        QTest::mouseClick(table->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn"), Qt::LeftButton);
+        QVERIFY(idle());
+        QVERIFY(changed);
+        QCOMPARE(record(n).auth.loginState, 2);
+        QCOMPARE(sw.refusals(), size_t(1));
+        delete dlg.data();
+
+        bool asked = false;
+        whenModal<CLoginSwDlg>([&](CLoginSwDlg *login) {
+            asked = true;
+            edit(login, "m_userEdit")->setText("admin");
+            edit(login, "m_passwdEdit")->setText("admin-new");
+            clickOk(login);
+        });
+        m_page->updateTable();
+        refresh(n);
+        QVERIFY(asked);
+        QCOMPARE(boxes.texts().size(), 2);
+        QVERIFY(boxes.texts().at(0).startsWith("本设备已被锁定，无法登录！"));
+        QCOMPARE(boxes.texts().at(1), QString("设备已离线，用户名密码或错误！要重新登陆吗？"));
+        QCOMPARE(sw.refusals(), size_t(1));
+        QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
+        QCOMPARE(record(n).auth.loginState, 1);
+        QCOMPARE(stateText(n), QString("在线"));
     }
 
     // The table is rebuilt while the refresh waits on the switch: the outcome lands on the switch's row

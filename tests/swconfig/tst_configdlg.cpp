@@ -311,6 +311,80 @@ private slots:
         QCOMPARE(f.listed().auth.password, md5Hex("admin"));
     }
 
+    // The manager learns a newer password while the window is open (the switch's password changed, the
+    // operator logged in again from the device table). The window's older copy never replaces it: not
+    // when the window closes unchanged, and not after the switch refuses the window's copy, where the
+    // window takes the manager's record and the manager keeps its own, online.
+    void olderWindowRecordNeverReplacesTheManagers_data()
+    {
+        QTest::addColumn<bool>("request"); // the window reads once more with its old copy
+        QTest::newRow("closed unchanged") << false;
+        QTest::newRow("refused, then closed") << true;
+    }
+    void olderWindowRecordNeverReplacesTheManagers()
+    {
+        QFETCH(bool, request);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.setPassword("newer");
+        QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex("newer")), 0);
+        QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        if (request) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+            QCOMPARE(f.fake.refusals(), size_t(1));
+            QCOMPARE(f.listed().auth.loginState, 1);
+        }
+        if (dlg)
+            QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.password, md5Hex("newer"));
+        QCOMPARE(f.listed().auth.loginState, 1);
+        f.fake.clearRequests();
+        f.manager->deviceStatusAging();
+        QCOMPARE(f.fake.refusals(), size_t(0));
+    }
+
+    // The reload after a set reads with the record the device manager holds by then: a newer password
+    // it learnt while the set waited is used (nothing refused), and credentials it holds as rejected are
+    // not sent at all.
+    void reloadTakesTheManagersRecord_data()
+    {
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("the manager logged in with a newer password") << false;
+        QTest::newRow("the manager holds the credentials as rejected") << true;
+    }
+    void reloadTakesTheManagersRecord()
+    {
+        QFETCH(bool, rejected);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_TIME));
+        f.fake.script("System/TimeSet", FakeReply::held());
+        f.fake.clearRequests();
+        QTest::mouseClick(dlg->form()->save_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake.heldCount(), size_t(1), 15000);
+        if (rejected) {
+            SW_AUTH_INFO_S auth = f.listed().auth;
+            auth.loginState = 2;
+            QCOMPARE(f.manager->updateDeviceAuth(f.ip, auth), 0);
+        } else {
+            f.fake.setPassword("newer");
+            QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex("newer")), 0);
+        }
+        f.fake.release();
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("时间配置成功!"));
+        QCOMPARE(f.fake.refusals(), size_t(0));
+        QCOMPARE(f.fake.requestsTo("System/Time").size(), size_t(rejected ? 0 : 1));
+        QCOMPARE(dlg->authInfo().password, md5Hex(rejected ? "admin" : "newer"));
+        QCOMPARE(f.listed().auth.loginState, rejected ? 2 : 1);
+    }
+
     // While the window stays open the status pass learns that the switch refuses the password (changed
     // elsewhere) or no longer answers. The window, which asked nothing meanwhile, hands back its nonce
     // but not the state it copied: a refused password is not sent again by the next pass, and an

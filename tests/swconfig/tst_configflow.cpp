@@ -292,6 +292,45 @@ private slots:
         QCOMPARE(statReads(), 2);
     }
 
+    // The switch's password changes while the page ticks: the tick's refusal reaches the device manager
+    // at once, so neither the status pass nor a later tick sends the refused password: one refusal in
+    // all. When the manager holds the new password first (the operator logged in again), the tick
+    // reads with it and nothing is refused.
+    void passwordChangedWhileTicking_data()
+    {
+        QTest::addColumn<bool>("reloggedIn");
+        QTest::newRow("refused by a tick, then a pass") << false;
+        QTest::newRow("manager logged in with the new one") << true;
+    }
+    void passwordChangedWhileTicking()
+    {
+        QFETCH(bool, reloggedIn);
+        shortTicks();
+        QPointer<CConfigDlg> dlg = openFlowPage();
+        QVERIFY(dlg);
+        refuse(RC_WRONG_PASSWORD);
+        if (reloggedIn)
+            QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex("changed-elsewhere")), 0);
+        f.fake.clearRequests();
+        QTest::qWait(400);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        f.manager->deviceStatusAging();
+        QTest::qWait(200);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(f.fake.refusals(), size_t(reloggedIn ? 0 : 1));
+        QCOMPARE(f.listed().auth.loginState, reloggedIn ? 1 : 2);
+        if (reloggedIn) {
+            QVERIFY(timer(dlg)->isActive());
+            QVERIFY(statReads() >= 2);
+        } else {
+            QCOMPARE(statReads(), 1);
+            QVERIFY(!timer(dlg)->isActive());
+        }
+        QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(f.listed().auth.loginState, reloggedIn ? 1 : 2);
+    }
+
     // Clearing with refused credentials: the reset is refused once and nothing is read after it.
     void refusedCredentialsClearSendsOnce()
     {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -163,9 +164,10 @@ private slots:
         QVERIFY(f.fake.requestsTo("System/SetPasswd").empty());
         QVERIFY(boxes.boxes().isEmpty());
         QCOMPARE(f.fake.state().passwordHex, md5Hex("admin"));
-        // Cancel still logs in again and the window takes the manager's record.
-        QVERIFY(!f.fake.requestsTo("System/Login").empty());
+        // Nothing changed, so nothing logs in again; the window takes the manager's record.
+        QVERIFY(f.fake.requestsTo("System/Login").empty());
         QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
+        QCOMPARE(dlg->authInfo().loginState, 1);
     }
 
     // A change the switch takes: the switch, the manager's list, the saved list and the window all carry
@@ -236,19 +238,25 @@ private slots:
         QTest::addColumn<QString>("oldPw");
         QTest::addColumn<int>("scripted");
         QTest::addColumn<QString>("text");
-        QTest::newRow("wrong current password") << "wrong-old" << 0 << "密码修改失败，密码错误!";
-        QTest::newRow("invalid parameter") << "admin" << 60002 << "密码修改失败，参数非法!";
-        QTest::newRow("other code") << "admin" << 60105 << "密码修改失败，错误码[60105]";
+        QTest::addColumn<int>("state"); // the manager's afterwards
+        QTest::newRow("wrong current password") << "wrong-old" << 0 << "密码修改失败，密码错误!" << 1;
+        QTest::newRow("invalid parameter") << "admin" << 60002 << "密码修改失败，参数非法!" << 1;
+        QTest::newRow("other code") << "admin" << 60105 << "密码修改失败，错误码[60105]" << 1;
+        // A lock-out of this computer is told as such, and the stored credentials are rejected until
+        // the operator logs in again, as a refused login leaves them.
+        QTest::newRow("this computer locked out") << "admin" << 60094 << "本设备已被锁定，无法登录！" << 2;
     }
     void changeRefused()
     {
         QFETCH(QString, oldPw);
         QFETCH(int, scripted);
         QFETCH(QString, text);
+        QFETCH(int, state);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         if (scripted)
             f.fake.script("System/SetPasswd", FakeReply::withCode(scripted));
+        f.fake.clearRequests();
         const ADDED_DEVICE_S before = f.listed();
         MsgBoxAnswerer boxes;
         editPassword(dlg, [&](CUserConfDlg *pw) {
@@ -263,8 +271,12 @@ private slots:
         QCOMPARE(f.fake.state().passwordHex, md5Hex("admin"));
         QCOMPARE(f.listed().auth.username, before.auth.username);
         QCOMPARE(f.listed().auth.password, before.auth.password);
-        QCOMPARE(f.listed().auth.loginState, 1);
+        QCOMPARE(f.listed().auth.loginState, state);
         QCOMPARE(dlg->authInfo().password, md5Hex("admin"));
+        QCOMPARE(dlg->authInfo().loginState, state);
+        // The change went out once, and nothing logged in again after the dialog.
+        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(1));
+        QVERIFY(f.fake.requestsTo("System/Login").empty());
     }
 
     // The switch stops answering during the change, before or after carrying it out: one login with
@@ -424,6 +436,76 @@ private slots:
         QCOMPARE(QString::fromStdString(passwordDuringBox), QString::fromStdString(md5Hex("admin-new")));
         QCOMPARE(stateDuringBox, 1);
         QCOMPARE(f.listed().auth.loginState, 1);
+    }
+
+    // The change holds the switch's turn: a status pass that comes while the switch holds SetPasswd's
+    // reply (having carried it out) waits for the change and logs in with the new password, so the
+    // switch refuses nothing.
+    void statusPassWaitsForTheChange()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.script("System/SetPasswd", FakeReply::held());
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        std::thread pass;
+        size_t loginsWhileHeld = 0;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(f.fake.heldCount(), size_t(1), 15000);
+            QCOMPARE(f.fake.state().passwordHex, md5Hex("admin-new"));
+            const size_t loginsBefore = f.fake.requestsTo("System/Login").size();
+            pass = std::thread([this] { f.manager->deviceStatusAging(); });
+            QTest::qWait(600);
+            loginsWhileHeld = f.fake.requestsTo("System/Login").size() - loginsBefore;
+            f.fake.release();
+            QVERIFY(ConfigDlgFixture::waitIdle());
+        });
+        pass.join();
+        QCOMPARE(loginsWhileHeld, size_t(0));
+        QCOMPARE(f.fake.refusals(), size_t(0));
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("密码修改成功!"));
+        QCOMPARE(f.listed().auth.password, md5Hex("admin-new"));
+        QCOMPARE(f.listed().auth.loginState, 1);
+    }
+
+    // A change that cannot be confirmed (the switch carried it out, its reply was lost and the check
+    // login met a lock-out) keeps the old password. The status pass then sends it once (refused: the
+    // switch is marked rejected); closing the dialog sends nothing more, and the window takes the
+    // manager's rejected record: one refusal in all.
+    void unconfirmedChangeCostsOneRefusal()
+    {
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.script("System/SetPasswd", FakeReply::dropAfterApplying());
+        FakeReply locked = FakeReply::withCode(RC_LOCKED);
+        locked.beforeAuth = true;
+        f.fake.script("System/Login", locked);
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        size_t loginsBeforeClose = 0;
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, "admin", "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            QCOMPARE(f.listed().auth.password, md5Hex("admin"));
+            f.fake.logoutAll();
+            f.manager->deviceStatusAging();
+            QCOMPARE(f.listed().auth.loginState, 2);
+            loginsBeforeClose = f.fake.requestsTo("System/Login").size();
+        });
+        QCOMPARE(boxes.boxes().size(), 1);
+        QVERIFY(boxes.boxes()[0].text.startsWith("本设备已被锁定，无法登录！"));
+        QTest::qWait(300);
+        QCOMPARE(f.fake.requestsTo("System/Login").size(), loginsBeforeClose);
+        QCOMPARE(f.fake.refusals(), size_t(1));
+        QCOMPARE(dlg->authInfo().loginState, 2);
+        QCOMPARE(f.listed().auth.loginState, 2);
+        // Nor does a pass after it.
+        f.manager->deviceStatusAging();
+        QCOMPARE(f.fake.refusals(), size_t(1));
     }
 
     void screenshot()

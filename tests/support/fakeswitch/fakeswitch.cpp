@@ -269,6 +269,7 @@ struct FakeSwitch::Impl {
     std::set<std::string> stale;
     std::set<std::string> loggedIn;
     std::map<std::string, int> failures;
+    size_t refused = 0; // wrong credentials answered since the last clearRequests()
     std::map<std::string, std::chrono::steady_clock::time_point> lockedUntil;
     std::chrono::milliseconds lockTime{60000};
     std::map<std::string, std::deque<FakeReply>> scripts;
@@ -528,6 +529,7 @@ struct FakeSwitch::Impl {
         }
         const int authResult = checkAuth(req);
         if (authResult == 60093) {
+            ++refused;
             if (++failures[req.peer] >= kFailuresBeforeLock) {
                 lockedUntil[req.peer] = now + lockTime;
                 if (!isListedLocked(req.peer))
@@ -946,6 +948,13 @@ void FakeSwitch::clearRequests()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->record.clear();
+    d->refused = 0;
+}
+
+size_t FakeSwitch::refusals() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->refused;
 }
 
 FakeSwitchState FakeSwitch::state() const

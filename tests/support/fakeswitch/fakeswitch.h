@@ -140,6 +140,9 @@ public:
     // The requests whose target ends with path.
     std::vector<FakeRequest> requestsTo(const std::string &path) const;
     void clearRequests();
+    // Requests refused for wrong credentials (the ones counted toward a lock-out, the fifth's 60094
+    // included) since the last clearRequests().
+    size_t refusals() const;
 
     FakeSwitchState state() const;
     void editState(const std::function<void(FakeSwitchState &)> &edit);
