@@ -66,6 +66,7 @@ private slots:
     void drawWithoutRoot();
     void drawFromRoot();
     void drawAroundRefusingSwitch();
+    void drawFromRootAroundStoppedSwitches();
     void refreshStates();
     void refreshSkipsRefusedSwitches();
     void failedDrawKeepsLastDrawing();
@@ -279,6 +280,35 @@ void TestTopoFlows::drawAroundRefusingSwitch()
         QVERIFY(nodeOf(SwitchRig::mac(other)));
         QCOMPARE(parents(fileModel().levels()), up);
     }
+}
+
+// Five switches, s1 = 21 at the top: 21-20 and 21-24, 20-22, 22-23. Drawn whole from 21, then 22 and
+// 24 stop answering (their reads time out): the draw from 21 again keeps every switch that answered,
+// 23 among them behind an unknown switch where 22 stands, in the drawing and in the file.
+void TestTopoFlows::drawFromRootAroundStoppedSwitches()
+{
+    m_rig.wire({{21, 20}, {21, 24}, {20, 22}, {22, 23}});
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    const QString root = QString::fromStdString(SwitchRig::mac(21));
+    m_view->onSelectRoot(root);
+    QCOMPARE(int(parents(m_view->model().levels()).size()), 5);
+    for (int n : {22, 24})
+        m_rig.rig.fake(n).holdAll(true);
+    m_view->onSelectRoot(root);
+    for (int n : {22, 24}) {
+        m_rig.rig.fake(n).holdAll(false);
+        m_rig.rig.fake(n).release();
+    }
+    QCOMPARE(answerer.boxes().size(), 0);
+    QCOMPARE(shownToasts().size(), 0);
+    QCOMPARE(m_view->rootMac(), root);
+    const auto up = parents(m_view->model().levels());
+    QCOMPARE(up.at(SwitchRig::mac(20)), SwitchRig::mac(21));
+    QVERIFY(up.count(SwitchRig::mac(23)));
+    const std::string between = up.at(SwitchRig::mac(23));
+    QCOMPARE(up.at(between), SwitchRig::mac(20));
+    QVERIFY(nodeOf(SwitchRig::mac(23)));
+    QCOMPARE(parents(fileModel().levels()), up);
 }
 
 void TestTopoFlows::refreshStates()
