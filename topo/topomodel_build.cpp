@@ -917,6 +917,29 @@ void CTopoModel::buildNodePairs(std::vector<TOPO_SWITCH_S> switches, std::vector
 void CTopoModel::buildLeafNodes(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                                 std::vector<TOPO_LEAF_S> *leaves)
 {
+    // Two added switches that claim one MAC are one device to a draw: the passes get it once, with the
+    // ports of both tables (else a root listed twice that sees only switches that did not answer comes
+    // out of the passes with no link at all, and the draw places nothing).
+    {
+        std::vector<TOPO_SWITCH_S> merged;
+        std::unordered_map<std::string, size_t> at;
+        std::set<std::tuple<std::string, uint32_t, std::string>> listed;
+        for (TOPO_SWITCH_S &s : switches) {
+            auto it = at.find(s.mac_addr);
+            const size_t i = it != at.end() ? it->second : merged.size();
+            if (it == at.end()) {
+                at.emplace(s.mac_addr, i);
+                TOPO_SWITCH_S first = s;
+                first.port_devs.clear();
+                merged.push_back(std::move(first));
+            }
+            for (auto &port : s.port_devs)
+                for (SW_MAC_INFO_S &e : port.second)
+                    if (listed.emplace(s.mac_addr, port.first, e.Mac).second)
+                        merged[i].port_devs[port.first].push_back(std::move(e));
+        }
+        switches = std::move(merged);
+    }
     CRootedLinks tables(switches);
     CTopoPasses(*this, true, std::move(switches), links, leaves).run();
     tables.settle(*links, m_unknownCount);

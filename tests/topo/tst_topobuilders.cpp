@@ -359,6 +359,11 @@ private Q_SLOTS:
         // Two added switches with one MAC are one switch, which names itself through the other: no cable.
         QTest::newRow("switch listed twice") << "A:1=A;A:2=X;+A:1=A;A:3=Y" << "A" << 0 << "A:2>X:0 A:3>Y:0" << 0
                                              << "0:A(2,0) 1:X(0,2),Y(0,3)";
+        // The root listed twice, seeing only switches that did not answer: it is drawn all the same.
+        QTest::newRow("root listed twice among silent switches") << "A:1=X;+A:2=Y" << "A" << 0 << "A:1>X:0 A:2>Y:0"
+                                                                 << 0 << "0:A(1,0) 1:X(0,1),Y(0,2)";
+        QTest::newRow("root listed twice, naming itself") << "A:1=X;+A:2=A" << "A" << 0 << "A:1>X:0" << 0
+                                                          << "0:A(1,0) 1:X(0,1)";
         // Leaves that name each other in pairs are cabled in pairs, not gathered.
         QTest::newRow("three in a chain of leaves") << "A:1=E;E:2=F;F:3=E" << "A" << 0 << "A:1>E:0 E:2>F:3" << 1
                                                     << "0:A(1,0) 1:E(0,1) 2:F(3,2)";
