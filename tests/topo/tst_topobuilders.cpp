@@ -186,7 +186,7 @@ std::vector<TOPO_SWITCH_S> randomGarbage(std::mt19937 &rng, int count)
 // The switches as a network reports them to a build: some do not answer (named by others, their own
 // tables missing), some cables are seen from one end only, two added switches may claim one MAC, and a
 // table may name a device that is nowhere or the switch itself.
-std::vector<TOPO_SWITCH_S> reportedNetwork(std::mt19937 &rng)
+std::vector<TOPO_SWITCH_S> reportedNetwork(std::mt19937 &rng, int silentPercent = 15, int twinPercent = 6)
 {
     auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
     const int nodes = std::uniform_int_distribution<int>(2, 24)(rng);
@@ -194,7 +194,7 @@ std::vector<TOPO_SWITCH_S> reportedNetwork(std::mt19937 &rng)
     const std::vector<TOPO_SWITCH_S> network = randomNetwork(rng, nodes, extra);
     std::vector<TOPO_SWITCH_S> out;
     for (TOPO_SWITCH_S s : network) {
-        if (chance(15))
+        if (chance(silentPercent))
             continue;   // silent
         for (auto port = s.port_devs.begin(); port != s.port_devs.end();) {
             auto &entries = port->second;
@@ -212,7 +212,7 @@ std::vector<TOPO_SWITCH_S> reportedNetwork(std::mt19937 &rng)
             e.PortId = int32_t(port);
             s.port_devs[port].push_back(e);
         }
-        if (chance(6)) {
+        if (chance(twinPercent)) {
             // Listed twice: the ports shared out between the two, some in both.
             TOPO_SWITCH_S twin = s;
             twin.ip_addr += "-twin";
@@ -583,11 +583,23 @@ private Q_SLOTS:
 
     // Every draw from a root over its group, in networks as switches report them: the whole group
     // placed, each switch once, under the root, and every cable the tables agree on drawn on its ports.
+    void rootedDrawsKeepEverySwitch_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("silentPercent");
+        QTest::addColumn<int>("twinPercent");
+        QTest::newRow("as reported") << 2000 << 15 << 6;
+        // Roots listed twice whose neighbours are all silent, among others.
+        QTest::newRow("many silent, many listed twice") << 1000 << 40 << 25;
+    }
     void rootedDrawsKeepEverySwitch()
     {
+        QFETCH(int, rounds);
+        QFETCH(int, silentPercent);
+        QFETCH(int, twinPercent);
         std::mt19937 rng(52u);
-        for (int round = 0; round < 2000; ++round) {
-            const std::vector<TOPO_SWITCH_S> in = reportedNetwork(rng);
+        for (int round = 0; round < rounds; ++round) {
+            const std::vector<TOPO_SWITCH_S> in = reportedNetwork(rng, silentPercent, twinPercent);
             for (const std::vector<TOPO_SWITCH_S> &group : topoGroups(in)) {
                 std::set<std::string> roots;
                 for (const TOPO_SWITCH_S &s : group)
