@@ -181,6 +181,14 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(QFileInfo::exists(root + "/log"));
         QVERIFY(QFileInfo::exists(root + "/localconf.ini"));
+        // The capture program installed beside it was found, accepted and started: it told its adapters.
+        QByteArray log;
+        for (const QFileInfo &file : QDir(root + "/log").entryInfoList(QDir::Files)) {
+            QFile f(file.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            log += f.readAll();
+        }
+        QVERIFY2(log.contains("Adapters open: ") && !log.contains("not started"), log.constData());
 
         // Laying the root out again keeps what the client wrote there.
         QFile local(root + "/localconf.ini");
