@@ -85,7 +85,8 @@ public:
         std::string failure;  // empty: removed
     };
     // Removes the capability attribute from the zarn of every folder of the installation root, each opened without
-    // following links: only the capture program holds one. Lists every zarn that carried one.
+    // following links: only the capture program holds one. A zarn with another hard link keeps it (the other name
+    // may be another program's). Lists every zarn that carried one.
     virtual std::vector<CapabilityRemoval> removeClientCapabilities(const std::string& root) = 0;
     // Starts the client that prepareClient opened, as that user (its groups, group and user id), with the
     // inherited environment changed by assignments ("NAME=value") and workingFolder as its current folder,
