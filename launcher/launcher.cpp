@@ -4,13 +4,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const kClientVersionKey = "Client version";
 const char* const kVersionFile = "version.ini";
 const char* const kOldVersionFile = "version_old.ini";
+// Beside zarn in each version folder: the program that captures and sends frames, the only one with a capability.
+const char* const kCaptureProgram = "zarn-capture";
+// A version file is a line or two: anything larger, or anything but a regular file, is not one.
+constexpr size_t kMaxVersionFileBytes = 64 * 1024;
 // pkexec's exit code when the operator dismissed its prompt (127: not authorised, or pkexec failed).
 constexpr int kPkexecDismissed = 126;
 
@@ -20,6 +27,40 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The bytes of a small regular file, opened from its folder's descriptor without following a link at its name;
+// false for anything else (a pipe, a device, a link, a file larger than the bound), at once and without
+// waiting on a writer.
+bool readSmallFile(const std::string& path, size_t limit, std::string* bytes)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folderFd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    close(folderFd);
+    if (fd < 0)
+        return false;
+    struct stat info{};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && size_t(info.st_size) <= limit;
+    // The size read counts, not the size told: a file may grow meanwhile.
+    bytes->clear();
+    char buffer[4096];
+    while (ok) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes->append(buffer, size_t(got));
+        ok = bytes->size() <= limit;
+    }
+    close(fd);
+    return ok;
 }
 
 // A version text from a file, fit to be echoed on a terminal.
@@ -67,6 +108,8 @@ int Launcher::run(const std::vector<std::string>& arguments)
         messageBox("Failed to load dependencies.");
         return 1;
     }
+    if (m_platform.isRoot())
+        removeClientCapabilities();
 
     const std::string version = readIniValue(m_root + "/" + kVersionFile, kClientVersionKey);
     if (version.empty())
@@ -102,15 +145,16 @@ bool Launcher::isAdministrator()
 {
     if (m_platform.isRoot())
         return true;
-    // Without root the capability must sit on the program that will be started: the first version
-    // file that names a present client decides, as it does for the start.
+    // Without root the capability must sit on the capture program of the version that will be started: the
+    // first version file that names a folder holding both programs decides, as it does for the start. One on
+    // zarn itself counts for nothing: zarn drops it at once.
     for (const char* file : {kVersionFile, kOldVersionFile}) {
         const std::string version = readIniValue(m_root + "/" + file, kClientVersionKey);
         if (!isVersionText(version))
             continue;
-        const std::string client = clientPath(version);
-        if (m_platform.fileExists(client))
-            return m_platform.hasCaptureCapabilities(client);
+        const std::string capture = capturePath(clientPath(version));
+        if (m_platform.fileExists(clientPath(version)) && m_platform.fileExists(capture))
+            return m_platform.hasCaptureCapabilities(capture);
     }
     return false;
 }
@@ -212,7 +256,14 @@ bool Launcher::elevatedFor(UserAccount* account)
 
 Launcher::Start Launcher::startClient(const std::string& exePath)
 {
-    // Without root this copy holds nothing the operator lacks but the capability on the file itself.
+    // zarn cannot capture without its capture program: a folder that lacks it is not a version to start. A
+    // missing zarn is told by the start itself.
+    const std::string capture = capturePath(exePath);
+    if (m_platform.fileExists(exePath) && !m_platform.fileExists(capture)) {
+        m_err << "Cannot start " << exePath << ": " << capture << " is missing" << std::endl;
+        return Start::Failed;
+    }
+    // Without root this copy holds nothing the operator lacks; the capability sits on the capture program.
     if (!m_platform.isRoot())
         return startProcess(exePath) ? Start::Started : Start::Failed;
     UserAccount account;
@@ -230,7 +281,8 @@ Launcher::Start Launcher::startClient(const std::string& exePath)
         m_err << "zarn cannot capture as user " << account.name << ": " << why << std::endl;
         return startAsRoot(exePath, true);
     case LauncherPlatform::ClientGrant::Set:
-        m_out << "Capture capability set on " << exePath << (why.empty() ? "" : " (" + why + ")") << std::endl;
+        m_out << "Capture capability set on " << capturePath(exePath) << (why.empty() ? "" : " (" + why + ")")
+              << std::endl;
         break;
     case LauncherPlatform::ClientGrant::Present:
         break;
@@ -282,9 +334,11 @@ Launcher::Start Launcher::startAsRoot(const std::string& exePath, bool forOperat
 
 std::string Launcher::readIniValue(const std::string& file, const std::string& key)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    // Read by root in the elevated copy: a name in a folder others may write must not make it read without end.
+    std::string bytes;
+    if (!readSmallFile(file, kMaxVersionFileBytes, &bytes))
         return std::string();
+    std::istringstream stream(bytes);
     return iniValueIn(stream, key);
 }
 
@@ -330,6 +384,21 @@ bool Launcher::isVersionText(const std::string& text)
 std::string Launcher::clientPath(const std::string& version) const
 {
     return m_root + "/" + version + "/zarn";
+}
+
+std::string Launcher::capturePath(const std::string& exePath)
+{
+    return folderOf(exePath) + "/" + kCaptureProgram;
+}
+
+void Launcher::removeClientCapabilities()
+{
+    for (const LauncherPlatform::CapabilityRemoval& removal : m_platform.removeClientCapabilities(m_root)) {
+        if (removal.failure.empty())
+            m_out << "Capability removed from " << removal.path << std::endl;
+        else
+            m_err << "Capability left on " << removal.path << ": " << removal.failure << std::endl;
+    }
 }
 
 void Launcher::messageBox(const std::string& text)

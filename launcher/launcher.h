@@ -40,7 +40,7 @@ public:
     bool checkDependencies(const std::vector<std::string>& libraries);
     bool startProcess(const std::string& exePath);
     // Starts the client: as the operator who asked pkexec for this copy, with the capture capability on
-    // its file, where that can be done; as root only from an installation of root's alone.
+    // its capture program, where that can be done; as root only from an installation of root's alone.
     Start startClient(const std::string& exePath);
 
 private:
@@ -50,6 +50,11 @@ private:
     Start startAsRoot(const std::string& exePath, bool forOperator);
     int restartElevated();
     std::string clientPath(const std::string& version) const;
+    // The capture program beside the client at exePath.
+    static std::string capturePath(const std::string& exePath);
+    // Only the capture program may carry a capability: any found on a zarn of the installation goes, each
+    // removal (or what kept it) told.
+    void removeClientCapabilities();
     void messageBox(const std::string& text);
     // The operator this copy was elevated for: its marker given and PKEXEC_UID naming an existing user
     // other than root.

@@ -16,14 +16,15 @@ struct UserAccount
 class LauncherPlatform
 {
 public:
-    // How a client opened for a start as a user stands with the capture capability.
+    // How a client opened for a start as a user stands with the capture capability, which its capture program
+    // (zarn-capture beside it) holds.
     enum class ClientGrant {
-        Present,  // the file carries it already, and nothing more
-        Set,      // it was set on the file now, in place of nothing or of an attribute that granted more
+        Present,  // the capture program carries it already, and nothing more
+        Set,      // it was set on the capture program now, in place of nothing or of an attribute that granted more
         Ignored,  // its file system ignores file capabilities (nosuid)
         NotSet,   // it could not be set (no extended attributes, refused)
-        Unsafe    // the file or a folder is not under the control of root or that user, or a file of root's
-                  // lies in a folder of that user's: not started
+        Unsafe    // a file or a folder is not under the control of root or that user, a capture program of root's
+                  // lies in a folder of that user's, or the client carries a capability: not started
     };
 
     virtual ~LauncherPlatform() = default;
@@ -60,13 +61,15 @@ public:
 
     // The account of an existing user; false when there is none.
     virtual bool userAccount(unsigned uid, UserAccount* account) = 0;
-    // Opens the installation root, the version folder holding the client at path (below root) and the client,
-    // each without following links, and checks them: all three owned by root or by uid, none that group or
-    // others may write, a regular file with no other hard link. Where the root or the version folder is uid's,
-    // only uid's own file passes. A file of uid's becomes executable by uid alone; a file of root's keeps its
-    // owner, group and mode. Then gives it exactly the capture capability (CAP_NET_RAW, permitted and
-    // effective) unless it carries just that. The file stays open for startClientAs; *why says what stood in
-    // the way for any result but Present and Set, and for Set that an attribute granting more was replaced.
+    // Opens the installation root, the version folder holding the client at path (below root), its capture
+    // program (zarn-capture) and the client, each without following links, and checks them. Root, folder and both
+    // files belong to root or to uid and none may be written by group or others; both files are regular. The
+    // capture program, which alone holds the capability, also has no other hard link, and where the root or the
+    // version folder is uid's only uid's own capture program passes; one of uid's becomes executable by uid alone,
+    // one of root's keeps its owner, group and mode. The client must carry no file capability. Then gives the
+    // capture program exactly the capture capability (CAP_NET_RAW, permitted and effective) unless it carries just
+    // that. The client stays open for startClientAs; *why says what stood in the way for any result but Present
+    // and Set, and for Set that an attribute granting more was replaced.
     virtual ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
                                       std::string* why) = 0;
     // Opens the installation root, the version folder holding the client at path (below root) and the client,
@@ -75,6 +78,16 @@ public:
     // startRootClient; *why names the part that stood in the way, with its owner and mode, for any result
     // but Ready.
     virtual RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) = 0;
+    // A capability attribute found on a zarn of the installation.
+    struct CapabilityRemoval
+    {
+        std::string path;
+        std::string failure;  // empty: removed
+    };
+    // Removes the capability attribute from the zarn of every folder of the installation root, each opened without
+    // following links: only the capture program holds one. A zarn with another hard link keeps it (the other name
+    // may be another program's). Lists every zarn that carried one.
+    virtual std::vector<CapabilityRemoval> removeClientCapabilities(const std::string& root) = 0;
     // Starts the client that prepareClient opened, as that user (its groups, group and user id), with the
     // inherited environment changed by assignments ("NAME=value") and workingFolder as its current folder,
     // without waiting. Returns 0 or the error number of the start.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
@@ -36,6 +37,9 @@ constexpr size_t kRevision3Size = 4 + 16 + 4;
 constexpr int kCapNetRaw = 13;
 
 const char* const kCapabilityAttribute = "security.capability";
+const char* const kClientProgram = "zarn";
+// Beside the client in its version folder: the one program that holds the capture capability.
+const char* const kCaptureProgram = "zarn-capture";
 
 const char* const kPkexec = "/usr/bin/pkexec";
 // Dialog tools in order of preference, each with the arguments that show an error box.
@@ -450,6 +454,7 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
         return ClientGrant::Unsafe;
     }
     const std::string folderPath = root + "/" + folder;
+    const std::string capturePath = folderPath + "/" + kCaptureProgram;
 
     auto openFailed = [why](const std::string& part, int error) {
         *why = part + ": " + (error == ELOOP ? std::string("a symbolic link") : errorText(error));
@@ -475,7 +480,35 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
     if (!controlledBy(folderInfo, uid))
         return notControlled(folderPath, "folder", folderInfo);
 
-    // Non-blocking, so that a pipe put in the client's place cannot hold the launcher.
+    // Non-blocking, so that a pipe put in either program's place cannot hold the launcher.
+    const Descriptor capture(
+        openat(versionFolder.get(), kCaptureProgram, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (capture.get() < 0)
+        return openFailed(capturePath, errno);
+    struct stat captureInfo{};
+    if (fstat(capture.get(), &captureInfo) != 0 || !S_ISREG(captureInfo.st_mode)) {
+        *why = capturePath + ": not a regular file";
+        return ClientGrant::Unsafe;
+    }
+    if (!controlledBy(captureInfo, uid))
+        return notControlled(capturePath, "file", captureInfo);
+    // Another name for the file could let others reach it once it carries the capability.
+    if (captureInfo.st_nlink != 1) {
+        *why = capturePath + ": " + std::to_string(captureInfo.st_nlink) + " hard links (" + ownershipText(captureInfo)
+               + ")";
+        return ClientGrant::Unsafe;
+    }
+    // In a folder the operator controls, a file of root's may be any program of the system renamed there,
+    // mode and all: the capability goes only to the operator's own file, which is then made private.
+    if (captureInfo.st_uid == 0 && uid != 0 && (rootInfo.st_uid != 0 || folderInfo.st_uid != 0)) {
+        const bool folderIsUsers = folderInfo.st_uid != 0;
+        *why = capturePath + ": a file of root's in " + (folderIsUsers ? folderPath : root) + ", a folder of "
+               + ownerText((folderIsUsers ? folderInfo : rootInfo).st_uid) + "; there only that user's own "
+               + kCaptureProgram + " gets the capture capability";
+        return ClientGrant::Unsafe;
+    }
+
+    // The client runs as the operator and holds nothing the operator lacks: D45's rules for a start, no more.
     Descriptor client(openat(versionFolder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (client.get() < 0)
         return openFailed(path, errno);
@@ -486,25 +519,19 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
     }
     if (!controlledBy(info, uid))
         return notControlled(path, "file", info);
-    // Another name for the file could let others reach it once it carries the capability.
-    if (info.st_nlink != 1) {
-        *why = path + ": " + std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
+    // removeClientCapabilities took what it could; one left (another name for the file) is not started.
+    char value[64];
+    if (fgetxattr(client.get(), kCapabilityAttribute, value, sizeof value) >= 0 || errno == ERANGE) {
+        *why = path + ": carries a file capability, which only " + kCaptureProgram + " may hold ("
+               + std::to_string(info.st_nlink) + " hard links)";
         return ClientGrant::Unsafe;
     }
-    // In a folder the operator controls, a file of root's may be any program of the system renamed there,
-    // mode and all: the capability goes only to the operator's own file, which is then made private.
-    if (info.st_uid == 0 && uid != 0 && (rootInfo.st_uid != 0 || folderInfo.st_uid != 0)) {
-        const bool folderIsUsers = folderInfo.st_uid != 0;
-        *why = path + ": a file of root's in " + (folderIsUsers ? folderPath : root) + ", a folder of "
-               + ownerText((folderIsUsers ? folderInfo : rootInfo).st_uid)
-               + "; there only that user's own zarn gets the capture capability";
-        return ClientGrant::Unsafe;
-    }
+
     // The operator's own file: nobody else may run it with the capability. A change of owner would drop
     // it, so only the mode changes; a file of root's keeps what the install step gave it.
-    if (uid != 0 && info.st_uid == uid && (info.st_mode & 07077) != 0
-        && fchmod(client.get(), info.st_mode & 0700) != 0) {
-        *why = path + ": not made private to user " + std::to_string(uid) + ": " + errorText(errno);
+    if (uid != 0 && captureInfo.st_uid == uid && (captureInfo.st_mode & 07077) != 0
+        && fchmod(capture.get(), captureInfo.st_mode & 0700) != 0) {
+        *why = capturePath + ": not made private to user " + std::to_string(uid) + ": " + errorText(errno);
         return ClientGrant::Unsafe;
     }
     m_client = client.release();
@@ -512,31 +539,70 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
 
     // The kernel ignores file capabilities of programs on a file system mounted nosuid.
     struct statvfs fileSystem;
-    if (fstatvfs(m_client, &fileSystem) != 0 || (fileSystem.f_flag & ST_NOSUID)) {
-        *why = path + ": its file system is mounted nosuid, which ignores file capabilities";
+    if (fstatvfs(capture.get(), &fileSystem) != 0 || (fileSystem.f_flag & ST_NOSUID)) {
+        *why = capturePath + ": its file system is mounted nosuid, which ignores file capabilities";
         return ClientGrant::Ignored;
     }
     // Exactly the one capability the capture needs: whatever else an attribute grants (an older install's
     // CAP_NET_ADMIN, say) would let the operator's process reconfigure the host.
-    char value[64];
-    const ssize_t length = fgetxattr(m_client, kCapabilityAttribute, value, sizeof value);
+    const ssize_t length = fgetxattr(capture.get(), kCapabilityAttribute, value, sizeof value);
     if (length > 0 && grantsOnlyCapture(std::string(value, size_t(length))))
         return ClientGrant::Present;
     const bool narrowed = length > 0 && grantsCapture(std::string(value, size_t(length)));
     const std::string wanted = captureAttribute();
-    if (fsetxattr(m_client, kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
-        *why = path + ": capability not set: " + errorText(errno);
+    if (fsetxattr(capture.get(), kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
+        *why = capturePath + ": capability not set: " + errorText(errno);
         return ClientGrant::NotSet;
     }
     // Read back: the kernel may store another form (a user namespace's) that would not apply.
-    const ssize_t stored = fgetxattr(m_client, kCapabilityAttribute, value, sizeof value);
+    const ssize_t stored = fgetxattr(capture.get(), kCapabilityAttribute, value, sizeof value);
     if (stored <= 0 || !grantsOnlyCapture(std::string(value, size_t(stored)))) {
-        *why = path + ": the capability set does not read back as granted";
+        *why = capturePath + ": the capability set does not read back as granted";
         return ClientGrant::NotSet;
     }
     if (narrowed)
         *why = "in place of capabilities that granted more";
     return ClientGrant::Set;
+}
+
+std::vector<LauncherPlatform::CapabilityRemoval> LinuxLauncherPlatform::removeClientCapabilities(
+    const std::string& root)
+{
+    std::vector<CapabilityRemoval> found;
+    const int rootFolder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (rootFolder < 0)
+        return found;
+    DIR* listing = fdopendir(rootFolder);
+    if (!listing) {
+        close(rootFolder);
+        return found;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        const std::string folder = entry->d_name;
+        if (folder == "." || folder == "..")
+            continue;
+        const Descriptor versionFolder(
+            openat(rootFolder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (versionFolder.get() < 0)
+            continue;
+        const Descriptor client(
+            openat(versionFolder.get(), kClientProgram, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat info{};
+        if (client.get() < 0 || fstat(client.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        char value[64];
+        if (fgetxattr(client.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE)
+            continue;
+        CapabilityRemoval removal{root + "/" + folder + "/" + kClientProgram, std::string()};
+        // Another name may be another program's (a system file linked here): its capability is not ours to take.
+        if (info.st_nlink != 1)
+            removal.failure = std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
+        else if (fremovexattr(client.get(), kCapabilityAttribute) != 0 && errno != ENODATA)
+            removal.failure = errorText(errno);
+        found.push_back(removal);
+    }
+    closedir(listing);
+    return found;
 }
 
 LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std::string& root,

@@ -20,6 +20,7 @@ public:
     ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
                               std::string* why) override;
     RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) override;
+    std::vector<CapabilityRemoval> removeClientCapabilities(const std::string& root) override;
     int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
                       const std::string& workingFolder) override;
     int startRootClient() override;

@@ -63,6 +63,16 @@ bool isProgramFile(const QString &path)
            && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
+// The first of the programs a version folder must hold (zarn and the capture program it starts) that is missing
+// or not runnable there; empty when both are.
+QString missingProgramIn(const QString &versionFolder)
+{
+    for (const QString &program : {QStringLiteral("zarn"), QStringLiteral("zarn-capture")})
+        if (!isProgramFile(versionFolder + QLatin1Char('/') + program))
+            return program;
+    return QString();
+}
+
 void step(const char *operation, const QString &path)
 {
     folderops::step(operation, path);
@@ -727,9 +737,9 @@ VersionInstaller::Result VersionInstaller::install()
     }
     if (!isVersionName(result.newVersion))
         return fail(BadVersion, newIni);
-    const QString newProgram = unpackedDir + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn");
-    if (!isProgramFile(newProgram))
-        return fail(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
+    const QString newProgram = missingProgramIn(unpackedDir + QLatin1Char('/') + result.newVersion);
+    if (!newProgram.isEmpty())
+        return fail(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QLatin1Char('/') + newProgram);
     // A launcher that could not run would leave nothing to start any version with.
     const QString newLauncher = unpackedDir + QStringLiteral("/launcher");
     struct stat launcherInfo {};
@@ -772,8 +782,9 @@ VersionInstaller::Result VersionInstaller::install()
         ZLOG_ERROR("File to move version files : " << unpackedDir.toStdString() << ", " << m_root.toStdString());
         return undo(MergeFailed, failed);
     }
-    if (!isProgramFile(m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn")))
-        return undo(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QStringLiteral("/zarn"));
+    const QString movedProgram = missingProgramIn(m_root + QLatin1Char('/') + result.newVersion);
+    if (!movedProgram.isEmpty())
+        return undo(MissingProgram, m_root + QLatin1Char('/') + result.newVersion + QLatin1Char('/') + movedProgram);
 
     // version_old.ini is the launcher's fallback: without it the installation does not go on.
     if (hadOldIni && !keepBelow(m_root, oldIniName, journal.files.last().second)) {

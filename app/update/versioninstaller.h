@@ -27,7 +27,7 @@ public:
         NoVersionFile,  // the unpacked folder holds no version.ini
         BadVersion,     // its "Client version" is not four dotted numbers, or the launcher would read another
         MergeFailed,    // a file or folder could not be moved into the root
-        MissingProgram, // the new version folder holds no runnable zarn
+        MissingProgram, // the new version folder holds no runnable zarn or zarn-capture
         BadLauncher,    // the package's launcher is not a runnable file
         SwitchFailed,   // version.ini could not be replaced; the previous one stands
         JournalPending  // the journal of another installation is still there: nothing was changed

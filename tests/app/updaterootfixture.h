@@ -43,6 +43,7 @@ public:
         writeFile("version.ini", "Client version: 1.0.0.3\n");
         for (const char *v : {"1.0.0.1", "1.0.0.2", "1.0.0.3"}) {
             writeFile(QString(v) + "/zarn", "#!/bin/sh\n", true);
+            writeFile(QString(v) + "/zarn-capture", "#!/bin/sh\n", true);
             // The shown version differs from the folder's name, as in the field.
             writeFile(QString(v) + "/version.ini",
                       QByteArray("Client version: ") + v + "\nExterior version: V" + v + "\n");

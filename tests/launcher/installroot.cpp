@@ -1,4 +1,5 @@
-// A temporary installation root with stub zarn programs that record how they were started.
+// A temporary installation root with stub zarn programs that record how they were started, each with a
+// stand-in capture program beside it.
 #include "installroot.h"
 
 #include <QDeadlineTimer>
@@ -20,19 +21,28 @@ QString InstallRoot::clientPath(const QString& folder) const
     return folder.isEmpty() ? m_dir.filePath("zarn") : m_dir.filePath(folder + "/zarn");
 }
 
-QString InstallRoot::addClient(const QString& folder, bool executable) const
+QString InstallRoot::capturePath(const QString& folder) const
+{
+    return folder.isEmpty() ? m_dir.filePath("zarn-capture") : m_dir.filePath(folder + "/zarn-capture");
+}
+
+QString InstallRoot::addClient(const QString& folder, bool executable, bool withCapture) const
 {
     if (!folder.isEmpty())
         QDir(m_dir.path()).mkpath(folder);
-    const QString target = clientPath(folder);
-    QFile::remove(target);
-    QFile::copy(QStringLiteral(STUB_ZARN), target);
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (executable)
         permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    QFile::setPermissions(target, permissions);
-    return target;
+    QStringList targets{clientPath(folder)};
+    if (withCapture)
+        targets << capturePath(folder);
+    for (const QString& target : targets) {
+        QFile::remove(target);
+        QFile::copy(QStringLiteral(STUB_ZARN), target);
+        QFile::setPermissions(target, permissions);
+    }
+    return targets.front();
 }
 
 static QString recordPath(const InstallRoot& root, const QString& folder)

@@ -1,4 +1,5 @@
-// A stand-in for zarn that records how it was started in the file "record" next to itself.
+// A stand-in for zarn (and for zarn-capture beside it) that records how it was started in the file "record"
+// next to itself.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     folder.erase(folder.rfind('/'));
 
     std::ostringstream record;
+    // zarn or the stand-in for its capture program, which the launcher must never start itself.
+    record << "program: " << std::string(exe, size_t(length)).substr(folder.size() + 1) << '\n';
     record << "args:";
     for (int i = 1; i < argc; ++i)
         record << ' ' << argv[i];

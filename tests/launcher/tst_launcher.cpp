@@ -5,6 +5,8 @@
 #include "launcher/linuxlauncherplatform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -155,6 +157,8 @@ private slots:
     void versionChoice();
     void readIniValue_data();
     void readIniValue();
+    void versionFileBounds_data();
+    void versionFileBounds();
     void privileges_data();
     void privileges();
     void restartPassesDisplay_data();
@@ -215,7 +219,8 @@ void TestLauncher::versionChoice_data()
 {
     QTest::addColumn<QByteArray>("versionIni");  // a null array: no file
     QTest::addColumn<QByteArray>("oldIni");
-    QTest::addColumn<QStringList>("clients");    // folders holding a stub; a trailing "!" for one without execute bits
+    QTest::addColumn<QStringList>("clients");    // folders holding a stub; a trailing "!" for one without execute
+                                                 // bits, "?" for one without its capture program
     QTest::addColumn<QString>("expectedStart");  // folder of the client that must start; "-" for none
     QTest::addColumn<int>("expectedExit");
     QTest::addColumn<QStringList>("expectedErr");
@@ -239,6 +244,18 @@ void TestLauncher::versionChoice_data()
         << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
         << QStringList{"1.0.0.4!", "1.0.0.3"} << "1.0.0.3" << 0
         << QStringList{QString("fexecve failed (%1)").arg(EACCES), "Failed to start zarn from version.ini."};
+    QTest::newRow("current folder without its capture program, old starts")
+        << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
+        << QStringList{"1.0.0.4?", "1.0.0.3"} << "1.0.0.3" << 0
+        << QStringList{"Cannot start <root>/1.0.0.4/zarn: <root>/1.0.0.4/zarn-capture is missing",
+                       "Failed to start zarn from version.ini."};
+    QTest::newRow("neither folder holds a capture program")
+        << QByteArray("Client version: 1.0.0.4\n") << QByteArray("Client version: 1.0.0.3\n")
+        << QStringList{"1.0.0.4?", "1.0.0.3?"} << "-" << 1
+        << QStringList{"Cannot start <root>/1.0.0.4/zarn: <root>/1.0.0.4/zarn-capture is missing",
+                       "Failed to start zarn from version.ini.",
+                       "Cannot start <root>/1.0.0.3/zarn: <root>/1.0.0.3/zarn-capture is missing",
+                       "Failed to start zarn from both version.ini and version_old.ini."};
     QTest::newRow("version.ini missing, old starts")
         << none << QByteArray("Client version: 1.0.0.3\n") << QStringList{"1.0.0.3"} << "1.0.0.3" << 0
         << QStringList{"Failed to read Client version from version.ini.", "Failed to start zarn from version.ini."};
@@ -292,8 +309,9 @@ void TestLauncher::versionChoice()
         m_root->writeFile("version_old.ini", oldIni);
     for (QString folder : clients) {
         const bool executable = !folder.endsWith('!');
-        folder.remove('!');
-        m_root->addClient(folder, executable);
+        const bool withCapture = !folder.endsWith('?');
+        folder.remove('!').remove('?');
+        m_root->addClient(folder, executable, withCapture);
     }
 
     ScriptedPlatform platform;
@@ -317,6 +335,7 @@ void TestLauncher::versionChoice()
     QCOMPARE(platform.started, std::vector<std::string>{m_root->clientPath(expectedStart).toStdString()});
     QVERIFY(m_root->waitForRecord(expectedStart));
     const QMap<QString, QString> record = m_root->record(expectedStart);
+    QCOMPARE(record.value("program"), QString("zarn"));
     QCOMPARE(record.value("cwd"), QDir(m_root->path()).canonicalPath());
     QCOMPARE(record.value("args"), QString());
     QVERIFY(lines(m_out).contains("path: " + m_root->path() + "/launcher"));
@@ -349,10 +368,85 @@ void TestLauncher::readIniValue()
     QCOMPARE(Launcher::readIniValue((m_root->path() + "/absent.ini").toStdString(), "Client version"), std::string());
 }
 
+void TestLauncher::versionFileBounds_data()
+{
+    QTest::addColumn<QString>("file");  // the version file that is not a small regular file
+    QTest::addColumn<QString>("kind");  // "fifo", "link to /dev/zero", "1 MB" or "link" (to a good file)
+
+    for (const char* file : {"version.ini", "version_old.ini"}) {
+        for (const char* kind : {"fifo", "link to /dev/zero", "1 MB", "link"})
+            QTest::newRow(qPrintable(QString("%1: %2").arg(file, kind))) << QString(file) << QString(kind);
+    }
+}
+
+// The launcher as pkexec runs it reads the version files as root, by their names in a folder its operator may
+// own: whatever stands there is refused at once, as a file that cannot be read.
+void TestLauncher::versionFileBounds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    SKIP_UNLESS_ROOT();
+    const bool current = file == "version.ini";
+
+    const QString launcher = m_root->path() + "/launcher";
+    QVERIFY(QFile::copy(LAUNCHER_PROGRAM, launcher));
+    m_root->addClient("1.0.0.3");
+    m_root->addClient("1.0.0.2");
+    // A reader that took the file would start this version: the current one, or the old one after a current
+    // one that cannot start.
+    const QByteArray named = current ? "Client version: 1.0.0.3\n" : "Client version: 1.0.0.2\n";
+    m_root->writeFile("version.ini", current ? named : QByteArray("Client version: 1.0.0.4\n"));
+    m_root->writeFile("version_old.ini", current ? QByteArray("Client version: 1.0.0.2\n") : named);
+    const QString path = m_root->path() + "/" + file;
+    QVERIFY(QFile::remove(path));
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0644), 0);
+    } else if (kind == "link to /dev/zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "1 MB") {
+        m_root->writeFile(file, named + QByteArray(1024 * 1024, '#'));
+    } else {
+        m_root->writeFile("elsewhere.ini", named);
+        QVERIFY(QFile::link(m_root->path() + "/elsewhere.ini", path));
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    process.setProcessEnvironment(environment);
+    // Bounded memory, so that a reader without a bound fails here instead of taking the machine's.
+    QElapsedTimer clock;
+    clock.start();
+    process.start("prlimit", {"--as=1073741824", "--", launcher});
+    const bool finished = process.waitForFinished(20000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    const QString output = process.readAllStandardOutput() + process.readAllStandardError();
+    QVERIFY2(finished && clock.elapsed() < 10000, qPrintable("still reading after 20 s\n" + output));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(output));
+    QVERIFY2(output.contains("Failed to read Client version from " + file + "."), qPrintable(output));
+    if (current) {
+        // The old version starts instead.
+        QVERIFY2(process.exitCode() == 0, qPrintable(output));
+        QVERIFY(m_root->waitForRecord("1.0.0.2"));
+        QCOMPARE(m_root->record("1.0.0.2").value("program"), QString("zarn"));
+        QVERIFY(!m_root->hasRecord("1.0.0.3"));
+    } else {
+        QVERIFY2(process.exitCode() == 1, qPrintable(output));
+        QVERIFY2(output.contains("Failed to read Client version from version.ini and version_old.ini."),
+                 qPrintable(output));
+        QTest::qWait(200);
+        QVERIFY(!m_root->hasRecord("1.0.0.2") && !m_root->hasRecord("1.0.0.3"));
+    }
+}
+
 void TestLauncher::privileges_data()
 {
     QTest::addColumn<bool>("root");
-    QTest::addColumn<QString>("capabilitiesOn");  // folder whose zarn carries the capabilities; "-" none
+    QTest::addColumn<QString>("capabilitiesOn");  // folder whose zarn-capture carries the capabilities; "-" none,
+                                                  // "zarn 1.0.0.3": that folder's zarn (an older install's)
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("pkexecInstalled");
     QTest::addColumn<int>("pkexecStartError");
@@ -364,10 +458,13 @@ void TestLauncher::privileges_data()
 
     const QStringList marker{Launcher::kElevatedMarker};
     QTest::newRow("root") << true << "-" << QStringList{} << true << 0 << 0 << 0 << false << true << "";
-    QTest::newRow("capabilities on the current zarn")
+    QTest::newRow("capabilities on the current zarn-capture")
         << false << "1.0.0.3" << QStringList{} << true << 0 << 0 << 0 << false << true << "";
-    QTest::newRow("capabilities only on the old zarn")
+    QTest::newRow("capabilities only on the old zarn-capture")
         << false << "1.0.0.2" << QStringList{} << true << 0 << 0 << 0 << true << false << "";
+    // zarn drops a capability of its own at once: only the capture program's counts.
+    QTest::newRow("capabilities on the current zarn, not on its capture program")
+        << false << "zarn 1.0.0.3" << QStringList{} << true << 0 << 0 << 0 << true << false << "";
     QTest::newRow("neither, restarted copy succeeds")
         << false << "-" << QStringList{} << true << 0 << 0 << 0 << true << false
         << "Not running as administrator. Restarting as administrator...";
@@ -412,8 +509,10 @@ void TestLauncher::privileges()
 
     ScriptedPlatform platform;
     platform.root = root;
-    if (capabilitiesOn != "-")
-        platform.capabilityFiles.insert(m_root->clientPath(capabilitiesOn).toStdString());
+    if (capabilitiesOn.startsWith("zarn "))
+        platform.capabilityFiles.insert(m_root->clientPath(capabilitiesOn.section(' ', 1)).toStdString());
+    else if (capabilitiesOn != "-")
+        platform.capabilityFiles.insert(m_root->capturePath(capabilitiesOn).toStdString());
     platform.pkexecInstalled = pkexecInstalled;
     platform.pkexecStartError = pkexecStartError;
     platform.pkexecStatus = pkexecStatus;
@@ -496,7 +595,7 @@ void TestLauncher::startAsOperator_data()
                                           << "zarn started as user op (1000)";
     QTest::newRow("capabilities absent and set")
         << true << "1000" << int(Grant::Set) << 0 << "1.0.0.3" << ""
-        << "Capture capability set on <root>/1.0.0.3/zarn";
+        << "Capture capability set on <root>/1.0.0.3/zarn-capture";
     QTest::newRow("capabilities refused: as root")
         << true << "1000" << int(Grant::NotSet) << 0 << "" << "1.0.0.3"
         << "zarn cannot capture as user op: scripted reason";

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -74,6 +75,8 @@ private slots:
     void prepareClient();
     void checkedFileRuns_data();
     void checkedFileRuns();
+    void removeClientCapabilities_data();
+    void removeClientCapabilities();
     void userAccount();
     void startDetached();
     void runAndWait_data();
@@ -157,14 +160,14 @@ void TestLinuxLauncherPlatform::fileCapabilities()
 void TestLinuxLauncherPlatform::prepareClient_data()
 {
     using Grant = LauncherPlatform::ClientGrant;
-    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("setup");                 // a change to zarn-capture, or to zarn after "zarn "
     QTest::addColumn<int>("expected");
-    QTest::addColumn<QString>("expectedCapabilities");  // getcap's text afterwards
-    QTest::addColumn<int>("expectedMode");              // the client's mode afterwards
+    QTest::addColumn<QString>("expectedCapabilities");  // getcap's text for zarn-capture afterwards
+    QTest::addColumn<int>("expectedMode");              // zarn-capture's mode afterwards
     QTest::addColumn<QString>("expectedWhy");           // a part of the reason given; "" for none checked
 
     const QString raw = "cap_net_raw=ep";
-    QTest::newRow("root's file without capabilities: set") << "" << int(Grant::Set) << raw << 0755 << "";
+    QTest::newRow("root's capture program without capabilities: set") << "" << int(Grant::Set) << raw << 0755 << "";
     QTest::newRow("raw present: left alone") << "raw" << int(Grant::Present) << raw << 0755 << "";
     const QString narrowed = "in place of capabilities that granted more";
     QTest::newRow("raw and admin of an older install: narrowed")
@@ -174,23 +177,22 @@ void TestLinuxLauncherPlatform::prepareClient_data()
     QTest::newRow("admin only: raw in its place") << "admin" << int(Grant::Set) << raw << 0755 << "";
     QTest::newRow("root's file of group 4242, mode 0750: owner, group and mode kept")
         << "root 4242 0750" << int(Grant::Set) << raw << 0750 << "";
-    QTest::newRow("the operator's 0755 file and folder: the file becomes the operator's alone")
+    QTest::newRow("the operator's 0755 programs and folder: the capture program becomes the operator's alone")
         << "operator" << int(Grant::Set) << raw << 0700 << "";
     QTest::newRow("the operator's setuid file: bits beyond the owner's go")
         << "operator 4755" << int(Grant::Set) << raw << 0700 << "";
-    QTest::newRow("the operator's file in root's folder of the operator's root: the operator's alone")
+    QTest::newRow("the operator's programs in root's folder of the operator's root: the operator's alone")
         << "own file, root operator" << int(Grant::Set) << raw << 0700 << "";
     // A program of root's renamed into a folder the operator controls, its mode and all.
-    QTest::newRow("root's file in the operator's version folder: refused, mode kept")
+    QTest::newRow("root's capture program in the operator's version folder: refused, mode kept")
         << "folder operator" << int(Grant::Unsafe) << "" << 0755
-        << "<client>: a file of root's in <root>/1.0.0.1, a folder of 65534";
-    QTest::newRow("root's file in the operator's installation root: refused, mode kept")
-        << "root operator" << int(Grant::Unsafe) << "" << 0755
-        << "<client>: a file of root's in <root>, a folder of 65534";
+        << "<capture>: a file of root's in <root>/1.0.0.1, a folder of 65534";
+    QTest::newRow("root's capture program in the operator's installation root: refused, mode kept")
+        << "root operator" << int(Grant::Unsafe) << "" << 0755 << "<capture>: a file of root's in <root>, a folder of 65534";
     QTest::newRow("a second hard link") << "link" << int(Grant::Unsafe) << "" << 0755 << "2 hard links";
     QTest::newRow("the operator's file with a second hard link: refused, mode kept")
         << "operator link" << int(Grant::Unsafe) << "" << 0755 << "2 hard links";
-    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "" << 0775 << "<client>: file";
+    QTest::newRow("group may write the file") << "file g+w" << int(Grant::Unsafe) << "" << 0775 << "<capture>: file";
     QTest::newRow("others may write the folder")
         << "folder o+w" << int(Grant::Unsafe) << "" << 0755 << "<root>/1.0.0.1: folder";
     QTest::newRow("others may write the installation root")
@@ -199,8 +201,25 @@ void TestLinuxLauncherPlatform::prepareClient_data()
     QTest::newRow("another user's folder") << "folder stranger" << int(Grant::Unsafe) << "" << 0755 << "owner 4242";
     QTest::newRow("another user's installation root")
         << "root stranger" << int(Grant::Unsafe) << "" << 0755 << "owner 4242";
-    QTest::newRow("a symbolic link") << "symlink" << int(Grant::Unsafe) << "" << -1 << "a symbolic link";
-    QTest::newRow("a folder named zarn") << "folder zarn" << int(Grant::Unsafe) << "" << -1 << "not a regular file";
+    QTest::newRow("a symbolic link") << "symlink" << int(Grant::Unsafe) << "" << -1 << "<capture>: a symbolic link";
+    QTest::newRow("a folder named zarn-capture")
+        << "folder zarn-capture" << int(Grant::Unsafe) << "" << -1 << "<capture>: not a regular file";
+    QTest::newRow("no capture program")
+        << "missing" << int(Grant::Unsafe) << "" << -1 << QString("<capture>: %1 (%2)").arg(strerror(ENOENT)).arg(ENOENT);
+    // zarn is started as the operator without a capability: the rules of a start, checked before anything is
+    // granted.
+    QTest::newRow("zarn a symbolic link: nothing granted")
+        << "zarn symlink" << int(Grant::Unsafe) << "" << 0755 << "<client>: a symbolic link";
+    QTest::newRow("another user's zarn: nothing granted")
+        << "zarn stranger" << int(Grant::Unsafe) << "" << 0755 << "<client>: file not under the control";
+    QTest::newRow("group may write zarn: nothing granted")
+        << "zarn g+w" << int(Grant::Unsafe) << "" << 0755 << "<client>: file not under the control";
+    QTest::newRow("zarn carrying a capability: nothing granted")
+        << "zarn raw" << int(Grant::Unsafe) << "" << 0755
+        << "<client>: carries a file capability, which only zarn-capture may hold";
+    QTest::newRow("zarn with a second hard link: started") << "zarn link" << int(Grant::Set) << raw << 0755 << "";
+    QTest::newRow("root's zarn in the operator's folder, the operator's capture program: started")
+        << "zarn root's, operator" << int(Grant::Set) << raw << 0700 << "";
 }
 
 void TestLinuxLauncherPlatform::prepareClient()
@@ -215,59 +234,70 @@ void TestLinuxLauncherPlatform::prepareClient()
 
     InstallRoot root;
     const QString folder = root.path() + "/1.0.0.1";
-    QString client = root.addClient("1.0.0.1");
+    const QString client = root.addClient("1.0.0.1");
+    const QString capture = root.capturePath("1.0.0.1");
     if (onNosuidMount(root.path()))
         QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
-    // Traversable, so that other users can try the client.
-    QCOMPARE(chmod(root.path().toLocal8Bit().constData(), 0755), 0);
-    QCOMPARE(chmod(folder.toLocal8Bit().constData(), 0755), 0);
-    QCOMPARE(chmod(client.toLocal8Bit().constData(), 0755), 0);
-    const bool operatorOwns = setup.startsWith("operator");
+    // Traversable, so that other users can try the programs.
+    for (const QString& path : {root.path(), folder, client, capture})
+        QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+    // The operator's own programs: zarn's setup names the change to zarn, every other one to zarn-capture.
+    const bool operatorOwns = setup.startsWith("operator") || setup == "zarn root's, operator";
     if (operatorOwns)
-        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
-    if (setup == "caps")
-        QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin,cap_net_bind_service+ep"));
-    else if (setup == "raw")
-        QVERIFY(setCapabilities(client, "cap_net_raw+ep"));
-    else if (setup == "both")
-        QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin+ep"));
-    else if (setup == "raw eip")
-        QVERIFY(setCapabilities(client, "cap_net_raw+eip"));
-    else if (setup == "admin")
-        QVERIFY(setCapabilities(client, "cap_net_admin+ep"));
-    else if (setup == "root 4242 0750")
-        QVERIFY(changeOwner(client, 0, 4242) && chmod(client.toLocal8Bit().constData(), 0750) == 0);
-    else if (setup == "operator 4755")
-        QCOMPARE(chmod(client.toLocal8Bit().constData(), 04755), 0);
-    else if (setup == "own file, root operator")
-        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(root.path(), kNobody, kNobody));
-    else if (setup == "folder operator")
+        QVERIFY(changeOwner(capture, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
+    if (setup.startsWith("operator"))
+        QVERIFY(changeOwner(client, kNobody, kNobody));
+    const bool onClient = setup.startsWith("zarn ");
+    const QString target = onClient ? client : capture;
+    const QString change = onClient ? setup.mid(5) : setup;
+    if (change == "caps")
+        QVERIFY(setCapabilities(target, "cap_net_raw,cap_net_admin,cap_net_bind_service+ep"));
+    else if (change == "raw")
+        QVERIFY(setCapabilities(target, "cap_net_raw+ep"));
+    else if (change == "both")
+        QVERIFY(setCapabilities(target, "cap_net_raw,cap_net_admin+ep"));
+    else if (change == "raw eip")
+        QVERIFY(setCapabilities(target, "cap_net_raw+eip"));
+    else if (change == "admin")
+        QVERIFY(setCapabilities(target, "cap_net_admin+ep"));
+    else if (change == "root 4242 0750")
+        QVERIFY(changeOwner(target, 0, 4242) && chmod(target.toLocal8Bit().constData(), 0750) == 0);
+    else if (change == "operator 4755")
+        QCOMPARE(chmod(target.toLocal8Bit().constData(), 04755), 0);
+    else if (change == "own file, root operator")
+        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(capture, kNobody, kNobody)
+                && changeOwner(root.path(), kNobody, kNobody));
+    else if (change == "folder operator")
         QVERIFY(changeOwner(folder, kNobody, kNobody));
-    else if (setup == "root operator")
+    else if (change == "root operator")
         QVERIFY(changeOwner(root.path(), kNobody, kNobody));
-    else if (setup.endsWith("link") && setup != "symlink")
-        QCOMPARE(link(client.toLocal8Bit().constData(), (root.path() + "/zarn-copy").toLocal8Bit().constData()), 0);
-    else if (setup == "file g+w")
-        QVERIFY(QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::WriteGroup));
-    else if (setup == "folder o+w")
+    else if (change.endsWith("link") && change != "symlink")
+        QCOMPARE(link(target.toLocal8Bit().constData(), (root.path() + "/copy").toLocal8Bit().constData()), 0);
+    else if (change == "file g+w" || change == "g+w")
+        QVERIFY(QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteGroup));
+    else if (change == "folder o+w")
         QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOther));
-    else if (setup == "root o+w")
+    else if (change == "root o+w")
         QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::WriteOther));
-    else if (setup == "file stranger")
-        QVERIFY(changeOwner(client, 4242, 4242));
-    else if (setup == "folder stranger")
+    else if (change == "file stranger" || change == "stranger")
+        QVERIFY(changeOwner(target, 4242, 4242));
+    else if (change == "folder stranger")
         QVERIFY(changeOwner(folder, 4242, 4242));
-    else if (setup == "root stranger")
+    else if (change == "root stranger")
         QVERIFY(changeOwner(root.path(), 4242, 4242));
-    else if (setup == "symlink") {
-        QVERIFY(QFile::rename(client, folder + "/real"));
-        QVERIFY(QFile::link(folder + "/real", client));
-    } else if (setup == "folder zarn") {
-        QVERIFY(QFile::remove(client));
-        QVERIFY(QDir().mkpath(client));
+    else if (change == "symlink") {
+        QVERIFY(QFile::rename(target, folder + "/real"));
+        QVERIFY(QFile::link(folder + "/real", target));
+    } else if (change == "folder zarn-capture") {
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QDir().mkpath(target));
+    } else if (change == "missing") {
+        QVERIFY(QFile::remove(target));
     }
     struct stat before{};
-    QCOMPARE(lstat(client.toLocal8Bit().constData(), &before), 0);
+    const bool captureThere = lstat(capture.toLocal8Bit().constData(), &before) == 0;
+    struct stat clientBefore{};
+    QCOMPARE(lstat(client.toLocal8Bit().constData(), &clientBefore), 0);
 
     LinuxLauncherPlatform platform;
     std::string why;
@@ -276,17 +306,25 @@ void TestLinuxLauncherPlatform::prepareClient()
     QVERIFY2(int(grant) == expected, why.c_str());
     if (expected == int(LauncherPlatform::ClientGrant::Unsafe))
         QVERIFY(!why.empty());
-    expectedWhy.replace("<client>", client).replace("<root>", root.path());
+    expectedWhy.replace("<client>", client).replace("<capture>", capture).replace("<root>", root.path());
     QVERIFY2(QString::fromStdString(why).contains(expectedWhy), why.c_str());
-    if (setup == "symlink")
+    if (change == "symlink")
         QCOMPARE(capabilitiesOf(folder + "/real"), QString());
-    else if (setup != "folder zarn")
-        QCOMPARE(capabilitiesOf(client), expectedCapabilities);
-    QVERIFY(platform.hasCaptureCapabilities(client.toStdString()) == !expectedCapabilities.isEmpty());
+    else if (captureThere && !S_ISDIR(before.st_mode))
+        QCOMPARE(capabilitiesOf(capture), expectedCapabilities);
+    QVERIFY(platform.hasCaptureCapabilities(capture.toStdString()) == !expectedCapabilities.isEmpty());
+    // zarn itself never gets one, nor loses its mode.
+    if (!onClient || change != "raw")
+        QCOMPARE(capabilitiesOf(client), QString());
+    struct stat clientAfter{};
+    QCOMPARE(lstat(client.toLocal8Bit().constData(), &clientAfter), 0);
+    QCOMPARE(int(clientAfter.st_mode & 07777), int(clientBefore.st_mode & 07777));
 
     // The owner and group stay whatever happens (a change of owner would drop the capabilities).
+    if (!captureThere)
+        return;
     struct stat after{};
-    QCOMPARE(lstat(client.toLocal8Bit().constData(), &after), 0);
+    QCOMPARE(lstat(capture.toLocal8Bit().constData(), &after), 0);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
     if (expectedMode >= 0)
@@ -295,12 +333,12 @@ void TestLinuxLauncherPlatform::prepareClient()
         // What the mode means: another user cannot run the file with the capabilities; its owner can. Through
         // env, whose exec is checked with the new ids alone (setpriv's own exec of the file is not).
         QProcess stranger;
-        stranger.start("setpriv", {"--reuid=4242", "--regid=4242", "--clear-groups", "/usr/bin/env", client});
+        stranger.start("setpriv", {"--reuid=4242", "--regid=4242", "--clear-groups", "/usr/bin/env", capture});
         QVERIFY(stranger.waitForFinished(60000));
         QVERIFY2(stranger.exitCode() == 126 && !root.hasRecord("1.0.0.1"),
                  qPrintable(QString::number(stranger.exitCode()) + stranger.readAllStandardError()));
         QProcess owner;
-        owner.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", client});
+        owner.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", capture});
         QVERIFY(owner.waitForFinished(60000));
         QVERIFY2(owner.exitCode() == 0 && root.hasRecord("1.0.0.1"), owner.readAllStandardError().constData());
     }
@@ -331,7 +369,8 @@ void TestLinuxLauncherPlatform::checkedFileRuns()
     QCOMPARE(chmod(root.path().toLocal8Bit().constData(), 0755), 0);
     QCOMPARE(chmod(folder.toLocal8Bit().constData(), 0755), 0);
     if (asOperator)
-        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(folder, kNobody, kNobody));
+        QVERIFY(changeOwner(client, kNobody, kNobody) && changeOwner(root.capturePath("1.0.0.1"), kNobody, kNobody)
+                && changeOwner(folder, kNobody, kNobody));
 
     LinuxLauncherPlatform platform;
     std::string why;
@@ -365,6 +404,76 @@ void TestLinuxLauncherPlatform::checkedFileRuns()
     QVERIFY2(!record.contains("impostor"), "the program renamed into the client's place ran");
     QCOMPARE(record.value("euid"), asOperator ? QString::number(kNobody) : QString("0"));
     QCOMPARE(record.value("cwd"), QDir(root.path()).canonicalPath());
+}
+
+void TestLinuxLauncherPlatform::removeClientCapabilities_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("expectedReport");  // "path" for a removal, "path: reason" for one left
+    QTest::addColumn<QStringList>("expectedCapable"); // the files that carry a capability afterwards
+
+    // The capture programs, and a capable program outside the root, keep theirs in every case.
+    const QStringList captures{"<root>/1.0.0.2/zarn-capture", "<root>/1.0.0.1/zarn-capture", "<outside>/zarn"};
+    QTest::newRow("nothing on zarn") << "" << QStringList{} << captures;
+    QTest::newRow("capability on zarn removed")
+        << "current" << QStringList{"<root>/1.0.0.2/zarn"} << captures;
+    QTest::newRow("an older version folder stripped")
+        << "current old" << QStringList{"<root>/1.0.0.1/zarn", "<root>/1.0.0.2/zarn"} << captures;
+    // Another name may belong to a program of the system: its capability stays, and that is said.
+    QTest::newRow("zarn with a second hard link: left and said")
+        << "old link" << QStringList{"<root>/1.0.0.1/zarn: 2 hard links (owner 0 (root), mode 0755)"}
+        << captures + QStringList{"<root>/1.0.0.1/zarn"};
+    QTest::newRow("a link named zarn: what it names keeps its capability")
+        << "old symlink" << QStringList{} << captures;
+    QTest::newRow("a folder linked into the root: not followed")
+        << "folder symlink" << QStringList{} << captures;
+}
+
+void TestLinuxLauncherPlatform::removeClientCapabilities()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, expectedReport);
+    QFETCH(QStringList, expectedCapable);
+    if (geteuid() != 0)
+        QSKIP("file capabilities need root");
+
+    InstallRoot root;
+    InstallRoot outside;
+    const QString current = root.addClient("1.0.0.2");
+    const QString old = root.addClient("1.0.0.1");
+    if (onNosuidMount(root.path()))
+        QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
+    for (const QString& path : {current, old})
+        QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+    for (const char* folder : {"1.0.0.2", "1.0.0.1"})
+        QVERIFY(setCapabilities(root.capturePath(folder), "cap_net_raw+ep"));
+    const QString foreign = outside.addClient("");
+    QVERIFY(setCapabilities(foreign, "cap_net_raw+ep"));
+    const QStringList words = setup.split(' ');
+    if (words.contains("current"))
+        QVERIFY(setCapabilities(current, "cap_net_raw,cap_net_admin+ep"));
+    if (words.contains("old"))
+        QVERIFY(setCapabilities(old, "cap_net_raw+ep"));
+    if (setup == "old link")
+        QCOMPARE(link(old.toLocal8Bit().constData(), (outside.path() + "/other").toLocal8Bit().constData()), 0);
+    if (setup == "old symlink")
+        QVERIFY(QFile::remove(old) && QFile::link(foreign, old));
+    if (setup == "folder symlink")
+        QVERIFY(QFile::link(outside.path(), root.path() + "/9.9.9.9"));
+
+    LinuxLauncherPlatform platform;
+    QStringList report;
+    for (const LauncherPlatform::CapabilityRemoval& removal : platform.removeClientCapabilities(root.path().toStdString()))
+        report << QString::fromStdString(removal.path + (removal.failure.empty() ? "" : ": " + removal.failure));
+    report.sort();
+    expectedReport.replaceInStrings("<root>", root.path());
+    QCOMPARE(report, expectedReport);
+
+    expectedCapable.replaceInStrings("<root>", root.path()).replaceInStrings("<outside>", outside.path());
+    for (const QString& file : {current, old, root.capturePath("1.0.0.2"), root.capturePath("1.0.0.1"), foreign}) {
+        const bool capable = !capabilitiesOf(file).isEmpty();
+        QVERIFY2(capable == expectedCapable.contains(file), qPrintable(file + ": " + capabilitiesOf(file)));
+    }
 }
 
 void TestLinuxLauncherPlatform::userAccount()
@@ -446,7 +555,8 @@ void TestLinuxLauncherPlatform::installedLauncher_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QStringList>("operatorOwns");  // the parts of the installation that belong to nobody:
-                                                    // "client", "folder", "root", "old" (1.0.0.1 and its zarn)
+                                                    // "client" (zarn and zarn-capture), "folder", "root", "old"
+                                                    // (1.0.0.1 and its programs)
     QTest::addColumn<QString>("expectedEuid");      // the started client's; "" when nothing may start
     QTest::addColumn<QString>("expectedFolder");    // the version that starts
     QTest::addColumn<QString>("expectedMessage");   // a part of the output
@@ -462,13 +572,17 @@ void TestLinuxLauncherPlatform::installedLauncher_data()
     QTest::newRow("operator with the file capability") << "operator" << QStringList{} << "65534" << "1.0.0.2" << "";
     QTest::newRow("elevated for the operator, with groups of root's")
         << "elevated" << QStringList{"folder", "client"} << "65534" << "1.0.0.2"
-        << "Capture capability set on <root>/1.0.0.2/zarn";
-    // A program of root's renamed into the operator's version folder gets nothing; the previous version, the
-    // operator's own, starts instead.
+        << "Capture capability set on <root>/1.0.0.2/zarn-capture";
+    // What an older install left: zarn with the capture capability, in the current and an older version folder.
+    QTest::newRow("elevated for the operator, capabilities on zarn in both version folders: removed")
+        << "elevated stale" << QStringList{"folder", "client"} << "65534" << "1.0.0.2"
+        << "Capability removed from <root>/1.0.0.1/zarn";
+    // A program of root's renamed into the operator's version folder as its capture program gets nothing; the
+    // previous version, the operator's own, starts instead.
     QTest::newRow("elevated for the operator, root's file in the operator's version folder")
         << "elevated" << QStringList{"folder", "old"} << "65534" << "1.0.0.1"
-        << "Not starting <root>/1.0.0.2/zarn: <root>/1.0.0.2/zarn: a file of root's in <root>/1.0.0.2, a folder"
-           " of 65534";
+        << "Not starting <root>/1.0.0.2/zarn: <root>/1.0.0.2/zarn-capture: a file of root's in <root>/1.0.0.2, a"
+           " folder of 65534";
     QTest::newRow("elevated for the operator, nosuid mount, root's installation")
         << "elevated nosuid" << QStringList{} << "0" << "1.0.0.2" << "zarn started as root";
     QTest::newRow("elevated for the operator, nosuid mount, the operator's version folder")
@@ -512,17 +626,23 @@ void TestLinuxLauncherPlatform::installedLauncher()
     for (const QString& folder : {root.path(), elsewhere.path(), root.path() + "/1.0.0.2", root.path() + "/1.0.0.1"})
         QVERIFY(QFile::setPermissions(folder, open));
     // The stub writes its record next to itself: as nobody, in a folder of nobody's (or one anyone may write).
+    const QString capture = root.capturePath("1.0.0.2");
     if (operatorOwns.contains("client"))
-        QVERIFY(changeOwner(client, kNobody, nobody->pw_gid));
+        QVERIFY(changeOwner(client, kNobody, nobody->pw_gid) && changeOwner(capture, kNobody, nobody->pw_gid));
     if (operatorOwns.contains("folder"))
         QVERIFY(changeOwner(root.path() + "/1.0.0.2", kNobody, nobody->pw_gid));
     if (operatorOwns.contains("root"))
         QVERIFY(changeOwner(root.path(), kNobody, nobody->pw_gid));
     if (operatorOwns.contains("old"))
         QVERIFY(changeOwner(root.path() + "/1.0.0.1", kNobody, nobody->pw_gid)
-                && changeOwner(oldClient, kNobody, nobody->pw_gid));
+                && changeOwner(oldClient, kNobody, nobody->pw_gid)
+                && changeOwner(root.capturePath("1.0.0.1"), kNobody, nobody->pw_gid));
+    if (how == "elevated stale") {
+        QVERIFY(setCapabilities(client, "cap_net_raw,cap_net_admin+ep"));
+        QVERIFY(setCapabilities(oldClient, "cap_net_raw+ep"));
+    }
     if (asOperator) {
-        QVERIFY(setCapabilities(client, "cap_net_raw+ep"));
+        QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
         QVERIFY(QFile::setPermissions(root.path() + "/1.0.0.2", open | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     }
     struct stat before{};
@@ -576,16 +696,22 @@ void TestLinuxLauncherPlatform::installedLauncher()
     const QMap<QString, QString> record = root.record(expectedFolder);
     QCOMPARE(record.value("cwd"), QDir(root.path()).canonicalPath());
     QCOMPARE(record.value("euid"), expectedEuid);
+    QCOMPARE(record.value("program"), QString("zarn"));
     const quint64 effective = record.value("CapEff").toULongLong(nullptr, 16);
-    // As a user, the raw sockets and nothing more.
+    // As a user, nothing: only the capture program, which zarn starts itself, holds the raw sockets' capability.
     if (expectedEuid == "0")
         QCOMPARE(effective & kNetRaw, quint64(kNetRaw));
     else
-        QCOMPARE(effective, quint64(kNetRaw));
+        QCOMPARE(effective, quint64(0));
+    // No zarn of the installation carries a capability once a launcher ran as root.
+    if (elevated || how == "root") {
+        for (const QString& zarn : {client, oldClient})
+            QCOMPARE(capabilitiesOf(zarn), QString());
+    }
     if (expectedFolder != "1.0.0.2") {
         // The refused file carries nothing and keeps its owner and mode; it never ran.
         QVERIFY(!root.hasRecord("1.0.0.2"));
-        QCOMPARE(capabilitiesOf(client), QString());
+        QCOMPARE(capabilitiesOf(capture), QString());
         struct stat after{};
         QCOMPARE(stat(client.toLocal8Bit().constData(), &after), 0);
         QCOMPARE(after.st_uid, before.st_uid);
@@ -601,11 +727,15 @@ void TestLinuxLauncherPlatform::installedLauncher()
         QCOMPARE(record.value("USER"), QString::fromLocal8Bit(nobody->pw_name));
         QCOMPARE(record.value("DISPLAY"), QString(":77"));
         QCOMPARE(record.value("XAUTHORITY"), QString("/run/user/65534/xauth"));
-        QCOMPARE(capabilitiesOf(root.clientPath(expectedFolder)), QString("cap_net_raw=ep"));
+        QCOMPARE(capabilitiesOf(root.capturePath(expectedFolder)), QString("cap_net_raw=ep"));
         QVERIFY2(output.contains("zarn started as user " + QString::fromLocal8Bit(nobody->pw_name)), qPrintable(output));
     }
+    if (how == "elevated stale") {
+        QVERIFY2(output.contains("Capability removed from " + client + "\n"), qPrintable(output));
+        QCOMPARE(capabilitiesOf(capture), QString("cap_net_raw=ep"));
+    }
     if (nosuid) {
-        QCOMPARE(capabilitiesOf(client), QString());
+        QCOMPARE(capabilitiesOf(capture), QString());
         QVERIFY2(output.contains("zarn cannot capture as user") && output.contains("zarn started as root"),
                  qPrintable(output));
     }

@@ -1,60 +1,172 @@
-// scripts/install-root: the layout of an installation root, the capture capability, and a client
-// started from it that finds its fonts and its version.
+// scripts/install-root: the layout of an installation root, which program holds the capture capability, and a
+// client started from it that finds its fonts and its version.
 #include <QtTest>
 
 #include <unistd.h>
 
+namespace {
+
+// What getcap reports for the file: its capabilities as text, empty for none.
+QString capabilitiesOf(const QString &file)
+{
+    QProcess getcap;
+    getcap.start("getcap", {file});
+    if (!getcap.waitForFinished(30000))
+        return "<getcap failed>";
+    const QString output = QString::fromLocal8Bit(getcap.readAllStandardOutput()).trimmed();
+    // "<file> <capabilities>", the file's name as given (blanks and all).
+    return output.startsWith(file + " ") ? output.mid(file.size() + 1) : output;
+}
+
+bool setCapabilities(const QString &file, const QString &capabilities)
+{
+    QProcess setcap;
+    setcap.start("setcap", {capabilities, file});
+    return setcap.waitForFinished(30000) && setcap.exitStatus() == QProcess::NormalExit && setcap.exitCode() == 0;
+}
+
+} // namespace
+
 class TestInstallRoot : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
-    void layoutAndStart()
-    {
-        const QString source = qEnvironmentVariable("ZARN_SOURCE_DIR");
-        const QString binDir = qEnvironmentVariable("ZARN_BIN_DIR");
-        QTemporaryDir tmp;
-        const QString root = tmp.path() + "/root with blank";
 
+    QString m_source;
+    QString m_buildDir;
+    QString m_version;
+
+    // Runs install-root for root from the build folder buildDir; returns its exit code, standard error in *err.
+    int install(const QString &root, const QString &buildDir, QString *err = nullptr)
+    {
         QProcess install;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("BUILD_DIR", QFileInfo(binDir).absolutePath());
+        env.insert("BUILD_DIR", buildDir);
         install.setProcessEnvironment(env);
-        install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        install.start(source + "/scripts/install-root", {root});
-        QVERIFY(install.waitForFinished(240000));
-        QCOMPARE(install.exitCode(), 0);
+        install.start(m_source + "/scripts/install-root", {root});
+        if (!install.waitForFinished(240000))
+            return -1;
+        const QString text = QString::fromLocal8Bit(install.readAllStandardError());
+        if (err)
+            *err = text;
+        else
+            qInfo().noquote() << text;
+        return install.exitStatus() == QProcess::NormalExit ? install.exitCode() : -1;
+    }
 
-        QFile versionFile(QFileInfo(binDir).absolutePath() + "/zarn-version");
+    // A build folder that holds what the real one holds, with a stand-in zarn-capture where the real one has
+    // none yet (withCapture), or without any (!withCapture).
+    bool mirrorBuild(const QString &mirror, bool withCapture)
+    {
+        const QString bin = m_buildDir + "/bin";
+        QDir().mkpath(m_buildDir + "/fonts");
+        if (!QDir().mkpath(mirror + "/bin") || !QFile::copy(m_buildDir + "/zarn-version", mirror + "/zarn-version")
+            || !QFile::link(m_buildDir + "/fonts", mirror + "/fonts"))
+            return false;
+        for (const QString &name : QDir(bin).entryList(QDir::Files)) {
+            if (name != "zarn-capture" && !QFile::link(bin + "/" + name, mirror + "/bin/" + name))
+                return false;
+        }
+        if (!withCapture)
+            return true;
+        if (QFileInfo::exists(bin + "/zarn-capture"))
+            return QFile::link(bin + "/zarn-capture", mirror + "/bin/zarn-capture");
+        QFile standIn(mirror + "/bin/zarn-capture");
+        return standIn.open(QIODevice::WriteOnly) && standIn.write("#!/bin/sh\nexit 0\n") > 0
+               && standIn.setPermissions(standIn.permissions() | QFileDevice::ExeOwner);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_source = qEnvironmentVariable("ZARN_SOURCE_DIR");
+        m_buildDir = QFileInfo(qEnvironmentVariable("ZARN_BIN_DIR")).absolutePath();
+        QFile versionFile(m_buildDir + "/zarn-version");
         QVERIFY(versionFile.open(QIODevice::ReadOnly));
-        const QString version = QString::fromLatin1(versionFile.readAll()).trimmed();
-        QVERIFY(QRegularExpression("^\\d+(\\.\\d+){3}$").match(version).hasMatch());
-        const QString vdir = root + "/" + version;
+        m_version = QString::fromLatin1(versionFile.readAll()).trimmed();
+        QVERIFY(QRegularExpression("^\\d+(\\.\\d+){3}$").match(m_version).hasMatch());
+    }
 
-        for (const QString &f : {root + "/launcher", vdir + "/zarn"})
+    void layout()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root with blank";
+        const QString build = tmp.path() + "/build";
+        QVERIFY(mirrorBuild(build, true));
+        const QString vdir = root + "/" + m_version;
+        // An older version's zarn, from the time zarn itself held the capability.
+        const QString older = root + "/0.0.0.1/zarn";
+        QVERIFY(QDir().mkpath(root + "/0.0.0.1"));
+        QVERIFY(QFile::copy(m_buildDir + "/zarn-version", older));
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot)
+            QVERIFY(setCapabilities(older, "cap_net_raw,cap_net_admin+ep"));
+
+        QCOMPARE(install(root, build), 0);
+
+        for (const QString &f : {root + "/launcher", vdir + "/zarn", vdir + "/zarn-capture"})
             QVERIFY2(QFileInfo(f).isExecutable(), qPrintable(f));
         for (const QString &f : {vdir + "/lang_zh_Cn.qm", vdir + "/lang_En.qm", vdir + "/TAMO-UserGuide-CN.pdf",
                                  vdir + "/TAMO-UserGuide-EN.pdf", vdir + "/res/font/SourceHanSansCN-Medium.otf",
                                  vdir + "/res/font/SourceHanSansCN-Normal.otf",
                                  vdir + "/res/font/SourceHanSansCN-Regular.otf"})
             QVERIFY2(QFileInfo(f).size() > 0, qPrintable(f));
+        QVERIFY(QDir(vdir).entryList(QDir::Hidden | QDir::Files).filter(".new").isEmpty());
 
-        const QString versionIni = "Client version: " + version + "\nExterior version: " + version + "\n";
+        const QString versionIni = "Client version: " + m_version + "\nExterior version: " + m_version + "\n";
         for (const QString &f : {root + "/version.ini", vdir + "/version.ini"}) {
             QFile ini(f);
             QVERIFY(ini.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(ini.readAll()), versionIni);
         }
 
-        if (::geteuid() == 0) {
-            QProcess getcap;
-            getcap.start("getcap", {vdir + "/zarn"});
-            QVERIFY(getcap.waitForFinished(30000));
-            // The raw sockets and nothing more: no CAP_NET_ADMIN, nothing inheritable.
-            const QString caps = QString::fromLatin1(getcap.readAllStandardOutput()).trimmed();
-            QCOMPARE(caps, vdir + "/zarn cap_net_raw=ep");
+        if (asRoot) {
+            // The raw sockets and nothing more (no CAP_NET_ADMIN, nothing inheritable), on the capture program
+            // alone: no zarn of the root keeps a capability.
+            QCOMPARE(capabilitiesOf(vdir + "/zarn-capture"), QString("cap_net_raw=ep"));
+            QCOMPARE(capabilitiesOf(vdir + "/zarn"), QString());
+            QCOMPARE(capabilitiesOf(older), QString());
         }
 
-        // The client started from the root registers the three fonts it was installed with.
+        // Laying the root out again keeps what the client wrote there.
+        const QByteArray settings = "[General]\nkept=1\n";
+        for (const char *name : {"/localconf.ini", "/lang.ini"}) {
+            QFile file(root + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size());
+        }
+        QCOMPARE(install(root, build), 0);
+        for (const char *name : {"/localconf.ini", "/lang.ini"}) {
+            QFile file(root + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), settings);
+        }
+        if (asRoot)
+            QCOMPARE(capabilitiesOf(vdir + "/zarn-capture"), QString("cap_net_raw=ep"));
+    }
+
+    // A build without the capture program installs nothing: a client without it could not capture.
+    void missingCaptureProgram()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root";
+        const QString build = tmp.path() + "/build";
+        QVERIFY(mirrorBuild(build, false));
+        QString err;
+        QCOMPARE(install(root, build, &err), 1);
+        QVERIFY2(err.contains("install-root: " + build + "/bin/zarn-capture is missing (build first)"), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(root + "/" + m_version));
+        QVERIFY(!QFileInfo::exists(root + "/launcher"));
+    }
+
+    // The client started from the root registers the three fonts it was installed with.
+    void installedClientStarts()
+    {
+        if (!QFileInfo::exists(m_buildDir + "/bin/zarn-capture"))
+            QSKIP("zarn-capture is not built in this tree: the installed client cannot capture without it");
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root with blank";
+        const QString vdir = root + "/" + m_version;
+        QCOMPARE(install(root, m_buildDir), 0);
+
         QProcess client;
         client.setWorkingDirectory(root);
         client.start(vdir + "/zarn", QStringList());
@@ -69,15 +181,21 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(QFileInfo::exists(root + "/log"));
         QVERIFY(QFileInfo::exists(root + "/localconf.ini"));
+        // The capture program installed beside it was found, accepted and started: it told its adapters.
+        QByteArray log;
+        for (const QFileInfo &file : QDir(root + "/log").entryInfoList(QDir::Files)) {
+            QFile f(file.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            log += f.readAll();
+        }
+        QVERIFY2(log.contains("Adapters open: ") && !log.contains("not started"), log.constData());
 
         // Laying the root out again keeps what the client wrote there.
         QFile local(root + "/localconf.ini");
         QVERIFY(local.open(QIODevice::ReadOnly));
         const QByteArray before = local.readAll();
         local.close();
-        install.start(source + "/scripts/install-root", {root});
-        QVERIFY(install.waitForFinished(240000));
-        QCOMPARE(install.exitCode(), 0);
+        QCOMPARE(install(root, m_buildDir), 0);
         QVERIFY(local.open(QIODevice::ReadOnly));
         QCOMPARE(local.readAll(), before);
     }

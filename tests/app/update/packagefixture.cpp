@@ -37,6 +37,7 @@ QList<ZipEntrySpec> packageEntries(const QString &top, const QString &version, c
         {top + "/version.ini", "Client version: " + version.toUtf8() + "\nExterior version: " + version.toUtf8() + "\n"},
         {top + "/" + version + "/", QByteArray(), S_IFDIR | 0755},
         {top + "/" + version + "/zarn", "#!/bin/sh\necho " + version.toUtf8() + "\n", S_IFREG | 0755},
+        {top + "/" + version + "/zarn-capture", "#!/bin/sh\nexit 0\n", S_IFREG | 0755},
         {top + "/" + version + "/version.ini", "Client version: " + version.toUtf8() + "\n"},
     };
     for (const ZipEntrySpec &e : extra)

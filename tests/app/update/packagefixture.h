@@ -18,8 +18,8 @@ struct ZipEntrySpec
 // Writes the entries, in order, to a new archive at path.
 bool writeZip(const QString &path, const QList<ZipEntrySpec> &entries);
 
-// A package laid out as the server ships it: top/version.ini naming version, top/<version>/zarn
-// (mode 0755) with its own version.ini, and extra entries under top.
+// A package laid out as the server ships it: top/version.ini naming version, top/<version>/zarn and
+// top/<version>/zarn-capture (mode 0755) with its own version.ini, and extra entries under top.
 QList<ZipEntrySpec> packageEntries(const QString &top, const QString &version,
                                    const QList<ZipEntrySpec> &extra = {});
 

@@ -117,7 +117,7 @@ void TestPackageUnpacker::unpacksWithModesAndProgress()
     QList<int> progress;
     PackageUnpacker unpacker(package, root.path());
     QCOMPARE(int(unpacker.unpack([&](int p) { progress << p; }).outcome), int(PackageUnpacker::Unpacked));
-    QCOMPARE(progress, (QList<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 100}));
+    QCOMPARE(progress, (QList<int>{8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100}));
 
     const QString top = root.path() + "/pkg";
     QFile zarn(top + "/1.0.0.2/zarn");

@@ -69,8 +69,10 @@ void makeRoot(const QString &root, const QStringList &versions, const QString &c
 {
     writeFile(root + "/launcher", "#!/bin/sh\n");
     writeFile(root + "/version.ini", "Client version: " + current.toUtf8() + "\n");
-    for (const QString &v : versions)
+    for (const QString &v : versions) {
         writeFile(root + "/" + v + "/zarn", "old");
+        writeFile(root + "/" + v + "/zarn-capture", "old");
+    }
 }
 
 // Gives root and everything below it to uid:gid (links themselves, not followed), leaving out the name
@@ -299,37 +301,45 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion_data()
     QTest::addColumn<QByteArray>("versionIni");
     QTest::addColumn<QString>("programName");
     QTest::addColumn<uint>("programMode");
+    QTest::addColumn<uint>("captureMode"); // zarn-capture's; 0: none in the package
     QTest::addColumn<uint>("launcherMode");
     QTest::addColumn<QString>("folderAt"); // a root file that is a folder instead
     QTest::addColumn<int>("outcome");
     QTest::addColumn<bool>("checkedFirst"); // refused before anything in the root moves
     const QByteArray good = "Client version: 1.0.0.4\n";
     const uint exe = S_IFREG | 0755;
-    QTest::newRow("no program") << good << "notzarn" << exe << exe << "" << int(VersionInstaller::MissingProgram) << true;
+    QTest::newRow("no program")
+        << good << "notzarn" << exe << exe << exe << "" << int(VersionInstaller::MissingProgram) << true;
     // An archive made without Unix permission bits.
-    QTest::newRow("program not executable") << good << "zarn" << uint(S_IFREG | 0644) << exe << ""
+    QTest::newRow("program not executable") << good << "zarn" << uint(S_IFREG | 0644) << exe << exe << ""
                                             << int(VersionInstaller::MissingProgram) << true;
-    QTest::newRow("program is a folder") << good << "zarn/" << uint(S_IFDIR | 0755) << exe << ""
+    QTest::newRow("program is a folder") << good << "zarn/" << uint(S_IFDIR | 0755) << exe << exe << ""
                                          << int(VersionInstaller::MissingProgram) << true;
-    QTest::newRow("launcher not executable") << good << "zarn" << exe << uint(S_IFREG | 0644) << ""
+    // zarn cannot capture without the program beside it.
+    QTest::newRow("no capture program")
+        << good << "zarn" << exe << 0u << exe << "" << int(VersionInstaller::MissingProgram) << true;
+    QTest::newRow("capture program not executable") << good << "zarn" << exe << uint(S_IFREG | 0644) << exe << ""
+                                                    << int(VersionInstaller::MissingProgram) << true;
+    QTest::newRow("launcher not executable") << good << "zarn" << exe << exe << uint(S_IFREG | 0644) << ""
                                              << int(VersionInstaller::BadLauncher) << true;
-    QTest::newRow("launcher is a folder") << good << "zarn" << exe << uint(S_IFDIR | 0755) << ""
+    QTest::newRow("launcher is a folder") << good << "zarn" << exe << exe << uint(S_IFDIR | 0755) << ""
                                           << int(VersionInstaller::BadLauncher) << true;
-    QTest::newRow("version with a path") << QByteArray("Client version: ../../x\n") << "zarn" << exe << exe << ""
+    QTest::newRow("version with a path") << QByteArray("Client version: ../../x\n") << "zarn" << exe << exe << exe << ""
                                          << int(VersionInstaller::BadVersion) << true;
-    QTest::newRow("empty version") << QByteArray("Client version: \n") << "zarn" << exe << exe << ""
+    QTest::newRow("empty version") << QByteArray("Client version: \n") << "zarn" << exe << exe << exe << ""
                                    << int(VersionInstaller::BadVersion) << true;
     // The launcher takes the first line naming the key, wherever it stands; this installer the first
     // line whose text before the colon is the key.
     QTest::newRow("launcher reads a comment") << QByteArray("# Client version below\nClient version: 1.0.0.4\n")
-                                              << "zarn" << exe << exe << "" << int(VersionInstaller::BadVersion) << true;
+                                              << "zarn" << exe << exe << exe << "" << int(VersionInstaller::BadVersion)
+                                              << true;
     QTest::newRow("launcher reads an equals sign")
-        << QByteArray("Client version=1.0.0.3\nClient version: 1.0.0.4\n") << "zarn" << exe << exe << ""
+        << QByteArray("Client version=1.0.0.3\nClient version: 1.0.0.4\n") << "zarn" << exe << exe << exe << ""
         << int(VersionInstaller::BadVersion) << true;
-    QTest::newRow("version.ini unwritable") << good << "zarn" << exe << exe << "version.ini"
+    QTest::newRow("version.ini unwritable") << good << "zarn" << exe << exe << exe << "version.ini"
                                             << int(VersionInstaller::SwitchFailed) << false;
     // The launcher's fallback cannot be written: the new version is not switched to.
-    QTest::newRow("version_old.ini unwritable") << good << "zarn" << exe << exe << "version_old.ini"
+    QTest::newRow("version_old.ini unwritable") << good << "zarn" << exe << exe << exe << "version_old.ini"
                                                 << int(VersionInstaller::SwitchFailed) << false;
 }
 
@@ -338,6 +348,7 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion()
     QFETCH(QByteArray, versionIni);
     QFETCH(QString, programName);
     QFETCH(uint, programMode);
+    QFETCH(uint, captureMode);
     QFETCH(uint, launcherMode);
     QFETCH(QString, folderAt);
     QFETCH(int, outcome);
@@ -354,6 +365,8 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion()
                                 {"pkg/lang.ini", "[General]\nnew\n"},
                                 {"pkg/1.0.0.4/" + programName, "x", programMode},
                                 {"pkg/1.0.0.4/version.ini", "Client version: 1.0.0.4\n"}};
+    if (captureMode != 0)
+        entries.append({"pkg/1.0.0.4/zarn-capture", "x", captureMode});
     if (launcherFolder)
         QVERIFY(QFile::remove(root + "/launcher") && QDir().mkpath(root + "/launcher"));
     QVERIFY(writeZip(root + "/pkg.zip", entries));
@@ -372,6 +385,9 @@ void TestVersionInstaller::failedInstallKeepsRunningVersion()
     const VersionInstaller::Result result = installer.install();
     QCOMPARE(int(result.outcome), outcome);
     QVERIFY(!result.detail.isEmpty());
+    if (outcome == int(VersionInstaller::MissingProgram))
+        QCOMPARE(result.detail, root + (programMode == (S_IFREG | 0755) && programName == "zarn" ? "/1.0.0.4/zarn-capture"
+                                                                                                 : "/1.0.0.4/zarn"));
     // The root as it was: launcher, lang.ini, both version files, nothing pruned; the package and its
     // folder gone.
     QCOMPARE(snapshot(root), before);
