@@ -1,8 +1,9 @@
 // Layer-2 commands when an adapter goes away after start-up: the frame still goes out on the
 // adapters that are left, and the command is answered as usual.
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
+#include "devicemanage/capturelink.h"
 
+#include "capturetest.h"
 #include "l2rig.h"
 #include "l2testframes.h"
 
@@ -40,7 +41,7 @@ class TestL2Adapters : public QObject
 {
     Q_OBJECT
     L2Rig rig;
-    CPcapCapture capture;
+    std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
 
 private Q_SLOTS:
     void initTestCase()
@@ -54,8 +55,9 @@ private Q_SLOTS:
         QVERIFY(runIp({"link", "add", kGone, "type", "veth", "peer", "name", kGone + "1"}));
         QVERIFY(runIp({"link", "set", kGone, "up"}));
         QVERIFY(runIp({"link", "set", kGone + "1", "up"}));
-        QCOMPARE(capture.openAdapters(), 0);
-        capture.startCapture();
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        QCOMPARE(capture->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(capture);
         QVERIFY(rig.addDevice({kSw, "10.0.0.97", "", "", "", "", ""}));
         QVERIFY(rig.announce(kSw, 0));
         QTRY_VERIFY_WITH_TIMEOUT(discovered(kSw), kSeenMs);
@@ -63,7 +65,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        capture.stopCapture();
+        capture->stop();
         rig.stop();
     }
 

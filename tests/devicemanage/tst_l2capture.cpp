@@ -3,9 +3,10 @@
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
+#include "devicemanage/capturelink.h"
 #include "platform/clock.h"
 
+#include "capturetest.h"
 #include "l2rig.h"
 #include "l2testframes.h"
 
@@ -78,7 +79,7 @@ class TestL2Capture : public QObject
 {
     Q_OBJECT
     L2Rig rig;
-    CPcapCapture capture;
+    std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
     QTemporaryDir tmp;
 
     // Makes sure ip is a discovered device (announced once) before a command is sent to it.
@@ -108,8 +109,9 @@ private Q_SLOTS:
         CLocalConfig::setProgramDir(tmp.path() + "/1.0.0.1");
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
-        QCOMPARE(capture.openAdapters(), 0);
-        capture.startCapture();
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        QCOMPARE(capture->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(capture);
         discover({kSw1, "10.0.0.1", "SN1", "M1", "sw1", "t", "f"});
         discover({kSilent, "10.0.0.2", "SN2", "M2", "sw2", "", ""});
         discover({kRefuser, "10.0.0.3", "SN3", "M3", "sw3", "", ""});
@@ -122,7 +124,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        capture.stopCapture();
+        capture->stop();
         rig.stop();
     }
 
@@ -335,11 +337,10 @@ private Q_SLOTS:
     void stopRightAfterStart()
     {
         for (int i = 0; i < 20; ++i) {
-            CPcapCapture other;
-            QCOMPARE(other.openAdapters(), 0);
-            other.startCapture();
-            other.stopCapture();
-            other.stopCapture(); // twice is harmless
+            CCaptureLink other;
+            QCOMPARE(other.start(), 0);
+            other.stop();
+            other.stop(); // twice is harmless
         }
         // The test's own capture still delivers.
         const QString mac = QStringLiteral("02:00:00:00:00:40");
