@@ -5,6 +5,7 @@
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/capturelink.h"
 #include "platform/clock.h"
+#include "platform/processstart.h"
 
 #include "capturetest.h"
 #include "l2rig.h"
@@ -331,6 +332,22 @@ private Q_SLOTS:
         // The next frame on the wire is a later command's: nothing went out before it.
         QCOMPARE(m->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "admin"), 0);
         expectNextFrameSubType("aa03");
+    }
+
+    // A program the client starts (the restart, the user guide's opener) inherits neither the
+    // socket to the capture program nor any packet socket: it lists what it was given.
+    void startedProgramsInheritNoSocket()
+    {
+        QVERIFY(capture->running());
+        const QString listing = tmp.path() + "/inherited";
+        QVERIFY(platform::startDetached(QStringLiteral(ZARN_FDLISTER), {listing}, tmp.path()));
+        const auto listed = [&listing] {
+            QFile f(listing);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains(QStringLiteral("\nenv ")), kSeenMs);
+        QVERIFY2(listed().contains(QStringLiteral("fd 2 ")), qPrintable(listed()));
+        QVERIFY2(!listed().contains(QStringLiteral("socket:")), qPrintable(listed()));
     }
 
     // Stopping right after starting never hangs, whether or not the loops have begun to wait.
