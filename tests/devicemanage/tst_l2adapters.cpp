@@ -1,13 +1,22 @@
-// Layer-2 commands when an adapter goes away after start-up: the frame still goes out on the
-// adapters that are left, and the command is answered as usual.
+// Adapters that change after start-up. A command still goes out on the adapters that are left when
+// one goes away; an adapter deleted and made again under its name, or a new one brought up, is
+// captured again, the log says so, and an announce on it is discovered.
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/capturelink.h"
 
+#include "capturelog.h"
 #include "capturetest.h"
 #include "l2rig.h"
 #include "l2testframes.h"
 
 #include <QtTest>
+
+#include <cstring>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,11 +44,43 @@ bool discovered(const QString &mac)
     return false;
 }
 
+// Sends an announce of mac at ip out of adapter, as a device behind it would.
+bool announceOn(const QString &adapter, const QString &mac, const QByteArray &ip)
+{
+    const QByteArray macBytes = QByteArray::fromHex(mac.toLatin1().replace(':', ""));
+    QByteArray f(180, '\0');
+    f.replace(0, 6, QByteArray(6, '\xff'));
+    f.replace(6, 6, macBytes);
+    f.replace(12, 4, hex("8a 9a aa 01"));
+    f.replace(16, 6, macBytes);
+    f.replace(24, 4, ip);
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_ifindex = int(::if_nametoindex(adapter.toLatin1().constData()));
+    to.sll_halen = 6;
+    std::memset(to.sll_addr, 0xff, 6);
+    const bool sent = to.sll_ifindex > 0
+        && ::sendto(fd, f.constData(), size_t(f.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) == f.size();
+    ::close(fd);
+    return sent;
+}
+
+// Makes a veth pair name / name + "1", both ends here and up.
+bool makePair(const QString &name)
+{
+    return runIp({"link", "add", name, "type", "veth", "peer", "name", name + "1"}) && runIp({"link", "set", name, "up"})
+        && runIp({"link", "set", name + "1", "up"});
+}
+
 } // namespace
 
 class TestL2Adapters : public QObject
 {
     Q_OBJECT
+    CaptureLog log;
     L2Rig rig;
     std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
 
@@ -52,9 +93,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
         // A veth pair with both ends here: two more adapters, both gone with one delete.
-        QVERIFY(runIp({"link", "add", kGone, "type", "veth", "peer", "name", kGone + "1"}));
-        QVERIFY(runIp({"link", "set", kGone, "up"}));
-        QVERIFY(runIp({"link", "set", kGone + "1", "up"}));
+        QVERIFY(makePair(kGone));
         QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
         QCOMPARE(capture->start(), 0);
         CDeviceManage::getInstance()->setCaptureLink(capture);
@@ -88,6 +127,43 @@ private Q_SLOTS:
         const QByteArray f = rig.waitFrame(kSeenMs);
         QVERIFY2(!f.isEmpty(), "nothing went out on the adapter that is left");
         QCOMPARE(f.mid(6, 6), L2Rig::clientMac());
+    }
+
+    // A USB adapter replugged, a bridge made again: the capture of the old adapter ends, the new one
+    // under the same name is opened, the log tells both, and its announces are discovered.
+    void adapterMadeAgainUnderItsName()
+    {
+        const auto count = [this](const QString &text) { return log.lines().filter(text).size(); };
+        const QString ended = "Capture on " + kGone + " ended: ", came = "Capture on " + kGone + " came up";
+        if (!runIp({"link", "show", kGone})) {
+            // The test before deleted it: made here and opened first.
+            const int cameBefore = count(came);
+            QVERIFY(makePair(kGone));
+            QTRY_COMPARE_WITH_TIMEOUT(count(came), cameBefore + 1, kSeenMs);
+        }
+        const int endedBefore = count(ended), cameBefore = count(came);
+        QVERIFY(runIp({"link", "del", kGone}));
+        QTRY_COMPARE_WITH_TIMEOUT(count(ended), endedBefore + 1, kSeenMs);
+        QVERIFY(makePair(kGone));
+        QTRY_COMPARE_WITH_TIMEOUT(count(came), cameBefore + 1, kSeenMs);
+        const QString mac = QStringLiteral("02:00:00:00:00:62");
+        QVERIFY(announceOn(kGone + "1", mac, hex("0a 00 00 62")));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
+        // Told once, however often the kernel repeats its events.
+        QTest::qWait(300);
+        QCOMPARE(count(ended), endedBefore + 1);
+        QCOMPARE(count(came), cameBefore + 1);
+    }
+
+    // An adapter that first comes up after the start is captured too.
+    void newAdapterAfterTheStart()
+    {
+        const QString name = QStringLiteral("znew");
+        QVERIFY(makePair(name));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter("Capture on " + name + " came up").isEmpty(), kSeenMs);
+        const QString mac = QStringLiteral("02:00:00:00:00:63");
+        QVERIFY(announceOn(name + "1", mac, hex("0a 00 00 63")));
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
     }
 };
 
