@@ -17,6 +17,23 @@ namespace {
 
 const char kDeviceMac[] = "02:00:00:00:00:01";
 
+// Socket filters are charged to the option memory of their socket; below their size the kernel
+// refuses them and libpcap quietly filters in user space instead. The limit belongs to the test's
+// own network namespace.
+const char kOptmemMax[] = "/proc/sys/net/core/optmem_max";
+
+QByteArray readOptmem()
+{
+    QFile f(kOptmemMax);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+bool writeOptmem(const QByteArray &value)
+{
+    QFile f(kOptmemMax);
+    return f.open(QIODevice::WriteOnly) && f.write(value + '\n') > 0;
+}
+
 bool ip(const QString &args)
 {
     return QProcess::execute(QStringLiteral("ip"), args.split(' ')) == 0;
@@ -50,6 +67,8 @@ private slots:
     void adapterBroughtUpLaterIsToldOnceAndCaptured();
     void sendSocketWithoutItsFilterIsLeftOut();
     void captureThatCannotOpenCountsAsFailed();
+    void captureTheKernelCannotFilterCountsAsFailed();
+    void laterAdapterTheKernelCannotFilterIsLeftOut();
 
 private:
     bool startProgram(const CaptureStart &how, int expectFailed);
@@ -57,6 +76,7 @@ private:
     L2Rig *rig = nullptr;
     CaptureProgram *program = nullptr;
     QList<AdapterReport> firstReport;
+    QByteArray optmem; // the namespace's limit, to put back
 };
 
 void TestCaptureAdapters::init()
@@ -78,6 +98,9 @@ void TestCaptureAdapters::cleanup()
     delete rig;
     rig = nullptr;
     QProcess::execute(QStringLiteral("ip"), {"link", "del", "zcl2"});
+    if (!optmem.isEmpty())
+        writeOptmem(optmem);
+    optmem.clear();
 }
 
 bool TestCaptureAdapters::startProgram(const CaptureStart &how, int expectFailed)
@@ -209,6 +232,45 @@ void TestCaptureAdapters::captureThatCannotOpenCountsAsFailed()
     QVERIFY(!firstReport.first().captureOk);
     QVERIFY2(QString::fromStdString(firstReport.first().captureText).contains("ermission"),
              firstReport.first().captureText.c_str());
+}
+
+void TestCaptureAdapters::captureTheKernelCannotFilterCountsAsFailed()
+{
+    optmem = readOptmem();
+    QVERIFY(!optmem.isEmpty());
+    QVERIFY(writeOptmem("1"));
+    QVERIFY(startProgram(CaptureStart(), 1));
+    QCOMPARE(firstReport.size(), 1);
+    QVERIFY(!firstReport.first().captureOk);
+    QVERIFY2(QString::fromStdString(firstReport.first().captureText).contains("cannot be filtered"),
+             firstReport.first().captureText.c_str());
+}
+
+void TestCaptureAdapters::laterAdapterTheKernelCannotFilterIsLeftOut()
+{
+    QVERIFY(startProgram(CaptureStart(), 0));
+    optmem = readOptmem();
+    QVERIFY(!optmem.isEmpty());
+    QVERIFY(writeOptmem("1"));
+    QVERIFY(ip("link add zcl2 type veth peer name zdv2"));
+    QVERIFY(ip("link set zdv2 up"));
+    QVERIFY(ip("link set zcl2 up"));
+    AdapterReport up;
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zcl2", 10000, &up));
+    QVERIFY(!up.captureOk);
+    QVERIFY2(QString::fromStdString(up.captureText).contains("cannot be filtered"), up.captureText.c_str());
+
+    // Left out: nothing it carries comes up, and the kernel's repeated events do not retry it.
+    LinkSocket far("zdv2");
+    QVERIFY(far.ok());
+    QVERIFY(far.send(protocolFrame(QByteArray(6, '\xff'), QByteArray::fromHex("020000000077"), kAnnounce, 200)));
+    QVERIFY(ip("link set zcl2 mtu 1400"));
+    QVERIFY(program->framesWithin(700).isEmpty());
+    for (const AdapterReport &a : program->adapterReports(0))
+        QVERIFY2(a.name != "zcl2", qPrintable(describe({a}).join("")));
+    // The adapter present at the start goes on.
+    QVERIFY(rig->announce(kDeviceMac, 0));
+    QVERIFY(program->waitFrame(isAnnounce, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureAdapters)
