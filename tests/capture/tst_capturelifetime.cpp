@@ -4,9 +4,11 @@
 #include "l2rig.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,8 @@ private slots:
 
     void endsWhenZarnClosesItsEnd();
     void endsWhenZarnIsKilled();
+    void refusesToRunWithoutZarnsSocket_data();
+    void refusesToRunWithoutZarnsSocket();
 
 private:
     L2Rig *rig = nullptr;
@@ -122,6 +126,40 @@ void TestCaptureLifetime::endsWhenZarnIsKilled()
     QCOMPARE(::kill(zarn, SIGKILL), 0);
     QVERIFY(reapedWithin(zarn, 5000));
     QVERIFY2(reapedWithin(program, 1000), "the program outlived zarn by more than a second");
+}
+
+void TestCaptureLifetime::refusesToRunWithoutZarnsSocket_data()
+{
+    QTest::addColumn<QString>("descriptor3"); // what the caller leaves at descriptor 3
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a file") << QStringLiteral("/dev/null");
+    QTest::newRow("a stream socket") << QStringLiteral("stream");
+    QTest::newRow("a datagram socket") << QStringLiteral("dgram");
+}
+
+void TestCaptureLifetime::refusesToRunWithoutZarnsSocket()
+{
+    QFETCH(QString, descriptor3);
+    // The shell leaves the descriptor (or none) at 3 and becomes the program.
+    QString shell = QStringLiteral("exec \"$0\" 3>&-");
+    int sv[2] = {-1, -1};
+    if (descriptor3 == "/dev/null") {
+        shell = QStringLiteral("exec \"$0\" 3</dev/null");
+    } else if (!descriptor3.isEmpty()) {
+        QVERIFY(::socketpair(AF_UNIX, descriptor3 == "stream" ? SOCK_STREAM : SOCK_DGRAM, 0, sv) == 0);
+        shell = QStringLiteral("exec \"$0\" 3<&%1").arg(sv[1]);
+    }
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment());
+    p.start(QStringLiteral("/bin/sh"), {"-c", shell, QStringLiteral(ZARN_CAPTURE_PATH)});
+    QVERIFY(p.waitForFinished(5000));
+    if (sv[0] >= 0) {
+        ::close(sv[0]);
+        ::close(sv[1]);
+    }
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(p.readAllStandardError().contains("started by zarn only"), "no line on standard error");
 }
 
 QTEST_GUILESS_MAIN(TestCaptureLifetime)
