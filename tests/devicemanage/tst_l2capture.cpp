@@ -13,8 +13,13 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -403,6 +408,45 @@ private Q_SLOTS:
         const int result = waiting.get();
         CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds(0));
         QCOMPARE(result, 0);
+    }
+
+    // An announce that completes a managed switch logs it in over REST, which may take seconds; a
+    // command's reply meanwhile is taken at once, not after that login.
+    void replyNotHeldBehindAnAnnouncesLogin()
+    {
+        auto m = CDeviceManage::getInstance();
+        const char *ip = "127.0.0.9";
+        ADDED_DEVICE_S managed; // known by its address only: the announce completes it
+        managed.dev.ip = ip;
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        m->addDevice(managed); // nothing listens yet: listed offline at once
+
+        // A switch that takes the connection and never answers.
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(80);
+        QCOMPARE(::inet_pton(AF_INET, ip, &addr.sin_addr), 1);
+        QVERIFY(::bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+        QVERIFY(::listen(silent, 8) == 0);
+
+        const QString mac = QStringLiteral("02:00:00:00:00:90");
+        QVERIFY(rig.addDevice({mac, ip, "", "", "", "", ""}));
+        QVERIFY(rig.announce(mac, 0));
+        // The login has begun once its connection waits to be accepted.
+        pollfd pending{silent, POLLIN, 0};
+        QVERIFY2(::poll(&pending, 1, kSeenMs) == 1, "the announce started no login");
+
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = m->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet());
+        const int64_t ms = elapsedMs(t0);
+        ::close(silent); // the login fails now
+        QCOMPARE(r, 0);
+        QVERIFY(ms < 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
+        m->deleteDevice(ip);
     }
 
     // Last: the pass may also drop the devices announced once at the start.
