@@ -209,11 +209,25 @@ private Q_SLOTS:
     // zarn holds nothing: no capability in any thread, no packet socket; the program holds the
     // capture socket and CAP_NET_RAW alone. Discovery works through it, and a client that is killed
     // takes the program with it.
+    // The same with a zarn file that still carries the capability an older version granted it: it
+    // drops everything before any thread starts and says so.
+    void clientHoldsNoCapabilityAndNoPacketSocket_data()
+    {
+        QTest::addColumn<bool>("olderGrant");
+        QTest::addColumn<QString>("mac");
+        QTest::newRow("zarn without capabilities") << false << QString(kDevice);
+        QTest::newRow("zarn with an older grant") << true << QStringLiteral("02:00:00:00:00:83");
+    }
     void clientHoldsNoCapabilityAndNoPacketSocket()
     {
+        QFETCH(bool, olderGrant);
+        QFETCH(QString, mac);
         startRig();
         QString program, start;
-        installForOtherUser(QStringLiteral("plain"), qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", &program, &start);
+        installForOtherUser(olderGrant ? QStringLiteral("granted") : QStringLiteral("plain"),
+                            qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", &program, &start);
+        if (olderGrant)
+            QVERIFY(run(QStringLiteral("setcap"), {"cap_net_raw+ep", program + "/zarn"}));
         RunningClient client;
         startAsOtherUser(client, program, start);
         const qint64 pid = client.process.processId();
@@ -221,8 +235,8 @@ private Q_SLOTS:
         const QStringList lines = logLines(client.logDir);
         QVERIFY2(!lines.filter(QStringLiteral("Adapters open: capture on [zcli], layer-2 commands on [zcli]")).isEmpty(),
                  qPrintable(lines.join('\n')));
-        // A file without capabilities: nothing to drop, nothing said.
-        QCOMPARE(lines.filter(QStringLiteral("Capabilities: ")).size(), 0);
+        // Without capabilities there is nothing to drop, and nothing is said.
+        QCOMPARE(lines.filter(QStringLiteral("Capabilities: every capability dropped at the start")).size(), olderGrant ? 1 : 0);
 
         // Each thread has capabilities of its own: every one is looked at.
         const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
@@ -252,11 +266,11 @@ private Q_SLOTS:
         QCOMPARE(status.value("CapAmb"), QStringLiteral("0000000000000000"));
         QCOMPARE(status.value("NoNewPrivs"), QStringLiteral("1"));
 
-        QVERIFY(m_rig.addDevice({kDevice, "10.0.0.129", "SN129", "M129", "sw129", "", ""}));
-        QVERIFY(m_rig.announce(kDevice, 500));
-        QTRY_VERIFY_WITH_TIMEOUT(!logLines(client.logDir).filter(QStringLiteral("New Device detect, MAC[") + kDevice).isEmpty(),
+        QVERIFY(m_rig.addDevice({mac, "10.0.0.129", "SN129", "M129", "sw129", "", ""}));
+        QVERIFY(m_rig.announce(mac, 500));
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines(client.logDir).filter(QStringLiteral("New Device detect, MAC[") + mac).isEmpty(),
                                  20000);
-        QVERIFY(m_rig.announce(kDevice, 0));
+        QVERIFY(m_rig.announce(mac, 0));
 
         // Killed, the client cannot close anything: the program ends on its socket alone.
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
