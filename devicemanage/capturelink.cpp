@@ -52,6 +52,15 @@ int CCaptureLink::start()
         std::cerr << "Capture program not started: " << error << std::endl;
         return RC_CLIENT;
     }
+    {
+        // A link stopped before starts afresh: the report is this program's.
+        std::lock_guard<std::mutex> lock(reportMutex);
+        ready = false;
+        failedCaptures = 0;
+        captureNames.clear();
+        sendNames.clear();
+        reportProblems.clear();
+    }
     programPidValue = process.pid;
     alive = true;
     stopping = false;
@@ -220,8 +229,10 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
         }
         case captureproto::REC_DROPPED: {
             uint32_t count = 0;
-            if (captureproto::readDropped(r, count))
-                ZLOG_WARN("Capture program dropped " << count << " frames that were not read in time");
+            if (!captureproto::readDropped(r, count))
+                break;
+            programDroppedTotal.fetch_add(count, std::memory_order_relaxed);
+            ZLOG_WARN("Capture program dropped " << count << " frames that were not read in time");
             break;
         }
         case captureproto::REC_NOTICE: {
@@ -303,6 +314,7 @@ void CCaptureLink::queueAnnounce(const DISCOVERED_DEVICE_S &rec)
         std::lock_guard<std::mutex> lock(announceMutex);
         if (announces.size() >= kAnnounceQueue) {
             ++announcesDropped;
+            droppedTotal.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         announces.push_back(rec);
@@ -329,6 +341,7 @@ void CCaptureLink::announceLoop()
         if (dropped > 0)
             ZLOG_WARN("Announces dropped while the device list was busy: " << dropped);
         CDeviceManage::getInstance()->newDeviceFound(rec);
+        delivered.fetch_add(1, std::memory_order_relaxed);
         lock.lock();
     }
 }

@@ -47,6 +47,18 @@ public:
     // Announces waiting for the device manager at most (more are counted and dropped).
     static constexpr size_t kAnnounceQueue = 4096;
 
+    // Running totals since the link was made, for benchmarks and tests that measure the path.
+    struct Counts {
+        uint64_t announcesDelivered = 0; // handed to the device manager
+        uint64_t announcesDropped = 0;   // the queue to it was full
+        uint64_t programDropped = 0;     // dropped by the program because this side did not read
+    };
+    Counts counts() const
+    {
+        return Counts{delivered.load(std::memory_order_relaxed), droppedTotal.load(std::memory_order_relaxed),
+                      programDroppedTotal.load(std::memory_order_relaxed)};
+    }
+
 private:
     void readLoop();
     void announceLoop();
@@ -89,4 +101,5 @@ private:
     uint64_t announcesDropped = 0; // since the last line about it
 
     uint64_t unreadableMessages = 0; // reader thread only
+    std::atomic<uint64_t> delivered{0}, droppedTotal{0}, programDroppedTotal{0};
 };

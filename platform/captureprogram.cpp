@@ -122,6 +122,11 @@ bool startCaptureProgram(CaptureProcess *out, std::string *error)
         ::close(checked);
         return false;
     }
+    // The program never waits on zarn: what does not fit in its end's send buffer is dropped. A few
+    // megabytes there (as far as net.core.wmem_max allows) carry zarn's reader over a busy moment of
+    // the machine rather than losing announces to it.
+    const int sendBuffer = 4 << 20;
+    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     // Above the child's end and above 3, so that putting the socket at 3 cannot overwrite it.
     const int program = ::fcntl(checked, F_DUPFD_CLOEXEC, (pair[1] > 3 ? pair[1] : 3) + 1);
     const int dupErrno = errno;
