@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -172,8 +173,25 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
     return RC_OK;
 }
 
+void CCaptureLink::noteProgramDrops(uint32_t count)
+{
+    // Under a sustained flood every message the program gets through carries a count: one line a
+    // second at most, with what the second added up to.
+    pendingProgramDrops += count;
+    const auto now = std::chrono::steady_clock::now();
+    if (count > 0 && now - lastDropLine < std::chrono::seconds(1))
+        return;
+    if (pendingProgramDrops > 0)
+        ZLOG_WARN("Capture program dropped " << pendingProgramDrops << " frames that were not read in time");
+    pendingProgramDrops = 0;
+    lastDropLine = now;
+}
+
 void CCaptureLink::readLoop()
 {
+    // Wakes at least once a second, so that the last drops of a burst are told when it ends.
+    const struct timeval second = {1, 0};
+    ::setsockopt(process.socket, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
     std::vector<uint8_t> buf(captureproto::kMaxMessage + 1);
     for (;;) {
         const ssize_t n = ::recv(process.socket, buf.data(), buf.size(), MSG_TRUNC);
@@ -181,6 +199,11 @@ void CCaptureLink::readLoop()
             continue;
         if (stopping)
             return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (pendingProgramDrops > 0 && std::chrono::steady_clock::now() - lastDropLine >= std::chrono::seconds(1))
+                noteProgramDrops(0);
+            continue;
+        }
         if (n <= 0) {
             programEnded(n == 0 ? std::string("its socket closed") : std::string("reading its socket: ") + std::strerror(errno));
             return;
@@ -232,7 +255,7 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             if (!captureproto::readDropped(r, count))
                 break;
             programDroppedTotal.fetch_add(count, std::memory_order_relaxed);
-            ZLOG_WARN("Capture program dropped " << count << " frames that were not read in time");
+            noteProgramDrops(count);
             break;
         }
         case captureproto::REC_NOTICE: {
