@@ -1,6 +1,8 @@
 // Adapters that change after start-up. A command still goes out on the adapters that are left when
 // one goes away; an adapter deleted and made again under its name, or a new one brought up, is
 // captured again, the log says so, and an announce on it is discovered.
+#include "core/localconfig.h"
+#include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/capturelink.h"
 
@@ -11,7 +13,12 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <thread>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -44,28 +51,49 @@ bool discovered(const QString &mac)
     return false;
 }
 
-// Sends an announce of mac at ip out of adapter, as a device behind it would.
+// Sends announces out of an adapter, as devices behind it would. One socket for many frames: each
+// packet socket's close waits for the kernel's grace period.
+class AnnounceSender
+{
+public:
+    explicit AnnounceSender(const QString &adapter)
+        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0)), m_index(int(::if_nametoindex(adapter.toLatin1().constData())))
+    {
+    }
+    ~AnnounceSender()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    AnnounceSender(const AnnounceSender &) = delete;
+    AnnounceSender &operator=(const AnnounceSender &) = delete;
+
+    bool send(const QString &mac, const QByteArray &ip)
+    {
+        const QByteArray macBytes = QByteArray::fromHex(mac.toLatin1().replace(':', ""));
+        QByteArray f(180, '\0');
+        f.replace(0, 6, QByteArray(6, '\xff'));
+        f.replace(6, 6, macBytes);
+        f.replace(12, 4, hex("8a 9a aa 01"));
+        f.replace(16, 6, macBytes);
+        f.replace(24, 4, ip);
+        sockaddr_ll to{};
+        to.sll_family = AF_PACKET;
+        to.sll_ifindex = m_index;
+        to.sll_halen = 6;
+        std::memset(to.sll_addr, 0xff, 6);
+        return m_fd >= 0 && m_index > 0
+            && ::sendto(m_fd, f.constData(), size_t(f.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) == f.size();
+    }
+
+private:
+    int m_fd;
+    int m_index;
+};
+
 bool announceOn(const QString &adapter, const QString &mac, const QByteArray &ip)
 {
-    const QByteArray macBytes = QByteArray::fromHex(mac.toLatin1().replace(':', ""));
-    QByteArray f(180, '\0');
-    f.replace(0, 6, QByteArray(6, '\xff'));
-    f.replace(6, 6, macBytes);
-    f.replace(12, 4, hex("8a 9a aa 01"));
-    f.replace(16, 6, macBytes);
-    f.replace(24, 4, ip);
-    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_ll to{};
-    to.sll_family = AF_PACKET;
-    to.sll_ifindex = int(::if_nametoindex(adapter.toLatin1().constData()));
-    to.sll_halen = 6;
-    std::memset(to.sll_addr, 0xff, 6);
-    const bool sent = to.sll_ifindex > 0
-        && ::sendto(fd, f.constData(), size_t(f.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) == f.size();
-    ::close(fd);
-    return sent;
+    return AnnounceSender(adapter).send(mac, ip);
 }
 
 // Makes a veth pair name / name + "1", both ends here and up.
@@ -81,6 +109,7 @@ class TestL2Adapters : public QObject
 {
     Q_OBJECT
     CaptureLog log;
+    QTemporaryDir tmp;
     L2Rig rig;
     std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
 
@@ -90,6 +119,10 @@ private Q_SLOTS:
         const QString why = L2Rig::cannotRunReason();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
+        // Where the managed list is saved: never the build tree.
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir().mkpath(tmp.path() + "/1.0.0.1"));
+        CLocalConfig::setProgramDir(tmp.path() + "/1.0.0.1");
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
         // A veth pair with both ends here: two more adapters, both gone with one delete.
@@ -153,6 +186,54 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(count(ended), endedBefore + 1);
         QCOMPARE(count(came), cameBefore + 1);
+    }
+
+    // While the device list is busy (an announce's login of a silent switch) at most a bounded queue
+    // of announces waits for it; the rest are counted and told in one line once it has caught up.
+    void announceFloodWhileTheListIsBusy()
+    {
+        auto m = CDeviceManage::getInstance();
+        const char *ip = "127.0.0.9";
+        ADDED_DEVICE_S managed; // known by its address only: its announce logs it in
+        managed.dev.ip = ip;
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        m->addDevice(managed); // nothing listens yet: listed offline at once
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(80);
+        QCOMPARE(::inet_pton(AF_INET, ip, &addr.sin_addr), 1);
+        QVERIFY(::bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+        QVERIFY(::listen(silent, 8) == 0);
+        if (!runIp({"link", "show", kGone}))
+            QVERIFY(makePair(kGone));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QRegularExpression("capture on \\[.*" + kGone + "|Capture on " + kGone + " came up")).isEmpty(),
+                                 kSeenMs);
+
+        QVERIFY(announceOn(kGone + "1", QStringLiteral("02:00:00:00:00:99"), hex("7f 00 00 09")));
+        pollfd pending{silent, POLLIN, 0};
+        QVERIFY2(::poll(&pending, 1, kSeenMs) == 1, "the announce started no login");
+        const uint64_t droppedBefore = capture->counts().announcesDropped;
+        // Half again as many announces as may wait, paced so that the capture itself keeps up.
+        const int flood = int(CCaptureLink::kAnnounceQueue) * 3 / 2;
+        AnnounceSender sender(kGone + "1");
+        for (int i = 0; i < flood; ++i) {
+            const QString mac = QStringLiteral("02:00:00:01:%1:%2").arg(i >> 8, 2, 16, QLatin1Char('0')).arg(i & 0xff, 2, 16, QLatin1Char('0'));
+            QVERIFY(sender.send(mac, hex("0a 01 00 00")));
+            if (i % 20 == 19)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const QString line = QStringLiteral("Announces dropped while the device list was busy: ");
+        QTest::qWait(500);
+        QCOMPARE(log.lines().filter(line).size(), 0); // not while the burst lasts
+        ::close(silent); // the login fails now, and the list catches up
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(line).size(), 1, kSeenMs);
+        const uint64_t dropped = capture->counts().announcesDropped - droppedBefore;
+        QVERIFY2(dropped >= uint64_t(flood) / 4, qPrintable(QString::number(dropped)));
+        QCOMPARE(log.lines().filter(line).first().section(line, 1).toULongLong(), dropped);
+        m->deleteDevice(ip);
     }
 
     // An adapter that first comes up after the start is captured too.
