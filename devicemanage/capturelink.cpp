@@ -33,7 +33,8 @@ std::string joined(const std::vector<std::string> &names)
 // What an adapter's send result means for the commands, as the log tells it.
 std::string leftOutLine(const captureproto::AdapterReport &a)
 {
-    return "Adapter " + a.name + " left out of the layer-2 commands: " + (a.sendText.empty() ? "cannot send" : a.sendText);
+    return "Adapter " + a.name
+        + " left out of the layer-2 commands: " + (a.sendText.empty() ? std::string("cannot send") : a.sendText);
 }
 
 } // namespace
@@ -195,17 +196,19 @@ void CCaptureLink::readLoop()
     std::vector<uint8_t> buf(captureproto::kMaxMessage + 1);
     for (;;) {
         const ssize_t n = ::recv(process.socket, buf.data(), buf.size(), MSG_TRUNC);
-        if (n < 0 && errno == EINTR)
+        const int readErrno = errno;
+        if (n < 0 && readErrno == EINTR)
             continue;
         if (stopping)
             return;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n < 0 && (readErrno == EAGAIN || readErrno == EWOULDBLOCK)) {
             if (pendingProgramDrops > 0 && std::chrono::steady_clock::now() - lastDropLine >= std::chrono::seconds(1))
                 noteProgramDrops(0);
             continue;
         }
         if (n <= 0) {
-            programEnded(n == 0 ? std::string("its socket closed") : std::string("reading its socket: ") + std::strerror(errno));
+            programEnded(n == 0 ? std::string("its socket closed")
+                                : std::string("reading its socket: ") + std::strerror(readErrno));
             return;
         }
         if (size_t(n) > captureproto::kMaxMessage) {
