@@ -285,8 +285,8 @@ bool bareSlice(Sender &sender, double seconds, long rate, SliceResult &r)
     if (!p)
         return false;
     // capture/adapters.cpp's settings.
-    pcap_set_snaplen(p, 2048);
-    pcap_set_buffer_size(p, 8 * 1024 * 1024);
+    pcap_set_snaplen(p, 1536);
+    pcap_set_buffer_size(p, 6 * 1024 * 1024);
     pcap_set_promisc(p, 1);
     pcap_set_timeout(p, 1000);
     pcap_set_immediate_mode(p, 1);

@@ -27,11 +27,12 @@ namespace {
 const char kFilter[] = "ether proto 0x8A9A";
 // Each slot of libpcap's capture ring is as long as the snapshot, up to 64 KiB on an adapter with
 // receive offload (veths, most NICs): with a 65536-byte snapshot its 2 MiB held 31 frames and lost
-// frames at 20,000 a second. The protocol's frames are short and go up cut to kMaxFrame anyway, so
-// the snapshot is that plus a VLAN tag with room to spare; 8 MiB then hold about 4,000 frames, a
-// fifth of a second at that rate, for a machine that keeps the program waiting for the processor.
-constexpr int kSnapshot = 2048;
-constexpr int kRingBytes = 8 * 1024 * 1024;
+// frames at 20,000 a second. The protocol's frames are short and go up cut to kMaxFrame anyway:
+// a snapshot of that plus a VLAN tag, rounded, puts two slots in a page, and 6 MiB of slots (8 MiB
+// of pages) hold about 3,900 frames, a fifth of a second at that rate, for a machine that keeps the
+// program waiting for the processor.
+constexpr int kSnapshot = 1536;
+constexpr int kRingBytes = 6 * 1024 * 1024;
 
 std::string errnoText(const char *what)
 {
