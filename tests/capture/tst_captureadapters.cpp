@@ -1,7 +1,7 @@
 // Adapters that change under zarn-capture: one that goes away and comes back, and one that comes
 // up later, are each told once and captured; an adapter whose capture or send socket cannot be
 // set up is told and left out.
-#include "captureprogram.h"
+#include "captureharness.h"
 #include "l2rig.h"
 
 #include <QFile>

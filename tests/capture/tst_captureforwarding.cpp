@@ -1,6 +1,6 @@
 // zarn-capture driven over its socket, a fake device behind a veth: what goes up is announces and
 // command replies only; what goes out is the protocol's two command frames only, each refusal told.
-#include "captureprogram.h"
+#include "captureharness.h"
 #include "l2rig.h"
 
 #include <QtTest>
