@@ -25,6 +25,14 @@ namespace adapters {
 namespace {
 
 const char kFilter[] = "ether proto 0x8A9A";
+// Each slot of libpcap's capture ring is as long as the snapshot, up to 64 KiB on an adapter with
+// receive offload (veths, most NICs): with a 65536-byte snapshot its 2 MiB held 31 frames and lost
+// frames at 20,000 a second. The protocol's frames are short and go up cut to kMaxFrame anyway:
+// a snapshot of that plus a VLAN tag, rounded, puts two slots in a page, and 6 MiB of slots (8 MiB
+// of pages) hold about 3,900 frames, a fifth of a second at that rate, for a machine that keeps the
+// program waiting for the processor.
+constexpr int kSnapshot = 1536;
+constexpr int kRingBytes = 6 * 1024 * 1024;
 
 std::string errnoText(const char *what)
 {
@@ -78,8 +86,8 @@ pcap_t *openCapture(const std::string &name, bool *notEthernet, std::string *why
         *why = errbuf;
         return nullptr;
     }
-    if (pcap_set_snaplen(p, 65536) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_timeout(p, 1000) != 0
-        || pcap_set_immediate_mode(p, 1) != 0) {
+    if (pcap_set_snaplen(p, kSnapshot) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_timeout(p, 1000) != 0
+        || pcap_set_immediate_mode(p, 1) != 0 || pcap_set_buffer_size(p, kRingBytes) != 0) {
         *why = pcap_geterr(p);
         pcap_close(p);
         return nullptr;

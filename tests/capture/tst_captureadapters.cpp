@@ -1,7 +1,7 @@
 // Adapters that change under zarn-capture: one that goes away and comes back, and one that comes
 // up later, are each told once and captured; an adapter whose capture or send socket cannot be
 // set up is told and left out.
-#include "captureprogram.h"
+#include "captureharness.h"
 #include "l2rig.h"
 
 #include <QFile>
@@ -65,6 +65,7 @@ private slots:
     void adapterThatComesBackIsToldAndCaptured_data();
     void adapterThatComesBackIsToldAndCaptured();
     void adapterBroughtUpLaterIsToldOnceAndCaptured();
+    void startsWithNothingToCaptureThenTakesTheFirstAdapter();
     void sendSocketWithoutItsFilterIsLeftOut();
     void captureThatCannotOpenCountsAsFailed();
     void captureTheKernelCannotFilterCountsAsFailed();
@@ -186,6 +187,26 @@ void TestCaptureAdapters::adapterBroughtUpLaterIsToldOnceAndCaptured()
     QVERIFY(ip("link set zcl2 promisc on"));
     const QList<AdapterReport> more = program->adapterReports(700);
     QVERIFY2(more.isEmpty(), qPrintable(describe(more).join("; ")));
+}
+
+void TestCaptureAdapters::startsWithNothingToCaptureThenTakesTheFirstAdapter()
+{
+    rig->stop(); // the pair goes with the device's namespace, a moment later
+    for (int i = 0; i < 200 && ip("link show zcli"); ++i)
+        ::usleep(50 * 1000);
+    QVERIFY(!ip("link show zcli"));
+    // Only loopback: nothing to capture, and nothing failed.
+    QVERIFY(startProgram(CaptureStart(), 0));
+    QVERIFY(firstReport.isEmpty());
+
+    QString error;
+    QVERIFY2(rig->start(&error), qPrintable(error));
+    QVERIFY(rig->addDevice({kDeviceMac, "10.0.0.1", "SN1", "M1", "sw1", "", ""}));
+    AdapterReport up;
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zcli", 10000, &up));
+    QVERIFY2(up.captureOk, up.captureText.c_str());
+    QVERIFY(rig->announce(kDeviceMac, 0));
+    QVERIFY(program->waitFrame(isAnnounce, 5000));
 }
 
 void TestCaptureAdapters::sendSocketWithoutItsFilterIsLeftOut()

@@ -1,7 +1,7 @@
 // What zarn-capture keeps of its caller and of root: CAP_NET_RAW alone, no groups, no inherited
 // descriptor; and its raw sockets cannot be taken by another user, nor their filters changed by
 // whoever takes them.
-#include "captureprogram.h"
+#include "captureharness.h"
 #include "l2rig.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // zarn-capture driven over its socket, a fake device behind a veth: what goes up is announces and
 // command replies only; what goes out is the protocol's two command frames only, each refusal told.
-#include "captureprogram.h"
+#include "captureharness.h"
 #include "l2rig.h"
 
 #include <QtTest>
@@ -209,6 +209,10 @@ void TestCaptureForwarding::refusedRequestsLeaveNothingOnTheWire()
     QVERIFY(program->waitSent(id, 5000, &adapters, &got));
     QCOMPARE(int(got), refusal);
     QCOMPARE(adapters, uint16_t(0));
+    // Counted, and told for zarn's log (the notice travels with the answer).
+    QVERIFY(!program->notices().isEmpty());
+    QVERIFY2(QString::fromStdString(program->notices().last()).contains("1 refused since the start"),
+             program->notices().last().c_str());
     QVERIFY(!leftTheAdapter(wire.outgoingWithin(500), frame));
     QVERIFY(rig->takeFrames().isEmpty());
 

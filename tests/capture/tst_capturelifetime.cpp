@@ -1,6 +1,6 @@
 // zarn-capture lives exactly as long as zarn's end of its socket: closed, or its holder killed, and
 // the program is gone within a second.
-#include "captureprogram.h"
+#include "captureharness.h"
 #include "l2rig.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // The capture program under test: its start, and the test's end of its socket.
-#include "captureprogram.h"
+#include "captureharness.h"
 
 #include <QDeadlineTimer>
 
