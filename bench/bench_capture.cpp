@@ -233,7 +233,9 @@ SliceResult bareSlice(Sender &sender, double seconds, long rate = 0)
     char errbuf[PCAP_ERRBUF_SIZE] = {0};
     pcap_t *p = pcap_create(kReceive, errbuf);
     bpf_program prog;
-    if (!p || pcap_set_snaplen(p, 65536) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_immediate_mode(p, 1) != 0
+    // The program's settings: a short snapshot and a 6 MiB ring (capture/adapters.cpp).
+    if (!p || pcap_set_snaplen(p, 1536) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_immediate_mode(p, 1) != 0
+        || pcap_set_buffer_size(p, 6 * 1024 * 1024) != 0
         || pcap_activate(p) < 0 || pcap_compile(p, &prog, "ether proto 0x8A9A", 1, PCAP_NETMASK_UNKNOWN) < 0
         || pcap_setfilter(p, &prog) < 0 || pcap_setnonblock(p, 1, errbuf) < 0) {
         std::fprintf(stderr, "bench_capture: bare reader: %s\n", p ? pcap_geterr(p) : errbuf);

@@ -309,6 +309,8 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             break;
         }
     }
+    if (!decodedAnnounces.empty())
+        queueAnnounces();
 }
 
 void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)
@@ -317,7 +319,7 @@ void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)
     case l2frame::PRIV_DEV_ANNOUNCE: {
         DISCOVERED_DEVICE_S rec;
         if (l2frame::decodeAnnounce(frame, len, int64_t(seconds), rec))
-            queueAnnounce(rec);
+            decodedAnnounces.push_back(std::move(rec));
         break;
     }
     case l2frame::PRIV_CMD_RESP: {
@@ -334,41 +336,52 @@ void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)
     }
 }
 
-void CCaptureLink::queueAnnounce(const DISCOVERED_DEVICE_S &rec)
+void CCaptureLink::queueAnnounces()
 {
+    // A message's announces go over in one hand-over: under a flood the reader and the worker
+    // would otherwise meet on the lock at every frame.
     {
         std::lock_guard<std::mutex> lock(announceMutex);
-        if (announces.size() >= kAnnounceQueue) {
-            ++announcesDropped;
-            droppedTotal.fetch_add(1, std::memory_order_relaxed);
-            return;
+        for (DISCOVERED_DEVICE_S &rec : decodedAnnounces) {
+            if (announces.size() >= kAnnounceQueue) {
+                ++announcesDropped;
+                droppedTotal.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            announces.push_back(std::move(rec));
         }
-        announces.push_back(rec);
     }
+    decodedAnnounces.clear();
     announceCond.notify_one();
 }
 
 void CCaptureLink::announceLoop()
 {
+    std::deque<DISCOVERED_DEVICE_S> work;
     std::unique_lock<std::mutex> lock(announceMutex);
     for (;;) {
         announceCond.wait(lock, [this] { return stopping || !announces.empty(); });
         if (stopping)
             return;
-        DISCOVERED_DEVICE_S rec = std::move(announces.front());
-        announces.pop_front();
-        uint64_t dropped = 0;
-        if (announces.empty()) {
-            // The burst is over: one line for all it cost.
-            dropped = announcesDropped;
-            announcesDropped = 0;
-        }
+        // All that waits is taken at once, so the reader finds the queue free while these are handed on.
+        work.swap(announces);
         lock.unlock();
-        if (dropped > 0)
-            ZLOG_WARN("Announces dropped while the device list was busy: " << dropped);
-        CDeviceManage::getInstance()->newDeviceFound(rec);
-        delivered.fetch_add(1, std::memory_order_relaxed);
+        for (DISCOVERED_DEVICE_S &rec : work) {
+            if (stopping)
+                break;
+            CDeviceManage::getInstance()->newDeviceFound(rec);
+            delivered.fetch_add(1, std::memory_order_relaxed);
+        }
+        work.clear();
         lock.lock();
+        if (announces.empty() && announcesDropped > 0) {
+            // The burst is over: one line for all it cost.
+            const uint64_t dropped = announcesDropped;
+            announcesDropped = 0;
+            lock.unlock();
+            ZLOG_WARN("Announces dropped while the device list was busy: " << dropped);
+            lock.lock();
+        }
     }
 }
 

@@ -65,7 +65,8 @@ private:
     void takeMessage(const uint8_t *data, size_t len);
     void takeFrame(uint32_t seconds, const uint8_t *frame, size_t len);
     void noteProgramDrops(uint32_t count);
-    void queueAnnounce(const DISCOVERED_DEVICE_S &rec);
+    // Hands decodedAnnounces to the worker (as many as the queue takes; the rest are counted).
+    void queueAnnounces();
     void programEnded(const std::string &why);
     void wakeEveryone();
 
@@ -102,6 +103,7 @@ private:
     uint64_t announcesDropped = 0; // since the last line about it
 
     uint64_t unreadableMessages = 0; // reader thread only
+    std::vector<DISCOVERED_DEVICE_S> decodedAnnounces; // reader thread only: this message's
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     std::atomic<uint64_t> delivered{0}, droppedTotal{0}, programDroppedTotal{0};
