@@ -180,11 +180,9 @@ class TestStartPrivileges : public QObject
         QVERIFY2(client.windowUp(), "the client ended before its window was up");
     }
 
+    // The veth with the fake device, once for the tests that need it.
     void startRig()
     {
-        const QString why = L2Rig::cannotRunReason();
-        if (!why.isEmpty())
-            QSKIP(qPrintable(why));
         if (m_rigUp)
             return;
         QString error;
@@ -208,9 +206,8 @@ private Q_SLOTS:
 
     // zarn holds nothing: no capability in any thread, no packet socket; the program holds the
     // capture socket and CAP_NET_RAW alone. Discovery works through it, and a client that is killed
-    // takes the program with it.
-    // The same with a zarn file that still carries the capability an older version granted it: it
-    // drops everything before any thread starts and says so.
+    // takes the program with it. A zarn file that still carries the capability an older version
+    // granted it drops everything before any thread starts and says so.
     void clientHoldsNoCapabilityAndNoPacketSocket_data()
     {
         QTest::addColumn<bool>("olderGrant");
@@ -222,14 +219,22 @@ private Q_SLOTS:
     {
         QFETCH(bool, olderGrant);
         QFETCH(QString, mac);
-        startRig();
+        const QString why = L2Rig::cannotRunReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QString program, start;
-        installForOtherUser(olderGrant ? QStringLiteral("granted") : QStringLiteral("plain"),
-                            qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", &program, &start);
+        RunningClient client;
+        startRig();
+        if (!QTest::currentTestFailed())
+            installForOtherUser(olderGrant ? QStringLiteral("granted") : QStringLiteral("plain"),
+                                qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", &program, &start);
+        if (QTest::currentTestFailed())
+            return;
         if (olderGrant)
             QVERIFY(run(QStringLiteral("setcap"), {"cap_net_raw+ep", program + "/zarn"}));
-        RunningClient client;
         startAsOtherUser(client, program, start);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 pid = client.process.processId();
 
         const QStringList lines = logLines(client.logDir);
@@ -286,13 +291,21 @@ private Q_SLOTS:
     // command fails as a send that no adapter took.
     void commandThroughTheProgramAndItsDeath()
     {
-        startRig();
+        const QString why = L2Rig::cannotRunReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QString program, start;
-        installForOtherUser(QStringLiteral("driven"), qEnvironmentVariable("ZARN_DRIVER"), &program, &start);
-        const QString trigger = start + "/go";
         RunningClient client;
+        startRig();
+        if (!QTest::currentTestFailed())
+            installForOtherUser(QStringLiteral("driven"), qEnvironmentVariable("ZARN_DRIVER"), &program, &start);
+        if (QTest::currentTestFailed())
+            return;
+        const QString trigger = start + "/go";
         startAsOtherUser(client, program, start,
                          {{"ZARN_DRIVE", "l2edit"}, {"ZARN_DRIVE_IP", "10.0.0.130"}, {"ZARN_DRIVE_TRIGGER", trigger}});
+        if (QTest::currentTestFailed())
+            return;
         const QString mac = QStringLiteral("02:00:00:00:00:82");
         QVERIFY(m_rig.addDevice({mac, "10.0.0.130", "", "", "", "", ""}));
         QVERIFY(m_rig.announce(mac, 0));
