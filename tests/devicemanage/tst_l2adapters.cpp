@@ -15,7 +15,9 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <thread>
@@ -102,6 +104,69 @@ bool makePair(const QString &name)
     return runIp({"link", "add", name, "type", "veth", "peer", "name", name + "1"}) && runIp({"link", "set", name, "up"})
         && runIp({"link", "set", name + "1", "up"});
 }
+
+// Passes every line on to a CaptureLog, but holds the thread that logs a line starting with the gate's
+// text until the gate opens: a stand-in for a client that does not read its capture program for a while.
+class GatedLog : public logger_iface
+{
+public:
+    GatedLog(CaptureLog &to, const std::string &gate)
+        : m_to(to), m_gate(gate), m_previous(gLogger)
+    {
+        gLogger = this;
+    }
+    ~GatedLog() override
+    {
+        open();
+        gLogger = m_previous;
+    }
+    GatedLog(const GatedLog &) = delete;
+    GatedLog &operator=(const GatedLog &) = delete;
+
+    bool holding() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_holding;
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_cond.notify_all();
+    }
+
+    void init() override {}
+    void stop() override {}
+    void set_level(int) override {}
+    int get_level() override { return 0; }
+    void debug(const std::string &line) override { add(line); }
+    void info(const std::string &line) override { add(line); }
+    void warn(const std::string &line) override { add(line); }
+    void error(const std::string &line) override { add(line); }
+    void critical(const std::string &line) override { add(line); }
+
+private:
+    void add(const std::string &line)
+    {
+        if (line.find("] " + m_gate) != std::string::npos) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_holding = true;
+            m_cond.wait(lock, [this] { return m_open; });
+            m_holding = false;
+        }
+        m_to.info(line);
+    }
+
+    CaptureLog &m_to;
+    const std::string m_gate;
+    logger_iface *m_previous;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_holding = false;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -234,6 +299,39 @@ private Q_SLOTS:
         QVERIFY2(dropped >= uint64_t(flood) / 4, qPrintable(QString::number(dropped)));
         QCOMPARE(log.lines().filter(line).first().section(line, 1).toULongLong(), dropped);
         m->deleteDevice(ip);
+    }
+
+    // Frames the program could not hand over while zarn did not read are counted by the program and
+    // told in zarn's log once zarn reads again, with their number.
+    void dropsWhileNotReadAreTold()
+    {
+        const QString name = QStringLiteral("zgate");
+        {
+            GatedLog gate(log, "Capture on " + name.toStdString() + " came up");
+            QVERIFY(makePair(name));
+            // The link's reader is held in its log line about the new adapter: it reads nothing now.
+            QTRY_VERIFY_WITH_TIMEOUT(gate.holding(), kSeenMs);
+            const uint64_t before = capture->counts().programDropped;
+            AnnounceSender sender(name + "1");
+            // Far more than the socket between them holds.
+            for (int i = 0; i < 300000; ++i)
+                QVERIFY(sender.send(QStringLiteral("02:00:00:02:%1:%2").arg((i >> 8) & 0xff, 2, 16, QLatin1Char('0')).arg(i & 0xff, 2, 16, QLatin1Char('0')),
+                                    hex("0a 02 00 00")));
+            QTest::qWait(300);
+            QCOMPARE(capture->counts().programDropped, before);
+            gate.open();
+            QTRY_VERIFY_WITH_TIMEOUT(capture->counts().programDropped > before, kSeenMs);
+        }
+        const QString line = QStringLiteral("Capture program dropped ");
+        const auto told = [this, &line] {
+            uint64_t sum = 0;
+            for (const QString &l : log.lines().filter(line))
+                sum += l.section(line, 1).section(' ', 0, 0).toULongLong();
+            return sum;
+        };
+        // Told within a second or so of the last count that came.
+        QTRY_COMPARE_WITH_TIMEOUT(told(), capture->counts().programDropped, kSeenMs);
+        QVERIFY(runIp({"link", "del", name}));
     }
 
     // An adapter that first comes up after the start is captured too.
