@@ -1,6 +1,7 @@
-// Adapters that change after start-up. A command still goes out on the adapters that are left when
-// one goes away; an adapter deleted and made again under its name, or a new one brought up, is
-// captured again, the log says so, and an announce on it is discovered.
+// Adapters that change after start-up, and floods. A command still goes out on the adapters that are
+// left when one goes away; an adapter deleted and made again under its name, or a new one brought up,
+// is captured again, the log says so, and an announce on it is discovered. Announces that the busy
+// device list or a zarn that does not read cannot take are dropped, counted and told.
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
