@@ -12,7 +12,7 @@
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
+#include "devicemanage/capturelink.h"
 #include "platform/securemode.h"
 
 #include <QApplication>
@@ -92,33 +92,35 @@ void releaseTerminationSignals()
 // How long the end of the event loop waits for the windows' pool tasks before it gives up on them.
 constexpr int kPoolWaitMs = 3000;
 
-// The capture on every Ethernet adapter, from start-up to shutdown.
-std::unique_ptr<CPcapCapture> capture;
+// The capture program on every Ethernet adapter and zarn's link to it, from start-up to shutdown.
+std::shared_ptr<CCaptureLink> capture;
 
-// Device manager and packet capture on every Ethernet adapter; not 0 when the capture cannot be
-// set up, and then no window is shown.
+// Device manager and the capture program on every Ethernet adapter; not 0 when the capture cannot
+// be set up, and then no window is shown.
 int startDeviceDetection()
 {
     CDeviceManage::getInstance()->init();
     ZLOG_MAIN(info, "Device manage init complete");
-    capture = std::make_unique<CPcapCapture>();
-    if (capture->openAdapters() != 0) {
+    capture = std::make_shared<CCaptureLink>();
+    if (capture->start() != 0) {
+        capture.reset();
         ZLOG_MAIN(error, "Device detect, unable to init adapters");
         // Nothing is shown to the operator: standard error is where a failed start can be read.
         std::cerr << "Device detect, unable to init adapters" << std::endl;
         return -1;
     }
     ZLOG_MAIN(info, "Device detect, all devs init");
-    capture->startCapture();
+    CDeviceManage::getInstance()->setCaptureLink(capture);
     ZLOG_MAIN(info, "Device detect start");
     return 0;
 }
 
-// Stops every capture loop and joins the capture threads, then the device manager's threads.
+// Closes the socket to the capture program (it ends; killed after 1 s) and joins the link's threads,
+// then the device manager's threads.
 void stopDeviceDetection()
 {
     if (capture) {
-        capture->stopCapture();
+        capture->stop();
         capture.reset();
     }
     CDeviceManage::getInstance()->shutdown();
@@ -166,8 +168,8 @@ int main(int argc, char *argv[])
     // Before anything reads the environment or the command line: with the capture capabilities they
     // are another user's input.
     const securemode::StartRestriction restriction = securemode::restrictStart(argc, argv);
-    // Next, while main is the only thread: the adapters are opened and every capability is dropped,
-    // so no plugin, engine module, font or driver ever runs with one.
+    // Next, while main is the only thread: a root run's home and groups, and any capability a client
+    // file still carries dropped, so no plugin, engine module, font or driver ever runs with one.
     if (!startprivileges::settle())
         return 1;
 

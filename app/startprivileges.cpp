@@ -2,7 +2,6 @@
 #include "app/startprivileges.h"
 
 #include "core/logger_iface.h"
-#include "devicemanage/adapteropen.h"
 #include "platform/privileges.h"
 
 #include <cstdlib>
@@ -15,6 +14,7 @@ namespace startprivileges {
 namespace {
 
 privileges::RootStart gRootStart;
+std::string gDropOutcome; // for the log: empty when there was nothing to do
 
 // What a variable holds now, as the log tells it.
 std::string told(const char *name)
@@ -32,11 +32,20 @@ bool settle()
         std::cerr << "zarn: " << gRootStart.error << std::endl;
         return false;
     }
+    if (gRootStart.root) {
+        gDropOutcome = "running as root: capabilities kept";
+        return true;
+    }
+    if (!privileges::holdsAnyCapability())
+        return true;
+    // A client file that still carries a capability (granted by an older version): zarn needs none,
+    // and nothing loaded later may find one.
     std::string error;
-    if (!adapteropen::openThenDrop(&error)) {
-        std::cerr << "zarn: the capabilities cannot be given up after opening the adapters: " << error << std::endl;
+    if (!privileges::dropAllCapabilities(&error)) {
+        std::cerr << "zarn: the capabilities this client file carries cannot be given up: " << error << std::endl;
         return false;
     }
+    gDropOutcome = "every capability dropped at the start: zarn needs none (zarn-capture holds the capture's)";
     return true;
 }
 
@@ -52,9 +61,8 @@ void logOutcome()
         if (!gRootStart.xauthority.empty())
             ZLOG_INFO("X authority taken from the starting user's home: " << gRootStart.xauthority);
     }
-    const std::string drop = adapteropen::dropOutcome();
-    if (!drop.empty())
-        ZLOG_INFO("Capabilities: " << drop);
+    if (!gDropOutcome.empty())
+        ZLOG_INFO("Capabilities: " << gDropOutcome);
 }
 
 } // namespace startprivileges

@@ -1,5 +1,6 @@
-// The first step of main after secure mode: a root run's own home and groups, the adapters opened
-// while the capture capability is held, and every capability dropped before any thread starts.
+// The first step of main after secure mode: a root run's own home and groups, and every capability a
+// client that is not root still starts with (a file granted by an older version) dropped before any
+// thread starts. zarn opens no adapter: zarn-capture holds the capture capability.
 #pragma once
 
 namespace startprivileges {

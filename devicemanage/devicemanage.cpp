@@ -388,5 +388,5 @@ void CDeviceManage::shutdown()
             t->join();
     }
     // Last: main calls this once no pool task can still send a command.
-    closeSendHandles();
+    setCaptureLink(nullptr);
 }

@@ -4,7 +4,6 @@
 
 #include "core/records.h"
 #include "core/resultcode.h"
-#include "devicemanage/adapteropen.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +25,7 @@ class io_context;
 } // namespace boost
 
 struct ONVIF_DEVICE_INFO_S;
-class CPcapCapture;
+class CCaptureLink;
 
 // One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
 // work on the copies they are given. Lock order: commandMutex, a switch's own lock, discoveredMutex,
@@ -52,7 +51,7 @@ public:
     // address changes.
     bool isManagedAddress(const std::string &ip) const;
 
-    // Discovery: every decoded announce ends in newDeviceFound (capture threads).
+    // Discovery: every decoded announce ends in newDeviceFound (the capture link's announce worker).
     int newDeviceFound(DISCOVERED_DEVICE_S &rec);
     int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
@@ -63,7 +62,7 @@ public:
     int editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd, const SW_NET_INFO_S &net);
     int editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd, std::string newPasswd);
     int addRespWait(std::string mac);
-    // A reply from mac (capture threads); returns refused as 0 or 1.
+    // A reply from mac (the capture link's reader); returns refused as 0 or 1.
     int getModifyNetResp(std::string mac, bool refused);
     // Waits for the awaited reply: its result, or RC_NETWORK when none came within about 2.1 s.
     int waitModifyNetResp();
@@ -120,15 +119,15 @@ public:
     // has stopped, so no thread is left using the manager when it is destroyed.
     void shutdown();
 
+    // The capture link the layer-2 commands go out through, once it has started; nullptr (and
+    // shutdown) leaves the commands with nothing to send on: they answer RC_PARAM.
+    void setCaptureLink(std::shared_ptr<CCaptureLink> link);
+
 private:
-    friend class CPcapCapture;
     CDeviceManage();
 
-    // Called by the capture once its adapters are open: the commands send on exactly these handles,
-    // which the manager closes at shutdown (the handles it had before are closed now).
-    void setSendHandles(std::vector<adapteropen::SendHandle> handles);
-    void closeSendHandles();
-    // Sends frame (its source address is filled per adapter) on every send handle.
+    // Puts frame (its source address left zero: the capture program writes each adapter's own) out
+    // through the capture link: 0 when an adapter took it.
     int sendOnAdapters(std::vector<uint8_t> frame);
     void dropRespWait();
     // Rebuilds the managed-address set from addedDevices; called with addedMutex held, after every
@@ -190,8 +189,8 @@ private:
     std::thread statusThread;
     std::unique_ptr<boost::asio::io_context> statusContext;
     std::unique_ptr<SteadyTimer> statusTimer;
-    // One per capture adapter that can send, open from start-up to shutdown; guarded by commandMutex.
-    std::vector<adapteropen::SendHandle> sendHandles;
+    // The commands' way out, from the capture's start to shutdown; guarded by commandMutex.
+    std::shared_ptr<CCaptureLink> captureLink;
     std::mutex replyWaitMutex;
     std::condition_variable replyWaitCond;
     std::vector<std::string> replyWaitList;

@@ -1,13 +1,12 @@
-// The layer-2 commands of the device manager: set-network and change-password frames sent with
-// libnet on every capture adapter, and the wait for the device's reply.
+// The layer-2 commands of the device manager: set-network and change-password frames sent through the
+// capture program on every adapter it can send on, and the wait for the device's reply.
 #include "devicemanage/devicemanage.h"
 
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/utils.h"
+#include "devicemanage/capturelink.h"
 #include "devicemanage/l2frame.h"
-
-#include <libnet.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,41 +26,21 @@ void CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds wait)
     gReplyWaitForTestsMs = wait.count();
 }
 
-void CDeviceManage::setSendHandles(std::vector<adapteropen::SendHandle> handles)
+void CDeviceManage::setCaptureLink(std::shared_ptr<CCaptureLink> link)
 {
     std::lock_guard<std::mutex> lock(commandMutex);
-    for (adapteropen::SendHandle &send : sendHandles)
-        adapteropen::closeSend(send);
-    sendHandles = std::move(handles);
-}
-
-void CDeviceManage::closeSendHandles()
-{
-    setSendHandles({});
+    captureLink = std::move(link);
 }
 
 int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)
 {
-    // The handles were opened at start-up, before the capabilities went; an adapter that could not be
-    // opened then was logged and is left out. Adapters come and go (containers, VPNs, USB): one that
-    // cannot be written now is logged and skipped, and the command fails only when no adapter took
-    // the frame.
-    int taken = 0;
-    for (const adapteropen::SendHandle &send : sendHandles) {
-        libnet_t *l = send.handle;
-        // The handle is reused: without this each command would add another header to the last one.
-        libnet_clear_packet(l);
-        std::memcpy(frame.data() + 6, send.mac.data(), 6);
-        const libnet_ptag_t tag = libnet_build_ethernet(
-            frame.data(), frame.data() + 6, l2frame::PRIV_ETHER_TYPE, frame.data() + l2frame::kEthHeaderLen,
-            uint32_t(frame.size() - l2frame::kEthHeaderLen), l, 0);
-        const int written = tag == -1 ? -1 : libnet_write(l);
-        if (written < 0)
-            ZLOG_ERROR("libnet write error:" << libnet_geterror(l) << " (adapter " << send.name << ")");
-        else
-            ++taken;
+    // Adapters come and go (containers, VPNs, USB): the program puts the frame out on every adapter
+    // it can write now, and the command fails only when none took it.
+    if (!captureLink) {
+        ZLOG_ERROR("Layer-2 frame not sent: the capture is not running");
+        return RC_PARAM;
     }
-    return taken > 0 ? RC_OK : RC_PARAM;
+    return captureLink->send(frame);
 }
 
 int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd,

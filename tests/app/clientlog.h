@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 // A temporary installation root with a client in its version folder (zarn of ZARN_BIN_DIR unless
-// another program is named), and a separate start folder.
+// another program is named) and the built capture program beside it, and a separate start folder.
 struct Install {
     QTemporaryDir root, start;
     QString program;
@@ -18,6 +18,7 @@ struct Install {
         program = root.path() + "/1.0.0.1";
         QFile version(program + "/version.ini");
         return QDir().mkpath(program) && QFile::copy(client, program + "/zarn")
+            && QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn-capture", program + "/zarn-capture")
             && version.open(QIODevice::WriteOnly)
             && version.write("Client version: 1.0.0.1\nExterior version: V1.0.0.1\n") > 0;
     }

@@ -13,8 +13,11 @@
 //               one again: with ZARN_DRIVE_RECORD's file present, that second instance only records
 //               (see recordRestart) and ends;
 //   "stuckimport" - the same restart while a task that is to run to its end (PoolWorkToEnd) is stuck
-//               for a minute, ignoring the quit.
-// The first three write "driver: <mode> running" to the log once the task runs.
+//               for a minute, ignoring the quit;
+//   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
+//               set-network command to the discovered device at ZARN_DRIVE_IP under the overlay, as
+//               the online devices' dialog does.
+// The tasks write "driver: <mode> running" to the log once they run, "driver: <mode> ended <code>" after.
 #include "app/mainwindow.h"
 #include "app/updatedialog.h"
 #include "support/msgboxanswerer.h"
@@ -77,6 +80,14 @@ void startOperation(MainWindow *window, const QByteArray &mode)
             ZLOG_INFO("driver: " << mode.toStdString() << " running");
             if (mode == "refresh")
                 return CDeviceManage::getInstance()->refreshDevice(ip, nullptr);
+            if (mode == "l2edit") {
+                SW_NET_INFO_S net;
+                net.Ip = "192.168.1.20";
+                net.NetMask = "255.255.255.0";
+                net.GateWay = "192.168.1.1";
+                net.DNS = "192.168.1.2";
+                return CDeviceManage::getInstance()->editDeviceInfoPrivate(ip, "admin", "admin", net);
+            }
             if (mode == "stall") {
                 std::this_thread::sleep_for(std::chrono::seconds(60));
                 return 0;
@@ -167,6 +178,13 @@ void drive()
         MainWindow *window = shownMainWindow();
         if (!window)
             return;
+        if (mode == "l2edit") {
+            // Once per trigger; the next waits for the one before to end (the overlay holds it).
+            const QString trigger = qEnvironmentVariable("ZARN_DRIVE_TRIGGER");
+            if (QFileInfo::exists(trigger) && !QApplication::activeModalWidget() && QFile::remove(trigger))
+                startOperation(window, mode);
+            return;
+        }
         if ((mode == "refresh" || mode == "relogin") && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
             return;
         poll->stop();

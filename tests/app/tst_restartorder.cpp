@@ -104,6 +104,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(root.path() + "/launcher", "#!/bin/sh\n", true));
         QVERIFY(writeFile(root.path() + "/1.0.0.3/version.ini", "Client version: 1.0.0.3\nExterior version: V1.0.0.3\n"));
         QVERIFY(QFile::copy(m_driver, root.path() + "/1.0.0.3/zarn"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn-capture", root.path() + "/1.0.0.3/zarn-capture"));
 
         const QString zip = served.path() + "/p.zip";
         QVERIFY(writeZip(zip, packageEntries("zarn-1.0.0.4", "1.0.0.4",

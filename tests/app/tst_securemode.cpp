@@ -114,6 +114,7 @@ private Q_SLOTS:
                 const QString folder = m_root.path() + (program == &m_capable ? "/capable" : "/plain");
                 QVERIFY(QDir().mkpath(folder));
                 QVERIFY(QFile::copy(bin, folder + "/zarn"));
+                QVERIFY(QFile::copy(bin + "-capture", folder + "/zarn-capture"));
                 *program = folder + "/zarn";
             }
             QVERIFY(run(QStringLiteral("setcap"), {"cap_net_raw+ep", m_capable}));

@@ -1,12 +1,14 @@
-// The layer-2 commands of a client that gave its capabilities up at start: a process of another user
-// holding CAP_NET_RAW alone runs the start step (open the adapters, drop every capability) and then
-// sends a command; the device on the veth still receives it. The same process without the capability
-// cannot open the adapters, as before.
-#include "devicemanage/adapteropen.h"
+// The capture of a client that holds no capability: a process of another user, with none, starts
+// zarn-capture carrying CAP_NET_RAW alone as a file capability, is told of the device's announce and
+// sends a command that the device on the veth receives. The same program without the capability
+// cannot open the adapter: the start ends with -1 and the log says why.
+#include "core/resultcode.h"
+#include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
 #include "platform/privileges.h"
 
+#include "capturelog.h"
+#include "capturetest.h"
 #include "l2rig.h"
 #include "l2testframes.h"
 
@@ -17,9 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <grp.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,29 +42,21 @@ const char kDeviceIp[] = "10.0.0.113";
 // What the child reports through its exit status.
 enum ChildExit : int {
     kSent = 0,
-    kNoIdentity = 10,      // the user or the capability could not be taken on
-    kDropRefused = 11,     // the start step refused to go on
-    kCapabilityLeft = 12,  // something was left after the start step
-    kCaptureFailed = 13,   // the capture could not be taken over
+    kNoIdentity = 10,      // the user could not be taken on
+    kCapabilityHeld = 12,  // the client side holds a capability
+    kCaptureFailed = 13,   // the capture program did not start
     kNeverDiscovered = 14, // the device's announce never arrived
     kCommandFailed = 15,   // the command did not go out or was not answered
-    kOpenRefused = 20,     // the capture could not be opened: what a process without the capability gets
+    kOpenRefused = 20,     // start-up ended with -1 and the log says why: a program without the capability
     kOpenedAnyway = 21,
+    kRefusedSilently = 22, // -1, but no line says why
 };
 
-// Becomes kOtherUser holding only CAP_NET_RAW (none with withRaw false), as a client file with that
-// capability started by that user would.
-bool becomeOtherUser(bool withRaw)
+// Becomes kOtherUser with no capability at all, as a client started by that user is.
+bool becomeOtherUser()
 {
-    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0 || ::setgroups(0, nullptr) != 0
-        || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 || ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
-        return false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
-    std::memset(data, 0, sizeof data);
-    if (withRaw)
-        data[0].permitted = data[0].effective = 1u << CAP_NET_RAW;
-    return ::syscall(SYS_capset, &header, data) == 0 && ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0
+        && ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
 }
 
 bool discovered(const std::string &mac)
@@ -77,23 +69,28 @@ bool discovered(const std::string &mac)
     return false;
 }
 
-// The child's whole life: the production start step, then the capture and one command.
+// The child's whole life: the capture program started as the client starts it, then one command.
 int childRun(bool withRaw)
 {
-    if (!becomeOtherUser(withRaw))
+    if (!becomeOtherUser())
         return kNoIdentity;
-    std::string error;
-    if (!adapteropen::openThenDrop(&error))
-        return kDropRefused;
     if (privileges::holdsAnyCapability())
-        return kCapabilityLeft;
-    CPcapCapture capture;
-    const int opened = capture.openAdapters();
-    if (!withRaw)
-        return opened == RC_CLIENT ? kOpenRefused : kOpenedAnyway;
-    if (opened != 0)
+        return kCapabilityHeld;
+    CaptureLog log;
+    auto link = std::make_shared<CCaptureLink>();
+    const int started = link->start();
+    if (!withRaw) {
+        if (started == 0)
+            return kOpenedAnyway;
+        const QString lines = log.all();
+        return lines.contains(QStringLiteral("Capture on zcli cannot be opened: "))
+                && lines.contains(QStringLiteral("Capture not started: 1 capture adapter(s) could not be opened"))
+            ? kOpenRefused
+            : kRefusedSilently;
+    }
+    if (started != 0)
         return kCaptureFailed;
-    capture.startCapture();
+    CDeviceManage::getInstance()->setCaptureLink(link);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSeenMs);
     while (!discovered(kDevice.toStdString())) {
         if (std::chrono::steady_clock::now() > until)
@@ -101,6 +98,8 @@ int childRun(bool withRaw)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(kDeviceIp, "admin", "admin", exampleNet());
+    CDeviceManage::getInstance()->setCaptureLink(nullptr);
+    link->stop();
     return r == 0 ? kSent : kCommandFailed;
 }
 
@@ -124,12 +123,21 @@ int waitChild(pid_t pid, int timeoutMs)
     }
 }
 
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace
 
 class TestL2CapDrop : public QObject
 {
     Q_OBJECT
     L2Rig rig;
+    QTemporaryDir folder;
+    QString withRawProgram, plainProgram;
 
 private Q_SLOTS:
     void initTestCase()
@@ -142,6 +150,19 @@ private Q_SLOTS:
         const QString why = L2Rig::cannotRunReason();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
+        if (QStandardPaths::findExecutable(QStringLiteral("setcap"), {"/usr/sbin", "/usr/bin", "/sbin"}).isEmpty())
+            QSKIP("setcap (libcap2-bin) is needed to give the capture program its capability");
+        // Root's copies of the built program in a folder the other user can reach: one carrying
+        // CAP_NET_RAW, one carrying nothing.
+        QVERIFY(folder.isValid());
+        QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
+        withRawProgram = folder.path() + "/raw/zarn-capture";
+        plainProgram = folder.path() + "/plain/zarn-capture";
+        for (const QString &copy : {withRawProgram, plainProgram}) {
+            QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+            QVERIFY(QFile::copy(builtCaptureProgram(), copy));
+        }
+        QVERIFY(run(QStringLiteral("setcap"), {"cap_net_raw+ep", withRawProgram}));
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
         QVERIFY(rig.addDevice({kDevice, kDeviceIp, "", "", "", "", ""}));
@@ -154,14 +175,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withRaw");
         QTest::addColumn<int>("expected");
-        QTest::newRow("CAP_NET_RAW alone, dropped after the open") << true << int(kSent);
-        QTest::newRow("control: no capability") << false << int(kOpenRefused);
+        QTest::newRow("the program with CAP_NET_RAW alone") << true << int(kSent);
+        QTest::newRow("control: the program without it") << false << int(kOpenRefused);
     }
     void commandAfterTheDrop()
     {
         QFETCH(bool, withRaw);
         QFETCH(int, expected);
         rig.takeFrames();
+        platform::setCaptureProgramForTests(QFile::encodeName(withRaw ? withRawProgram : plainProgram).toStdString());
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         QVERIFY(pid >= 0);

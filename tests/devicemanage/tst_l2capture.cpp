@@ -3,16 +3,23 @@
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
+#include "devicemanage/capturelink.h"
 #include "platform/clock.h"
+#include "platform/processstart.h"
 
+#include "capturetest.h"
 #include "l2rig.h"
 #include "l2testframes.h"
 
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,7 +85,7 @@ class TestL2Capture : public QObject
 {
     Q_OBJECT
     L2Rig rig;
-    CPcapCapture capture;
+    std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
     QTemporaryDir tmp;
 
     // Makes sure ip is a discovered device (announced once) before a command is sent to it.
@@ -108,8 +115,9 @@ private Q_SLOTS:
         CLocalConfig::setProgramDir(tmp.path() + "/1.0.0.1");
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
-        QCOMPARE(capture.openAdapters(), 0);
-        capture.startCapture();
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        QCOMPARE(capture->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(capture);
         discover({kSw1, "10.0.0.1", "SN1", "M1", "sw1", "t", "f"});
         discover({kSilent, "10.0.0.2", "SN2", "M2", "sw2", "", ""});
         discover({kRefuser, "10.0.0.3", "SN3", "M3", "sw3", "", ""});
@@ -122,7 +130,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        capture.stopCapture();
+        capture->stop();
         rig.stop();
     }
 
@@ -331,15 +339,30 @@ private Q_SLOTS:
         expectNextFrameSubType("aa03");
     }
 
+    // A program the client starts (the restart, the user guide's opener) inherits neither the
+    // socket to the capture program nor any packet socket: it lists what it was given.
+    void startedProgramsInheritNoSocket()
+    {
+        QVERIFY(capture->running());
+        const QString listing = tmp.path() + "/inherited";
+        QVERIFY(platform::startDetached(QStringLiteral(ZARN_FDLISTER), {listing}, tmp.path()));
+        const auto listed = [&listing] {
+            QFile f(listing);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains(QStringLiteral("\nenv ")), kSeenMs);
+        QVERIFY2(listed().contains(QStringLiteral("fd 2 ")), qPrintable(listed()));
+        QVERIFY2(!listed().contains(QStringLiteral("socket:")), qPrintable(listed()));
+    }
+
     // Stopping right after starting never hangs, whether or not the loops have begun to wait.
     void stopRightAfterStart()
     {
         for (int i = 0; i < 20; ++i) {
-            CPcapCapture other;
-            QCOMPARE(other.openAdapters(), 0);
-            other.startCapture();
-            other.stopCapture();
-            other.stopCapture(); // twice is harmless
+            CCaptureLink other;
+            QCOMPARE(other.start(), 0);
+            other.stop();
+            other.stop(); // twice is harmless
         }
         // The test's own capture still delivers.
         const QString mac = QStringLiteral("02:00:00:00:00:40");
@@ -385,6 +408,45 @@ private Q_SLOTS:
         const int result = waiting.get();
         CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds(0));
         QCOMPARE(result, 0);
+    }
+
+    // An announce that completes a managed switch logs it in over REST, which may take seconds; a
+    // command's reply meanwhile is taken at once, not after that login.
+    void replyNotHeldBehindAnAnnouncesLogin()
+    {
+        auto m = CDeviceManage::getInstance();
+        const char *ip = "127.0.0.9";
+        ADDED_DEVICE_S managed; // known by its address only: the announce completes it
+        managed.dev.ip = ip;
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        m->addDevice(managed); // nothing listens yet: listed offline at once
+
+        // A switch that takes the connection and never answers.
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(80);
+        QCOMPARE(::inet_pton(AF_INET, ip, &addr.sin_addr), 1);
+        QVERIFY(::bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+        QVERIFY(::listen(silent, 8) == 0);
+
+        const QString mac = QStringLiteral("02:00:00:00:00:90");
+        QVERIFY(rig.addDevice({mac, ip, "", "", "", "", ""}));
+        QVERIFY(rig.announce(mac, 0));
+        // The login has begun once its connection waits to be accepted.
+        pollfd pending{silent, POLLIN, 0};
+        QVERIFY2(::poll(&pending, 1, kSeenMs) == 1, "the announce started no login");
+
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = m->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet());
+        const int64_t ms = elapsedMs(t0);
+        ::close(silent); // the login fails now
+        QCOMPARE(r, 0);
+        QVERIFY(ms < 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
+        m->deleteDevice(ip);
     }
 
     // Last: the pass may also drop the devices announced once at the start.

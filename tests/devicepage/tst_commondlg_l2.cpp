@@ -3,10 +3,11 @@
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
+#include "devicemanage/capturelink.h"
 #include "devicepage/commondlg.h"
 
 #include "dialogtest.h"
+#include "capturetest.h"
 #include "l2rig.h"
 #include "support/msgboxanswerer.h"
 #include "support/windowtexts.h"
@@ -63,7 +64,7 @@ class TestCommonDlgL2 : public QObject
     Q_OBJECT
     QTemporaryDir m_root;
     L2Rig m_rig;
-    CPcapCapture m_capture;
+    std::shared_ptr<CCaptureLink> m_capture = std::make_shared<CCaptureLink>();
 
     void discover(const FakeDeviceSpec &d, int reply)
     {
@@ -98,8 +99,9 @@ private Q_SLOTS:
         QVERIFY(CLocalConfig::getInstance());
         QString error;
         QVERIFY2(m_rig.start(&error), qPrintable(error));
-        QCOMPARE(m_capture.openAdapters(), 0);
-        m_capture.startCapture();
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        QCOMPARE(m_capture->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
         discover(kAnswers, 0);
         discover(kRefuses, 3);
         discover(kSilent, -1);
@@ -110,7 +112,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        m_capture.stopCapture();
+        m_capture->stop();
         m_rig.stop();
         CDeviceManage::getInstance()->shutdown();
     }

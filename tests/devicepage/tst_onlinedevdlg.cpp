@@ -4,7 +4,7 @@
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
-#include "devicemanage/pcapcapture.h"
+#include "devicemanage/capturelink.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/onlinedevdlg.h"
 #include "platform/clock.h"
@@ -12,6 +12,7 @@
 #include "dialogtest.h"
 #include "fakeswitch.h"
 #include "support/filedialoganswerer.h"
+#include "capturetest.h"
 #include "l2rig.h"
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
@@ -79,7 +80,7 @@ class TestOnlinedevDlg : public QObject
     Q_OBJECT
     QTemporaryDir m_root;
     L2Rig m_rig;
-    CPcapCapture m_capture;
+    std::shared_ptr<CCaptureLink> m_capture = std::make_shared<CCaptureLink>();
     FakeSwitch m_switch;
     QPointer<COnlinedevDlg> m_dlg;
 
@@ -178,8 +179,9 @@ private Q_SLOTS:
         QVERIFY2(m_switch.start(kChatty.ip.toStdString(), 80), "cannot listen on 127.0.0.21:80");
         QString error;
         QVERIFY2(m_rig.start(&error), qPrintable(error));
-        QCOMPARE(m_capture.openAdapters(), 0);
-        m_capture.startCapture();
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        QCOMPARE(m_capture->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
         expectPictures({":/res/images/add.png", ":/res/images/editpasswd.png", ":/res/images/editnet.png",
                         ":/res/images/close_dlg.png"});
 
@@ -192,7 +194,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         delete m_dlg;
-        m_capture.stopCapture();
+        m_capture->stop();
         m_rig.stop();
         m_switch.stop();
         CDeviceManage::getInstance()->shutdown();

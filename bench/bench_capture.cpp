@@ -1,0 +1,399 @@
+// Announces through zarn-capture and zarn's link against a bare libpcap reader. A sender in a network
+// namespace of its own floods one end of a veth pair with announces (1000 devices) at its full rate, in
+// slices that go in turn to a bare reader of this program on the other end (libpcap, the program's own
+// settings and filter, counting frames) and to zarn-capture started by the client's link, whose frames
+// end in the device manager's newDeviceFound. Prints each pair, the median ratio of the two rates (goal
+// 0.7; a verdict only when the bare reader kept 90% of a core busy), then 10 s at 20,000 frames/s
+// through the program: what was sent, delivered and dropped where (goal: nothing lost). The ratio last.
+//
+// Runs as root: it takes a network namespace of its own first.
+// Usage: bench_capture [pairs] [slice seconds] [sender threads, 4]
+#include "devicemanage/capturelink.h"
+#include "devicemanage/devicemanage.h"
+#include "platform/captureprogram.h"
+
+#include "quietstdout.h"
+
+#include <pcap.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDevices = 1000;
+const char kReceive[] = "brecv";
+const char kSend[] = "bsend";
+
+double now()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double threadCpu()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+bool sh(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+std::vector<uint8_t> announceFrame(uint32_t n)
+{
+    std::vector<uint8_t> f(200, 0);
+    std::memset(f.data(), 0xff, 6);
+    const uint8_t mac[6] = {0x02, 0x00, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    std::memcpy(f.data() + 6, mac, 6);
+    f[12] = 0x8a, f[13] = 0x9a, f[14] = 0xaa, f[15] = 0x01;
+    std::memcpy(f.data() + 16, mac, 6);
+    f[24] = 10, f[25] = uint8_t(n >> 16), f[26] = uint8_t(n >> 8), f[27] = uint8_t(n);
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 28, 32, "SN%08u", n);
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 60, 32, "ZS-2008");
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 92, 64, "switch-%u", n);
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 156, 24, "2026-12-14 06:00:00");
+    std::snprintf(reinterpret_cast<char *>(f.data()) + 180, 20, "0123456789");
+    return f;
+}
+
+// --- the sender, a child in a namespace of its own ----------------------------------------------
+
+// Sends for seconds: at full rate (rate 0) or rate frames per second; returns the frames sent.
+long long sendFor(int fd, const std::vector<std::vector<uint8_t>> &frames, double seconds, long rate)
+{
+    constexpr int kBatch = 64;
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
+    long long sent = 0;
+    size_t next = 0;
+    const double start = now(), end = start + seconds;
+    while (true) {
+        const double t = now();
+        if (t >= end)
+            break;
+        int batch = kBatch;
+        if (rate > 0) {
+            // Frames due by now; the rest of the millisecond is slept away.
+            const long long due = (long long)((t - start) * double(rate));
+            if (due <= sent) {
+                const timespec pause{0, 200000};
+                ::nanosleep(&pause, nullptr);
+                continue;
+            }
+            batch = int(std::min<long long>(kBatch, due - sent));
+        }
+        for (int i = 0; i < batch; ++i) {
+            const std::vector<uint8_t> &f = frames[next++ % frames.size()];
+            iov[i].iov_base = const_cast<uint8_t *>(f.data());
+            iov[i].iov_len = f.size();
+            std::memset(&msgs[i].msg_hdr, 0, sizeof msgs[i].msg_hdr);
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::sendmmsg(fd, msgs, unsigned(batch), 0);
+        if (n > 0)
+            sent += n;
+        else if (errno != ENOBUFS && errno != EAGAIN && errno != EINTR)
+            break;
+        if (n > 0 && n < batch)
+            next -= size_t(batch - n);
+    }
+    return sent;
+}
+
+// Reads "<seconds> <rate>" lines from in, answers the frames sent on out; ends at EOF. A flood runs on
+// threads sockets at once.
+int senderMain(int in, int out, int ready, int threads)
+{
+    if (::unshare(CLONE_NEWNET) != 0)
+        return 1;
+    const char byte = 1;
+    if (::write(ready, &byte, 1) != 1)
+        return 1;
+    ::close(ready);
+    while (::if_nametoindex(kSend) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!sh(std::string("ip link set ") + kSend + " up"))
+        return 1;
+    std::vector<int> fds;
+    for (int i = 0; i < threads; ++i) {
+        const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_ifindex = int(::if_nametoindex(kSend));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+            return 1;
+        fds.push_back(fd);
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < kDevices; ++i)
+        frames.push_back(announceFrame(uint32_t(i + 1)));
+    FILE *commands = ::fdopen(in, "r");
+    double seconds = 0;
+    long rate = 0;
+    while (commands && std::fscanf(commands, "%lf %ld", &seconds, &rate) == 2) {
+        // A paced run is one thread; a flood is all of them.
+        const int n = rate > 0 ? 1 : threads;
+        std::vector<long long> sent(size_t(n), 0);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < n; ++i)
+            senders.emplace_back([&, i] { sent[size_t(i)] = sendFor(fds[size_t(i)], frames, seconds, rate); });
+        long long total = 0;
+        for (int i = 0; i < n; ++i) {
+            senders[size_t(i)].join();
+            total += sent[size_t(i)];
+        }
+        const std::string answer = std::to_string(total) + "\n";
+        if (::write(out, answer.data(), answer.size()) != ssize_t(answer.size()))
+            return 1;
+    }
+    return 0;
+}
+
+struct Sender {
+    pid_t pid = -1;
+    int toSender = -1, fromSender = -1;
+
+    bool start(int threads)
+    {
+        int in[2], out[2], ready[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(ready) != 0)
+            return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(ready[0]);
+            ::_exit(senderMain(in[0], out[1], ready[1], threads));
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(ready[1]);
+        toSender = in[1];
+        fromSender = out[0];
+        char byte;
+        const bool ok = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return ok && sh(std::string("ip link set ") + kSend + " netns " + std::to_string(pid));
+    }
+    long long send(double seconds, long rate)
+    {
+        const std::string line = std::to_string(seconds) + " " + std::to_string(rate) + "\n";
+        if (::write(toSender, line.data(), line.size()) != ssize_t(line.size()))
+            return -1;
+        std::string answer;
+        char c;
+        while (::read(fromSender, &c, 1) == 1 && c != '\n')
+            answer.push_back(c);
+        return answer.empty() ? -1 : std::atoll(answer.c_str());
+    }
+    ~Sender()
+    {
+        if (toSender >= 0)
+            ::close(toSender);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// --- the two readers ----------------------------------------------------------------------------
+
+struct SliceResult {
+    double rate = 0;  // frames per second that reached the reader's end
+    double busy = 0;  // the bare reader's thread: share of a core
+    long long sent = 0;
+    long long received = 0, kernelDropped = 0; // the bare reader's
+};
+
+// A bare libpcap reader with the program's settings, counting frames while the sender floods.
+SliceResult bareSlice(Sender &sender, double seconds, long rate = 0)
+{
+    SliceResult result;
+    char errbuf[PCAP_ERRBUF_SIZE] = {0};
+    pcap_t *p = pcap_create(kReceive, errbuf);
+    bpf_program prog;
+    // The program's settings: a short snapshot and a 6 MiB ring (capture/adapters.cpp).
+    if (!p || pcap_set_snaplen(p, 1536) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_immediate_mode(p, 1) != 0
+        || pcap_set_buffer_size(p, 6 * 1024 * 1024) != 0
+        || pcap_activate(p) < 0 || pcap_compile(p, &prog, "ether proto 0x8A9A", 1, PCAP_NETMASK_UNKNOWN) < 0
+        || pcap_setfilter(p, &prog) < 0 || pcap_setnonblock(p, 1, errbuf) < 0) {
+        std::fprintf(stderr, "bench_capture: bare reader: %s\n", p ? pcap_geterr(p) : errbuf);
+        std::exit(1);
+    }
+    pcap_freecode(&prog);
+    std::atomic<bool> stop{false};
+    long long frames = 0;
+    double cpu = 0, first = 0, last = 0;
+    std::thread reader([&] {
+        const double cpu0 = threadCpu();
+        pollfd pfd{pcap_get_selectable_fd(p), POLLIN, 0};
+        while (!stop) {
+            if (::poll(&pfd, 1, 50) <= 0)
+                continue;
+            const int n = pcap_dispatch(
+                p, -1, [](u_char *user, const pcap_pkthdr *, const u_char *) { ++*reinterpret_cast<long long *>(user); },
+                reinterpret_cast<u_char *>(&frames));
+            if (n > 0) {
+                last = now();
+                if (first == 0)
+                    first = last;
+            }
+        }
+        cpu = threadCpu() - cpu0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double t0 = now();
+    result.sent = sender.send(seconds, rate);
+    const double took = now() - t0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pcap_stat stats{};
+    if (pcap_stats(p, &stats) == 0)
+        result.kernelDropped = stats.ps_drop;
+    result.received = frames;
+    stop = true;
+    reader.join();
+    pcap_close(p);
+    result.rate = double(frames) / took;
+    result.busy = cpu / took;
+    return result;
+}
+
+// zarn-capture started by the client's link; frames counted where they reach newDeviceFound.
+SliceResult zarnSlice(Sender &sender, double seconds, long rate, CCaptureLink::Counts *delta)
+{
+    SliceResult result;
+    CCaptureLink link;
+    if (link.start() != 0) {
+        std::fprintf(stderr, "bench_capture: zarn-capture did not start\n");
+        std::exit(1);
+    }
+    const CCaptureLink::Counts before = link.counts();
+    const double t0 = now();
+    result.sent = sender.send(seconds, rate);
+    const double took = now() - t0;
+    // The queue and the program drain: until nothing moves for half a second.
+    uint64_t seen = link.counts().announcesDelivered;
+    for (int quiet = 0; quiet < 5;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t again = link.counts().announcesDelivered;
+        quiet = again == seen ? quiet + 1 : 0;
+        seen = again;
+    }
+    const CCaptureLink::Counts after = link.counts();
+    link.stop();
+    delta->announcesDelivered = after.announcesDelivered - before.announcesDelivered;
+    delta->announcesDropped = after.announcesDropped - before.announcesDropped;
+    delta->programDropped = after.programDropped - before.programDropped;
+    result.rate = double(delta->announcesDelivered) / took;
+    return result;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const double slice = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 2.0;
+    const int senderThreads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "bench_capture: needs root (a network namespace of its own)\n");
+        return 1;
+    }
+    // Before any thread: the bench's own network, nothing of the machine's.
+    if (::unshare(CLONE_NEWNET) != 0 || !sh("ip link set lo up")
+        || !sh(std::string("ip link add ") + kReceive + " type veth peer name " + kSend)) {
+        std::fprintf(stderr, "bench_capture: no network namespace or veth pair\n");
+        return 1;
+    }
+    Sender sender;
+    if (!sender.start(senderThreads) || !sh(std::string("ip link set ") + kReceive + " up")) {
+        std::fprintf(stderr, "bench_capture: the sender did not start\n");
+        return 1;
+    }
+    platform::setCaptureProgramForTests(ZARN_CAPTURE_PROGRAM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    std::vector<double> ratios, busy;
+    std::string lines;
+    CCaptureLink::Counts steady;
+    SliceResult paced, pacedBare;
+    {
+    // The replies' console lines are not this bench's business.
+    QuietStdout quiet;
+    for (int i = 0; i < pairs; ++i) {
+        const bool bareFirst = i % 2 == 0;
+        SliceResult bare, zarn;
+        CCaptureLink::Counts counts;
+        if (bareFirst)
+            bare = bareSlice(sender, slice);
+        zarn = zarnSlice(sender, slice, 0, &counts);
+        if (!bareFirst)
+            bare = bareSlice(sender, slice);
+        ratios.push_back(bare.rate > 0 ? zarn.rate / bare.rate : 0);
+        busy.push_back(bare.busy);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "pair %d (%s first): bare reader %.0f/s (sent %.0f/s, its thread %.0f%% of a core), "
+                      "zarn-capture to newDeviceFound %.0f/s (sent %.0f/s; dropped by the program %llu, "
+                      "by the queue %llu): ratio %.3f\n",
+                      i + 1, bareFirst ? "bare" : "zarn", bare.rate, double(bare.sent) / slice, bare.busy * 100,
+                      zarn.rate, double(zarn.sent) / slice, (unsigned long long)counts.programDropped,
+                      (unsigned long long)counts.announcesDropped, ratios.back());
+        lines += line;
+    }
+
+    paced = zarnSlice(sender, 10.0, 20000, &steady);
+    pacedBare = bareSlice(sender, 10.0, 20000);
+    }
+    const long long kernel = paced.sent - (long long)(steady.announcesDelivered + steady.announcesDropped + steady.programDropped);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "20000 frames/s for 10 s: sent %lld, delivered to newDeviceFound %llu; dropped by the program %llu, "
+                  "by the kernel (not delivered, not counted) %lld, by zarn's queue %llu: %s\n",
+                  paced.sent, (unsigned long long)steady.announcesDelivered, (unsigned long long)steady.programDropped,
+                  kernel, (unsigned long long)steady.announcesDropped,
+                  steady.programDropped == 0 && kernel == 0 && steady.announcesDropped == 0 ? "goal met (0 dropped)"
+                                                                                              : "goal missed");
+    lines += line;
+    std::snprintf(line, sizeof line,
+                  "the same for the bare reader: sent %lld, received %lld, the kernel's count of drops %lld\n",
+                  pacedBare.sent, pacedBare.received, pacedBare.kernelDropped);
+    lines += line;
+
+    const double ratio = median(ratios), bareBusy = median(busy);
+    const bool verdict = bareBusy >= 0.9;
+    char last[512];
+    std::snprintf(last, sizeof last, "median ratio zarn-capture/bare %.3f (goal 0.7); bare reader %.0f%% of a core (needs 90%% for a verdict): %s\n",
+                  ratio, bareBusy * 100,
+                  !verdict ? "NO VERDICT, the sender did not keep it busy" : ratio >= 0.7 ? "goal met" : "goal missed");
+    lines += last;
+    std::fputs(lines.c_str(), stdout);
+    return 0;
+}

@@ -1,0 +1,414 @@
+// The link to zarn-capture: start, the reader of its messages, the announce worker and the sends.
+#include "devicemanage/capturelink.h"
+
+#include "capture/captureproto.h"
+#include "core/logger_iface.h"
+#include "core/resultcode.h"
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/l2frame.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::chrono::seconds kReportWait(10);
+constexpr std::chrono::seconds kSendWait(1);
+constexpr int kStopWaitMs = 1000;
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string out;
+    for (const std::string &name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// What an adapter's send result means for the commands, as the log tells it.
+std::string leftOutLine(const captureproto::AdapterReport &a)
+{
+    return "Adapter " + a.name
+        + " left out of the layer-2 commands: " + (a.sendText.empty() ? std::string("cannot send") : a.sendText);
+}
+
+} // namespace
+
+CCaptureLink::~CCaptureLink()
+{
+    stop();
+}
+
+int CCaptureLink::start()
+{
+    if (alive || reader.joinable())
+        return RC_CLIENT;
+    std::string error;
+    if (!platform::startCaptureProgram(&process, &error)) {
+        ZLOG_ERROR("Capture program not started: " << error);
+        std::cerr << "Capture program not started: " << error << std::endl;
+        return RC_CLIENT;
+    }
+    {
+        // A link stopped before starts afresh: the report is this program's.
+        std::lock_guard<std::mutex> lock(reportMutex);
+        ready = false;
+        failedCaptures = 0;
+        captureNames.clear();
+        sendNames.clear();
+        reportProblems.clear();
+    }
+    programPidValue = process.pid;
+    alive = true;
+    stopping = false;
+    try {
+        announcer = std::thread(&CCaptureLink::announceLoop, this);
+        reader = std::thread(&CCaptureLink::readLoop, this);
+    } catch (const std::system_error &e) {
+        ZLOG_ERROR("Capture not started: no thread: " << e.what());
+        stop();
+        return RC_CLIENT;
+    }
+
+    std::unique_lock<std::mutex> lock(reportMutex);
+    const bool reported = reportCond.wait_for(lock, kReportWait, [this] { return ready || !alive; });
+    const std::vector<std::string> problems = reportProblems;
+    const int failed = failedCaptures;
+    const std::string captures = joined(captureNames), sends = joined(sendNames);
+    const bool readyNow = ready;
+    lock.unlock();
+
+    for (const std::string &line : problems)
+        ZLOG_ERROR(line);
+    std::string why;
+    if (!reported)
+        why = "the capture program did not report its adapters within 10 s";
+    else if (!readyNow)
+        why = "the capture program ended before it reported its adapters";
+    else if (failed > 0)
+        why = std::to_string(failed) + " capture adapter(s) could not be opened";
+    if (!why.empty()) {
+        ZLOG_ERROR("Capture not started: " << why);
+        // Nothing is shown to the operator: standard error is where a failed start can be read.
+        std::cerr << "Capture not started: " << why << std::endl;
+        for (const std::string &line : problems)
+            std::cerr << line << std::endl;
+        stop();
+        return RC_CLIENT;
+    }
+    ZLOG_INFO("Adapters open: capture on [" << captures << "], layer-2 commands on [" << sends << "]");
+    return RC_OK;
+}
+
+void CCaptureLink::stop()
+{
+    stopping = true;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        // Wakes the reader (its recv ends) and tells the program, which ends on it.
+        if (process.socket >= 0)
+            ::shutdown(process.socket, SHUT_RDWR);
+    }
+    wakeEveryone();
+    if (reader.joinable())
+        reader.join();
+    if (announcer.joinable())
+        announcer.join();
+    std::string ended;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        ended = platform::stopCaptureProgram(process, kStopWaitMs);
+    }
+    if (!ended.empty())
+        ZLOG_INFO("Capture program stopped: " << ended);
+    alive = false;
+    programPidValue = -1;
+    std::lock_guard<std::mutex> lock(announceMutex);
+    announces.clear();
+}
+
+int CCaptureLink::send(const std::vector<uint8_t> &frame)
+{
+    std::vector<uint8_t> message;
+    uint32_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        if (!alive || stopping || process.socket < 0) {
+            ZLOG_ERROR("Layer-2 frame not sent: the capture program is not running");
+            return RC_PARAM;
+        }
+        id = ++nextSendId;
+        captureproto::appendSend(message, id, frame.data(), frame.size());
+        pendingSends[id] = SendOutcome();
+        // Never blocks: a program that does not read makes the command fail, not the client hang.
+        if (::send(process.socket, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+            != ssize_t(message.size())) {
+            const int sendErrno = errno;
+            pendingSends.erase(id);
+            ZLOG_ERROR("Layer-2 frame not sent: the capture program cannot be reached: " << std::strerror(sendErrno));
+            return RC_PARAM;
+        }
+    }
+    std::unique_lock<std::mutex> lock(sendMutex);
+    const bool answered = sendCond.wait_for(lock, kSendWait, [this, id] {
+        return pendingSends[id].answered || !alive || stopping;
+    });
+    const SendOutcome outcome = pendingSends[id];
+    pendingSends.erase(id);
+    lock.unlock();
+    if (!answered || !outcome.answered) {
+        ZLOG_ERROR("Layer-2 frame not sent: the capture program did not answer");
+        return RC_PARAM;
+    }
+    if (outcome.refusal != captureproto::SEND_DONE || outcome.adapters == 0) {
+        const uint8_t refusal = outcome.refusal == captureproto::SEND_DONE ? uint8_t(captureproto::SEND_NO_ADAPTER)
+                                                                            : outcome.refusal;
+        ZLOG_ERROR("Layer-2 frame not sent: " << captureproto::refusalText(refusal));
+        return RC_PARAM;
+    }
+    return RC_OK;
+}
+
+void CCaptureLink::noteProgramDrops(uint32_t count)
+{
+    // Under a sustained flood every message the program gets through carries a count: one line a
+    // second at most, with what the second added up to.
+    pendingProgramDrops += count;
+    const auto now = std::chrono::steady_clock::now();
+    if (count > 0 && now - lastDropLine < std::chrono::seconds(1))
+        return;
+    if (pendingProgramDrops > 0)
+        ZLOG_WARN("Capture program dropped " << pendingProgramDrops << " frames that were not read in time");
+    pendingProgramDrops = 0;
+    lastDropLine = now;
+}
+
+void CCaptureLink::readLoop()
+{
+    // Wakes at least once a second, so that the last drops of a burst are told when it ends.
+    const struct timeval second = {1, 0};
+    ::setsockopt(process.socket, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
+    std::vector<uint8_t> buf(captureproto::kMaxMessage + 1);
+    for (;;) {
+        const ssize_t n = ::recv(process.socket, buf.data(), buf.size(), MSG_TRUNC);
+        const int readErrno = errno;
+        if (n < 0 && readErrno == EINTR)
+            continue;
+        if (stopping)
+            return;
+        if (n < 0 && (readErrno == EAGAIN || readErrno == EWOULDBLOCK)) {
+            if (pendingProgramDrops > 0 && std::chrono::steady_clock::now() - lastDropLine >= std::chrono::seconds(1))
+                noteProgramDrops(0);
+            continue;
+        }
+        if (n <= 0) {
+            programEnded(n == 0 ? std::string("its socket closed")
+                                : std::string("reading its socket: ") + std::strerror(readErrno));
+            return;
+        }
+        if (size_t(n) > captureproto::kMaxMessage) {
+            if (unreadableMessages++ % 1000 == 0)
+                ZLOG_ERROR("Capture program message too long (" << n << " bytes), dropped");
+            continue;
+        }
+        takeMessage(buf.data(), size_t(n));
+    }
+}
+
+void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
+{
+    std::vector<captureproto::Record> records;
+    if (!captureproto::splitRecords(data, len, records)) {
+        if (unreadableMessages++ % 1000 == 0)
+            ZLOG_ERROR("Capture program message unreadable (" << len << " bytes), dropped");
+        return;
+    }
+    for (const captureproto::Record &r : records) {
+        switch (r.type) {
+        case captureproto::REC_FRAME: {
+            uint32_t seconds = 0;
+            const uint8_t *frame = nullptr;
+            size_t frameLen = 0;
+            if (captureproto::readFrame(r, seconds, frame, frameLen))
+                takeFrame(seconds, frame, frameLen);
+            break;
+        }
+        case captureproto::REC_SENT: {
+            uint32_t id = 0;
+            uint16_t adapters = 0;
+            uint8_t refusal = 0;
+            if (!captureproto::readSent(r, id, adapters, refusal))
+                break;
+            {
+                std::lock_guard<std::mutex> lock(sendMutex);
+                const auto it = pendingSends.find(id);
+                if (it != pendingSends.end())
+                    it->second = SendOutcome{true, adapters, refusal};
+            }
+            sendCond.notify_all();
+            break;
+        }
+        case captureproto::REC_DROPPED: {
+            uint32_t count = 0;
+            if (!captureproto::readDropped(r, count))
+                break;
+            programDroppedTotal.fetch_add(count, std::memory_order_relaxed);
+            noteProgramDrops(count);
+            break;
+        }
+        case captureproto::REC_NOTICE: {
+            std::string text;
+            if (captureproto::readNotice(r, text))
+                ZLOG_INFO("Capture program: " << text);
+            break;
+        }
+        case captureproto::REC_ADAPTER: {
+            captureproto::AdapterReport a;
+            if (!captureproto::readAdapter(r, a))
+                break;
+            if (a.event == captureproto::ADAPTER_START) {
+                std::lock_guard<std::mutex> lock(reportMutex);
+                if (ready)
+                    break;
+                if (a.captureOk)
+                    captureNames.push_back(a.name);
+                else
+                    reportProblems.push_back("Capture on " + a.name + " cannot be opened: " + a.captureText);
+                if (a.sendOk)
+                    sendNames.push_back(a.name);
+                else if (a.captureOk)
+                    reportProblems.push_back(leftOutLine(a));
+            } else if (a.event == captureproto::ADAPTER_ENDED) {
+                ZLOG_ERROR("Capture on " << a.name << " ended: " << a.captureText);
+            } else if (!a.captureOk) {
+                ZLOG_ERROR("Capture on " << a.name << " came up but cannot be opened: " << a.captureText);
+            } else {
+                ZLOG_INFO("Capture on " << a.name << " came up, layer-2 commands "
+                                        << (a.sendOk ? std::string("on it too") : "not: " + a.sendText));
+            }
+            break;
+        }
+        case captureproto::REC_READY: {
+            uint8_t failed = 0;
+            if (!captureproto::readReady(r, failed))
+                break;
+            {
+                std::lock_guard<std::mutex> lock(reportMutex);
+                ready = true;
+                failedCaptures = failed;
+            }
+            reportCond.notify_all();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!decodedAnnounces.empty())
+        queueAnnounces();
+}
+
+void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)
+{
+    switch (l2frame::privSubType(frame, len)) {
+    case l2frame::PRIV_DEV_ANNOUNCE: {
+        DISCOVERED_DEVICE_S rec;
+        if (l2frame::decodeAnnounce(frame, len, int64_t(seconds), rec))
+            decodedAnnounces.push_back(std::move(rec));
+        break;
+    }
+    case l2frame::PRIV_CMD_RESP: {
+        l2frame::CmdReply reply;
+        if (!l2frame::decodeReply(frame, len, reply))
+            break;
+        std::printf("recv [%s] reply: %d %d %d\n", reply.mac.c_str(), reply.result, reply.extra1, reply.extra2);
+        std::fflush(stdout);
+        CDeviceManage::getInstance()->getModifyNetResp(reply.mac, reply.refused);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CCaptureLink::queueAnnounces()
+{
+    // A message's announces go over in one hand-over: under a flood the reader and the worker
+    // would otherwise meet on the lock at every frame.
+    {
+        std::lock_guard<std::mutex> lock(announceMutex);
+        for (DISCOVERED_DEVICE_S &rec : decodedAnnounces) {
+            if (announces.size() >= kAnnounceQueue) {
+                ++announcesDropped;
+                droppedTotal.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            announces.push_back(std::move(rec));
+        }
+    }
+    decodedAnnounces.clear();
+    announceCond.notify_one();
+}
+
+void CCaptureLink::announceLoop()
+{
+    std::deque<DISCOVERED_DEVICE_S> work;
+    std::unique_lock<std::mutex> lock(announceMutex);
+    for (;;) {
+        announceCond.wait(lock, [this] { return stopping || !announces.empty(); });
+        if (stopping)
+            return;
+        // All that waits is taken at once, so the reader finds the queue free while these are handed on.
+        work.swap(announces);
+        lock.unlock();
+        for (DISCOVERED_DEVICE_S &rec : work) {
+            if (stopping)
+                break;
+            CDeviceManage::getInstance()->newDeviceFound(rec);
+            delivered.fetch_add(1, std::memory_order_relaxed);
+        }
+        work.clear();
+        lock.lock();
+        if (announces.empty() && announcesDropped > 0) {
+            // The burst is over: one line for all it cost.
+            const uint64_t dropped = announcesDropped;
+            announcesDropped = 0;
+            lock.unlock();
+            ZLOG_WARN("Announces dropped while the device list was busy: " << dropped);
+            lock.lock();
+        }
+    }
+}
+
+void CCaptureLink::programEnded(const std::string &why)
+{
+    alive = false;
+    wakeEveryone();
+    // The program is gone or going; it is reaped here so that the line can say how it ended.
+    const std::string ended = platform::reapCaptureProgram(process, kStopWaitMs);
+    programPidValue = -1;
+    ZLOG_ERROR("Capture program ended (" << why << (ended.empty() ? "" : ", " + ended)
+                                         << "): no announces or replies, and layer-2 commands fail until the client "
+                                            "starts again");
+}
+
+void CCaptureLink::wakeEveryone()
+{
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+    }
+    reportCond.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+    }
+    sendCond.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(announceMutex);
+    }
+    announceCond.notify_all();
+}

@@ -1,0 +1,106 @@
+// The capture program as its tests start it: socketpair, fork and exec the way zarn does, then the
+// test speaks the message format on its end and reads what comes up.
+#pragma once
+
+#include "capture/captureproto.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct CaptureStart {
+    QString program = QStringLiteral(ZARN_CAPTURE_PATH);
+    // Started as this user (setresuid in the child before the exec) when not 0.
+    uid_t uid = 0;
+    // Supplementary groups the child takes before the exec.
+    std::vector<gid_t> groups;
+    // A descriptor of the test left open across the exec (not close-on-exec), or -1.
+    int leakFd = -1;
+};
+
+class CaptureProgram
+{
+public:
+    CaptureProgram() = default;
+    ~CaptureProgram();
+    CaptureProgram(const CaptureProgram &) = delete;
+    CaptureProgram &operator=(const CaptureProgram &) = delete;
+
+    bool start(const CaptureStart &how, QString *error);
+    pid_t pid() const { return m_pid; }
+    int channel() const { return m_fd; }
+
+    // The first report: every adapter, then READY. False after timeoutMs or an end of file.
+    bool waitReady(int timeoutMs, QList<captureproto::AdapterReport> *adapters, int *failed);
+
+    // A REC_SEND request, or a message exactly as given.
+    bool send(uint32_t id, const QByteArray &frame);
+    bool sendMessage(const QByteArray &message);
+
+    // The outcome of request id; false after timeoutMs.
+    bool waitSent(uint32_t id, int timeoutMs, uint16_t *adapters, uint8_t *refusal);
+    // The next adapter report of this event for name.
+    bool waitAdapter(uint8_t event, const QString &name, int timeoutMs, captureproto::AdapterReport *out = nullptr);
+    // Waits for a frame that matches; every frame that came up before it is appended to *before.
+    bool waitFrame(const std::function<bool(const QByteArray &)> &match, int timeoutMs,
+                   QList<QByteArray> *before = nullptr);
+    // Reads for ms and hands back every frame that came up meanwhile (and before, not yet taken).
+    QList<QByteArray> framesWithin(int ms);
+    // Adapter reports not yet taken.
+    QList<captureproto::AdapterReport> adapterReports(int withinMs);
+    // The sum of the REC_DROPPED counts read so far.
+    quint64 dropped() const { return m_dropped; }
+    QList<std::string> notices() const { return m_notices; }
+
+    // Reads one message (waiting up to timeoutMs) into the backlog. False on time-out or end of file.
+    bool pump(int timeoutMs);
+    bool endOfFile() const { return m_eof; }
+    // Reads whatever comes for ms.
+    void pumpFor(int ms);
+
+    // Closes the test's end of the socket.
+    void closeChannel();
+    // Waits for the program to end and reaps it; false when it is still running after timeoutMs.
+    bool waitExit(int timeoutMs, int *status = nullptr);
+
+private:
+    struct Rec {
+        uint8_t type;
+        QByteArray body;
+    };
+    bool take(uint8_t type, const std::function<bool(const captureproto::Record &)> &match, int timeoutMs);
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    bool m_eof = false;
+    std::deque<Rec> m_backlog;
+    quint64 m_dropped = 0;
+    QList<std::string> m_notices;
+};
+
+// Frames of the protocol for the tests: destination, source, EtherType 0x8A9A, sub-type, then
+// filler up to len.
+QByteArray protocolFrame(const QByteArray &dst, const QByteArray &src, uint16_t subType, int len);
+// A MAC text "02:00:00:00:00:01" as its six bytes.
+QByteArray macBytes(const char *text);
+
+// A raw socket bound to an interface, as a third process on the client's side would hold it.
+class LinkSocket
+{
+public:
+    explicit LinkSocket(const char *ifname);
+    ~LinkSocket();
+    bool ok() const { return m_fd >= 0; }
+    bool send(const QByteArray &frame);
+    // Frames the host put out on the interface within ms (its outgoing direction only).
+    QList<QByteArray> outgoingWithin(int ms);
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,298 @@
+// Adapters that change under zarn-capture: one that goes away and comes back, and one that comes
+// up later, are each told once and captured; an adapter whose capture or send socket cannot be
+// set up is told and left out.
+#include "captureharness.h"
+#include "l2rig.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace captureproto;
+
+namespace {
+
+const char kDeviceMac[] = "02:00:00:00:00:01";
+
+// Socket filters are charged to the option memory of their socket; below their size the kernel
+// refuses them and libpcap quietly filters in user space instead. The limit belongs to the test's
+// own network namespace.
+const char kOptmemMax[] = "/proc/sys/net/core/optmem_max";
+
+QByteArray readOptmem()
+{
+    QFile f(kOptmemMax);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+bool writeOptmem(const QByteArray &value)
+{
+    QFile f(kOptmemMax);
+    return f.open(QIODevice::WriteOnly) && f.write(value + '\n') > 0;
+}
+
+bool ip(const QString &args)
+{
+    return QProcess::execute(QStringLiteral("ip"), args.split(' ')) == 0;
+}
+
+bool isAnnounce(const QByteArray &f)
+{
+    return subTypeOf(reinterpret_cast<const uint8_t *>(f.constData()), size_t(f.size())) == kAnnounce;
+}
+
+QStringList describe(const QList<AdapterReport> &reports)
+{
+    QStringList out;
+    for (const AdapterReport &a : reports)
+        out << QStringLiteral("%1 event %2 (%3)").arg(QString::fromStdString(a.name)).arg(a.event).arg(QString::fromStdString(a.captureText));
+    return out;
+}
+
+} // namespace
+
+class TestCaptureAdapters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void adapterThatComesBackIsToldAndCaptured_data();
+    void adapterThatComesBackIsToldAndCaptured();
+    void adapterBroughtUpLaterIsToldOnceAndCaptured();
+    void startsWithNothingToCaptureThenTakesTheFirstAdapter();
+    void sendSocketWithoutItsFilterIsLeftOut();
+    void captureThatCannotOpenCountsAsFailed();
+    void captureTheKernelCannotFilterCountsAsFailed();
+    void laterAdapterTheKernelCannotFilterIsLeftOut();
+
+private:
+    bool startProgram(const CaptureStart &how, int expectFailed);
+
+    L2Rig *rig = nullptr;
+    CaptureProgram *program = nullptr;
+    QList<AdapterReport> firstReport;
+    QByteArray optmem; // the namespace's limit, to put back
+};
+
+void TestCaptureAdapters::init()
+{
+    const QString why = L2Rig::cannotRunReason();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    rig = new L2Rig;
+    program = new CaptureProgram;
+    QString error;
+    QVERIFY2(rig->start(&error), qPrintable(error));
+    QVERIFY(rig->addDevice({kDeviceMac, "10.0.0.1", "SN1", "M1", "sw1", "", ""}));
+}
+
+void TestCaptureAdapters::cleanup()
+{
+    delete program;
+    program = nullptr;
+    delete rig;
+    rig = nullptr;
+    QProcess::execute(QStringLiteral("ip"), {"link", "del", "zcl2"});
+    if (!optmem.isEmpty())
+        writeOptmem(optmem);
+    optmem.clear();
+}
+
+bool TestCaptureAdapters::startProgram(const CaptureStart &how, int expectFailed)
+{
+    QString error;
+    if (!program->start(how, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    int failed = -1;
+    if (!program->waitReady(10000, &firstReport, &failed)) {
+        qWarning("no first report");
+        return false;
+    }
+    if (failed != expectFailed) {
+        qWarning("%d failed captures: %s", failed, qPrintable(describe(firstReport).join("; ")));
+        return false;
+    }
+    return true;
+}
+
+void TestCaptureAdapters::adapterThatComesBackIsToldAndCaptured_data()
+{
+    QTest::addColumn<bool>("recreate");
+    // A USB adapter replugged, a bridge made again: a new interface under the old name.
+    QTest::newRow("deleted and made again under its name") << true;
+    QTest::newRow("down and up") << false;
+}
+
+void TestCaptureAdapters::adapterThatComesBackIsToldAndCaptured()
+{
+    QFETCH(bool, recreate);
+    QVERIFY(startProgram(CaptureStart(), 0));
+
+    if (recreate) {
+        rig->stop(); // the device's namespace goes, and with it both ends of the pair
+        QString error;
+        QVERIFY2(rig->start(&error), qPrintable(error));
+        QVERIFY(rig->addDevice({kDeviceMac, "10.0.0.1", "SN1", "M1", "sw1", "", ""}));
+    } else {
+        QVERIFY(ip("link set zcli down"));
+        QVERIFY(ip("link set zcli up"));
+    }
+
+    AdapterReport ended;
+    QVERIFY(program->waitAdapter(ADAPTER_ENDED, "zcli", 10000, &ended));
+    QVERIFY(!ended.captureOk);
+    QVERIFY(!ended.captureText.empty());
+    AdapterReport up;
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zcli", 10000, &up));
+    QVERIFY2(up.captureOk, up.captureText.c_str());
+    QVERIFY2(up.sendOk, up.sendText.c_str());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(up.mac), 6), L2Rig::clientMac());
+
+    QVERIFY(rig->announce(kDeviceMac, 0));
+    QVERIFY(program->waitFrame(isAnnounce, 5000));
+    // Once each, whatever the kernel repeats.
+    const QList<AdapterReport> more = program->adapterReports(700);
+    QVERIFY2(more.isEmpty(), qPrintable(describe(more).join("; ")));
+}
+
+void TestCaptureAdapters::adapterBroughtUpLaterIsToldOnceAndCaptured()
+{
+    QVERIFY(startProgram(CaptureStart(), 0));
+    // Both ends stay in this namespace: zdv2 counts too, and is the far end's stand-in.
+    QVERIFY(ip("link add zcl2 type veth peer name zdv2"));
+    QVERIFY(ip("link set zdv2 up"));
+    QVERIFY(ip("link set zcl2 up"));
+    AdapterReport up;
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zcl2", 10000, &up));
+    QVERIFY2(up.captureOk, up.captureText.c_str());
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zdv2", 10000));
+
+    LinkSocket far("zdv2");
+    QVERIFY(far.ok());
+    QByteArray announce = protocolFrame(QByteArray(6, '\xff'), QByteArray::fromHex("020000000077"), kAnnounce, 200);
+    QVERIFY(far.send(announce));
+    QVERIFY(program->waitFrame([](const QByteArray &f) { return isAnnounce(f) && f.mid(6, 6) == QByteArray::fromHex("020000000077"); }, 5000));
+
+    // Link events that change nothing D2 looks at are not told again.
+    QVERIFY(ip("link set zcl2 mtu 1400"));
+    QVERIFY(ip("link set zcl2 up"));
+    QVERIFY(ip("link set zcl2 promisc on"));
+    const QList<AdapterReport> more = program->adapterReports(700);
+    QVERIFY2(more.isEmpty(), qPrintable(describe(more).join("; ")));
+}
+
+void TestCaptureAdapters::startsWithNothingToCaptureThenTakesTheFirstAdapter()
+{
+    rig->stop(); // the pair goes with the device's namespace, a moment later
+    for (int i = 0; i < 200 && ip("link show zcli"); ++i)
+        ::usleep(50 * 1000);
+    QVERIFY(!ip("link show zcli"));
+    // Only loopback: nothing to capture, and nothing failed.
+    QVERIFY(startProgram(CaptureStart(), 0));
+    QVERIFY(firstReport.isEmpty());
+
+    QString error;
+    QVERIFY2(rig->start(&error), qPrintable(error));
+    QVERIFY(rig->addDevice({kDeviceMac, "10.0.0.1", "SN1", "M1", "sw1", "", ""}));
+    AdapterReport up;
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zcli", 10000, &up));
+    QVERIFY2(up.captureOk, up.captureText.c_str());
+    QVERIFY(rig->announce(kDeviceMac, 0));
+    QVERIFY(program->waitFrame(isAnnounce, 5000));
+}
+
+void TestCaptureAdapters::sendSocketWithoutItsFilterIsLeftOut()
+{
+    CaptureStart how;
+    how.program = QStringLiteral(ZARN_CAPTURE_TESTFILTER_PATH);
+    // The send socket's trouble does not fail the capture.
+    QVERIFY(startProgram(how, 0));
+    QCOMPARE(firstReport.size(), 1);
+    QVERIFY(firstReport.first().captureOk);
+    QVERIFY(!firstReport.first().sendOk);
+    QVERIFY2(QString::fromStdString(firstReport.first().sendText).contains("filter"), firstReport.first().sendText.c_str());
+
+    LinkSocket wire("zcli");
+    QVERIFY(wire.ok());
+    const QByteArray command = protocolFrame(QByteArray::fromHex("020000000001"), QByteArray(6, '\0'), kSetPasswd, int(kSetPasswdLen));
+    QVERIFY(program->send(5, command));
+    uint16_t adapters = 0xFFFF;
+    uint8_t refusal = 0xFF;
+    QVERIFY(program->waitSent(5, 5000, &adapters, &refusal));
+    QCOMPARE(refusal, uint8_t(SEND_NO_ADAPTER));
+    QCOMPARE(adapters, uint16_t(0));
+    for (const QByteArray &f : wire.outgoingWithin(500))
+        QVERIFY2(f.mid(12, 4) != command.mid(12, 4), "the command left the adapter");
+    QVERIFY(rig->takeFrames().isEmpty());
+}
+
+void TestCaptureAdapters::captureThatCannotOpenCountsAsFailed()
+{
+    // A copy without the capture capability, run by a user: the adapter cannot be opened, the
+    // first report says why and counts it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    CaptureStart how;
+    how.program = dir.path() + "/zarn-capture";
+    QVERIFY(QFile::copy(QStringLiteral(ZARN_CAPTURE_PATH), how.program));
+    const auto rx = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), rx));
+    QVERIFY(QFile::setPermissions(how.program, rx));
+    how.uid = 4242;
+    QVERIFY(startProgram(how, 1));
+    QCOMPARE(firstReport.size(), 1);
+    QVERIFY(!firstReport.first().captureOk);
+    QVERIFY2(QString::fromStdString(firstReport.first().captureText).contains("ermission"),
+             firstReport.first().captureText.c_str());
+}
+
+void TestCaptureAdapters::captureTheKernelCannotFilterCountsAsFailed()
+{
+    optmem = readOptmem();
+    QVERIFY(!optmem.isEmpty());
+    QVERIFY(writeOptmem("1"));
+    QVERIFY(startProgram(CaptureStart(), 1));
+    QCOMPARE(firstReport.size(), 1);
+    QVERIFY(!firstReport.first().captureOk);
+    QVERIFY2(QString::fromStdString(firstReport.first().captureText).contains("cannot be filtered"),
+             firstReport.first().captureText.c_str());
+}
+
+void TestCaptureAdapters::laterAdapterTheKernelCannotFilterIsLeftOut()
+{
+    QVERIFY(startProgram(CaptureStart(), 0));
+    optmem = readOptmem();
+    QVERIFY(!optmem.isEmpty());
+    QVERIFY(writeOptmem("1"));
+    QVERIFY(ip("link add zcl2 type veth peer name zdv2"));
+    QVERIFY(ip("link set zdv2 up"));
+    QVERIFY(ip("link set zcl2 up"));
+    AdapterReport up;
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zcl2", 10000, &up));
+    QVERIFY(!up.captureOk);
+    QVERIFY2(QString::fromStdString(up.captureText).contains("cannot be filtered"), up.captureText.c_str());
+
+    // Left out: nothing it carries comes up, and the kernel's repeated events do not retry it.
+    LinkSocket far("zdv2");
+    QVERIFY(far.ok());
+    QVERIFY(far.send(protocolFrame(QByteArray(6, '\xff'), QByteArray::fromHex("020000000077"), kAnnounce, 200)));
+    QVERIFY(ip("link set zcl2 mtu 1400"));
+    QVERIFY(program->framesWithin(700).isEmpty());
+    for (const AdapterReport &a : program->adapterReports(0))
+        QVERIFY2(a.name != "zcl2", qPrintable(describe({a}).join("")));
+    // The adapter present at the start goes on.
+    QVERIFY(rig->announce(kDeviceMac, 0));
+    QVERIFY(program->waitFrame(isAnnounce, 5000));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureAdapters)
+#include "tst_captureadapters.moc"
