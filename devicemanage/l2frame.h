@@ -2,6 +2,7 @@
 // for the commands the client sends. No I/O here: capture and commands both call these.
 #pragma once
 
+#include "capture/captureproto.h"
 #include "core/records.h"
 
 #include <array>
@@ -12,15 +13,16 @@
 
 namespace l2frame {
 
-constexpr uint16_t PRIV_ETHER_TYPE = 0x8A9A;
-constexpr uint16_t PRIV_DEV_ANNOUNCE = 0xAA01;
-constexpr uint16_t PRIV_SET_NETINFO = 0xAA02;
-constexpr uint16_t PRIV_SET_PASSWD = 0xAA03;
-constexpr uint16_t PRIV_CMD_RESP = 0xA002;
+// The numbers the capture program checks frames against: one definition for both sides.
+constexpr uint16_t PRIV_ETHER_TYPE = captureproto::kEtherType;
+constexpr uint16_t PRIV_DEV_ANNOUNCE = captureproto::kAnnounce;
+constexpr uint16_t PRIV_SET_NETINFO = captureproto::kSetNetInfo;
+constexpr uint16_t PRIV_SET_PASSWD = captureproto::kSetPasswd;
+constexpr uint16_t PRIV_CMD_RESP = captureproto::kCommandReply;
 
 constexpr size_t kEthHeaderLen = 14;
-constexpr size_t kSetNetInfoLen = 128;
-constexpr size_t kSetPasswdLen = 104;
+constexpr size_t kSetNetInfoLen = captureproto::kSetNetInfoLen;
+constexpr size_t kSetPasswdLen = captureproto::kSetPasswdLen;
 
 using MacBytes = std::array<uint8_t, 6>;
 
