@@ -171,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("a folder above that anyone may write, not sticky")
             << "0777 above" << "above" << "is writable by group or others (mode 777)";
         QTest::newRow("a link to another user's folder") << "link" << "target" << "belongs to uid 4242";
+        // Where the version folder's name leads is chosen by whoever controls the root it is in.
+        QTest::newRow("another user's root, its version folder a link to a folder of root's")
+            << "user root, vdir link" << "above/root" << "belongs to uid 4242";
     }
     void rootOthersControlIsRefused()
     {
@@ -192,6 +195,11 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(root).constData(), 0775) == 0);
         } else if (setup == "0777 above") {
             QVERIFY(::chmod(QFile::encodeName(base + "/above").constData(), 0777) == 0);
+        } else if (setup == "user root, vdir link") {
+            QVERIFY(QDir().mkpath(base + "/elsewhere"));
+            QVERIFY(QFile::link(base + "/elsewhere", root + "/" + m_version));
+            QVERIFY(::lchown(QFile::encodeName(root + "/" + m_version).constData(), 4242, 4242) == 0);
+            QVERIFY(::chown(QFile::encodeName(root).constData(), 4242, 4242) == 0);
         } else if (setup == "link") {
             QVERIFY(QDir().mkpath(base + "/target"));
             QVERIFY(::chown(QFile::encodeName(base + "/target").constData(), 4242, 4242) == 0);
@@ -209,6 +217,28 @@ private Q_SLOTS:
         for (const char *name : {"zarn", "zarn-capture", ".zarn-capture.new", "version.ini"})
             QVERIFY2(!QFileInfo::exists(vdir + "/" + name), name);
         QVERIFY(!QFileInfo::exists(root + "/launcher"));
+        QVERIFY(!QFileInfo::exists(base + "/elsewhere/zarn-capture"));
+    }
+
+    // A version folder that is a link, even in a root of root's, is not laid out: the launcher would not
+    // start from it, and the grant would land where the link leads.
+    void versionFolderLinkIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the capability needs root");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root";
+        QVERIFY(QDir().mkpath(root) && QDir().mkpath(base + "/elsewhere"));
+        QVERIFY(QFile::link(base + "/elsewhere", root + "/" + m_version));
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err), 1);
+        QVERIFY2(err.contains("install-root: " + root + "/" + m_version
+                              + " is not a folder of its own (a symbolic link?)"),
+                 qPrintable(err));
+        QVERIFY(QDir(base + "/elsewhere")
+                    .entryList({"zarn*", ".zarn*", "version.ini"}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     }
 
     // The client started from the root registers the three fonts it was installed with.
