@@ -2,6 +2,7 @@
 // client started from it that finds its fonts and its version.
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -155,6 +156,89 @@ private Q_SLOTS:
         QVERIFY2(err.contains("install-root: " + build + "/bin/zarn-capture is missing (build first)"), qPrintable(err));
         QVERIFY(!QFileInfo::exists(root + "/" + m_version));
         QVERIFY(!QFileInfo::exists(root + "/launcher"));
+    }
+
+    // Every step of the install names its file: in a folder another user controls, that user could swap a
+    // program of their own in under .zarn-capture.new before the grant, or plant a link where root writes.
+    void rootOthersControlIsRefused_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("refused"); // the folder told, below the test's own
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a root of another user's") << "user root" << "above/root" << "belongs to uid 4242";
+        QTest::newRow("a version folder another user made first") << "user vdir" << "above/root/V" << "belongs to uid 4242";
+        QTest::newRow("a group-writable root") << "0775 root" << "above/root" << "is writable by group or others (mode 775)";
+        QTest::newRow("a folder above that anyone may write, not sticky")
+            << "0777 above" << "above" << "is writable by group or others (mode 777)";
+        QTest::newRow("a link to another user's folder") << "link" << "target" << "belongs to uid 4242";
+        // Where the version folder's name leads is chosen by whoever controls the root it is in.
+        QTest::newRow("another user's root, its version folder a link to a folder of root's")
+            << "user root, vdir link" << "above/root" << "belongs to uid 4242";
+    }
+    void rootOthersControlIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the folders' owners and the capability need root");
+        QFETCH(QString, setup);
+        QFETCH(QString, refused);
+        QFETCH(QString, problem);
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        QString root = base + "/above/root";
+        QVERIFY(QDir().mkpath(root));
+        if (setup == "user root") {
+            QVERIFY(::chown(QFile::encodeName(root).constData(), 4242, 4242) == 0);
+        } else if (setup == "user vdir") {
+            QVERIFY(QDir().mkpath(root + "/" + m_version));
+            QVERIFY(::chown(QFile::encodeName(root + "/" + m_version).constData(), 4242, 4242) == 0);
+        } else if (setup == "0775 root") {
+            QVERIFY(::chmod(QFile::encodeName(root).constData(), 0775) == 0);
+        } else if (setup == "0777 above") {
+            QVERIFY(::chmod(QFile::encodeName(base + "/above").constData(), 0777) == 0);
+        } else if (setup == "user root, vdir link") {
+            QVERIFY(QDir().mkpath(base + "/elsewhere"));
+            QVERIFY(QFile::link(base + "/elsewhere", root + "/" + m_version));
+            QVERIFY(::lchown(QFile::encodeName(root + "/" + m_version).constData(), 4242, 4242) == 0);
+            QVERIFY(::chown(QFile::encodeName(root).constData(), 4242, 4242) == 0);
+        } else if (setup == "link") {
+            QVERIFY(QDir().mkpath(base + "/target"));
+            QVERIFY(::chown(QFile::encodeName(base + "/target").constData(), 4242, 4242) == 0);
+            root = base + "/above/link";
+            QVERIFY(QFile::link(base + "/target", root));
+        }
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err), 1);
+        const QString told = QString(refused).replace("/V", "/" + m_version);
+        QVERIFY2(err.contains("install-root: " + base + "/" + told + " " + problem
+                              + ": only a folder no one but root controls takes an installation that grants a"
+                                " capability"),
+                 qPrintable(err));
+        const QString vdir = QFileInfo(root).canonicalFilePath() + "/" + m_version;
+        for (const char *name : {"zarn", "zarn-capture", ".zarn-capture.new", "version.ini"})
+            QVERIFY2(!QFileInfo::exists(vdir + "/" + name), name);
+        QVERIFY(!QFileInfo::exists(root + "/launcher"));
+        QVERIFY(!QFileInfo::exists(base + "/elsewhere/zarn-capture"));
+    }
+
+    // A version folder that is a link, even in a root of root's, is not laid out: the launcher would not
+    // start from it, and the grant would land where the link leads.
+    void versionFolderLinkIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the capability needs root");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root";
+        QVERIFY(QDir().mkpath(root) && QDir().mkpath(base + "/elsewhere"));
+        QVERIFY(QFile::link(base + "/elsewhere", root + "/" + m_version));
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err), 1);
+        QVERIFY2(err.contains("install-root: " + root + "/" + m_version
+                              + " is not a folder of its own (a symbolic link?)"),
+                 qPrintable(err));
+        QVERIFY(QDir(base + "/elsewhere")
+                    .entryList({"zarn*", ".zarn*", "version.ini"}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     }
 
     // The client started from the root registers the three fonts it was installed with.
