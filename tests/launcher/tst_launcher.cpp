@@ -414,10 +414,16 @@ void TestLauncher::versionFileBounds()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     process.setProcessEnvironment(environment);
-    // Bounded memory, so that a reader without a bound fails here instead of taking the machine's.
+    // Bounded memory, so that a reader without a bound fails here instead of taking the machine's. A
+    // sanitizer's launcher reserves terabytes of shadow address space at its start and cannot run under
+    // the bound; there the time limit alone catches a reader that does not stop.
     QElapsedTimer clock;
     clock.start();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    process.start(launcher, QStringList());
+#else
     process.start("prlimit", {"--as=1073741824", "--", launcher});
+#endif
     const bool finished = process.waitForFinished(20000);
     if (!finished) {
         process.kill();
