@@ -6,8 +6,14 @@
 // 0.7; a verdict only when the bare reader kept 90% of a core busy), then 10 s at 20,000 frames/s
 // through the program: what was sent, delivered and dropped where (goal: nothing lost). The ratio last.
 //
+// The bare reader's thread has a core of its own; in zarn's slices its reader and announce threads share
+// that core and a second one, zarn-capture has a third, and each sender thread one of the rest (its
+// sockets bypass the queueing discipline and send in batches), so a slice measures the reader and not
+// the machine's scheduler. Before each slice the
+// bench checks that only that slice's side holds a packet socket on the veth.
+//
 // Runs as root: it takes a network namespace of its own first.
-// Usage: bench_capture [pairs] [slice seconds] [sender threads, 4]
+// Usage: bench_capture [pairs] [slice seconds] [sender threads: the cores left]
 #include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "platform/captureprogram.h"
@@ -25,10 +31,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -59,6 +69,88 @@ double threadCpu()
 bool sh(const std::string &command)
 {
     return std::system(command.c_str()) == 0;
+}
+
+// The cores this bench may use, split once in main: the readers' first, the others after them.
+struct Cores {
+    int reader = -1;            // the bare reader's thread, and zarn's reader during its slices
+    int announcer = -1;         // zarn's announce thread, and this bench's main thread
+    int program = -1;           // zarn-capture
+    std::vector<int> senders;   // one sender thread each
+};
+Cores cores;
+
+bool pin(pid_t tid, const std::vector<int> &on)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : on)
+        CPU_SET(c, &set);
+    return ::sched_setaffinity(tid, sizeof set, &set) == 0;
+}
+
+std::set<pid_t> tasksOf(pid_t pid)
+{
+    std::set<pid_t> tids;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                tids.insert(pid_t(std::atoi(e->d_name)));
+        ::closedir(d);
+    }
+    return tids;
+}
+
+// The inodes of the packet sockets bound to the receiving end in this namespace.
+std::set<unsigned long> packetSocketsOnReceive()
+{
+    std::set<unsigned long> inodes;
+    const unsigned index = ::if_nametoindex(kReceive);
+    std::ifstream in("/proc/net/packet");
+    std::string line;
+    std::getline(in, line); // the header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string sk;
+        unsigned long refs = 0, type = 0, iface = 0, running = 0, rmem = 0, user = 0, inode = 0;
+        std::string proto;
+        if (fields >> sk >> refs >> type >> proto >> iface >> running >> rmem >> user >> inode && iface == index)
+            inodes.insert(inode);
+    }
+    return inodes;
+}
+
+// The socket inodes among a process's descriptors.
+std::set<unsigned long> socketsOf(pid_t pid)
+{
+    std::set<unsigned long> inodes;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            char target[64] = {0};
+            const std::string path = dir + "/" + e->d_name;
+            unsigned long inode = 0;
+            if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && std::sscanf(target, "socket:[%lu]", &inode) == 1)
+                inodes.insert(inode);
+        }
+        ::closedir(d);
+    }
+    return inodes;
+}
+
+// Ends the bench when a packet socket on the veth belongs to anything but the slice's own side.
+void requireOnlyReader(const std::set<unsigned long> &own, const char *side)
+{
+    const std::set<unsigned long> present = packetSocketsOnReceive();
+    bool alone = !present.empty();
+    for (unsigned long inode : present)
+        alone = alone && own.count(inode) != 0;
+    if (!alone) {
+        std::fprintf(stderr, "bench_capture: during the %s slice %zu packet socket(s) on %s, not all of that side's\n", side,
+                     present.size(), kReceive);
+        std::exit(1);
+    }
 }
 
 // --- the sender, a child in a namespace of its own ----------------------------------------------
@@ -106,7 +198,7 @@ long long sendFor(int fd, const std::vector<std::vector<uint8_t>> &frames, doubl
     return sent;
 }
 
-// Reads "<seconds> <rate>" lines from in, answers the frames sent on out; ends at EOF. A flood runs on
+// Reads "<seconds> <rate>" lines from in, answers "<frames sent> <CPU seconds>" on out; ends at EOF. A flood runs on
 // threads sockets at once.
 int senderMain(int in, int out, int ready, int threads)
 {
@@ -126,7 +218,10 @@ int senderMain(int in, int out, int ready, int threads)
         sockaddr_ll at{};
         at.sll_family = AF_PACKET;
         at.sll_ifindex = int(::if_nametoindex(kSend));
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        // Straight to the device: the veth's queue would be one more lock shared by the threads.
+        const int one = 1;
+        if (fd < 0 || ::setsockopt(fd, SOL_PACKET, PACKET_QDISC_BYPASS, &one, sizeof one) != 0
+            || ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
             return 1;
         fds.push_back(fd);
     }
@@ -140,15 +235,25 @@ int senderMain(int in, int out, int ready, int threads)
         // A paced run is one thread; a flood is all of them.
         const int n = rate > 0 ? 1 : threads;
         std::vector<long long> sent(size_t(n), 0);
+        std::vector<double> cpu(size_t(n), 0);
         std::vector<std::thread> senders;
         for (int i = 0; i < n; ++i)
-            senders.emplace_back([&, i] { sent[size_t(i)] = sendFor(fds[size_t(i)], frames, seconds, rate); });
+            senders.emplace_back([&, i] {
+                pin(0, {cores.senders[size_t(i) % cores.senders.size()]});
+                const double cpu0 = threadCpu();
+                sent[size_t(i)] = sendFor(fds[size_t(i)], frames, seconds, rate);
+                cpu[size_t(i)] = threadCpu() - cpu0;
+            });
         long long total = 0;
+        double cpuTotal = 0;
         for (int i = 0; i < n; ++i) {
             senders[size_t(i)].join();
             total += sent[size_t(i)];
+            cpuTotal += cpu[size_t(i)];
         }
-        const std::string answer = std::to_string(total) + "\n";
+        // The frames and the sender threads' CPU time, which holds the receiving side's work too: a veth
+        // delivers on the sending core.
+        const std::string answer = std::to_string(total) + " " + std::to_string(cpuTotal) + "\n";
         if (::write(out, answer.data(), answer.size()) != ssize_t(answer.size()))
             return 1;
     }
@@ -181,6 +286,8 @@ struct Sender {
         ::close(ready[0]);
         return ok && sh(std::string("ip link set ") + kSend + " netns " + std::to_string(pid));
     }
+    double cpuSeconds = 0; // the senders' CPU time in the last send
+
     long long send(double seconds, long rate)
     {
         const std::string line = std::to_string(seconds) + " " + std::to_string(rate) + "\n";
@@ -190,7 +297,10 @@ struct Sender {
         char c;
         while (::read(fromSender, &c, 1) == 1 && c != '\n')
             answer.push_back(c);
-        return answer.empty() ? -1 : std::atoll(answer.c_str());
+        long long sent = -1;
+        if (std::sscanf(answer.c_str(), "%lld %lf", &sent, &cpuSeconds) != 2)
+            return -1;
+        return sent;
     }
     ~Sender()
     {
@@ -206,6 +316,7 @@ struct Sender {
 struct SliceResult {
     double rate = 0;  // frames per second that reached the reader's end
     double busy = 0;  // the bare reader's thread: share of a core
+    double senderBusy = 0; // the sender threads together, in cores
     long long sent = 0;
     long long received = 0, kernelDropped = 0; // the bare reader's
 };
@@ -230,6 +341,7 @@ SliceResult bareSlice(Sender &sender, double seconds, long rate = 0)
     long long frames = 0;
     double cpu = 0, first = 0, last = 0;
     std::thread reader([&] {
+        pin(0, {cores.reader});
         const double cpu0 = threadCpu();
         pollfd pfd{pcap_get_selectable_fd(p), POLLIN, 0};
         while (!stop) {
@@ -247,6 +359,7 @@ SliceResult bareSlice(Sender &sender, double seconds, long rate = 0)
         cpu = threadCpu() - cpu0;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    requireOnlyReader(socketsOf(::getpid()), "bare");
     const double t0 = now();
     result.sent = sender.send(seconds, rate);
     const double took = now() - t0;
@@ -260,6 +373,7 @@ SliceResult bareSlice(Sender &sender, double seconds, long rate = 0)
     pcap_close(p);
     result.rate = double(frames) / took;
     result.busy = cpu / took;
+    result.senderBusy = sender.cpuSeconds / took;
     return result;
 }
 
@@ -268,10 +382,24 @@ SliceResult zarnSlice(Sender &sender, double seconds, long rate, CCaptureLink::C
 {
     SliceResult result;
     CCaptureLink link;
+    const std::set<pid_t> ours = tasksOf(::getpid());
     if (link.start() != 0) {
         std::fprintf(stderr, "bench_capture: zarn-capture did not start\n");
         std::exit(1);
     }
+    // The link's two threads (reader and announcer) share the two cores of the zarn side, the program
+    // has its own; the program's frames are in its socket buffer until the reader takes them.
+    bool pinned = true;
+    for (pid_t tid : tasksOf(::getpid()))
+        if (!ours.count(tid))
+            pinned = pin(tid, {cores.reader, cores.announcer}) && pinned;
+    for (pid_t tid : tasksOf(link.programPid()))
+        pinned = pin(tid, {cores.program}) && pinned;
+    if (!pinned) {
+        std::fprintf(stderr, "bench_capture: the zarn side could not be pinned: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+    requireOnlyReader(socketsOf(link.programPid()), "zarn");
     const CCaptureLink::Counts before = link.counts();
     const double t0 = now();
     result.sent = sender.send(seconds, rate);
@@ -290,7 +418,19 @@ SliceResult zarnSlice(Sender &sender, double seconds, long rate, CCaptureLink::C
     delta->announcesDropped = after.announcesDropped - before.announcesDropped;
     delta->programDropped = after.programDropped - before.programDropped;
     result.rate = double(delta->announcesDelivered) / took;
+    result.senderBusy = sender.cpuSeconds / took;
     return result;
+}
+
+// The machine's load (other work shares it): the 1, 5 and 15 minute averages.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
 }
 
 double median(std::vector<double> v)
@@ -305,11 +445,26 @@ int main(int argc, char **argv)
 {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const double slice = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 2.0;
-    const int senderThreads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;
     if (::geteuid() != 0) {
         std::fprintf(stderr, "bench_capture: needs root (a network namespace of its own)\n");
         return 1;
     }
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 4) {
+        std::fprintf(stderr, "bench_capture: needs 4 cores (the readers, the announcer, zarn-capture, a sender)\n");
+        return 1;
+    }
+    std::vector<int> free;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            free.push_back(c);
+    cores.reader = free[0];
+    cores.announcer = free[1];
+    cores.program = free[2];
+    cores.senders.assign(free.begin() + 3, free.end());
+    const int senderThreads = argc > 3 ? std::max(1, std::atoi(argv[3])) : int(cores.senders.size());
+    // The main thread only waits; it keeps off the readers' and senders' cores.
+    pin(0, {cores.announcer});
     // Before any thread: the bench's own network, nothing of the machine's.
     if (::unshare(CLONE_NEWNET) != 0 || !sh("ip link set lo up")
         || !sh(std::string("ip link add ") + kReceive + " type veth peer name " + kSend)) {
@@ -324,8 +479,16 @@ int main(int argc, char **argv)
     platform::setCaptureProgramForTests(ZARN_CAPTURE_PROGRAM);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::vector<double> ratios, busy;
+    std::vector<double> ratios, busy, senderBusy;
     std::string lines;
+    {
+        char plan[256];
+        std::snprintf(plan, sizeof plan,
+                      "cores: readers %d, announcer %d, zarn-capture %d, %d sender thread(s) on %zu core(s); load %s\n",
+                      cores.reader, cores.announcer, cores.program, senderThreads, cores.senders.size(),
+                      loadAverage().c_str());
+        lines += plan;
+    }
     CCaptureLink::Counts steady;
     SliceResult paced, pacedBare;
     {
@@ -342,13 +505,14 @@ int main(int argc, char **argv)
             bare = bareSlice(sender, slice);
         ratios.push_back(bare.rate > 0 ? zarn.rate / bare.rate : 0);
         busy.push_back(bare.busy);
+        senderBusy.push_back(bare.senderBusy);
         char line[512];
         std::snprintf(line, sizeof line,
-                      "pair %d (%s first): bare reader %.0f/s (sent %.0f/s, its thread %.0f%% of a core), "
-                      "zarn-capture to newDeviceFound %.0f/s (sent %.0f/s; dropped by the program %llu, "
+                      "pair %d (%s first): bare reader %.0f/s (sent %.0f/s by %.1f cores, its thread %.0f%% of a core), "
+                      "zarn-capture to newDeviceFound %.0f/s (sent %.0f/s by %.1f cores; dropped by the program %llu, "
                       "by the queue %llu): ratio %.3f\n",
-                      i + 1, bareFirst ? "bare" : "zarn", bare.rate, double(bare.sent) / slice, bare.busy * 100,
-                      zarn.rate, double(zarn.sent) / slice, (unsigned long long)counts.programDropped,
+                      i + 1, bareFirst ? "bare" : "zarn", bare.rate, double(bare.sent) / slice, bare.senderBusy,
+                      bare.busy * 100, zarn.rate, double(zarn.sent) / slice, zarn.senderBusy, (unsigned long long)counts.programDropped,
                       (unsigned long long)counts.announcesDropped, ratios.back());
         lines += line;
     }
@@ -371,12 +535,16 @@ int main(int argc, char **argv)
                   pacedBare.sent, pacedBare.received, pacedBare.kernelDropped);
     lines += line;
 
-    const double ratio = median(ratios), bareBusy = median(busy);
+    lines += "load at the end " + loadAverage() + "\n";
+    const double ratio = median(ratios), bareBusy = median(busy), senderCores = median(senderBusy);
     const bool verdict = bareBusy >= 0.9;
+    // The senders' cores also deliver into the reader's socket, one at a time: more of them do not
+    // raise the rate past what that socket takes.
+    char verdictText[160];
+    std::snprintf(verdictText, sizeof verdictText, "NO VERDICT, the sender (%.1f cores) did not keep it busy", senderCores);
     char last[512];
     std::snprintf(last, sizeof last, "median ratio zarn-capture/bare %.3f (goal 0.7); bare reader %.0f%% of a core (needs 90%% for a verdict): %s\n",
-                  ratio, bareBusy * 100,
-                  !verdict ? "NO VERDICT, the sender did not keep it busy" : ratio >= 0.7 ? "goal met" : "goal missed");
+                  ratio, bareBusy * 100, !verdict ? verdictText : ratio >= 0.7 ? "goal met" : "goal missed");
     lines += last;
     std::fputs(lines.c_str(), stdout);
     return 0;
