@@ -31,6 +31,32 @@ class TestShutdown : public QObject
     Q_OBJECT
     FakeSwitch m_fake;
 
+    // The client of inst started with the driver in mode and one saved switch, admin at kSwitchIp: the
+    // driver acts once the file "<mode>-now" appears in the start folder.
+    bool startWithSavedSwitch(Install &inst, const QByteArray &mode, QProcess &client)
+    {
+        m_fake.clearScripts();
+        m_fake.clearRequests();
+        if (!inst.make(qEnvironmentVariable("ZARN_DRIVER")))
+            return false;
+        QFile file(inst.root.path() + "/localconf.ini");
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray hash = QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex();
+        file.write("[SwList]\n1\\user=admin\n1\\passwd=" + hash + "\n1\\IP=" + QByteArray(kSwitchIp)
+                   + "\n1\\MAC=" + QByteArray::fromStdString(m_fake.state().mac) + "\nsize=1\n");
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZARN_DRIVE", QString::fromLatin1(mode));
+        env.insert("ZARN_DRIVE_IP", kSwitchIp);
+        env.insert("ZARN_DRIVE_TRIGGER", inst.start.path() + "/" + QString::fromLatin1(mode) + "-now");
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(inst.program + "/zarn", QStringList());
+        return client.waitForStarted(30000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -115,30 +141,11 @@ private Q_SLOTS:
     // the pass, cut short, neither marks the switch offline nor rewrites the saved list.
     void passHeldAtQuit()
     {
-        m_fake.clearScripts();
-        m_fake.clearRequests();
         Install inst;
-        QVERIFY(inst.make(qEnvironmentVariable("ZARN_DRIVER")));
-        const QString conf = inst.root.path() + "/localconf.ini";
-        {
-            QFile file(conf);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray hash = QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex();
-            file.write("[SwList]\n1\\user=admin\n1\\passwd=" + hash + "\n1\\IP=" + QByteArray(kSwitchIp)
-                       + "\n1\\MAC=" + QByteArray::fromStdString(m_fake.state().mac) + "\nsize=1\n");
-        }
-        const QString trigger = inst.start.path() + "/refresh-now";
-
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZARN_DRIVE", "refresh");
-        env.insert("ZARN_DRIVE_IP", kSwitchIp);
-        env.insert("ZARN_DRIVE_TRIGGER", trigger);
-        client.setProcessEnvironment(env);
-        client.setWorkingDirectory(inst.start.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(inst.program + "/zarn", QStringList());
-        QVERIFY(client.waitForStarted(30000));
+        QVERIFY(startWithSavedSwitch(inst, "refresh", client));
+        const QString conf = inst.root.path() + "/localconf.ini";
+        const QString trigger = inst.start.path() + "/refresh-now";
 
         // The start-up pass has logged the switch in and read it; then the switch answers nothing.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
@@ -180,30 +187,11 @@ private Q_SLOTS:
     // password was never answered, so the client stores nothing and localconf.ini stays byte for byte.
     void reloginHeldAtQuit()
     {
-        m_fake.clearScripts();
-        m_fake.clearRequests();
         Install inst;
-        QVERIFY(inst.make(qEnvironmentVariable("ZARN_DRIVER")));
-        const QString conf = inst.root.path() + "/localconf.ini";
-        {
-            QFile file(conf);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray hash = QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex();
-            file.write("[SwList]\n1\\user=admin\n1\\passwd=" + hash + "\n1\\IP=" + QByteArray(kSwitchIp)
-                       + "\n1\\MAC=" + QByteArray::fromStdString(m_fake.state().mac) + "\nsize=1\n");
-        }
-        const QString trigger = inst.start.path() + "/relogin-now";
-
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZARN_DRIVE", "relogin");
-        env.insert("ZARN_DRIVE_IP", kSwitchIp);
-        env.insert("ZARN_DRIVE_TRIGGER", trigger);
-        client.setProcessEnvironment(env);
-        client.setWorkingDirectory(inst.start.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(inst.program + "/zarn", QStringList());
-        QVERIFY(client.waitForStarted(30000));
+        QVERIFY(startWithSavedSwitch(inst, "relogin", client));
+        const QString conf = inst.root.path() + "/localconf.ini";
+        const QString trigger = inst.start.path() + "/relogin-now";
 
         // The start-up pass has logged the switch in and read it; then the switch stops answering.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
