@@ -78,6 +78,14 @@ private slots:
 
 private:
     UpdateDialog *makeDialog(const QString &path, const QString &sha, const QString &sig);
+    // package served at /zarn-1.0.0.4.zip, the server holding the transfer once half of it is sent.
+    void serveHeldPackage(const QByteArray &package)
+    {
+        QMutexLocker lock(&m_routesMutex);
+        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
+        r.body = package;
+        r.holdAt = package.size() / 2;
+    }
     // A signed 1.0.0.4 package with a launcher of its own, served at /pkg/zarn-1.0.0.4.zip.
     QByteArray serveLauncherPackage();
     QString status() const { return m_dialog->findChild<QLabel *>("statusLabel")->text(); }
@@ -299,12 +307,7 @@ void TestUpdateDialog::progressFigures()
 void TestUpdateDialog::cancelMidDownload()
 {
     const QByteArray package(400000, 'x');
-    {
-        QMutexLocker lock(&m_routesMutex);
-        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
-        r.body = package;
-        r.holdAt = package.size() / 2;
-    }
+    serveHeldPackage(package);
     makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QVERIFY(m_server->waitHeld(10000));
@@ -418,12 +421,7 @@ void TestUpdateDialog::twoUpdatersOneDownload()
     // Large enough that the second updater's start comes while the first still writes.
     const QByteArray package = packageBytes(2, 300000);
     QVERIFY(!package.isEmpty());
-    {
-        QMutexLocker lock(&m_routesMutex);
-        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
-        r.body = package;
-        r.holdAt = package.size() / 2;
-    }
+    serveHeldPackage(package);
     MsgBoxAnswerer answerer(QDialog::Rejected);
     const QString sha = SigningKey::sha256Hex(package);
     answerer.clear();
@@ -608,12 +606,7 @@ void TestUpdateDialog::unsignedOfferNotDownloaded()
 void TestUpdateDialog::oneUpdaterTakesTheOffers()
 {
     const QByteArray package(400000, 'x');
-    {
-        QMutexLocker lock(&m_routesMutex);
-        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
-        r.body = package;
-        r.holdAt = package.size() / 2;
-    }
+    serveHeldPackage(package);
     QPointer<UpdateDialog> updater = UpdateDialog::offer(m_server->url("/zarn-1.0.0.4.zip"), "1.0.0.4", "four",
                                                          SigningKey::sha256Hex(package), m_key.signDigestOf(package));
     QVERIFY(updater);
@@ -679,12 +672,7 @@ void TestUpdateDialog::rootRunKeepsTheOperatorsFiles()
         QSKIP("needs root");
     const QByteArray package = packageBytes(2, 300000);
     QVERIFY(!package.isEmpty());
-    {
-        QMutexLocker lock(&m_routesMutex);
-        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
-        r.body = package;
-        r.holdAt = package.size() / 2;
-    }
+    serveHeldPackage(package);
     chownTree(m_root.root(), 4242, 4243);
     const QString cwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(QDir::rootPath()));
@@ -887,12 +875,7 @@ void TestUpdateDialog::secondUpdaterRefusedDuringInstallation()
 void TestUpdateDialog::retranslatedAfterALanguageSwitch()
 {
     const QByteArray package(400000, 'x');
-    {
-        QMutexLocker lock(&m_routesMutex);
-        UpdateServer::Response &r = m_routes["/zarn-1.0.0.4.zip"];
-        r.body = package;
-        r.holdAt = package.size() / 2;
-    }
+    serveHeldPackage(package);
     makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex(package), m_key.signDigestOf(package));
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QVERIFY(m_server->waitHeld(10000));
