@@ -147,6 +147,16 @@ private:
     ADDED_DEVICE_S *entryOf(const std::shared_ptr<std::mutex> &op);
     // A copy of the entry that holds op, under addedMutex; false when it has left the list.
     bool copyEntry(const std::shared_ptr<std::mutex> &op, ADDED_DEVICE_S &out);
+    // One operation on a listed switch: its own lock, held while the operation lives, and a copy of its
+    // entry taken once the lock is held.
+    struct SwitchOp {
+        std::shared_ptr<std::mutex> op;
+        std::unique_lock<std::mutex> serial;
+        ADDED_DEVICE_S sw;
+    };
+    // Starts an operation on the first listed switch whose IP (or, with orMac, MAC) is key; false when
+    // there is none or it left the list while the lock was awaited.
+    bool beginSwitchOp(const std::string &key, bool orMac, SwitchOp &out);
     // work(0) .. work(count - 1), at most kMaxLoginsAtOnce at a time (this thread among them); returns
     // when all have ended, at once after shutdown began (transfers are given up).
     void forEachAtOnce(size_t count, const std::function<void(size_t)> &work);

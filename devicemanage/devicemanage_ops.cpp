@@ -118,6 +118,15 @@ bool CDeviceManage::copyEntry(const std::shared_ptr<std::mutex> &op, ADDED_DEVIC
     return true;
 }
 
+bool CDeviceManage::beginSwitchOp(const std::string &key, bool orMac, SwitchOp &out)
+{
+    out.op = switchLock(key, orMac);
+    if (!out.op)
+        return false;
+    out.serial = std::unique_lock<std::mutex>(*out.op);
+    return copyEntry(out.op, out.sw);
+}
+
 void CDeviceManage::forEachAtOnce(size_t count, const std::function<void(size_t)> &work)
 {
     std::atomic<size_t> next{0};
@@ -283,13 +292,11 @@ int CDeviceManage::deleteDevice(std::string ip)
 
 int CDeviceManage::reloginDevice(std::string key, std::string user, std::string password)
 {
-    const std::shared_ptr<std::mutex> op = switchLock(key, true);
-    if (!op)
+    SwitchOp started;
+    if (!beginSwitchOp(key, true, started))
         return RC_CLIENT;
-    std::lock_guard<std::mutex> serial(*op);
-    ADDED_DEVICE_S sw;
-    if (!copyEntry(op, sw))
-        return RC_CLIENT;
+    const std::shared_ptr<std::mutex> &op = started.op;
+    const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
     auth.username = user;
     auth.password = password;
@@ -337,13 +344,11 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
 int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
                                   std::string password)
 {
-    const std::shared_ptr<std::mutex> op = switchLock(key, true);
-    if (!op)
+    SwitchOp started;
+    if (!beginSwitchOp(key, true, started))
         return RC_CLIENT;
-    std::lock_guard<std::mutex> serial(*op);
-    ADDED_DEVICE_S sw;
-    if (!copyEntry(op, sw))
-        return RC_CLIENT;
+    const std::shared_ptr<std::mutex> &op = started.op;
+    const ADDED_DEVICE_S &sw = started.sw;
     // The new credentials are tried on a copy: a refused change keeps the ones that worked.
     SW_AUTH_INFO_S auth = sw.auth;
     auth.username = user;
@@ -375,13 +380,11 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
 int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
                                       PasswdChange *out)
 {
-    const std::shared_ptr<std::mutex> op = switchLock(ip, false);
-    if (!op)
+    SwitchOp started;
+    if (!beginSwitchOp(ip, false, started))
         return RC_CLIENT;
-    std::lock_guard<std::mutex> serial(*op);
-    ADDED_DEVICE_S sw;
-    if (!copyEntry(op, sw))
-        return RC_CLIENT;
+    const std::shared_ptr<std::mutex> &op = started.op;
+    const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
     int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
     if (rc == RC_NETWORK) {
@@ -419,13 +422,11 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
 
 int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
 {
-    const std::shared_ptr<std::mutex> op = switchLock(ip, false);
-    if (!op)
+    SwitchOp started;
+    if (!beginSwitchOp(ip, false, started))
         return RC_CLIENT;
-    std::lock_guard<std::mutex> serial(*op);
-    ADDED_DEVICE_S sw;
-    if (!copyEntry(op, sw))
-        return RC_CLIENT;
+    const std::shared_ptr<std::mutex> &op = started.op;
+    const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
     const int r = loginSwitch(ip, auth);
     SW_SYSTEM_INFO_S info;
@@ -465,13 +466,11 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
 
 int CDeviceManage::getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out)
 {
-    const std::shared_ptr<std::mutex> op = switchLock(ip, false);
-    if (!op)
+    SwitchOp started;
+    if (!beginSwitchOp(ip, false, started))
         return RC_CLIENT;
-    std::lock_guard<std::mutex> serial(*op);
-    ADDED_DEVICE_S sw;
-    if (!copyEntry(op, sw))
-        return RC_CLIENT;
+    const std::shared_ptr<std::mutex> &op = started.op;
+    const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
     const int r = getSwitchLinkDev(ip, auth, &out);
     // What the request learnt of the challenge and the login is kept, as a call on the entry would.
