@@ -112,10 +112,7 @@ bool CaptureProgram::take(uint8_t type, const std::function<bool(const Record &)
         for (auto it = m_backlog.begin(); it != m_backlog.end(); ++it) {
             if (it->type != type)
                 continue;
-            Record r;
-            r.type = it->type;
-            r.body = reinterpret_cast<const uint8_t *>(it->body.constData());
-            r.length = size_t(it->body.size());
+            const Record r = it->record();
             if (match(r)) {
                 m_backlog.erase(it);
                 return true;
@@ -135,10 +132,7 @@ bool CaptureProgram::waitReady(int timeoutMs, QList<AdapterReport> *adapters, in
     *failed = count;
     adapters->clear();
     for (auto it = m_backlog.begin(); it != m_backlog.end();) {
-        Record r;
-        r.type = it->type;
-        r.body = reinterpret_cast<const uint8_t *>(it->body.constData());
-        r.length = size_t(it->body.size());
+        const Record r = it->record();
         AdapterReport a;
         if (readAdapter(r, a) && a.event == ADAPTER_START) {
             adapters->append(a);
@@ -192,10 +186,7 @@ bool CaptureProgram::waitFrame(const std::function<bool(const QByteArray &)> &ma
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         for (auto it = m_backlog.begin(); it != m_backlog.end();) {
-            Record r;
-            r.type = it->type;
-            r.body = reinterpret_cast<const uint8_t *>(it->body.constData());
-            r.length = size_t(it->body.size());
+            const Record r = it->record();
             uint32_t seconds = 0;
             const uint8_t *frame = nullptr;
             size_t len = 0;
@@ -228,10 +219,7 @@ QList<QByteArray> CaptureProgram::framesWithin(int ms)
     pumpFor(ms);
     QList<QByteArray> out;
     for (auto it = m_backlog.begin(); it != m_backlog.end();) {
-        Record r;
-        r.type = it->type;
-        r.body = reinterpret_cast<const uint8_t *>(it->body.constData());
-        r.length = size_t(it->body.size());
+        const Record r = it->record();
         uint32_t seconds = 0;
         const uint8_t *frame = nullptr;
         size_t len = 0;
@@ -250,10 +238,7 @@ QList<AdapterReport> CaptureProgram::adapterReports(int withinMs)
     pumpFor(withinMs);
     QList<AdapterReport> out;
     for (auto it = m_backlog.begin(); it != m_backlog.end();) {
-        Record r;
-        r.type = it->type;
-        r.body = reinterpret_cast<const uint8_t *>(it->body.constData());
-        r.length = size_t(it->body.size());
+        const Record r = it->record();
         AdapterReport a;
         if (readAdapter(r, a)) {
             out.append(a);

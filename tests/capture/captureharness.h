@@ -73,6 +73,15 @@ private:
     struct Rec {
         uint8_t type;
         QByteArray body;
+        // The record as the format's readers take it; valid while body lives.
+        captureproto::Record record() const
+        {
+            captureproto::Record r;
+            r.type = type;
+            r.body = reinterpret_cast<const uint8_t *>(body.constData());
+            r.length = size_t(body.size());
+            return r;
+        }
     };
     bool take(uint8_t type, const std::function<bool(const captureproto::Record &)> &match, int timeoutMs);
 

@@ -2,6 +2,7 @@
 // left when one goes away; an adapter deleted and made again under its name, or a new one brought up,
 // is captured again, the log says so, and an announce on it is discovered. Announces that the busy
 // device list or a zarn that does not read cannot take are dropped, counted and told.
+#include "support/silentswitch.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
@@ -265,14 +266,8 @@ private Q_SLOTS:
         managed.auth.username = "admin";
         managed.auth.password = md5Hex("admin");
         m->addDevice(managed); // nothing listens yet: listed offline at once
-        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int silent = listenSilently(ip);
         QVERIFY(silent >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(80);
-        QCOMPARE(::inet_pton(AF_INET, ip, &addr.sin_addr), 1);
-        QVERIFY(::bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
-        QVERIFY(::listen(silent, 8) == 0);
         if (!runIp({"link", "show", kGone}))
             QVERIFY(makePair(kGone));
         QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QRegularExpression("capture on \\[.*" + kGone + "|Capture on " + kGone + " came up")).isEmpty(),

@@ -1,5 +1,6 @@
 // Capture, discovery, aging and the layer-2 commands on real frames: the client side in this test's
 // own network namespace, a fake device behind a veth pair in another.
+#include "support/silentswitch.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
@@ -423,14 +424,8 @@ private Q_SLOTS:
         m->addDevice(managed); // nothing listens yet: listed offline at once
 
         // A switch that takes the connection and never answers.
-        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int silent = listenSilently(ip);
         QVERIFY(silent >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(80);
-        QCOMPARE(::inet_pton(AF_INET, ip, &addr.sin_addr), 1);
-        QVERIFY(::bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
-        QVERIFY(::listen(silent, 8) == 0);
 
         const QString mac = QStringLiteral("02:00:00:00:00:90");
         QVERIFY(rig.addDevice({mac, ip, "", "", "", "", ""}));
