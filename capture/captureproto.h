@@ -55,7 +55,14 @@ enum SendRefusal : uint8_t {
     SEND_NOT_UNICAST = 4, // group or broadcast destination
     SEND_SOURCE_SET = 5, // a source address other than zero: the program writes the adapter's own
     SEND_NO_ADAPTER = 6, // well formed, but no adapter put it out
+    SEND_OVER_PACE = 7,  // over the program's pace (kPaceBurst at once, then kPacePerSecond)
 };
+
+// The pace of one running program: at most kPaceBurst requests at once, then kPacePerSecond a
+// second (a token bucket over requests, whatever the number of adapters each goes out on). zarn
+// keeps the same pace for its own sends and waits for its turn, so its requests are never over it.
+constexpr unsigned kPaceBurst = 10;
+constexpr unsigned kPacePerSecond = 2;
 
 struct AdapterReport {
     uint8_t event = ADAPTER_START;
@@ -256,6 +263,8 @@ inline const char *refusalText(uint8_t refusal)
         return "source address set by the caller";
     case SEND_NO_ADAPTER:
         return "no adapter put it out";
+    case SEND_OVER_PACE:
+        return "over the pace of one program";
     default:
         return "unknown refusal";
     }
