@@ -52,7 +52,7 @@ enum SendRefusal : uint8_t {
     SEND_MALFORMED = 1,  // the record itself cannot be read
     SEND_NOT_COMMAND = 2, // not a set-network or change-password frame of the protocol
     SEND_BAD_LENGTH = 3, // not 128 bytes for set-network, 104 for change-password
-    SEND_NOT_UNICAST = 4, // group or broadcast destination
+    SEND_NOT_UNICAST = 4, // group, broadcast or all-zero destination
     SEND_SOURCE_SET = 5, // a source address other than zero: the program writes the adapter's own
     SEND_NO_ADAPTER = 6, // well formed, but no adapter put it out
     SEND_OVER_PACE = 7,  // over the program's pace (kPaceBurst at once, then kPacePerSecond)
@@ -238,6 +238,10 @@ inline SendRefusal checkSend(const uint8_t *frame, size_t len)
     if (len != (sub == kSetNetInfo ? kSetNetInfoLen : kSetPasswdLen))
         return SEND_BAD_LENGTH;
     if (frame[0] & 0x01)
+        return SEND_NOT_UNICAST;
+    // No station has the all-zero address: a switch floods such a frame to every port, to be read by
+    // whoever listens to everything there.
+    if (std::memcmp(frame, "\0\0\0\0\0\0", 6) == 0)
         return SEND_NOT_UNICAST;
     for (int i = 6; i < 12; ++i) {
         if (frame[i] != 0)

@@ -44,6 +44,8 @@ private slots:
     void commandFramesReachTheDeviceWithTheAdaptersSource();
     void refusedRequestsLeaveNothingOnTheWire_data();
     void refusedRequestsLeaveNothingOnTheWire();
+    void requestsOverThePaceAreRefusedAndCounted_data();
+    void requestsOverThePaceAreRefusedAndCounted();
     void commandFramesAndOtherTypesNeverGoUp();
     void framesDroppedAndCountedWhenZarnDoesNotRead();
 
@@ -179,6 +181,7 @@ void TestCaptureForwarding::refusedRequestsLeaveNothingOnTheWire_data()
         SEND_NOT_UNICAST);
     row("group destination", protocolFrame(macBytes("01:00:5e:00:00:01"), kZeroMac, kSetNetInfo, 128),
         SEND_NOT_UNICAST);
+    row("all-zero destination", protocolFrame(kZeroMac, kZeroMac, kSetPasswd, 104), SEND_NOT_UNICAST);
 
     // A valid frame inside a message that is not one: nothing of it may go out.
     const QByteArray valid = protocolFrame(dst, kZeroMac, kSetPasswd, 104);
@@ -222,6 +225,83 @@ void TestCaptureForwarding::refusedRequestsLeaveNothingOnTheWire()
     QVERIFY(program->waitSent(99, 5000, &adapters, &got));
     QCOMPARE(got, uint8_t(SEND_DONE));
     QCOMPARE(rig->waitFrame(5000).mid(12), valid.mid(12));
+}
+
+void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted_data()
+{
+    QTest::addColumn<bool>("oneMessage");
+    QTest::newRow("50 messages at once") << false;
+    QTest::newRow("one message of 50 requests") << true;
+}
+
+void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
+{
+    QFETCH(bool, oneMessage);
+    // Another caller than zarn, at a password guesser's rate: requests, however many adapters
+    // each goes out on.
+    QVERIFY(rig->setReply(kDeviceMac, -1));
+    const QByteArray command = protocolFrame(macBytes(kDeviceMac), kZeroMac, kSetPasswd, int(kSetPasswdLen));
+    const uint32_t burst = 50;
+    std::vector<uint8_t> all;
+    for (uint32_t id = 1; id <= burst; ++id) {
+        if (oneMessage) {
+            appendSend(all, id, reinterpret_cast<const uint8_t *>(command.constData()), size_t(command.size()));
+        } else {
+            QVERIFY(program->send(id, command));
+        }
+    }
+    if (oneMessage)
+        QVERIFY(program->sendMessage(QByteArray(reinterpret_cast<const char *>(all.data()), int(all.size()))));
+    QElapsedTimer sinceBurst;
+    sinceBurst.start();
+
+    QList<uint32_t> sent;
+    for (uint32_t id = 1; id <= burst; ++id) {
+        uint16_t adapters = 0xFFFF;
+        uint8_t refusal = 0xFF;
+        QVERIFY(program->waitSent(id, 5000, &adapters, &refusal));
+        if (refusal == SEND_DONE) {
+            sent.append(id);
+        } else {
+            QCOMPARE(int(refusal), int(SEND_OVER_PACE));
+            QCOMPARE(adapters, uint16_t(0));
+        }
+    }
+    // The first ones, in the order asked; no more than the bucket held.
+    QCOMPARE(sent.size(), int(kPaceBurst));
+    QCOMPARE(sent.last(), kPaceBurst);
+    QVERIFY(!program->notices().isEmpty());
+    const QString told = QString::fromStdString(program->notices().last());
+    QVERIFY2(told.contains(QStringLiteral("over the pace"))
+                 && told.contains(QStringLiteral("%1 refused since the start").arg(burst - kPaceBurst)),
+             qPrintable(told));
+
+    // Later requests pass again, at the pace and no faster: a caller that keeps asking gets a
+    // turn every half second.
+    uint32_t id = 100;
+    int passed = 0;
+    QElapsedTimer trying;
+    trying.start();
+    while (trying.elapsed() < 2000) {
+        QVERIFY(program->send(++id, command));
+        uint16_t adapters = 0;
+        uint8_t refusal = 0xFF;
+        QVERIFY(program->waitSent(id, 5000, &adapters, &refusal));
+        if (refusal == SEND_DONE)
+            ++passed;
+        else
+            QCOMPARE(int(refusal), int(SEND_OVER_PACE));
+        QTest::qWait(20);
+    }
+    const double mostTurns = double(kPacePerSecond) * double(sinceBurst.elapsed()) / 1000.0 + 1;
+    QVERIFY2(passed >= 3 && passed <= mostTurns,
+             qPrintable(QStringLiteral("%1 passed within %2 ms").arg(passed).arg(sinceBurst.elapsed())));
+
+    // What the device got is what was answered as sent.
+    int atTheDevice = 0;
+    while (!rig->waitFrame(1000).isEmpty())
+        ++atTheDevice;
+    QCOMPARE(atTheDevice, int(kPaceBurst) + passed);
 }
 
 void TestCaptureForwarding::commandFramesAndOtherTypesNeverGoUp()

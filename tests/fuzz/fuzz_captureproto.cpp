@@ -24,6 +24,7 @@ void checkFilters(const uint8_t *frame, size_t len)
     if (refusal == SEND_DONE) {
         FUZZ_CHECK((sub == kSetNetInfo && len == kSetNetInfoLen) || (sub == kSetPasswd && len == kSetPasswdLen));
         FUZZ_CHECK((frame[0] & 0x01) == 0);
+        FUZZ_CHECK(std::memcmp(frame, "\0\0\0\0\0\0", 6) != 0);
         for (int i = 6; i < 12; ++i)
             FUZZ_CHECK(frame[i] == 0);
         FUZZ_CHECK(!passesUp(frame, len));
