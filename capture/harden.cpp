@@ -114,11 +114,6 @@ bool restrictPrivileges(std::string *error)
         *error = failed("PR_SET_DUMPABLE");
         return false;
     }
-    __user_cap_data_struct caps[2];
-    if (!capGet(caps)) {
-        *error = failed("capget");
-        return false;
-    }
     const bool root = ::geteuid() == 0;
     if (root) {
         if (::setgroups(0, nullptr) != 0) {
@@ -136,6 +131,37 @@ bool restrictPrivileges(std::string *error)
                 return false;
             }
         }
+        // Root's files and processes stay out of reach: the program goes on as the unprivileged
+        // account, keeping its permitted capabilities across the change so that CAP_NET_RAW is
+        // still there to keep. Other processes of that account may signal it, as they may signal
+        // each other; not being dumpable keeps them from tracing it.
+        if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) {
+            *error = failed("PR_SET_KEEPCAPS");
+            return false;
+        }
+        if (::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
+            *error = failed("setresgid");
+            return false;
+        }
+        if (::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
+            *error = failed("setresuid");
+            return false;
+        }
+        if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0) {
+            *error = failed("PR_SET_KEEPCAPS");
+            return false;
+        }
+        // The change of user made the process dumpable again (as the kernel's setting for set-user
+        // programs says); nothing of it may be read or traced by that account.
+        if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+            *error = failed("PR_SET_DUMPABLE");
+            return false;
+        }
+    }
+    __user_cap_data_struct caps[2];
+    if (!capGet(caps)) {
+        *error = failed("capget");
+        return false;
     }
     if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
         *error = failed("PR_CAP_AMBIENT_CLEAR_ALL");
@@ -173,6 +199,19 @@ bool restrictPrivileges(std::string *error)
     if (root && ::getgroups(0, nullptr) != 0) {
         *error = "supplementary groups remain";
         return false;
+    }
+    if (root) {
+        uid_t ruid = 0, euid = 0, suid = 0;
+        gid_t rgid = 0, egid = 0, sgid = 0;
+        if (::getresuid(&ruid, &euid, &suid) != 0 || ::getresgid(&rgid, &egid, &sgid) != 0) {
+            *error = failed("getresuid");
+            return false;
+        }
+        if (ruid != kUnprivilegedId || euid != kUnprivilegedId || suid != kUnprivilegedId || rgid != kUnprivilegedId
+            || egid != kUnprivilegedId || sgid != kUnprivilegedId || ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0) != 0) {
+            *error = "the user and group of the unprivileged account did not hold";
+            return false;
+        }
     }
     return true;
 }

@@ -17,9 +17,13 @@ bool clearInheritance(std::string *error);
 // Whether kChannelFd is a connected AF_UNIX SOCK_SEQPACKET socket.
 bool isChannel(int fd, std::string *error);
 
+// The account a root run goes on as (nobody): its uid and gid.
+constexpr unsigned kUnprivilegedId = 65534;
+
 // No new privileges, not dumpable, and CAP_NET_RAW alone in the permitted and effective sets (none
-// inheritable or ambient); as root also every other capability out of the bounding set and no
-// supplementary groups. Checks the result. False, with *error, when any step did not hold.
+// inheritable or ambient); as root also every other capability out of the bounding set, no
+// supplementary groups, and the uid and gid kUnprivilegedId. Checks the result. False, with *error,
+// when any step did not hold.
 bool restrictPrivileges(std::string *error);
 
 } // namespace harden

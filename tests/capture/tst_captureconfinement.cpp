@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -26,6 +27,8 @@ using namespace captureproto;
 namespace {
 
 constexpr uid_t kOtherUser = 4242;
+// The account a root run goes on as.
+constexpr uid_t kNobody = 65534;
 
 QMap<QString, QString> statusOf(pid_t pid)
 {
@@ -87,13 +90,12 @@ int pidfdGetfd(int pidfd, int fd)
     return int(::syscall(SYS_pidfd_getfd, pidfd, fd, 0));
 }
 
-// errno of pidfd_getfd(pid, fd) tried by a process of kOtherUser; 0 when it got the descriptor.
-int takeAsOtherUser(pid_t pid, int fd)
+// errno of pidfd_getfd(pid, fd) tried by a process of user; 0 when it got the descriptor.
+int takeAsUser(uid_t user, pid_t pid, int fd)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0
-            || ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
             ::_exit(254);
         const int pidfd = pidfdOpen(pid);
         if (pidfd < 0)
@@ -172,7 +174,11 @@ void TestCaptureConfinement::rootRunKeepsCapNetRawAlone()
     QVERIFY(program.waitReady(10000, &adapters, &failed));
     QCOMPARE(failed, 0);
 
+    // Root's run goes on as nobody, in no group, before it opens the adapter it captures.
     const QMap<QString, QString> status = statusOf(program.pid());
+    const QString nobody = QStringLiteral("%1\t%1\t%1\t%1").arg(kNobody);
+    QCOMPARE(status.value("Uid"), nobody);
+    QCOMPARE(status.value("Gid"), nobody);
     QCOMPARE(status.value("CapPrm"), QStringLiteral("0000000000002000"));
     QCOMPARE(status.value("CapEff"), QStringLiteral("0000000000002000"));
     QCOMPARE(status.value("CapBnd"), QStringLiteral("0000000000002000"));
@@ -180,6 +186,8 @@ void TestCaptureConfinement::rootRunKeepsCapNetRawAlone()
     QCOMPARE(status.value("CapAmb"), QStringLiteral("0000000000000000"));
     QCOMPARE(status.value("NoNewPrivs"), QStringLiteral("1"));
     QCOMPARE(status.value("Groups"), QString());
+    // Not dumpable: the kernel gives its /proc files to root, not to the user it runs as.
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/status").arg(program.pid())).ownerId(), 0u);
 
     QFile environ(QStringLiteral("/proc/%1/environ").arg(program.pid()));
     QVERIFY(environ.open(QIODevice::ReadOnly));
@@ -265,15 +273,20 @@ void TestCaptureConfinement::filtersOfTakenSocketsCannotChange()
 void TestCaptureConfinement::otherUserCannotTakeItsSockets_data()
 {
     QTest::addColumn<bool>("programAsOtherUser");
+    QTest::addColumn<uint>("taker");
     // Root's program: another user's process may not reach it at all.
-    QTest::newRow("root run") << false;
+    QTest::newRow("root run, another user") << false << uint(kOtherUser);
+    // Root's program goes on as nobody; nobody's other processes are kept out by its not being
+    // dumpable, which the change of user would otherwise undo.
+    QTest::newRow("root run, nobody") << false << uint(kNobody);
     // The same user's program without any capability: only not being dumpable keeps it out.
-    QTest::newRow("same user") << true;
+    QTest::newRow("same user") << true << uint(kOtherUser);
 }
 
 void TestCaptureConfinement::otherUserCannotTakeItsSockets()
 {
     QFETCH(bool, programAsOtherUser);
+    QFETCH(uint, taker);
     QTemporaryDir dir;
     CaptureStart how;
     if (programAsOtherUser) {
@@ -291,7 +304,7 @@ void TestCaptureConfinement::otherUserCannotTakeItsSockets()
     QList<int> targets = packetSocketsOf(program.pid());
     targets.append(3); // the socket to zarn
     for (int fd : targets)
-        QCOMPARE(takeAsOtherUser(program.pid(), fd), EPERM);
+        QCOMPARE(takeAsUser(uid_t(taker), program.pid(), fd), EPERM);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureConfinement)
