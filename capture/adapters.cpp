@@ -32,7 +32,7 @@ const char kFilter[] = "ether proto 0x8A9A";
 // of pages) hold about 3,900 frames, a fifth of a second at that rate, for a machine that keeps the
 // program waiting for the processor.
 constexpr int kSnapshot = 1536;
-constexpr int kRingBytes = 6 * 1024 * 1024;
+constexpr int kRingBytes = int(kLargeRingMiB) * 1024 * 1024;
 
 std::string errnoText(const char *what)
 {
@@ -77,7 +77,7 @@ bool readMac(const std::string &name, uint8_t mac[6])
 }
 
 // Today's capture settings. Null, with *why, when the adapter cannot be captured.
-pcap_t *openCapture(const std::string &name, bool *notEthernet, std::string *why)
+pcap_t *openCapture(const std::string &name, bool largeRing, bool *notEthernet, std::string *why)
 {
     char errbuf[PCAP_ERRBUF_SIZE] = {0};
     *notEthernet = false;
@@ -87,7 +87,7 @@ pcap_t *openCapture(const std::string &name, bool *notEthernet, std::string *why
         return nullptr;
     }
     if (pcap_set_snaplen(p, kSnapshot) != 0 || pcap_set_promisc(p, 1) != 0 || pcap_set_timeout(p, 1000) != 0
-        || pcap_set_immediate_mode(p, 1) != 0 || pcap_set_buffer_size(p, kRingBytes) != 0) {
+        || pcap_set_immediate_mode(p, 1) != 0 || (largeRing && pcap_set_buffer_size(p, kRingBytes) != 0)) {
         *why = pcap_geterr(p);
         pcap_close(p);
         return nullptr;
@@ -223,15 +223,16 @@ bool listLinks(std::vector<Link> &out, std::string *error)
     return true;
 }
 
-Adapter open(const std::string &name, unsigned index)
+Adapter open(const std::string &name, unsigned index, bool largeRing)
 {
     Adapter a;
     a.name = name;
     a.index = index;
     readMac(name, a.mac);
-    a.capture = openCapture(name, &a.notEthernet, &a.captureText);
+    a.capture = openCapture(name, largeRing, &a.notEthernet, &a.captureText);
     if (!a.capture)
         return a; // not captured: not a send adapter either
+    a.largeRing = largeRing;
     a.send = openSend(name, &a.sendText);
     return a;
 }

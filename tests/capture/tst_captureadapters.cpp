@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <net/if.h>
 #include <unistd.h>
 
 using namespace captureproto;
@@ -44,6 +45,39 @@ bool isAnnounce(const QByteArray &f)
     return subTypeOf(reinterpret_cast<const uint8_t *>(f.constData()), size_t(f.size())) == kAnnounce;
 }
 
+// The bytes of the capture ring the kernel maps into pid for each adapter it captures: the
+// mapping of each packet socket bound to an interface.
+QMap<QString, qint64> ringBytesOf(pid_t pid)
+{
+    QMap<QString, unsigned> indexOfInode;
+    QFile packet(QStringLiteral("/proc/%1/net/packet").arg(pid));
+    if (!packet.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = packet.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].simplified().split(' ');
+        if (cols.size() >= 9 && cols[4].toUInt() != 0)
+            indexOfInode.insert(QString::fromLatin1(cols.last()), cols[4].toUInt());
+    }
+    QMap<QString, qint64> out;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() < 6 || !cols[5].startsWith("socket:["))
+            continue;
+        const QString inode = QString::fromLatin1(cols[5].mid(8, cols[5].size() - 9));
+        if (!indexOfInode.contains(inode))
+            continue;
+        const QList<QByteArray> range = cols[0].split('-');
+        char name[IF_NAMESIZE] = {0};
+        if (range.size() == 2 && ::if_indextoname(indexOfInode.value(inode), name))
+            out[QString::fromLatin1(name)] += range[1].toLongLong(nullptr, 16) - range[0].toLongLong(nullptr, 16);
+    }
+    return out;
+}
+
 QStringList describe(const QList<AdapterReport> &reports)
 {
     QStringList out;
@@ -70,6 +104,7 @@ private slots:
     void captureThatCannotOpenCountsAsFailed();
     void captureTheKernelCannotFilterCountsAsFailed();
     void laterAdapterTheKernelCannotFilterIsLeftOut();
+    void largeRingsForEightAdaptersOnly();
 
 private:
     bool startProgram(const CaptureStart &how, int expectFailed);
@@ -78,6 +113,7 @@ private:
     CaptureProgram *program = nullptr;
     QList<AdapterReport> firstReport;
     QByteArray optmem; // the namespace's limit, to put back
+    QStringList made;  // interfaces a test made, to delete
 };
 
 void TestCaptureAdapters::init()
@@ -99,6 +135,9 @@ void TestCaptureAdapters::cleanup()
     delete rig;
     rig = nullptr;
     QProcess::execute(QStringLiteral("ip"), {"link", "del", "zcl2"});
+    for (const QString &name : made)
+        QProcess::execute(QStringLiteral("ip"), {"link", "del", name});
+    made.clear();
     if (!optmem.isEmpty())
         writeOptmem(optmem);
     optmem.clear();
@@ -292,6 +331,64 @@ void TestCaptureAdapters::laterAdapterTheKernelCannotFilterIsLeftOut()
     // The adapter present at the start goes on.
     QVERIFY(rig->announce(kDeviceMac, 0));
     QVERIFY(program->waitFrame(isAnnounce, 5000));
+}
+
+void TestCaptureAdapters::largeRingsForEightAdaptersOnly()
+{
+    // Twelve adapters: zcli and eleven more, whose peers stay down and do not count.
+    for (int i = 0; i < 11; ++i) {
+        const QString name = QStringLiteral("zring%1").arg(i);
+        QVERIFY(ip(QStringLiteral("link add %1 type veth peer name zpeer%2").arg(name).arg(i)));
+        made << name;
+        QVERIFY(ip(QStringLiteral("link set %1 up").arg(name)));
+    }
+    QVERIFY(startProgram(CaptureStart(), 0));
+    QCOMPARE(firstReport.size(), 12);
+
+    // Each choice is told for zarn's log, and is what the kernel holds.
+    const qint64 large = qint64(6) << 20;
+    auto check = [&](QStringList *withLarge) {
+        const QMap<QString, qint64> rings = ringBytesOf(program->pid());
+        QMap<QString, bool> told;
+        for (const std::string &n : program->notices()) {
+            const QString line = QString::fromStdString(n);
+            const QRegularExpression ring(QStringLiteral("^Adapter (\\S+): capture ring of (.*)$"));
+            const QRegularExpressionMatch m = ring.match(line);
+            if (m.hasMatch())
+                told[m.captured(1)] = m.captured(2) == QStringLiteral("6 MiB"); // the last word on each
+        }
+        withLarge->clear();
+        for (auto it = rings.begin(); it != rings.end(); ++it) {
+            QVERIFY2(told.contains(it.key()), qPrintable(it.key() + " was not told"));
+            // libpcap's default is 2 MiB; the large ring maps 6 MiB and more.
+            const bool isLarge = it.value() >= large;
+            QVERIFY2(isLarge || it.value() < large / 2,
+                     qPrintable(QStringLiteral("%1 maps %2 bytes").arg(it.key()).arg(it.value())));
+            QVERIFY2(told.value(it.key()) == isLarge, qPrintable(it.key() + ": the log and the kernel differ"));
+            if (isLarge)
+                *withLarge << it.key();
+        }
+        QCOMPARE(rings.size(), 12);
+    };
+    QStringList withLarge;
+    check(&withLarge);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(withLarge.size(), 8);
+
+    // One that goes leaves its place to the next that comes, and no more than eight hold one.
+    const QString gone = withLarge.filter(QStringLiteral("zring")).first();
+    QVERIFY(ip(QStringLiteral("link del %1").arg(gone)));
+    made.removeAll(gone);
+    QVERIFY(program->waitAdapter(ADAPTER_ENDED, gone, 10000));
+    QVERIFY(ip(QStringLiteral("link add zring11 type veth peer name zpeer11")));
+    made << QStringLiteral("zring11");
+    QVERIFY(ip(QStringLiteral("link set zring11 up")));
+    QVERIFY(program->waitAdapter(ADAPTER_UP, "zring11", 10000));
+    program->pumpFor(300);
+    check(&withLarge);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(withLarge.size(), 8);
+    QVERIFY(withLarge.contains("zring11"));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureAdapters)
