@@ -37,6 +37,12 @@ bool CaptureProgram::start(const CaptureStart &how, QString *error)
         *error = QStringLiteral("socketpair: ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    if (how.sendBuffer > 0 && ::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &how.sendBuffer, sizeof how.sendBuffer) != 0) {
+        *error = QStringLiteral("SO_SNDBUF: ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::close(sv[0]);
+        ::close(sv[1]);
+        return false;
+    }
     const QByteArray path = how.program.toLocal8Bit();
     const pid_t pid = ::fork();
     if (pid < 0) {

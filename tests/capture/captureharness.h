@@ -22,6 +22,9 @@ struct CaptureStart {
     std::vector<gid_t> groups;
     // A descriptor of the test left open across the exec (not close-on-exec), or -1.
     int leakFd = -1;
+    // The send buffer of the program's end of the socket (SO_SNDBUF) when above 0: how much of what
+    // it sends waits in the kernel while zarn does not read.
+    int sendBuffer = 0;
 };
 
 class CaptureProgram

@@ -4,6 +4,7 @@
 #include "captureharness.h"
 #include "l2rig.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,9 +46,8 @@ bool isAnnounce(const QByteArray &f)
     return subTypeOf(reinterpret_cast<const uint8_t *>(f.constData()), size_t(f.size())) == kAnnounce;
 }
 
-// The bytes of the capture ring the kernel maps into pid for each adapter it captures: the
-// mapping of each packet socket bound to an interface.
-QMap<QString, qint64> ringBytesOf(pid_t pid)
+// The packet sockets of pid bound to an interface (its captures): inode -> interface index.
+QMap<QString, unsigned> capturesOf(pid_t pid)
 {
     QMap<QString, unsigned> indexOfInode;
     QFile packet(QStringLiteral("/proc/%1/net/packet").arg(pid));
@@ -59,6 +59,14 @@ QMap<QString, qint64> ringBytesOf(pid_t pid)
         if (cols.size() >= 9 && cols[4].toUInt() != 0)
             indexOfInode.insert(QString::fromLatin1(cols.last()), cols[4].toUInt());
     }
+    return indexOfInode;
+}
+
+// The bytes of the capture ring the kernel maps into pid for each adapter it captures: the
+// mapping of each packet socket bound to an interface.
+QMap<QString, qint64> ringBytesOf(pid_t pid)
+{
+    const QMap<QString, unsigned> indexOfInode = capturesOf(pid);
     QMap<QString, qint64> out;
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
@@ -76,6 +84,49 @@ QMap<QString, qint64> ringBytesOf(pid_t pid)
             out[QString::fromLatin1(name)] += range[1].toLongLong(nullptr, 16) - range[0].toLongLong(nullptr, 16);
     }
     return out;
+}
+
+// Whether pid captures on every interface of indexes (all true) or on none of them (all false),
+// within ms.
+bool capturesWithin(pid_t pid, const QList<unsigned> &indexes, bool all, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QList<unsigned> held = capturesOf(pid).values();
+        bool done = true;
+        for (unsigned index : indexes)
+            done = done && held.contains(index) == all;
+        if (done)
+            return true;
+        if (t.elapsed() > ms)
+            return false;
+        ::usleep(5 * 1000);
+    }
+}
+
+// The program's heap and other private memory, in KiB (RssAnon of its status).
+qint64 anonKiBOf(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool ipBatch(const QStringList &commands)
+{
+    QProcess p;
+    p.start(QStringLiteral("ip"), {"-batch", "-"});
+    if (!p.waitForStarted())
+        return false;
+    p.write(commands.join('\n').toLatin1() + '\n');
+    p.closeWriteChannel();
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QStringList describe(const QList<AdapterReport> &reports)
@@ -105,6 +156,7 @@ private slots:
     void captureTheKernelCannotFilterCountsAsFailed();
     void laterAdapterTheKernelCannotFilterIsLeftOut();
     void largeRingsForEightAdaptersOnly();
+    void reportsWaitingForZarnStayBounded();
 
 private:
     bool startProgram(const CaptureStart &how, int expectFailed);
@@ -389,6 +441,71 @@ void TestCaptureAdapters::largeRingsForEightAdaptersOnly()
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(withLarge.size(), 8);
     QVERIFY(withLarge.contains("zring11"));
+}
+
+void TestCaptureAdapters::reportsWaitingForZarnStayBounded()
+{
+    // zarn stops reading (hung, or busy) while adapters come and go: the reports for it must not
+    // take the program's memory with them. The kernel holds only a few of them meanwhile.
+    CaptureStart how;
+    how.sendBuffer = 1;
+    const int pairs = 20;
+    QStringList add;
+    QStringList down;
+    QStringList up;
+    for (int i = 0; i < pairs; ++i) {
+        add << QStringLiteral("link add zq%1 type veth peer name zqp%1").arg(i);
+        made << QStringLiteral("zq%1").arg(i);
+        for (const QString &name : {QStringLiteral("zq%1").arg(i), QStringLiteral("zqp%1").arg(i)}) {
+            down << QStringLiteral("link set %1 down").arg(name);
+            up << QStringLiteral("link set %1 up").arg(name);
+        }
+    }
+    QVERIFY(ipBatch(add));
+    QVERIFY(ipBatch(up));
+    QVERIFY(startProgram(how, 0));
+    QList<unsigned> indexes;
+    for (int i = 0; i < pairs; ++i) {
+        indexes << ::if_nametoindex(qPrintable(QStringLiteral("zq%1").arg(i)))
+                << ::if_nametoindex(qPrintable(QStringLiteral("zqp%1").arg(i)));
+    }
+    const int noticesBefore = program->notices().size();
+    const qint64 anonBefore = anonKiBOf(program->pid());
+    QVERIFY(anonBefore > 0);
+
+    // Each adapter that goes down and comes up again is three messages: its report ended, its
+    // report up, the line on its ring. Each round is seen by the program before the next.
+    const int queueBound = 1024;
+    int sent = 0;
+    for (int round = 0; sent < 3 * queueBound / 2; ++round) {
+        QVERIFY(ipBatch(down));
+        QVERIFY(capturesWithin(program->pid(), indexes, false, 20000));
+        QVERIFY(ipBatch(up));
+        QVERIFY2(capturesWithin(program->pid(), indexes, true, 20000),
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+        sent += 2 * pairs * 3;
+    }
+    const qint64 anonAfter = anonKiBOf(program->pid());
+
+    // Now zarn reads again: what waited is there, at most the bound and the few the kernel held.
+    // Each message kept lived in the program until now: their number is its memory's bound.
+    const QList<AdapterReport> waited = program->adapterReports(1500);
+    const int received = waited.size() + program->notices().size() - noticesBefore;
+    QVERIFY2(received >= queueBound && received <= queueBound + 32,
+             qPrintable(QStringLiteral("%1 of %2 messages kept").arg(received).arg(sent)));
+    // Nor did the adapters that came and went leave anything behind (a megabyte: thousands of
+    // messages over the bound, or two kilobytes for each of the some five hundred captures opened).
+    QVERIFY2(anonAfter - anonBefore < 1024,
+             qPrintable(QStringLiteral("%1 KiB more after %2 messages").arg(anonAfter - anonBefore).arg(sent)));
+
+    // And the program serves zarn's requests again.
+    const QByteArray command
+        = protocolFrame(macBytes(kDeviceMac), QByteArray(6, '\0'), kSetPasswd, int(kSetPasswdLen));
+    QVERIFY(program->send(41, command));
+    uint16_t adapters = 0;
+    uint8_t refusal = 0xFF;
+    QVERIFY(program->waitSent(41, 5000, &adapters, &refusal));
+    QCOMPARE(refusal, uint8_t(SEND_DONE));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureAdapters)
