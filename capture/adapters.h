@@ -32,7 +32,7 @@ struct Adapter {
     std::string name;
     unsigned index = 0;
     uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
-    bool largeRing = false;                // the capture holds the large ring, not libpcap's default
+    bool largeRing = false;                // its capture holds the large ring, not libpcap's default
     struct pcap *capture = nullptr;       // activated, filtered, filter locked, non-blocking
     struct libnet_context *send = nullptr; // null when the adapter is left out of the sends
     bool notEthernet = false;              // the capture's link type is not Ethernet
