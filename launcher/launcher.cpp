@@ -14,6 +14,8 @@ namespace {
 const char* const kClientVersionKey = "Client version";
 const char* const kVersionFile = "version.ini";
 const char* const kOldVersionFile = "version_old.ini";
+const char* const kLanguageFile = "lang.ini";
+const char* const kLanguageKey = "LANGUAGE";
 // Beside zarn in each version folder: the program that captures and sends frames, the only one with a capability.
 const char* const kCaptureProgram = "zarn-capture";
 // A version file is a line or two: anything larger, or anything but a regular file, is not one.
@@ -99,6 +101,8 @@ int Launcher::run(const std::vector<std::string>& arguments)
     m_root = folderOf(m_ownPath);
     m_elevatedCopy = std::find(arguments.begin(), arguments.end(), kElevatedMarker) != arguments.end();
 
+    if (!m_platform.isRoot() && refusedCapture())
+        return 1;
     const bool admin = isAdministrator();
     m_out << "is admin [" << (admin ? 1 : 0) << "]" << std::endl;
     if (!admin)
@@ -145,18 +149,39 @@ bool Launcher::isAdministrator()
 {
     if (m_platform.isRoot())
         return true;
-    // Without root the capability must sit on the capture program of the version that will be started: the
-    // first version file that names a folder holding both programs decides, as it does for the start. One on
+    // Without root the capability must sit on the capture program of the version that will be started. One on
     // zarn itself counts for nothing: zarn drops it at once.
+    const std::string capture = captureToStart();
+    return !capture.empty() && m_platform.hasCaptureCapabilities(capture);
+}
+
+std::string Launcher::captureToStart()
+{
     for (const char* file : {kVersionFile, kOldVersionFile}) {
         const std::string version = readIniValue(m_root + "/" + file, kClientVersionKey);
         if (!isVersionText(version))
             continue;
         const std::string capture = capturePath(clientPath(version));
         if (m_platform.fileExists(clientPath(version)) && m_platform.fileExists(capture))
-            return m_platform.hasCaptureCapabilities(capture);
+            return capture;
     }
-    return false;
+    return std::string();
+}
+
+bool Launcher::refusedCapture()
+{
+    const std::string capture = captureToStart();
+    std::string group;
+    if (capture.empty() || !m_platform.onlyGroupMayRun(capture, &group))
+        return false;
+    // The language the client shows, from the installation's lang.ini ("LANGUAGE=zh-cn"); English as the
+    // client's own default.
+    std::string language = readIniValue(m_root + "/" + kLanguageFile, kLanguageKey);
+    language.erase(0, language.find_first_not_of(" \t="));
+    messageBox(language == "zh-cn" ? "你无权运行 zarn-capture：只有 " + group + " 组的成员可以运行。请联系管理员。"
+                                   : "You may not run zarn-capture: only members of the group " + group
+                                         + " may. Ask an administrator.");
+    return true;
 }
 
 int Launcher::restartElevated()

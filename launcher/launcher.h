@@ -45,6 +45,12 @@ public:
 
 private:
     bool isAdministrator();
+    // The capture program of the version a start would take: the first version file naming a folder that holds
+    // both programs decides. Empty when none does.
+    std::string captureToStart();
+    // An account the installation keeps out of zarn-capture is told so, in the client's language; administrator
+    // rights would not let it in, so none are asked for.
+    bool refusedCapture();
     // forOperator: this copy was elevated for an operator and falls back to root (its refusal then
     // advises another file system; without an operator, a start as the operator).
     Start startAsRoot(const std::string& exePath, bool forOperator);

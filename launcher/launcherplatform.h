@@ -47,6 +47,9 @@ public:
     // Starts the program at path with no arguments, the inherited environment and workingFolder as its
     // current folder, without waiting. Returns 0 or the error number of the start.
     virtual int startDetached(const std::string& path, const std::string& workingFolder) = 0;
+    // True when this process may not run the program at path because only the members of the file's group may
+    // (the group may execute it, others may not) and this process is none of them; *group is that group's name.
+    virtual bool onlyGroupMayRun(const std::string& path, std::string* group) = 0;
     // Loads the shared library by name through the ordinary search and releases it at once.
     virtual bool loadLibrary(const std::string& name, std::string* error) = 0;
     // A modal error box on the desktop, where there is one.
@@ -66,7 +69,9 @@ public:
     // files belong to root or to uid and none may be written by group or others; both files are regular. The
     // capture program, which alone holds the capability, also has no other hard link, and where the root or the
     // version folder is uid's only uid's own capture program passes; one of uid's becomes executable by uid alone,
-    // one of root's keeps its owner, group and mode. The client must carry no file capability. Then gives the
+    // one of root's keeps its owner, group and mode. Where the installation (a root only root controls) keeps a
+    // group for the capture program (install-root --group), the program must be root's and becomes root:group 0750
+    // before anything is granted; one that cannot is Unsafe. The client must carry no file capability. Then gives the
     // capture program exactly the capture capability (CAP_NET_RAW, permitted and effective) unless it carries just
     // that. The client stays open for startClientAs; *why says what stood in the way for any result but Present
     // and Set, and for Set that an attribute granting more was replaced.

@@ -41,6 +41,10 @@ const char* const kClientProgram = "zarn";
 // Beside the client in its version folder: the one program that holds the capture capability.
 const char* const kCaptureProgram = "zarn-capture";
 
+// In the installation root: the group install-root --group chose for the capture program, one line.
+const char* const kCaptureGroupFile = "capture-group";
+constexpr size_t kMaxCaptureGroupBytes = 256;
+
 const char* const kPkexec = "/usr/bin/pkexec";
 // Dialog tools in order of preference, each with the arguments that show an error box.
 struct DialogTool
@@ -266,6 +270,62 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& assignm
     return environment;
 }
 
+std::string groupName(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    struct group entry;
+    struct group* found = nullptr;
+    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
+// How an installation stands with a group for its capture program.
+enum class CaptureGroup { None, Chosen, Bad };
+
+// The group the installation keeps for its capture program. Only a root that root alone controls keeps one: where
+// anyone else may write the root, a file there says nothing of root's choice (the capture programs there are that
+// user's own anyway). *why names the file and what is wrong with it for Bad.
+CaptureGroup captureGroupOf(int rootFolder, const struct stat& rootInfo, const std::string& root, gid_t* gid,
+                            std::string* name, std::string* why)
+{
+    if (rootInfo.st_uid != 0 || (rootInfo.st_mode & (S_IWGRP | S_IWOTH)))
+        return CaptureGroup::None;
+    const std::string path = root + "/" + kCaptureGroupFile;
+    const Descriptor file(openat(rootFolder, kCaptureGroupFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0 && errno == ENOENT)
+        return CaptureGroup::None;
+    struct stat info{};
+    if (file.get() < 0 || fstat(file.get(), &info) != 0) {
+        *why = path + ": " + (errno == ELOOP ? std::string("a symbolic link") : errorText(errno));
+        return CaptureGroup::Bad;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) || info.st_nlink != 1
+        || size_t(info.st_size) > kMaxCaptureGroupBytes) {
+        *why = path + ": not a small file of root's alone (" + ownershipText(info) + ", "
+               + std::to_string(info.st_nlink) + " hard links)";
+        return CaptureGroup::Bad;
+    }
+    char bytes[kMaxCaptureGroupBytes + 1];
+    ssize_t got;
+    do {
+        got = read(file.get(), bytes, kMaxCaptureGroupBytes);
+    } while (got < 0 && errno == EINTR);
+    std::string text(bytes, size_t(got > 0 ? got : 0));
+    *name = text.substr(0, text.find('\n'));
+    std::vector<char> buffer(16384);
+    struct group entry;
+    struct group* found = nullptr;
+    if (name->empty() || name->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-")
+                             != std::string::npos
+        || getgrnam_r(name->c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        *why = path + ": names no group of this system";
+        return CaptureGroup::Bad;
+    }
+    *gid = found->gr_gid;
+    return CaptureGroup::Chosen;
+}
+
 bool isExecutableFile(const char* path)
 {
     struct stat info;
@@ -383,6 +443,19 @@ int LinuxLauncherPlatform::startDetached(const std::string& path, const std::str
     }
     posix_spawn_file_actions_destroy(&actions);
     return error;
+}
+
+bool LinuxLauncherPlatform::onlyGroupMayRun(const std::string& path, std::string* group)
+{
+    struct stat info{};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid == geteuid()
+        || !(info.st_mode & S_IXGRP) || (info.st_mode & S_IXOTH))
+        return false;
+    // The kernel's answer for this process's ids and groups.
+    if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0 || errno != EACCES)
+        return false;
+    *group = groupName(info.st_gid);
+    return true;
 }
 
 bool LinuxLauncherPlatform::loadLibrary(const std::string& name, std::string* error)
@@ -506,6 +579,37 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
                + ownerText((folderIsUsers ? folderInfo : rootInfo).st_uid) + "; there only that user's own "
                + kCaptureProgram + " gets the capture capability";
         return ClientGrant::Unsafe;
+    }
+
+    // Where the installation lets only a group run the capture program, no copy of it gets the capability
+    // with another group or mode: one laid before the group was chosen, or put there by hand, would let
+    // every account in.
+    gid_t groupId = 0;
+    std::string group;
+    switch (captureGroupOf(rootFolder.get(), rootInfo, root, &groupId, &group, why)) {
+    case CaptureGroup::None:
+        break;
+    case CaptureGroup::Bad:
+        return ClientGrant::Unsafe;
+    case CaptureGroup::Chosen:
+        if (captureInfo.st_uid != 0) {
+            *why = capturePath + ": the installation lets only the group " + group + " run " + kCaptureProgram
+                   + ", and this one is not root's (" + ownershipText(captureInfo) + ")";
+            return ClientGrant::Unsafe;
+        }
+        // The group first: a change of owner or group drops a capability the file carries, and the grant below
+        // puts it back.
+        if (captureInfo.st_gid != groupId || (captureInfo.st_mode & 07777) != 0750) {
+            const bool changed = fchown(capture.get(), 0, groupId) == 0 && fchmod(capture.get(), 0750) == 0;
+            const int error = errno;
+            if (!changed || fstat(capture.get(), &captureInfo) != 0 || captureInfo.st_gid != groupId
+                || (captureInfo.st_mode & 07777) != 0750) {
+                *why = capturePath + ": not made root:" + group + " 0750, as the installation wants: "
+                       + (changed ? std::string("it does not read back") : errorText(error));
+                return ClientGrant::Unsafe;
+            }
+        }
+        break;
     }
 
     // The client runs as the operator and holds nothing the operator lacks: D45's rules for a start, no more.

@@ -14,6 +14,7 @@ public:
     std::string pkexecPath() override;
     int runAndWait(const std::vector<std::string>& argv, int* status) override;
     int startDetached(const std::string& path, const std::string& workingFolder) override;
+    bool onlyGroupMayRun(const std::string& path, std::string* group) override;
     bool loadLibrary(const std::string& name, std::string* error) override;
     void showMessageBox(const std::string& text) override;
     bool userAccount(unsigned uid, UserAccount* account) override;

@@ -1,12 +1,14 @@
 // zarn-capture found beside zarn, checked on its descriptor and started from it.
 #include "platform/captureprogram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/close_range.h>
 #include <mutex>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +56,55 @@ bool programLocation(std::string *folder, std::string *name, std::string *error)
     return true;
 }
 
+std::string modeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+bool inGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the kernel lets this process execute a file of that owner, group and mode (ACLs aside).
+bool mayExecute(const struct stat &st)
+{
+    const uid_t euid = ::geteuid();
+    if (euid == 0)
+        return st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    if (st.st_uid == euid)
+        return st.st_mode & S_IXUSR;
+    return st.st_mode & (inGroup(st.st_gid) ? S_IXGRP : S_IXOTH);
+}
+
+// Why this account may not run the program: where the installation let only a group run it, the group, so that
+// the operator knows whom to ask rather than taking it for a broken installation.
+std::string executeRefusal(const std::string &shown, const struct stat &st)
+{
+    const std::string account = "this account (uid " + std::to_string(::geteuid()) + ")";
+    if ((st.st_mode & S_IXGRP) && !(st.st_mode & S_IXOTH) && st.st_uid != ::geteuid()) {
+        std::string group = std::to_string(st.st_gid);
+        std::vector<char> buffer(16384);
+        struct group entry;
+        struct group *found = nullptr;
+        if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+            group = found->gr_name;
+        return shown + " may be run only by members of the group " + group + " (mode " + modeText(st.st_mode)
+            + "), and " + account + " is not one of them";
+    }
+    return shown + " may not be run by " + account + " (owner uid " + std::to_string(st.st_uid) + ", mode "
+        + modeText(st.st_mode) + ")";
+}
+
 // The descriptor of the checked program, or -1 with *error saying why it is refused.
 int openChecked(std::string *error)
 {
@@ -73,7 +125,15 @@ int openChecked(std::string *error)
     // Non-blocking: a FIFO planted under the name must not hold the start.
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     const int openErrno = errno;
+    struct stat denied;
+    const bool refusedToUs = fd < 0 && openErrno == EACCES
+        && ::fstatat(dir, name.c_str(), &denied, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(denied.st_mode)
+        && !mayExecute(denied);
     ::close(dir);
+    if (refusedToUs) {
+        *error = executeRefusal(shown, denied);
+        return -1;
+    }
     if (fd < 0) {
         *error = shown + (openErrno == ELOOP ? std::string(" is a symbolic link")
                                              : std::string(" cannot be opened: ") + std::strerror(openErrno));
@@ -90,9 +150,9 @@ int openChecked(std::string *error)
         *error = shown + " belongs to uid " + std::to_string(st.st_uid) + ", neither root nor the owner of zarn (uid "
             + std::to_string(self.st_uid) + ")";
     } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-        *error = shown + " is writable by group or others (mode " + mode + ")";
+        *error = shown + " is writable by group or others (mode " + modeText(st.st_mode) + ")";
+    } else if (!mayExecute(st)) {
+        *error = executeRefusal(shown, st);
     } else {
         return fd;
     }

@@ -28,8 +28,11 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,64 @@ QString missingProgramIn(const QString &versionFolder)
         if (!isProgramFile(versionFolder + QLatin1Char('/') + program))
             return program;
     return QString();
+}
+
+// The group install-root --group chose for the capture program, one line in this file of the root.
+const QString kCaptureGroupFile = QStringLiteral("capture-group");
+const QString kCaptureProgram = QStringLiteral("zarn-capture");
+
+// The group the installation lets run zarn-capture. Only a root that root alone controls keeps one: elsewhere the
+// file says nothing of root's choice, and the programs there are their owner's anyway. False when there is none;
+// a file that names no group is logged, and the version is laid as the package has it (nothing grants it a
+// capability then: the launcher refuses the same file).
+bool captureGroupOf(const QString &root, gid_t *gid, QString *name)
+{
+    const QString path = root + QLatin1Char('/') + kCaptureGroupFile;
+    const fsidentity::ScopedIdentity as(root);
+    struct stat rootInfo {}, info {};
+    if (!as.ok() || ::stat(QFile::encodeName(root).constData(), &rootInfo) != 0 || rootInfo.st_uid != 0
+        || (rootInfo.st_mode & (S_IWGRP | S_IWOTH)) || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QByteArray bytes;
+    if (!S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) || info.st_nlink != 1
+        || !CFileWrite::readFile(path, 256, &bytes)) {
+        ZLOG_ERROR(path.toStdString() << " is not a small file of root's alone: its group is not applied");
+        return false;
+    }
+    *name = QString::fromUtf8(bytes.left(bytes.indexOf('\n')));
+    static const QRegularExpression groupName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    std::vector<char> buffer(16384);
+    struct group entry;
+    struct group *found = nullptr;
+    if (!groupName.match(*name).hasMatch()
+        || ::getgrnam_r(name->toUtf8().constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        ZLOG_ERROR(path.toStdString() << " names no group of this system: its group is not applied");
+        return false;
+    }
+    *gid = found->gr_gid;
+    return true;
+}
+
+// A version folder's capture program, by its path relative to the root.
+bool isCaptureProgram(const QString &relative)
+{
+    const int slash = relative.indexOf(QLatin1Char('/'));
+    return slash > 0 && VersionInstaller::isVersionName(relative.left(slash)) && relative.mid(slash + 1) == kCaptureProgram;
+}
+
+// Gives the unpacked capture program to root and the group, runnable by them alone, before it takes its name.
+bool giveToGroup(const QString &root, const QString &path, gid_t gid)
+{
+    const fsidentity::ScopedIdentity as(root);
+    const int fd = as.ok() ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK) : -1;
+    struct stat info {};
+    const bool given = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchown(fd, 0, gid) == 0
+                       && ::fchmod(fd, 0750) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    errno = error;
+    return given;
 }
 
 void step(const char *operation, const QString &path)
@@ -277,6 +338,9 @@ bool VersionInstaller::planMerge(const QString &source, const QString &relative,
         // the installer's own.
         if (entryRelative == QLatin1String("version.ini") || entryRelative == QLatin1String("version_old.ini"))
             continue;
+        // The group of the capture program is root's choice for the installation, never a package's.
+        if (entryRelative == kCaptureGroupFile)
+            continue;
         const QString entryTarget = m_root + QLatin1Char('/') + entryRelative;
         struct stat existing {};
         const bool exists = ::lstat(QFile::encodeName(entryTarget).constData(), &existing) == 0;
@@ -322,11 +386,22 @@ bool VersionInstaller::moveDirectory(const Journal &journal, QString *failed) co
             return false;
         }
     }
+    // A group chosen for the capture program holds for every version laid in the root.
+    gid_t captureGid = 0;
+    QString captureGroup;
+    const bool grouped = captureGroupOf(m_root, &captureGid, &captureGroup);
     QStringList touched{QString()};
     for (const auto &file : journal.files) {
         if (file.first == QLatin1String("version_old.ini"))
             continue; // replaced at the switch, not by the merge
         const QString target = m_root + QLatin1Char('/') + file.first;
+        const QString source = folderops::pathBelow(m_root, unpacked + QLatin1Char('/') + file.first);
+        if (grouped && isCaptureProgram(file.first) && !giveToGroup(m_root, source, captureGid)) {
+            ZLOG_ERROR("cannot give " << source.toStdString() << " to root and the group " << captureGroup.toStdString()
+                                      << ": " << qt_error_string(errno).toStdString());
+            *failed = target;
+            return false;
+        }
         if (!file.second.isEmpty() && !keepBelow(m_root, file.first, file.second)) {
             ZLOG_ERROR("cannot keep " << target.toStdString() << ": " << qt_error_string(errno).toStdString());
             *failed = target;

@@ -33,6 +33,7 @@ public:
     std::set<std::string> missingLibraries;
     std::map<unsigned, UserAccount> accounts;
     std::map<std::string, ClientGrant> grants;  // by client path; Present when not listed
+    std::map<std::string, std::string> onlyGroup;  // capture programs this account may not run, by path: the group
     int startAsError = 0;
     std::string rootPrepared;
 
@@ -72,6 +73,14 @@ public:
         if (error == 0)
             started.push_back(path);
         return error;
+    }
+    bool onlyGroupMayRun(const std::string& path, std::string* group) override
+    {
+        const auto it = onlyGroup.find(path);
+        if (it == onlyGroup.end())
+            return LinuxLauncherPlatform::onlyGroupMayRun(path, group);
+        *group = it->second;
+        return true;
     }
     bool loadLibrary(const std::string& name, std::string* error) override
     {
@@ -167,6 +176,8 @@ private slots:
     void startAsOperator();
     void rootStart_data();
     void rootStart();
+    void captureGroupRefusal_data();
+    void captureGroupRefusal();
     void libraryCheck_data();
     void libraryCheck();
     void ownPathUnknown();
@@ -781,6 +792,56 @@ void TestLauncher::rootStart()
     QVERIFY2(!box.contains(grant >= 0 ? operatorAdvice : mountAdvice), qPrintable(box));
     QVERIFY2(err.contains(box), qPrintable(err));
     QVERIFY(!m_root->hasRecord("1.0.0.3") && !m_root->hasRecord("1.0.0.2"));
+}
+
+void TestLauncher::captureGroupRefusal_data()
+{
+    QTest::addColumn<QByteArray>("langIni");  // null: none
+    QTest::addColumn<QString>("oldOnly");     // "1": only the old version's program is the group's
+    QTest::addColumn<QString>("expected");    // "" when the launcher goes on as before
+
+    const QString english = "You may not run zarn-capture: only members of the group zarnops may. Ask an administrator.";
+    QTest::newRow("no lang.ini: English") << QByteArray() << "" << english;
+    QTest::newRow("the client in English") << QByteArray("[General]\nLANGUAGE=en-us\nPDT_TYPE=NonBrand\n") << ""
+                                           << english;
+    QTest::newRow("the client in Chinese")
+        << QByteArray("[General]\nLANGUAGE=zh-cn\nPDT_TYPE=NonBrand\n") << ""
+        << "你无权运行 zarn-capture：只有 zarnops 组的成员可以运行。请联系管理员。";
+    // The version that would start decides, as for the capability.
+    QTest::newRow("only a version that would not start") << QByteArray() << "1" << "";
+}
+
+// An account outside the group that alone may run the capture program is told so and asks for nothing: pkexec
+// would only make root start a client that cannot capture as this account.
+void TestLauncher::captureGroupRefusal()
+{
+    QFETCH(QByteArray, langIni);
+    QFETCH(QString, oldOnly);
+    QFETCH(QString, expected);
+    m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
+    m_root->writeFile("version_old.ini", "Client version: 1.0.0.2\n");
+    m_root->addClient("1.0.0.3");
+    m_root->addClient("1.0.0.2");
+    if (!langIni.isNull())
+        m_root->writeFile("lang.ini", langIni);
+    ScriptedPlatform platform;
+    platform.root = false;
+    platform.capabilityFiles.insert(m_root->capturePath("1.0.0.3").toStdString());
+    platform.onlyGroup[m_root->capturePath(oldOnly.isEmpty() ? "1.0.0.3" : "1.0.0.2").toStdString()] = "zarnops";
+
+    const int exitCode = runLauncher(platform);
+    if (expected.isEmpty()) {
+        QCOMPARE(exitCode, 0);
+        QVERIFY(platform.boxes.empty());
+        QCOMPARE(platform.started, std::vector<std::string>{m_root->clientPath("1.0.0.3").toStdString()});
+        QVERIFY(m_root->waitForRecord("1.0.0.3"));
+        return;
+    }
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(platform.boxes, std::vector<std::string>{expected.toStdString()});
+    QVERIFY(lines(m_err).contains(expected));
+    QVERIFY(platform.runs.empty());
+    QVERIFY(platform.started.empty());
 }
 
 void TestLauncher::libraryCheck_data()

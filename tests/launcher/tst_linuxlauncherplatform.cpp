@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -53,6 +54,19 @@ bool changeOwner(const QString& path, uid_t uid, gid_t gid)
 
 constexpr uid_t kNobody = 65534;
 
+// Version 1.0.0.1 in root with zarn and zarn-capture, the folders and both programs 0755: traversable, so that
+// other users can try the programs.
+bool addTraversableVersion(const InstallRoot& root, QString* folder, QString* client, QString* capture)
+{
+    *folder = root.path() + "/1.0.0.1";
+    *client = root.addClient("1.0.0.1");
+    *capture = root.capturePath("1.0.0.1");
+    for (const QString& path : {root.path(), *folder, *client, *capture})
+        if (chmod(path.toLocal8Bit().constData(), 0755) != 0)
+            return false;
+    return true;
+}
+
 bool setCapabilities(const QString& file, const QString& capabilities)
 {
     QProcess setcap;
@@ -73,6 +87,8 @@ private slots:
     void fileCapabilities();
     void prepareClient_data();
     void prepareClient();
+    void prepareClientWithGroup_data();
+    void prepareClientWithGroup();
     void checkedFileRuns_data();
     void checkedFileRuns();
     void removeClientCapabilities_data();
@@ -233,14 +249,10 @@ void TestLinuxLauncherPlatform::prepareClient()
         QSKIP("owners and file capabilities need root");
 
     InstallRoot root;
-    const QString folder = root.path() + "/1.0.0.1";
-    const QString client = root.addClient("1.0.0.1");
-    const QString capture = root.capturePath("1.0.0.1");
+    QString folder, client, capture;
+    QVERIFY(addTraversableVersion(root, &folder, &client, &capture));
     if (onNosuidMount(root.path()))
         QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
-    // Traversable, so that other users can try the programs.
-    for (const QString& path : {root.path(), folder, client, capture})
-        QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
     // The operator's own programs: zarn's setup names the change to zarn, every other one to zarn-capture.
     const bool operatorOwns = setup.startsWith("operator") || setup == "zarn root's, operator";
     if (operatorOwns)
@@ -342,6 +354,94 @@ void TestLinuxLauncherPlatform::prepareClient()
         QVERIFY(owner.waitForFinished(60000));
         QVERIFY2(owner.exitCode() == 0 && root.hasRecord("1.0.0.1"), owner.readAllStandardError().constData());
     }
+}
+
+void TestLinuxLauncherPlatform::prepareClientWithGroup_data()
+{
+    using Grant = LauncherPlatform::ClientGrant;
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("groupFile");  // "<group>" stands for the test's group
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("expectedOwnership");  // "uid gid mode" of zarn-capture afterwards
+    QTest::addColumn<QString>("expectedWhy");
+
+    const QString raw = "cap_net_raw=ep";
+    QTest::newRow("root's 0755 program: the group's alone, then granted")
+        << "" << QByteArray("<group>\n") << int(Grant::Set) << "0 <gid> 750" << "";
+    QTest::newRow("already the group's with the capability: left alone")
+        << "group's, raw" << QByteArray("<group>\n") << int(Grant::Present) << "0 <gid> 750" << "";
+    // The change of group drops the capability it had: granted again.
+    QTest::newRow("granted before the group was chosen: the group's, granted again")
+        << "raw" << QByteArray("<group>\n") << int(Grant::Set) << "0 <gid> 750" << "";
+    QTest::newRow("the operator's program in root's installation: refused")
+        << "operator" << QByteArray("<group>\n") << int(Grant::Unsafe) << "65534 65534 755"
+        << "the installation lets only the group <group> run zarn-capture, and this one is not root's";
+    QTest::newRow("a group file naming no group: refused")
+        << "" << QByteArray("zarn-no-such-group\n") << int(Grant::Unsafe) << "0 0 755"
+        << "<root>/capture-group: names no group of this system";
+    QTest::newRow("another user's group file: refused")
+        << "stranger's file" << QByteArray("<group>\n") << int(Grant::Unsafe) << "0 0 755"
+        << "<root>/capture-group: not a small file of root's alone";
+    // Where the operator controls the root, a file there is no choice of root's: the operator's own program is
+    // made the operator's alone, as without a group.
+    QTest::newRow("the operator's installation: its group file is not root's choice")
+        << "operator's root" << QByteArray("<group>\n") << int(Grant::Set) << "65534 65534 700" << "";
+}
+
+// A group the installation chose for the capture program holds for what the launcher grants: no copy of the
+// program gets the capability with another group or mode.
+void TestLinuxLauncherPlatform::prepareClientWithGroup()
+{
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, groupFile);
+    QFETCH(int, expected);
+    QFETCH(QString, expectedOwnership);
+    QFETCH(QString, expectedWhy);
+    if (geteuid() != 0)
+        QSKIP("owners, groups and file capabilities need root");
+    const struct group* entry = nullptr;
+    for (const char* candidate : {"staff", "users", "adm"})
+        entry = entry ? entry : getgrnam(candidate);
+    if (!entry)
+        QSKIP("the system has none of the groups the test uses");
+    const QString group = QString::fromLocal8Bit(entry->gr_name);
+    const gid_t gid = entry->gr_gid;
+
+    InstallRoot root;
+    QString folder, client, capture;
+    QVERIFY(addTraversableVersion(root, &folder, &client, &capture));
+    if (onNosuidMount(root.path()))
+        QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
+    root.writeFile("capture-group", QByteArray(groupFile).replace("<group>", group.toUtf8()));
+    const QString groupPath = root.path() + "/capture-group";
+    QCOMPARE(chmod(groupPath.toLocal8Bit().constData(), 0644), 0);
+    if (setup == "group's, raw") {
+        QVERIFY(changeOwner(capture, 0, gid) && chmod(capture.toLocal8Bit().constData(), 0750) == 0);
+        QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
+    } else if (setup == "raw") {
+        QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
+    } else if (setup == "operator") {
+        QVERIFY(changeOwner(capture, kNobody, kNobody));
+    } else if (setup == "stranger's file") {
+        QVERIFY(changeOwner(groupPath, 4242, 4242));
+    } else if (setup == "operator's root") {
+        QVERIFY(changeOwner(capture, kNobody, kNobody) && changeOwner(client, kNobody, kNobody)
+                && changeOwner(folder, kNobody, kNobody) && changeOwner(root.path(), kNobody, kNobody));
+    }
+
+    LinuxLauncherPlatform platform;
+    std::string why;
+    const LauncherPlatform::ClientGrant grant =
+        platform.prepareClient(root.path().toStdString(), client.toStdString(), kNobody, &why);
+    QVERIFY2(int(grant) == expected, why.c_str());
+    expectedWhy.replace("<group>", group).replace("<root>", root.path());
+    QVERIFY2(QString::fromStdString(why).contains(expectedWhy), why.c_str());
+    struct stat after{};
+    QCOMPARE(lstat(capture.toLocal8Bit().constData(), &after), 0);
+    QCOMPARE(QString("%1 %2 %3").arg(after.st_uid).arg(after.st_gid).arg(after.st_mode & 07777, 0, 8),
+             QString(expectedOwnership).replace("<gid>", QString::number(gid)));
+    const bool granted = expected != int(LauncherPlatform::ClientGrant::Unsafe);
+    QCOMPARE(capabilitiesOf(capture), granted ? QString("cap_net_raw=ep") : QString());
 }
 
 void TestLinuxLauncherPlatform::checkedFileRuns_data()

@@ -64,6 +64,8 @@ private Q_SLOTS:
         QTest::newRow("a second hard link") << "two links" << "has 2 links (one is allowed)";
         QTest::newRow("group-writable") << "0775" << "is writable by group or others (mode 0775)";
         QTest::newRow("other-writable") << "0757" << "is writable by group or others (mode 0757)";
+        // Told as a program this account may not run, not as one that ended before it reported.
+        QTest::newRow("not executable") << "0644" << "may not be run by this account (uid ";
         QTest::newRow("another user's") << "uid 4242" << "belongs to uid 4242, neither root nor the owner of zarn";
         QTest::newRow("a FIFO (the open does not wait for a writer)") << "fifo" << "is not a regular file";
         QTest::newRow("a folder") << "folder" << "is not a regular file";

@@ -2,6 +2,7 @@
 // client started from it that finds its fonts and its version.
 #include <QtTest>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,67 @@ bool setCapabilities(const QString &file, const QString &capabilities)
     return setcap.waitForFinished(30000) && setcap.exitStatus() == QProcess::NormalExit && setcap.exitCode() == 0;
 }
 
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+           && file.flush() && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool changeOwner(const QString &path, uid_t uid, gid_t gid)
+{
+    return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+}
+
+// Every name below folder, links not followed.
+QStringList namesBelow(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(folder.size() + 1);
+    return names;
+}
+
+// An existing group of the system (the test's other accounts are in none).
+bool someGroup(QString *name, gid_t *gid)
+{
+    for (const char *candidate : {"staff", "users", "adm"}) {
+        if (const struct group *entry = ::getgrnam(candidate)) {
+            *name = QString::fromLocal8Bit(entry->gr_name);
+            *gid = entry->gr_gid;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs program as uid 4701 with the given supplementary groups (none: outside every group), through env so that
+// the exec is checked with those ids; returns the exit code, output in *output.
+int runAsOther(const QString &program, const QString &groups, const QString &folder, QByteArray *output)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", folder);
+    env.remove("DISPLAY");
+    env.remove("XDG_RUNTIME_DIR");
+    process.setProcessEnvironment(env);
+    process.start("setpriv", {"--reuid=4701", "--regid=4701",
+                              groups.isEmpty() ? QStringLiteral("--clear-groups") : "--groups=" + groups,
+                              "/usr/bin/env", program});
+    const bool finished = process.waitForFinished(120000);
+    *output = process.readAllStandardOutput() + process.readAllStandardError();
+    return finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 } // namespace
 
 class TestInstallRoot : public QObject
@@ -37,13 +99,19 @@ class TestInstallRoot : public QObject
     QString m_version;
 
     // Runs install-root for root from the build folder buildDir; returns its exit code, standard error in *err.
-    int install(const QString &root, const QString &buildDir, QString *err = nullptr)
+    // options follow the folder; from: the working folder; tools: a folder put first on PATH.
+    int install(const QString &root, const QString &buildDir, QString *err = nullptr, const QStringList &options = {},
+                const QString &from = QString(), const QString &tools = QString())
     {
         QProcess install;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BUILD_DIR", buildDir);
+        if (!tools.isEmpty())
+            env.insert("PATH", tools + ":" + env.value("PATH"));
         install.setProcessEnvironment(env);
-        install.start(m_source + "/scripts/install-root", {root});
+        if (!from.isEmpty())
+            install.setWorkingDirectory(from);
+        install.start(m_source + "/scripts/install-root", QStringList{root} + options);
         if (!install.waitForFinished(240000))
             return -1;
         const QString text = QString::fromLocal8Bit(install.readAllStandardError());
@@ -102,7 +170,15 @@ private Q_SLOTS:
         if (asRoot)
             QVERIFY(setCapabilities(older, "cap_net_raw,cap_net_admin+ep"));
 
-        QCOMPARE(install(root, build), 0);
+        QString err;
+        QCOMPARE(install(root, build, &err), 0);
+        // Without a group every account may run the program, and the one who installs is told so.
+        struct stat capture {};
+        QVERIFY(::lstat(QFile::encodeName(vdir + "/zarn-capture").constData(), &capture) == 0);
+        QCOMPARE(capture.st_mode & 07777, mode_t(0755));
+        QCOMPARE(err.contains("every local account may start it as often as it likes and send the protocol's two"
+                              " commands"),
+                 asRoot);
 
         for (const QString &f : {root + "/launcher", vdir + "/zarn", vdir + "/zarn-capture"})
             QVERIFY2(QFileInfo(f).isExecutable(), qPrintable(f));
@@ -168,6 +244,9 @@ private Q_SLOTS:
         QTest::newRow("a root of another user's") << "user root" << "above/root" << "belongs to uid 4242";
         QTest::newRow("a version folder another user made first") << "user vdir" << "above/root/V" << "belongs to uid 4242";
         QTest::newRow("a group-writable root") << "0775 root" << "above/root" << "is writable by group or others (mode 775)";
+        // The sticky bit keeps others from renaming root's files, not from adding their own beside them.
+        QTest::newRow("a root anyone may write, sticky")
+            << "01777 root" << "above/root" << "is writable by group or others (mode 1777)";
         QTest::newRow("a folder above that anyone may write, not sticky")
             << "0777 above" << "above" << "is writable by group or others (mode 777)";
         QTest::newRow("a link to another user's folder") << "link" << "target" << "belongs to uid 4242";
@@ -191,8 +270,8 @@ private Q_SLOTS:
         } else if (setup == "user vdir") {
             QVERIFY(QDir().mkpath(root + "/" + m_version));
             QVERIFY(::chown(QFile::encodeName(root + "/" + m_version).constData(), 4242, 4242) == 0);
-        } else if (setup == "0775 root") {
-            QVERIFY(::chmod(QFile::encodeName(root).constData(), 0775) == 0);
+        } else if (setup == "0775 root" || setup == "01777 root") {
+            QVERIFY(::chmod(QFile::encodeName(root).constData(), setup == "0775 root" ? 0775 : 01777) == 0);
         } else if (setup == "0777 above") {
             QVERIFY(::chmod(QFile::encodeName(base + "/above").constData(), 0777) == 0);
         } else if (setup == "user root, vdir link") {
@@ -216,6 +295,9 @@ private Q_SLOTS:
         const QString vdir = QFileInfo(root).canonicalFilePath() + "/" + m_version;
         for (const char *name : {"zarn", "zarn-capture", ".zarn-capture.new", "version.ini"})
             QVERIFY2(!QFileInfo::exists(vdir + "/" + name), name);
+        // Refused before anything is made: no version folder with its res/font left behind either.
+        if (!setup.contains("vdir"))
+            QVERIFY2(!QFileInfo::exists(vdir), qPrintable(vdir));
         QVERIFY(!QFileInfo::exists(root + "/launcher"));
         QVERIFY(!QFileInfo::exists(base + "/elsewhere/zarn-capture"));
     }
@@ -239,6 +321,229 @@ private Q_SLOTS:
         QVERIFY(QDir(base + "/elsewhere")
                     .entryList({"zarn*", ".zarn*", "version.ini"}, QDir::AllEntries | QDir::Hidden)
                     .isEmpty());
+    }
+
+    // A link on the path a root run is given is followed only where root made it, in a folder no one else may
+    // write (or a sticky one): any other could send root's writes and the grant wherever its owner likes. Refused
+    // before anything is written or made, wherever the link leads.
+    void linksOnThePath_data()
+    {
+        QTest::addColumn<QString>("setup");        // the folder u holding the link l to sys; their owners
+        QTest::addColumn<QString>("path");         // given to install-root, relative to the test's folder
+        QTest::addColumn<QString>("refusal");      // what is named; "" when it installs
+        QTest::addColumn<QString>("installedIn");  // below the test's folder
+
+        const QString folder = ": only a folder no one but root controls takes an installation that grants a capability";
+        const QString link = " is a symbolic link of uid 4242: only a link of root's, in a folder no one else may write,"
+                             " is followed";
+        QTest::newRow("a link of 4242's in a folder of 4242's")
+            << "user folder, user link" << "u/l" << "u belongs to uid 4242" + folder << "";
+        QTest::newRow("a link of 4242's two levels up, in a folder of root's")
+            << "root folder, user link" << "u/l/sub/root" << "u/l" + link << "";
+        QTest::newRow("a link of root's in a folder of 4242's")
+            << "user folder, root link" << "u/l" << "u belongs to uid 4242" + folder << "";
+        QTest::newRow("a link of root's in a folder anyone may write")
+            << "0777 folder, root link" << "u/l" << "u is writable by group or others (mode 777)" + folder << "";
+        QTest::newRow("a link of root's in a folder of root's") << "root folder, root link" << "u/l" << "" << "sys";
+        QTest::newRow("a link of root's two levels up")
+            << "root folder, root link" << "./u/../u/l/sub/root" << "" << "sys/sub/root";
+        QTest::newRow("a link of root's in a sticky folder anyone may write")
+            << "01777 folder, root link" << "u/l" << "" << "sys";
+    }
+    void linksOnThePath()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the owners of folders and links need root");
+        QFETCH(QString, setup);
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        QFETCH(QString, installedIn);
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0755) == 0);
+        // A folder of root's with root's own launcher and version file, which the link names.
+        const QString sys = base + "/sys";
+        const QByteArray launcher = "#!/bin/sh\n# root's own\n", ini = "root's own\n";
+        QVERIFY(QDir().mkpath(sys + "/sub"));
+        QVERIFY(writeFile(sys + "/launcher", launcher, 0755) && writeFile(sys + "/version.ini", ini));
+        const QString u = base + "/u";
+        QVERIFY(QDir().mkpath(u));
+        QVERIFY(QFile::link(sys, u + "/l"));
+        if (setup.startsWith("user folder"))
+            QVERIFY(changeOwner(u, 4242, 4242));
+        else if (setup.startsWith("0777") || setup.startsWith("01777"))
+            QVERIFY(::chmod(QFile::encodeName(u).constData(), setup.startsWith("0777") ? 0777 : 01777) == 0);
+        if (setup.endsWith("user link"))
+            QVERIFY(changeOwner(u + "/l", 4242, 4242));
+        const QStringList before = namesBelow(base);
+
+        QString err;
+        const int status = install(path, m_buildDir, &err, {}, base);
+        if (installedIn.isEmpty()) {
+            QCOMPARE(status, 1);
+            QVERIFY2(err.contains("install-root: " + base + "/" + refusal), qPrintable(err));
+            QCOMPARE(namesBelow(base), before);
+            QCOMPARE(contentOf(sys + "/launcher"), launcher);
+            QCOMPARE(contentOf(sys + "/version.ini"), ini);
+            return;
+        }
+        QVERIFY2(status == 0, qPrintable(err));
+        const QString root = base + "/" + installedIn;
+        QCOMPARE(capabilitiesOf(root + "/" + m_version + "/zarn-capture"), QString("cap_net_raw=ep"));
+        QVERIFY(contentOf(root + "/version.ini").startsWith("Client version: " + m_version.toUtf8()));
+        // The link is used, not replaced: it still names the same folder.
+        QCOMPARE(QFileInfo(u + "/l").symLinkTarget(), sys);
+    }
+
+    // A grant that fails (a seam: a setcap of the test's own first on PATH) replaces nothing and removes what it
+    // made: with the previous programs in place the installation still captures; a program without the capability
+    // under the name would fail every start.
+    void refusedGrantReplacesNothing_data()
+    {
+        QTest::addColumn<QString>("setcap");  // the stand-in's commands
+        QTest::addColumn<bool>("installedBefore");
+        QTest::addColumn<QString>("reason");
+        const QString refuse = "echo 'unable to set CAP_SETFCAP effective capability: Operation not permitted' >&2; exit 1";
+        const QString refused = "unable to set CAP_SETFCAP effective capability: Operation not permitted";
+        QTest::newRow("refused over an installed version") << refuse << true << refused;
+        QTest::newRow("refused in a new root") << refuse << false << refused;
+        QTest::newRow("taken but not kept") << "exit 0" << true << "the capability does not read back";
+    }
+    void refusedGrantReplacesNothing()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a run that is not root's only warns");
+        QFETCH(QString, setcap);
+        QFETCH(bool, installedBefore);
+        QFETCH(QString, reason);
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/new/root", vdir = root + "/" + m_version, tools = base + "/tools";
+        QVERIFY(QDir().mkpath(tools) && writeFile(tools + "/setcap", "#!/bin/sh\n" + setcap.toUtf8() + "\n", 0755));
+        const QByteArray zarn = "previous zarn\n", capture = "previous zarn-capture\n";
+        if (installedBefore) {
+            QCOMPARE(install(root, m_buildDir), 0);
+            QVERIFY(writeFile(vdir + "/zarn", zarn, 0755) && writeFile(vdir + "/zarn-capture", capture, 0755));
+            QVERIFY(setCapabilities(vdir + "/zarn-capture", "cap_net_raw+ep"));
+        } else {
+            QVERIFY(QDir().mkpath(base + "/new"));
+        }
+        const QStringList before = namesBelow(base + "/new");
+        const QByteArray launcher = contentOf(root + "/launcher");
+
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {}, QString(), tools), 1);
+        QVERIFY2(err.contains("install-root: could not set the capture capability on " + vdir + "/zarn-capture: " + reason
+                              + "; nothing was replaced"),
+                 qPrintable(err));
+        QCOMPARE(namesBelow(base + "/new"), before);
+        if (!installedBefore)
+            return;
+        QCOMPARE(contentOf(vdir + "/zarn"), zarn);
+        QCOMPARE(contentOf(vdir + "/zarn-capture"), capture);
+        QCOMPARE(capabilitiesOf(vdir + "/zarn-capture"), QString("cap_net_raw=ep"));
+        QCOMPARE(contentOf(root + "/launcher"), launcher);
+    }
+
+    // An older zarn with another hard link keeps its capability and is named: the other name may be another
+    // program's, whose capability is not the installation's to take.
+    void hardLinkedZarnKeepsItsCapability()
+    {
+        if (::geteuid() != 0)
+            QSKIP("capabilities need root");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root", older = root + "/0.0.0.1/zarn", other = base + "/another-program";
+        QVERIFY(QDir().mkpath(root + "/0.0.0.1") && writeFile(other, "another program\n", 0755));
+        QVERIFY(::link(QFile::encodeName(other).constData(), QFile::encodeName(older).constData()) == 0);
+        QVERIFY(setCapabilities(other, "cap_net_raw+ep"));
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err), 0);
+        QCOMPARE(capabilitiesOf(other), QString("cap_net_raw=ep"));
+        QVERIFY2(err.contains("install-root: " + older + " carries a capability and has other hard links; left as it is"),
+                 qPrintable(err));
+    }
+
+    // With a group only its members may run the capture program, in this version, the versions already there
+    // and those laid later; an account outside it can start neither the program nor, through it, zarn.
+    void groupKeepsOthersOut()
+    {
+        if (::geteuid() != 0)
+            QSKIP("owners, groups and capabilities need root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0755) == 0);
+        const QString root = base + "/root", vdir = root + "/" + m_version, older = root + "/0.0.0.1/zarn-capture";
+        // An older version's program, from before the group was chosen.
+        QVERIFY(QDir().mkpath(root + "/0.0.0.1") && writeFile(older, "older capture\n", 0755));
+        QVERIFY(setCapabilities(older, "cap_net_raw+ep"));
+
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {"--group", group}), 0);
+        QVERIFY2(!err.contains("every local account"), qPrintable(err));
+        const auto checkGroup = [&](const QString &file) {
+            struct stat info {};
+            QVERIFY(::lstat(QFile::encodeName(file).constData(), &info) == 0);
+            QCOMPARE(info.st_uid, uid_t(0));
+            QCOMPARE(info.st_gid, gid);
+            QCOMPARE(info.st_mode & 07777, mode_t(0750));
+            QCOMPARE(capabilitiesOf(file), QString("cap_net_raw=ep"));
+        };
+        checkGroup(vdir + "/zarn-capture");
+        checkGroup(older);
+        // Kept with the installation, as a file only root may change.
+        QCOMPARE(contentOf(root + "/capture-group"), group.toUtf8() + "\n");
+        struct stat kept {};
+        QVERIFY(::lstat(QFile::encodeName(root + "/capture-group").constData(), &kept) == 0);
+        QVERIFY(kept.st_uid == 0 && (kept.st_mode & 07777) == 0644);
+        // A later install without the option keeps the group.
+        QCOMPARE(install(root, m_buildDir, &err), 0);
+        checkGroup(vdir + "/zarn-capture");
+        QVERIFY2(err.contains("zarn-capture is kept for the group " + group + ", chosen before"), qPrintable(err));
+
+        // Outside the group the program cannot be started at all; a member starts it (it ends at once without
+        // zarn's socket, but it runs).
+        const QString start = base + "/start";
+        QVERIFY(QDir().mkpath(start) && changeOwner(start, 4701, 4701));
+        QByteArray output;
+        QCOMPARE(runAsOther(vdir + "/zarn-capture", QString(), start, &output), 126);
+        QVERIFY2(output.contains("Permission denied"), output.constData());
+        const int member = runAsOther(vdir + "/zarn-capture", QString::number(gid), start, &output);
+        QVERIFY2(member != 126 && member != 127 && member != -1, output.constData());
+
+        // zarn started by an account outside the group ends its start-up as for a missing program, saying why.
+        QCOMPARE(runAsOther(vdir + "/zarn", QString(), start, &output), 255);
+        const QString why = "Capture program not started: " + vdir + "/zarn-capture may be run only by members of the"
+                            " group " + group;
+        QVERIFY2(output.contains(why.toUtf8()), output.constData());
+        QByteArray log;
+        for (const QFileInfo &file : QDir(start + "/log").entryInfoList(QDir::Files))
+            log += contentOf(file.filePath());
+        QVERIFY2(log.contains(why.toUtf8()) && log.contains("Device detect, unable to init adapters"), log.constData());
+
+        // The launcher tells such an account so, without asking for administrator rights.
+        QCOMPARE(runAsOther(root + "/launcher", QString(), start, &output), 1);
+        QVERIFY2(output.contains("You may not run zarn-capture: only members of the group " + group.toUtf8()
+                                 + " may. Ask an administrator."),
+                 output.constData());
+        QVERIFY2(!output.contains("Restarting as administrator"), output.constData());
+    }
+
+    // A group that does not exist is named and nothing is made.
+    void missingGroupIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("--group needs root");
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root";
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {"--group", "zarn-no-such-group"}), 1);
+        QVERIFY2(err.contains("install-root: there is no group 'zarn-no-such-group'"), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(root));
     }
 
     // The client started from the root registers the three fonts it was installed with.

@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,8 @@ private slots:
     void versionOrder();
     void installSwitchesVersionLast();
     void installIntoRootWithoutVersionIni();
+    void captureGroupHoldsForAnUpdate_data();
+    void captureGroupHoldsForAnUpdate();
     void failedInstallKeepsRunningVersion_data();
     void failedInstallKeepsRunningVersion();
     void failedMergePutsRootBack();
@@ -294,6 +297,44 @@ void TestVersionInstaller::installIntoRootWithoutVersionIni()
     QCOMPARE(int(installer.install().outcome), int(VersionInstaller::Installed));
     QCOMPARE(VersionInstaller::clientVersionOf(root + "/version.ini"), QStringLiteral("1.0.0.2"));
     QVERIFY(!QFileInfo::exists(root + "/version_old.ini"));
+}
+
+void TestVersionInstaller::captureGroupHoldsForAnUpdate_data()
+{
+    QTest::addColumn<bool>("grouped");  // the root keeps a group for the capture program
+    QTest::newRow("a root with a group") << true;
+    QTest::newRow("a root without") << false;
+}
+
+// The group root chose for the capture program holds for the version an update lays: the new program is the
+// group's alone before it takes its name, and a package cannot choose another group.
+void TestVersionInstaller::captureGroupHoldsForAnUpdate()
+{
+    QFETCH(bool, grouped);
+    if (::geteuid() != 0)
+        QSKIP("owners and groups need root");
+    const struct group *entry = nullptr;
+    for (const char *candidate : {"staff", "users", "adm"})
+        entry = entry ? entry : ::getgrnam(candidate);
+    if (!entry)
+        QSKIP("the system has none of the groups the test uses");
+    const QByteArray group = entry->gr_name;
+    const gid_t gid = entry->gr_gid;
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeRoot(root, {"1.0.0.3"}, "1.0.0.3");
+    if (grouped)
+        writeFile(root + "/capture-group", group + "\n");
+    unpackPackage(root, "1.0.0.4", {{"pkg/capture-group", "root\n"}});
+
+    VersionInstaller installer(root, "pkg.zip", "1.0.0.3");
+    QCOMPARE(int(installer.install().outcome), int(VersionInstaller::Installed));
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(root + "/1.0.0.4/zarn-capture").constData(), &info), 0);
+    QCOMPARE(info.st_uid, uid_t(0));
+    QCOMPARE(info.st_gid, grouped ? gid : gid_t(0));
+    QCOMPARE(info.st_mode & 07777, mode_t(grouped ? 0750 : 0755));
+    QCOMPARE(readFile(root + "/capture-group"), grouped ? group + "\n" : QByteArray("<missing>"));
 }
 
 void TestVersionInstaller::failedInstallKeepsRunningVersion_data()
