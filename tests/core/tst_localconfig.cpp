@@ -8,7 +8,13 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -486,6 +492,59 @@ private Q_SLOTS:
             QVERIFY(readFile(r.root() + "/localconf.ini").contains("127.0.0.7"));
             QCOMPARE(st.st_uid, kOperator);
         }
+    }
+
+    // The kernel lets the first open of localconf.ini through and refuses the next ones (as a security
+    // module may): the file is told as an unreadable one, not read as an empty list that the next save
+    // would write over.
+    void refusedAfterItsFirstOpen()
+    {
+        Root r;
+        const QByteArray conf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.1\n2\\IP=127.0.0.2\nsize=2\n";
+        const QString path = r.root() + "/localconf.ini";
+        writeFile(path, conf);
+        writeFile(r.root() + "/lang.ini", "LANGUAGE=en-us\n");
+        const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fan < 0)
+            QSKIP("refusing an open needs fanotify (root)");
+        QVERIFY(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(path).constData()) == 0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> opens{0};
+        std::thread gate([&] {
+            while (!stop.load()) {
+                struct pollfd p {fan, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                alignas(struct fanotify_event_metadata) char buffer[4096];
+                const ssize_t n = ::read(fan, buffer, sizeof buffer);
+                auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
+                for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                    const bool first = event->pid != ::getpid() || opens++ == 0;
+                    struct fanotify_response answer {event->fd, first ? __u32(FAN_ALLOW) : __u32(FAN_DENY)};
+                    (void)::write(fan, &answer, sizeof answer);
+                    ::close(event->fd);
+                }
+            }
+        });
+        CaptureLog log;
+        std::vector<ADDED_DEVICE_S> list;
+        QString error;
+        int saved = -1;
+        {
+            CLocalConfig cfg(r.program());
+            error = cfg.getLocalConfError();
+            cfg.loadSwList(list);
+            saved = cfg.saveSwList({sw("7")});
+        }
+        stop.store(true);
+        gate.join();
+        ::close(fan);
+        QVERIFY2(opens.load() >= 2, "the file was opened once only");
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + error), qPrintable(log.all()));
+        QCOMPARE(int(list.size()), 0);
+        QCOMPARE(saved, 60001);
+        QCOMPARE(readFile(path), conf);
     }
 
     void otherKindIsToldAsUnreadable_data()

@@ -1,17 +1,22 @@
 // How the client finds and starts zarn-capture: the file is opened without following links and
 // refused unless it is a plain file with one link, root's or the client's owner's, writable by no
 // group or others; the program gets an empty environment, argv {"zarn-capture"} and its socket at
-// descriptor 3 beside standard error only; a program that does not end is killed after a second.
+// descriptor 3 beside standard error only; the file checked is the file that runs, whatever is renamed
+// over its name meanwhile; a program that does not end is killed after a second.
 #include "platform/captureprogram.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +157,69 @@ private Q_SLOTS:
         QVERIFY(took >= std::chrono::milliseconds(900) && took < std::chrono::seconds(5));
         // Reaped: no such process, not even a zombie.
         QVERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
+    }
+
+    // The kernel holds the check's own open of the program while the file is moved aside (it keeps its
+    // one link) and another program is renamed to its name: the file that was checked is the one that
+    // runs, and the one now under the name never does.
+    void checkedFileIsTheFileStarted()
+    {
+        const QString program = copyOfLister(QStringLiteral("zarn-capture"));
+        QVERIFY(!program.isEmpty());
+        const QString folder = QFileInfo(program).path();
+        const QString other = folder + "/other", mark = folder + "/other-ran", aside = folder + "/moved-aside";
+        {
+            QFile script(other);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\necho ran > " + path8(mark) + "\n");
+        }
+        QVERIFY(sysOk(::chmod(path8(other).constData(), 0755)));
+        struct stat checked {};
+        QVERIFY(sysOk(::stat(path8(program).constData(), &checked)));
+
+        const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fan < 0)
+            QSKIP("holding an open needs fanotify (root)");
+        QVERIFY(sysOk(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path8(program).constData())));
+        std::atomic<bool> stop{false};
+        std::atomic<bool> swapped{false};
+        // Every open is let through; the client's own (the check's) only after the rename.
+        std::thread holder([&] {
+            while (!stop.load()) {
+                struct pollfd p {fan, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                alignas(struct fanotify_event_metadata) char buffer[4096];
+                const ssize_t n = ::read(fan, buffer, sizeof buffer);
+                auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
+                for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                    if (!swapped && event->pid == ::getpid())
+                        swapped = ::rename(path8(program).constData(), path8(aside).constData()) == 0
+                            && ::rename(path8(other).constData(), path8(program).constData()) == 0;
+                    struct fanotify_response answer {event->fd, FAN_ALLOW};
+                    (void)::write(fan, &answer, sizeof answer);
+                    ::close(event->fd);
+                }
+            }
+        });
+        platform::setCaptureProgramForTests(path8(program).toStdString());
+        platform::CaptureProcess process;
+        std::string error;
+        const bool started = platform::startCaptureProgram(&process, &error);
+        const QStringList lines = started ? report(process.socket) : QStringList();
+        struct stat running {};
+        const bool runs = started && ::stat(("/proc/" + std::to_string(process.pid) + "/exe").c_str(), &running) == 0;
+        stop.store(true);
+        holder.join();
+        ::close(fan);
+        if (started)
+            platform::stopCaptureProgram(process);
+        QVERIFY(swapped.load());
+        QVERIFY2(started, error.c_str());
+        QVERIFY2(lines.contains("argv0 zarn-capture"), qPrintable(lines.join('\n')));
+        QVERIFY(runs);
+        QCOMPARE(running.st_ino, checked.st_ino);
+        QVERIFY2(!QFile::exists(mark), "the program renamed over the name ran");
     }
 
     // Without a test's path the program is looked for beside the running file only.
