@@ -4,17 +4,13 @@
 
 #include "support/capturelog.h"
 #include "support/fullfs.h"
+#include "support/opengate.h"
 #include "support/pipeprobe.h"
 
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -504,28 +500,10 @@ private Q_SLOTS:
         const QString path = r.root() + "/localconf.ini";
         writeFile(path, conf);
         writeFile(r.root() + "/lang.ini", "LANGUAGE=en-us\n");
-        const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (fan < 0)
-            QSKIP("refusing an open needs fanotify (root)");
-        QVERIFY(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(path).constData()) == 0);
-        std::atomic<bool> stop{false};
         std::atomic<int> opens{0};
-        std::thread gate([&] {
-            while (!stop.load()) {
-                struct pollfd p {fan, POLLIN, 0};
-                if (::poll(&p, 1, 20) <= 0)
-                    continue;
-                alignas(struct fanotify_event_metadata) char buffer[4096];
-                const ssize_t n = ::read(fan, buffer, sizeof buffer);
-                auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
-                for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                    const bool first = event->pid != ::getpid() || opens++ == 0;
-                    struct fanotify_response answer {event->fd, first ? __u32(FAN_ALLOW) : __u32(FAN_DENY)};
-                    (void)::write(fan, &answer, sizeof answer);
-                    ::close(event->fd);
-                }
-            }
-        });
+        OpenGate gate(path, [&opens](pid_t opener) { return opener != ::getpid() || opens++ == 0; });
+        if (!gate.ok())
+            QSKIP("refusing an open needs fanotify (root)");
         CaptureLog log;
         std::vector<ADDED_DEVICE_S> list;
         QString error;
@@ -536,9 +514,7 @@ private Q_SLOTS:
             cfg.loadSwList(list);
             saved = cfg.saveSwList({sw("7")});
         }
-        stop.store(true);
-        gate.join();
-        ::close(fan);
+        gate.close();
         QVERIFY2(opens.load() >= 2, "the file was opened once only");
         QVERIFY(!error.isEmpty());
         QVERIFY2(log.all().contains("localconf.ini cannot be read: " + error), qPrintable(log.all()));

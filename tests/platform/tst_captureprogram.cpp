@@ -5,6 +5,8 @@
 // over its name meanwhile; a program that does not end is killed after a second.
 #include "platform/captureprogram.h"
 
+#include "support/opengate.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -12,11 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -177,31 +176,16 @@ private Q_SLOTS:
         struct stat checked {};
         QVERIFY(sysOk(::stat(path8(program).constData(), &checked)));
 
-        const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (fan < 0)
-            QSKIP("holding an open needs fanotify (root)");
-        QVERIFY(sysOk(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path8(program).constData())));
-        std::atomic<bool> stop{false};
         std::atomic<bool> swapped{false};
-        // Every open is let through; the client's own (the check's) only after the rename.
-        std::thread holder([&] {
-            while (!stop.load()) {
-                struct pollfd p {fan, POLLIN, 0};
-                if (::poll(&p, 1, 20) <= 0)
-                    continue;
-                alignas(struct fanotify_event_metadata) char buffer[4096];
-                const ssize_t n = ::read(fan, buffer, sizeof buffer);
-                auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
-                for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                    if (!swapped && event->pid == ::getpid())
-                        swapped = ::rename(path8(program).constData(), path8(aside).constData()) == 0
-                            && ::rename(path8(other).constData(), path8(program).constData()) == 0;
-                    struct fanotify_response answer {event->fd, FAN_ALLOW};
-                    (void)::write(fan, &answer, sizeof answer);
-                    ::close(event->fd);
-                }
-            }
+        // Every open is let through; the client's own (the check's) only after the swap.
+        OpenGate gate(program, [&](pid_t opener) {
+            if (!swapped && opener == ::getpid())
+                swapped = ::rename(path8(program).constData(), path8(aside).constData()) == 0
+                    && ::rename(path8(other).constData(), path8(program).constData()) == 0;
+            return true;
         });
+        if (!gate.ok())
+            QSKIP("holding an open needs fanotify (root)");
         platform::setCaptureProgramForTests(path8(program).toStdString());
         platform::CaptureProcess process;
         std::string error;
@@ -209,9 +193,7 @@ private Q_SLOTS:
         const QStringList lines = started ? report(process.socket) : QStringList();
         struct stat running {};
         const bool runs = started && ::stat(("/proc/" + std::to_string(process.pid) + "/exe").c_str(), &running) == 0;
-        stop.store(true);
-        holder.join();
-        ::close(fan);
+        gate.close();
         if (started)
             platform::stopCaptureProgram(process);
         QVERIFY(swapped.load());
