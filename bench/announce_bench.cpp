@@ -1,6 +1,8 @@
-// Announces per second through decode and the discovered list, with 100, 1000 and 10000 distinct
-// devices in the list (in process, no capture). The last line is the figure for 1000 devices.
+// Announces per second into the discovered list, with 100, 1000 and 10000 distinct devices in the
+// list (in process, no capture): decoded into records first, and read in place as the capture path
+// does. The last line is the figure for 1000 devices read in place.
 #include "benchframes.h"
+#include "shortrun.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/l2frame.h"
 #include "platform/clock.h"
@@ -28,7 +30,7 @@ void emptyList(CDeviceManage &m)
     platform::setNowSecondsFunction(nullptr);
 }
 
-double run(CDeviceManage &m, uint32_t devices)
+double run(CDeviceManage &m, uint32_t devices, bool inPlace, size_t rounds)
 {
     std::vector<std::vector<uint8_t>> frames;
     for (uint32_t i = 0; i < devices; ++i)
@@ -37,13 +39,18 @@ double run(CDeviceManage &m, uint32_t devices)
     auto feed = [&](size_t count) {
         for (size_t k = 0; k < count; ++k) {
             const std::vector<uint8_t> &f = frames[k % frames.size()];
-            DISCOVERED_DEVICE_S rec;
-            if (l2frame::decodeAnnounce(f.data(), f.size(), kCaptureTime, rec))
-                m.newDeviceFound(rec);
+            if (inPlace) {
+                l2frame::AnnounceView view;
+                if (l2frame::viewAnnounce(f.data(), f.size(), kCaptureTime, view))
+                    m.newDeviceFound(view);
+            } else {
+                DISCOVERED_DEVICE_S rec;
+                if (l2frame::decodeAnnounce(f.data(), f.size(), kCaptureTime, rec))
+                    m.newDeviceFound(rec);
+            }
         }
     };
     feed(devices); // every device in the list once
-    const size_t rounds = 500000;
     const auto t0 = std::chrono::steady_clock::now();
     feed(rounds);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -52,13 +59,17 @@ double run(CDeviceManage &m, uint32_t devices)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool shortRun = takeShortRun(argc, argv);
+    const size_t rounds = shortRun ? 20000 : 500000;
     auto m = CDeviceManage::getInstance();
     double at1000 = 0;
-    for (uint32_t devices : {100u, 1000u, 10000u}) {
-        const double rate = run(*m, devices);
-        std::printf("%5u devices: %.0f announces/s, %.0f ns per announce\n", devices, rate, 1e9 / rate);
+    for (uint32_t devices : shortRun ? std::vector<uint32_t>{1000} : std::vector<uint32_t>{100, 1000, 10000}) {
+        const double decoded = run(*m, devices, false, rounds);
+        const double rate = run(*m, devices, true, rounds);
+        std::printf("%5u devices: decoded %.0f announces/s (%.0f ns each), read in place %.0f announces/s (%.0f ns each)\n",
+                    devices, decoded, 1e9 / decoded, rate, 1e9 / rate);
         if (devices == 1000)
             at1000 = rate;
     }

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "shortrun.h"
+
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,7 @@ void settle()
 
 int main(int argc, char *argv[])
 {
+    const bool shortRun = takeShortRun(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerEventInfoMetaType();
@@ -42,7 +46,9 @@ int main(int argc, char *argv[])
     dock.show();
     page.show();
     std::size_t made = 0;
-    for (std::size_t count : {100u, 1000u, 10000u}) {
+    std::size_t full = 0;
+    for (std::size_t count : shortRun ? std::vector<std::size_t>{100} : std::vector<std::size_t>{100, 1000, 10000}) {
+        full = count;
         store->clearAlarms();
         for (std::size_t i = 0; i < count; ++i)
             store->insertAlarm(alarmNumber(made++));
@@ -56,10 +62,10 @@ int main(int argc, char *argv[])
                     (long long)pageMs);
     }
     // The store and both tables are full: each batch pushes as many of the oldest out.
-    for (std::size_t batch : {1u, 100u, 1000u, 5000u}) {
+    for (std::size_t batch : shortRun ? std::vector<std::size_t>{1, 10} : std::vector<std::size_t>{1, 100, 1000, 5000}) {
         double dockMs = 0;
         double pageMs = 0;
-        const int rounds = 5;
+        const int rounds = shortRun ? 1 : 5;
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t i = 0; i < batch; ++i)
                 store->insertAlarm(alarmNumber(made++));
@@ -73,7 +79,7 @@ int main(int argc, char *argv[])
             settle();
             pageMs += double(t.nsecsElapsed()) / 1e6;
         }
-        std::printf("batch %5zu onto 10000: dock %7.2f ms, page %7.2f ms\n", batch, dockMs / rounds,
+        std::printf("batch %5zu onto %zu: dock %7.2f ms, page %7.2f ms\n", batch, full, dockMs / rounds,
                     pageMs / rounds);
     }
     return 0;

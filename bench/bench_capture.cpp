@@ -2,9 +2,11 @@
 // namespace of its own floods one end of a veth pair with announces (1000 devices) at its full rate, in
 // slices that go in turn to a bare reader of this program on the other end (libpcap, the program's own
 // settings and filter, counting frames) and to zarn-capture started by the client's link, whose frames
-// end in the device manager's newDeviceFound. Prints each pair, the median ratio of the two rates (goal
-// 0.7; a verdict only when the bare reader kept 90% of a core busy), then 10 s at 20,000 frames/s
-// through the program: what was sent, delivered and dropped where (goal: nothing lost). The ratio last.
+// end in the device manager's newDeviceFound. Prints each pair with what each thread of zarn's side
+// (and zarn-capture) took of a core and the frames it passed per CPU-second, the median ratio of the
+// two rates (goal 0.8; a verdict only when the bare reader kept 90% of a core busy), then 10 s at
+// 20,000 frames/s through the program: what was sent, delivered and dropped where (goal: nothing
+// lost). The ratio last.
 //
 // The bare reader's thread has a core of its own; in zarn's slices its reader and announce threads share
 // that core and a second one, zarn-capture has a third, and each sender thread one of the rest (its
@@ -12,14 +14,18 @@
 // the machine's scheduler. Before each slice the
 // bench checks that only that slice's side holds a packet socket on the veth.
 //
-// Runs as root: it takes a network namespace of its own first.
-// Usage: bench_capture [pairs] [slice seconds] [sender threads: the cores left]
+// Runs as root on 4 cores at least: it takes a network namespace of its own first. Elsewhere it says
+// "skipped: <why>" last and ends 0.
+// Usage: bench_capture [--short] [pairs] [slice seconds] [sender threads: the cores left]
+// --short: one pair of short slices and 0.5 s at the steady rate, to see that the bench still runs
+// (the figures mean nothing then).
 #include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "platform/captureprogram.h"
 
 #include "benchframes.h"
 #include "quietstdout.h"
+#include "shortrun.h"
 
 #include <pcap.h>
 
@@ -34,6 +40,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <linux/if_packet.h>
+#include <map>
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
@@ -100,6 +107,21 @@ std::set<pid_t> tasksOf(pid_t pid)
         ::closedir(d);
     }
     return tids;
+}
+
+// The CPU seconds each thread of pid has used, summed by thread name.
+std::map<std::string, double> cpuByThreadName(pid_t pid)
+{
+    std::map<std::string, double> out;
+    for (pid_t tid : tasksOf(pid)) {
+        const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+        std::ifstream comm(dir + "/comm"), sched(dir + "/schedstat");
+        std::string name;
+        unsigned long long ns = 0;
+        if (std::getline(comm, name) && sched >> ns)
+            out[name] += double(ns) / 1e9;
+    }
+    return out;
 }
 
 // The inodes of the packet sockets bound to the receiving end in this namespace.
@@ -319,7 +341,27 @@ struct SliceResult {
     double senderBusy = 0; // the sender threads together, in cores
     long long sent = 0;
     long long received = 0, kernelDropped = 0; // the bare reader's
+    std::string threads; // zarn's side: each thread's share of a core and frames per CPU-second
 };
+
+// "name 85% of a core, 610000 frames/CPU-s" for each thread (by name) that used CPU between before
+// and after, over seconds, for frames frames.
+std::string threadShares(const std::map<std::string, double> &before, const std::map<std::string, double> &after,
+                         double seconds, uint64_t frames, const char *prefix)
+{
+    std::string out;
+    for (const auto &[name, cpu] : after) {
+        const auto was = before.find(name);
+        const double used = cpu - (was == before.end() ? 0 : was->second);
+        if (used <= 0.001)
+            continue;
+        char part[160];
+        std::snprintf(part, sizeof part, "%s%s%s %.0f%% of a core, %.0f frames/CPU-s", out.empty() ? "" : "; ", prefix,
+                      name.c_str(), used / seconds * 100, double(frames) / used);
+        out += part;
+    }
+    return out;
+}
 
 // A bare libpcap reader with the program's settings, counting frames while the sender floods.
 SliceResult bareSlice(Sender &sender, double seconds, long rate = 0)
@@ -401,18 +443,31 @@ SliceResult zarnSlice(Sender &sender, double seconds, long rate, CCaptureLink::C
     }
     requireOnlyReader(socketsOf(link.programPid()), "zarn");
     const CCaptureLink::Counts before = link.counts();
+    const std::map<std::string, double> zarnCpu0 = cpuByThreadName(::getpid()),
+                                        programCpu0 = cpuByThreadName(link.programPid());
     const double t0 = now();
     result.sent = sender.send(seconds, rate);
     const double took = now() - t0;
     // The queue and the program drain: until nothing moves for half a second.
     uint64_t seen = link.counts().announcesDelivered;
+    double moved = now();
     for (int quiet = 0; quiet < 5;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const uint64_t again = link.counts().announcesDelivered;
         quiet = again == seen ? quiet + 1 : 0;
+        if (again != seen)
+            moved = now();
         seen = again;
     }
     const CCaptureLink::Counts after = link.counts();
+    // The link's threads by the names it gives them; the bench's own threads are idle meanwhile.
+    std::map<std::string, double> zarnCpu1 = cpuByThreadName(::getpid()), programCpu1 = cpuByThreadName(link.programPid());
+    for (auto it = zarnCpu1.begin(); it != zarnCpu1.end();)
+        it = it->first.rfind("zarn-", 0) == 0 ? std::next(it) : zarnCpu1.erase(it);
+    const uint64_t frames = after.announcesDelivered - before.announcesDelivered;
+    const double busy = std::max(took, moved - t0);
+    result.threads = threadShares(zarnCpu0, zarnCpu1, busy, frames, "") + "; "
+        + threadShares(programCpu0, programCpu1, busy, frames, "program's ");
     link.stop();
     delta->announcesDelivered = after.announcesDelivered - before.announcesDelivered;
     delta->announcesDropped = after.announcesDropped - before.announcesDropped;
@@ -443,16 +498,18 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const double slice = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 2.0;
+    const bool shortRun = takeShortRun(argc, argv);
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : shortRun ? 1 : 9;
+    const double slice = argc > 2 ? std::max(0.1, std::atof(argv[2])) : shortRun ? 0.1 : 2.0;
+    const double pacedSeconds = shortRun ? 0.2 : 10.0;
     if (::geteuid() != 0) {
-        std::fprintf(stderr, "bench_capture: needs root (a network namespace of its own)\n");
-        return 1;
+        std::printf("skipped: needs root (a network namespace of its own)\n");
+        return 0;
     }
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 4) {
-        std::fprintf(stderr, "bench_capture: needs 4 cores (the readers, the announcer, zarn-capture, a sender)\n");
-        return 1;
+        std::printf("skipped: needs 4 cores (the readers, the announcer, zarn-capture, a sender)\n");
+        return 0;
     }
     std::vector<int> free;
     for (int c = 0; c < CPU_SETSIZE; ++c)
@@ -506,26 +563,26 @@ int main(int argc, char **argv)
         ratios.push_back(bare.rate > 0 ? zarn.rate / bare.rate : 0);
         busy.push_back(bare.busy);
         senderBusy.push_back(bare.senderBusy);
-        char line[512];
+        char line[1024];
         std::snprintf(line, sizeof line,
                       "pair %d (%s first): bare reader %.0f/s (sent %.0f/s by %.1f cores, its thread %.0f%% of a core), "
                       "zarn-capture to newDeviceFound %.0f/s (sent %.0f/s by %.1f cores; dropped by the program %llu, "
-                      "by the queue %llu): ratio %.3f\n",
+                      "by the queue %llu): ratio %.3f\n  zarn's side: %s\n",
                       i + 1, bareFirst ? "bare" : "zarn", bare.rate, double(bare.sent) / slice, bare.senderBusy,
                       bare.busy * 100, zarn.rate, double(zarn.sent) / slice, zarn.senderBusy, (unsigned long long)counts.programDropped,
-                      (unsigned long long)counts.announcesDropped, ratios.back());
+                      (unsigned long long)counts.announcesDropped, ratios.back(), zarn.threads.c_str());
         lines += line;
     }
 
-    paced = zarnSlice(sender, 10.0, 20000, &steady);
-    pacedBare = bareSlice(sender, 10.0, 20000);
+    paced = zarnSlice(sender, pacedSeconds, 20000, &steady);
+    pacedBare = bareSlice(sender, pacedSeconds, 20000);
     }
     const long long kernel = paced.sent - (long long)(steady.announcesDelivered + steady.announcesDropped + steady.programDropped);
-    char line[512];
+    char line[1024];
     std::snprintf(line, sizeof line,
-                  "20000 frames/s for 10 s: sent %lld, delivered to newDeviceFound %llu; dropped by the program %llu, "
+                  "20000 frames/s for %.1f s: sent %lld, delivered to newDeviceFound %llu; dropped by the program %llu, "
                   "by the kernel (not delivered, not counted) %lld, by zarn's queue %llu: %s\n",
-                  paced.sent, (unsigned long long)steady.announcesDelivered, (unsigned long long)steady.programDropped,
+                  pacedSeconds, paced.sent, (unsigned long long)steady.announcesDelivered, (unsigned long long)steady.programDropped,
                   kernel, (unsigned long long)steady.announcesDropped,
                   steady.programDropped == 0 && kernel == 0 && steady.announcesDropped == 0 ? "goal met (0 dropped)"
                                                                                               : "goal missed");
@@ -543,8 +600,8 @@ int main(int argc, char **argv)
     char verdictText[160];
     std::snprintf(verdictText, sizeof verdictText, "NO VERDICT, the sender (%.1f cores) did not keep it busy", senderCores);
     char last[512];
-    std::snprintf(last, sizeof last, "median ratio zarn-capture/bare %.3f (goal 0.7); bare reader %.0f%% of a core (needs 90%% for a verdict): %s\n",
-                  ratio, bareBusy * 100, !verdict ? verdictText : ratio >= 0.7 ? "goal met" : "goal missed");
+    std::snprintf(last, sizeof last, "median ratio zarn-capture/bare %.3f over %d pair(s) (goal 0.8); bare reader %.0f%% of a core (needs 90%% for a verdict): %s\n",
+                  ratio, pairs, bareBusy * 100, !verdict ? verdictText : ratio >= 0.8 ? "goal met" : "goal missed");
     lines += last;
     std::fputs(lines.c_str(), stdout);
     return 0;

@@ -4,6 +4,8 @@
 #include "swconfig/configdlg_mac.h"
 #include "swconfig/configtable.h"
 
+#include "shortrun.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -16,11 +18,12 @@ void zarnInitResources();
 
 int main(int argc, char *argv[])
 {
+    const bool shortRun = takeShortRun(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zarnInitResources();
 
-    std::vector<SW_MAC_INFO_S> macs(16000);
+    std::vector<SW_MAC_INFO_S> macs(shortRun ? 1000 : 16000);
     for (size_t i = 0; i < macs.size(); ++i) {
         char mac[18];
         std::snprintf(mac, sizeof mac, "00:1A:%02X:%02X:%02X:%02X", unsigned(i >> 24) & 255, unsigned(i >> 16) & 255,
@@ -43,13 +46,13 @@ int main(int argc, char *argv[])
     app.processEvents();
 
     qint64 fill = -1;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (shortRun ? 1 : 3); ++round) {
         QElapsedTimer t;
         t.start();
         fillMacTable(helper, macs);
         app.processEvents();
         const qint64 ms = t.elapsed();
-        std::printf("fill 16000 entries: %lld ms\n", (long long)ms);
+        std::printf("fill %zu entries: %lld ms\n", macs.size(), (long long)ms);
         fill = fill < 0 ? ms : std::min(fill, ms);
     }
 
@@ -75,6 +78,6 @@ int main(int argc, char *argv[])
     }
     std::printf("search keystroke, worst of %d: %lld ms (\"%s\" shows %d rows)\n", int(typed.size()) * 2,
                 (long long)worstKey, qPrintable(typed), shown);
-    std::printf("fill 16000 entries, best of 3 (ms):\n%lld\n", (long long)fill);
+    std::printf("fill %zu entries, best of %d (ms):\n%lld\n", macs.size(), shortRun ? 1 : 3, (long long)fill);
     return 0;
 }

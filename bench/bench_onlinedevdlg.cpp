@@ -5,6 +5,8 @@
 #include "devicepage/onlinedevdlg.h"
 #include "platform/clock.h"
 
+#include "shortrun.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableWidget>
@@ -85,14 +87,16 @@ double refreshMs(CDeviceManage &m, int count, int changed, int rounds)
 
 int main(int argc, char *argv[])
 {
+    const bool shortRun = takeShortRun(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zarnInitResources();
     platform::setNowSecondsFunction(&fakeNow);
     CDeviceManage &m = *CDeviceManage::getInstance();
-    const double big = refreshMs(m, 1000, 10, 3);
-    const double goal = refreshMs(m, 250, 10, 5);
-    std::printf("online devices 1000: one refresh (10 new, 10 gone) %.1f ms\n", big);
+    const int bigCount = shortRun ? 100 : 1000;
+    const double big = refreshMs(m, bigCount, 10, shortRun ? 1 : 3);
+    const double goal = refreshMs(m, 250, 10, shortRun ? 1 : 5);
+    std::printf("online devices %d: one refresh (10 new, 10 gone) %.1f ms\n", bigCount, big);
     std::printf("online devices  250: one refresh (10 new, 10 gone) %.1f ms (goal <= 100 ms)\n", goal);
     platform::setNowSecondsFunction(nullptr);
     m.shutdown();

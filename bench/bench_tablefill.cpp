@@ -2,11 +2,14 @@
 // apply a search over it. The last line is the 16,000-row fill with check items, in ms.
 #include "common/tablehelper.h"
 
+#include "shortrun.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableWidget>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -27,11 +30,12 @@ qint64 fillOnce(CTableHelper &helper, int rows)
 
 int main(int argc, char *argv[])
 {
+    const bool shortRun = takeShortRun(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qint64 last = 0;
     for (auto cell : {CTableHelper::CheckCell::Widget, CTableHelper::CheckCell::Item}) {
-        for (int rows : {1000, 16000}) {
+        for (int rows : shortRun ? std::vector<int>{1000} : std::vector<int>{1000, 16000}) {
             QTableWidget table(0, 5);
             table.resize(1200, 800);
             table.show();

@@ -5,6 +5,8 @@
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
 
+#include "shortrun.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -67,9 +69,11 @@ TopoLevelMap siteTree(int n)
 
 int main(int argc, char *argv[])
 {
+    const bool shortRun = takeShortRun(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zarnInitResources();
+    const int small = shortRun ? 100 : 1000, large = shortRun ? 500 : 5000;
 
     CTopoScene scene;
     scene.setSceneRect(CTopoScene::kBaseRect);
@@ -81,10 +85,10 @@ int main(int argc, char *argv[])
 
     qint64 last = 0;
     double zoomMs = 0;
-    for (int n : {1000, 5000}) {
+    for (int n : {small, large}) {
         const TopoLevelMap levels = siteTree(n);
         qint64 best = -1, bestDraw = 0, bestRender = 0;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < (shortRun ? 1 : 3); ++round) {
             QElapsedTimer t;
             t.start();
             scene.drawScene(levels);
@@ -102,14 +106,15 @@ int main(int argc, char *argv[])
         }
         std::printf("%5d nodes (%d items): layout and items %4lld ms, render %4lld ms, total %4lld ms (goal %s)\n", n,
                     int(scene.items().size()), (long long)bestDraw, (long long)bestRender, (long long)best,
-                    n == 1000 ? "500" : "2000");
+                    n == small ? "500" : "2000");
         last = best;
-        if (n == 5000) {
+        if (n == large) {
             // Zoom steps around the root, each with the render it causes; the slowest of ten.
-            for (int i = 0; i < 10; ++i) {
+            const int steps = shortRun ? 2 : 10;
+            for (int i = 0; i < steps; ++i) {
                 QElapsedTimer t;
                 t.start();
-                if (i < 5)
+                if (i < steps / 2)
                     view.onBtnMinus();
                 else
                     view.onBtnPlus();
@@ -118,7 +123,7 @@ int main(int argc, char *argv[])
                     std::printf("  step %d scale %.3f: %.1f ms\n", i, view.transform().m11(), t.nsecsElapsed() / 1e6);
                 zoomMs = std::max(zoomMs, t.nsecsElapsed() / 1e6);
             }
-            std::printf("5000 nodes: slowest zoom step with its render %.1f ms (goal 50)\n", zoomMs);
+            std::printf("%d nodes: slowest zoom step with its render %.1f ms (goal 50)\n", n, zoomMs);
         }
     }
     std::printf("%lld\n", (long long)last);

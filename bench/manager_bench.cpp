@@ -4,6 +4,7 @@
 // start until every healthy switch is logged in and the period of the status pass; the last line is
 // the key figure (250 switches). Runs itself in a private network namespace (needs root).
 #include "fakeswitch.h"
+#include "shortrun.h"
 
 #include "core/localconfig.h"
 #include "core/utils.h"
@@ -52,7 +53,7 @@ bool silent(int i)
 }
 
 // One run with n switches; prints one line and returns 0, or 1 when it could not run.
-int runOnce(int n)
+int runOnce(int n, bool shortRun)
 {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/1.0.0.1");
@@ -105,7 +106,8 @@ int runOnce(int n)
     FakeSwitch &watched = *fakes[0];
     const size_t before = watched.requestsTo("System/Login").size();
     std::vector<double> passes;
-    while (passes.size() < 2 && secondsSince(start) < 300) {
+    // A short run does not wait for two passes, some 40 s.
+    while (!shortRun && passes.size() < 2 && secondsSince(start) < 300) {
         if (watched.requestsTo("System/Login").size() > before + passes.size())
             passes.push_back(secondsSince(start));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -118,7 +120,7 @@ int runOnce(int n)
                 "status pass period %.2f s (goal 22 s)\n",
                 n, (n + 4) / 10, allIn, n <= 40 ? 3 : 12, period);
     std::fflush(stdout);
-    return allIn < 0 || period < 0 ? 1 : 0;
+    return allIn < 0 || (period < 0 && !shortRun) ? 1 : 0;
 }
 
 } // namespace
@@ -126,28 +128,32 @@ int runOnce(int n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const bool shortRun = takeShortRun(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--switches") {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        return runOnce(std::atoi(argv[2]));
+        return runOnce(std::atoi(argv[2]), shortRun);
     }
     if (!std::getenv("ZARN_BENCH_NETNS")) {
         if (geteuid() != 0) {
-            std::fprintf(stderr, "manager_bench needs root for its private network namespace\n");
-            return 77;
+            std::printf("skipped: needs root for its private network namespace\n");
+            return 0;
         }
         setenv("ZARN_BENCH_NETNS", "1", 1);
         execlp("unshare", "unshare", "--net", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", argv[0],
-               static_cast<char *>(nullptr));
+               shortRun ? "--short" : static_cast<char *>(nullptr), static_cast<char *>(nullptr));
         std::perror("unshare");
         return 1;
     }
     // One process per size: the manager is one per process.
     int status = 0;
     QStringList lines;
-    for (int n : {40, 250}) {
+    for (int n : shortRun ? std::vector<int>{10} : std::vector<int>{40, 250}) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.start(QCoreApplication::applicationFilePath(), {"--switches", QString::number(n)});
+        QStringList args{"--switches", QString::number(n)};
+        if (shortRun)
+            args.prepend("--short");
+        run.start(QCoreApplication::applicationFilePath(), args);
         run.waitForFinished(-1);
         const QStringList out = QString::fromLocal8Bit(run.readAllStandardOutput()).split('\n');
         for (const QString &line : out) {

@@ -3,6 +3,7 @@
 // REST client does). Prints calls per second for both and, last, "ratio: X": our time per call over
 // the bare loop's.
 #include "fakeswitch.h"
+#include "shortrun.h"
 
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
@@ -57,7 +58,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char *argv[])
 {
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const bool shortRun = takeShortRun(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : shortRun ? 40 : 2000;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     FakeSwitch fake;
     if (!fake.start("127.0.0.1", 0)) {
@@ -77,7 +79,7 @@ int main(int argc, char *argv[])
     const std::string authorization = buildDigestAuthorization(auth, "GET", path);
 
     // Warm both paths up, then alternate rounds so that drifts of the machine hit both alike.
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < (shortRun ? 5 : 50); ++i) {
         SW_SYSTEM_INFO_S info;
         getSwitchInfo(ip, auth, &info);
         bareGet(url, authorization);

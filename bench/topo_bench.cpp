@@ -4,6 +4,8 @@
 // stays near 5 while the build grows as n log n at most.
 #include "topo/topomodel.h"
 
+#include "shortrun.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,8 +94,9 @@ double timeBuild(const std::vector<TOPO_SWITCH_S> &input, size_t *placed)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool shortRun = takeShortRun(argc, argv);
     struct Shape {
         const char *name;
         std::vector<TOPO_SWITCH_S> (*make)(int);
@@ -103,19 +106,19 @@ int main()
     bool goals = true;
     for (const Shape &shape : shapes) {
         double at[2] = {0, 0};
-        const int sizes[2] = {1000, 5000};
+        const int sizes[2] = {shortRun ? 100 : 1000, shortRun ? 500 : 5000};
         for (int k = 0; k < 2; ++k) {
             size_t placed = 0;
             at[k] = timeBuild(shape.make(sizes[k]), &placed);
-            const double goal = sizes[k] == 1000 ? 0.1 : 0.5;
+            const double goal = k == 0 ? 0.1 : 0.5;
             goals = goals && at[k] <= goal;
             std::printf("%-12s %5d switches: %8.4f s (goal %.1f s), %zu nodes placed\n", shape.name, sizes[k], at[k],
                         goal, placed);
         }
-        std::printf("%-12s 5000/1000: %.2f\n", shape.name, at[1] / at[0]);
+        std::printf("%-12s %d/%d: %.2f\n", shape.name, sizes[1], sizes[0], at[1] / at[0]);
         worst = std::max(worst, at[1] / at[0]);
     }
     std::printf("goals %s\n", goals ? "met" : "missed");
-    std::printf("5000/1000 ratio: %.2f\n", worst);
+    std::printf("%s ratio: %.2f\n", shortRun ? "500/100" : "5000/1000", worst);
     return 0;
 }

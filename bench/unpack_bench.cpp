@@ -2,6 +2,8 @@
 // the same file. Prints the ratio (ours / unzip) last.
 #include "app/update/packageunpacker.h"
 
+#include "shortrun.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -74,8 +76,9 @@ bool makePackage(const QString &path, qint64 totalBytes)
 
 int main(int argc, char **argv)
 {
+    const bool shortRun = takeShortRun(argc, argv);
     QCoreApplication app(argc, argv);
-    const qint64 total = qint64(200) << 20;
+    const qint64 total = qint64(shortRun ? 8 : 200) << 20;
     QTemporaryDir work;
     const QString package = work.path() + "/pkg.zip";
     if (!makePackage(package, total)) {
@@ -87,7 +90,7 @@ int main(int argc, char **argv)
     // unzip first and ours second, twice, so both see a warm page cache; the better run of each counts.
     double unzipMs = 1e300, oursMs = 1e300;
     long extraKb = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (shortRun ? 1 : 2); ++round) {
         const QString unzipDir = work.path() + "/unzip";
         QDir(unzipDir).removeRecursively();
         QElapsedTimer timer;

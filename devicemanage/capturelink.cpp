@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <system_error>
@@ -132,6 +133,18 @@ void CCaptureLink::stop()
     announces.clear();
 }
 
+void CCaptureLink::FrameBatch::add(const uint8_t *frame, size_t len, uint32_t seconds)
+{
+    frames.push_back(Frame{bytes.size(), uint32_t(len), seconds});
+    bytes.insert(bytes.end(), frame, frame + len);
+}
+
+void CCaptureLink::FrameBatch::clear()
+{
+    bytes.clear();
+    frames.clear();
+}
+
 int CCaptureLink::send(const std::vector<uint8_t> &frame)
 {
     std::vector<uint8_t> message;
@@ -190,6 +203,8 @@ void CCaptureLink::noteProgramDrops(uint32_t count)
 
 void CCaptureLink::readLoop()
 {
+    // Named, so that a profile or top -H shows where the capture path spends its time.
+    ::pthread_setname_np(::pthread_self(), "zarn-capread");
     // Wakes at least once a second, so that the last drops of a burst are told when it ends.
     const struct timeval second = {1, 0};
     ::setsockopt(process.socket, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
@@ -222,7 +237,7 @@ void CCaptureLink::readLoop()
 
 void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
 {
-    std::vector<captureproto::Record> records;
+    std::vector<captureproto::Record> &records = messageRecords;
     if (!captureproto::splitRecords(data, len, records)) {
         if (unreadableMessages++ % 1000 == 0)
             ZLOG_ERROR("Capture program message unreadable (" << len << " bytes), dropped");
@@ -309,7 +324,7 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             break;
         }
     }
-    if (!decodedAnnounces.empty())
+    if (!capturedAnnounces.frames.empty())
         queueAnnounces();
 }
 
@@ -317,9 +332,9 @@ void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)
 {
     switch (l2frame::privSubType(frame, len)) {
     case l2frame::PRIV_DEV_ANNOUNCE: {
-        DISCOVERED_DEVICE_S rec;
-        if (l2frame::decodeAnnounce(frame, len, int64_t(seconds), rec))
-            decodedAnnounces.push_back(std::move(rec));
+        l2frame::AnnounceView view;
+        if (l2frame::viewAnnounce(frame, len, int64_t(seconds), view))
+            capturedAnnounces.add(frame, len, seconds);
         break;
     }
     case l2frame::PRIV_CMD_RESP: {
@@ -342,39 +357,48 @@ void CCaptureLink::queueAnnounces()
     // would otherwise meet on the lock at every frame.
     {
         std::lock_guard<std::mutex> lock(announceMutex);
-        for (DISCOVERED_DEVICE_S &rec : decodedAnnounces) {
-            if (announces.size() >= kAnnounceQueue) {
-                ++announcesDropped;
-                droppedTotal.fetch_add(1, std::memory_order_relaxed);
-                continue;
+        if (announces.frames.empty() && capturedAnnounces.frames.size() <= kAnnounceQueue) {
+            // The worker keeps up: the buffers change hands, nothing is copied.
+            std::swap(announces, capturedAnnounces);
+        } else {
+            for (const FrameBatch::Frame &f : capturedAnnounces.frames) {
+                if (announces.frames.size() >= kAnnounceQueue) {
+                    ++announcesDropped;
+                    droppedTotal.fetch_add(1, std::memory_order_relaxed);
+                    continue;
+                }
+                announces.add(capturedAnnounces.bytes.data() + f.offset, f.length, f.seconds);
             }
-            announces.push_back(std::move(rec));
         }
     }
-    decodedAnnounces.clear();
+    capturedAnnounces.clear();
     announceCond.notify_one();
 }
 
 void CCaptureLink::announceLoop()
 {
-    std::deque<DISCOVERED_DEVICE_S> work;
+    ::pthread_setname_np(::pthread_self(), "zarn-announce");
+    FrameBatch work;
     std::unique_lock<std::mutex> lock(announceMutex);
     for (;;) {
-        announceCond.wait(lock, [this] { return stopping || !announces.empty(); });
+        announceCond.wait(lock, [this] { return stopping || !announces.frames.empty(); });
         if (stopping)
             return;
         // All that waits is taken at once, so the reader finds the queue free while these are handed on.
-        work.swap(announces);
+        std::swap(work, announces);
         lock.unlock();
-        for (DISCOVERED_DEVICE_S &rec : work) {
+        const std::shared_ptr<CDeviceManage> manager = CDeviceManage::getInstance();
+        for (const FrameBatch::Frame &f : work.frames) {
             if (stopping)
                 break;
-            CDeviceManage::getInstance()->newDeviceFound(rec);
+            l2frame::AnnounceView view;
+            if (l2frame::viewAnnounce(work.bytes.data() + f.offset, f.length, int64_t(f.seconds), view))
+                manager->newDeviceFound(view);
             delivered.fetch_add(1, std::memory_order_relaxed);
         }
         work.clear();
         lock.lock();
-        if (announces.empty() && announcesDropped > 0) {
+        if (announces.frames.empty() && announcesDropped > 0) {
             // The burst is over: one line for all it cost.
             const uint64_t dropped = announcesDropped;
             announcesDropped = 0;

@@ -3,6 +3,7 @@
 // packet socket and no capability for any of it.
 #pragma once
 
+#include "capture/captureproto.h"
 #include "core/records.h"
 #include "platform/captureprogram.h"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -95,15 +95,32 @@ private:
     std::map<uint32_t, SendOutcome> pendingSends;
     uint32_t nextSendId = 0;
 
-    // Decoded announces on their way to the device manager's newDeviceFound, which may log a switch
-    // in over REST for up to a minute: the reader never waits behind it, so replies stay prompt.
+    // Announce frames as captured, one after the other in bytes. The reader only copies them; the
+    // device manager reads them in place and builds strings only for a device that changed. The
+    // buffers pass between the reader, the queue and the worker and keep their size, so a steady
+    // stream allocates nothing.
+    struct FrameBatch {
+        struct Frame {
+            size_t offset = 0;
+            uint32_t length = 0;
+            uint32_t seconds = 0;
+        };
+        std::vector<uint8_t> bytes;
+        std::vector<Frame> frames;
+        void add(const uint8_t *frame, size_t len, uint32_t seconds);
+        void clear();
+    };
+
+    // Announces on their way to the device manager's newDeviceFound, which may log a switch in over
+    // REST for up to a minute: the reader never waits behind it, so replies stay prompt.
     std::mutex announceMutex;
     std::condition_variable announceCond;
-    std::deque<DISCOVERED_DEVICE_S> announces;
+    FrameBatch announces;
     uint64_t announcesDropped = 0; // since the last line about it
 
     uint64_t unreadableMessages = 0; // reader thread only
-    std::vector<DISCOVERED_DEVICE_S> decodedAnnounces; // reader thread only: this message's
+    std::vector<captureproto::Record> messageRecords; // reader thread only: this message's, kept for the next
+    FrameBatch capturedAnnounces; // reader thread only: this message's
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     std::atomic<uint64_t> delivered{0}, droppedTotal{0}, programDroppedTotal{0};

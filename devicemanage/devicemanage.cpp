@@ -7,6 +7,7 @@
 #include "core/transferabort.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
+#include "devicemanage/l2frame.h"
 #include "platform/clock.h"
 
 #include <boost/asio/io_context.hpp>
@@ -21,6 +22,41 @@ struct CDeviceManage::SteadyTimer : boost::asio::steady_timer {
 namespace {
 std::mutex gInstanceMutex;
 std::shared_ptr<CDeviceManage> gInstance;
+
+uint64_t macKey(const uint8_t *bytes)
+{
+    uint64_t key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = key << 8 | bytes[i];
+    return key;
+}
+
+int lowerHexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The key of a MAC stored as an announce gives it ("aa:bb:cc:dd:ee:ff"); false for any other text,
+// which no announce's MAC equals.
+bool macKeyOf(const std::string &text, uint64_t *key)
+{
+    if (text.size() != 17)
+        return false;
+    uint64_t value = 0;
+    for (size_t i = 0; i < 17; ++i) {
+        if (i % 3 == 2) {
+            if (text[i] != ':')
+                return false;
+            continue;
+        }
+        const int digit = lowerHexDigit(text[i]);
+        if (digit < 0)
+            return false;
+        value = value << 4 | uint64_t(digit);
+    }
+    *key = value;
+    return true;
+}
 } // namespace
 
 std::shared_ptr<CDeviceManage> CDeviceManage::getInstance()
@@ -88,11 +124,53 @@ bool CDeviceManage::isManagedAddress(const std::string &ip) const
 
 void CDeviceManage::syncManagedAddresses()
 {
-    std::unordered_set<std::string> addresses;
-    for (const ADDED_DEVICE_S &item : addedDevices)
+    std::unordered_set<std::string> addresses, macless;
+    std::unordered_set<uint64_t> macs;
+    for (const ADDED_DEVICE_S &item : addedDevices) {
         addresses.insert(item.dev.ip);
+        uint64_t key = 0;
+        if (item.dev.mac.empty())
+            macless.insert(item.dev.ip);
+        else if (macKeyOf(item.dev.mac, &key))
+            macs.insert(key);
+    }
     std::lock_guard<std::mutex> lock(managedMutex);
     managedAddresses.swap(addresses);
+    addedMacKeys.swap(macs);
+    maclessAddresses.swap(macless);
+}
+
+bool CDeviceManage::mayMatchAdded(const l2frame::AnnounceView &announce) const
+{
+    char ip[15];
+    const std::string address(ip, l2frame::ipText(announce.ip, ip)); // short enough to need no allocation
+    std::lock_guard<std::mutex> lock(managedMutex);
+    return addedMacKeys.count(macKey(announce.mac)) != 0 || maclessAddresses.count(address) != 0;
+}
+
+int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
+{
+    if (!mayMatchAdded(announce)) {
+        std::lock_guard<std::mutex> lock(discoveredMutex);
+        discoveredKey.resize(17);
+        l2frame::writeMacText(announce.mac, &discoveredKey[0]);
+        const auto found = discoveredIndex.find(discoveredKey);
+        char ip[15];
+        const std::string_view address(ip, l2frame::ipText(announce.ip, ip));
+        if (found != discoveredIndex.end() && discoveredDevices[found->second].ip == address) {
+            // What newDeviceFound(rec) takes from an announce at the same address, assigned into
+            // the strings the entry already holds.
+            DISCOVERED_DEVICE_S &entry = discoveredDevices[found->second];
+            entry.dynamicFactor.assign(announce.dynamicFactor.data(), announce.dynamicFactor.size());
+            entry.deviceTime.assign(announce.deviceTime.data(), announce.deviceTime.size());
+            entry.lastSeen = announce.lastSeen;
+            entry.name.assign(announce.name.data(), announce.name.size());
+            return 0;
+        }
+    }
+    DISCOVERED_DEVICE_S rec;
+    l2frame::fillAnnounce(announce, rec);
+    return newDeviceFound(rec);
 }
 
 int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
@@ -162,6 +240,7 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
                 rec.added = 1;
                 item.dev = rec;
                 completed = addedLocks[i];
+                syncManagedAddresses();
                 break;
             }
         }

@@ -18,6 +18,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace l2frame {
+struct AnnounceView;
+}
+
 namespace boost {
 namespace asio {
 class io_context;
@@ -53,6 +57,10 @@ public:
 
     // Discovery: every decoded announce ends in newDeviceFound (the capture link's announce worker).
     int newDeviceFound(DISCOVERED_DEVICE_S &rec);
+    // The same for an announce read in place, with the same outcome. A device already listed at the
+    // same address that no managed switch can match (the steady stream of a busy network) is updated
+    // in place without a record built; anything else goes through the record above.
+    int newDeviceFound(const l2frame::AnnounceView &announce);
     int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
 
@@ -130,9 +138,12 @@ private:
     // through the capture link: 0 when an adapter took it.
     int sendOnAdapters(std::vector<uint8_t> frame);
     void dropRespWait();
-    // Rebuilds the managed-address set from addedDevices; called with addedMutex held, after every
-    // change of the list's addresses.
+    // Rebuilds the managed-address set and the announce keys from addedDevices; called with addedMutex
+    // held, after every change of the list's addresses or MACs.
     void syncManagedAddresses();
+    // Whether the announce could match an entry of addedDevices (its MAC, or the address of an entry
+    // without one): false only where modifyAddedDeivce would leave the list and the announce as they are.
+    bool mayMatchAdded(const l2frame::AnnounceView &announce) const;
     // Appends the saved switches to the added list (offline) and publishes their addresses.
     void listSaved(const std::vector<ADDED_DEVICE_S> &list);
     // The logins of the start-up pass.
@@ -184,6 +195,7 @@ private:
     std::vector<DISCOVERED_DEVICE_S> discoveredDevices;
     // mac -> position in discoveredDevices, kept in step with every insert and erase of the list
     std::unordered_map<std::string, size_t> discoveredIndex;
+    std::string discoveredKey; // discoveredMutex held: the look-up key of an announce read in place
     std::thread agingThread;
     std::mutex addedMutex;
     std::vector<ADDED_DEVICE_S> addedDevices;
@@ -194,6 +206,10 @@ private:
     // The addresses of addedDevices; taken after addedMutex where both are held, never before it.
     mutable std::mutex managedMutex;
     std::unordered_set<std::string> managedAddresses;
+    // Under managedMutex too: the MACs of addedDevices (as numbers) and the addresses of its entries
+    // without a MAC, which is all that modifyAddedDeivce matches an announce by.
+    std::unordered_set<uint64_t> addedMacKeys;
+    std::unordered_set<std::string> maclessAddresses;
     std::unique_ptr<boost::asio::io_context> agingContext;
     std::unique_ptr<SteadyTimer> agingTimer;
     std::thread statusThread;

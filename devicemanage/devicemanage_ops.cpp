@@ -257,8 +257,10 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     if (!item)
         return;
     const bool learnt = item->dev.mac.empty();
-    if (learnt)
+    if (learnt) {
         item->dev.mac = info.Mac;
+        syncManagedAddresses();
+    }
     item->auth = auth;
     takeSystemInfo(*item, info, true);
     item->devName = name;
@@ -332,8 +334,10 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
         item->auth.loginState = 0;
         return outcome;
     }
-    if (item->dev.mac.empty())
+    if (item->dev.mac.empty()) {
         item->dev.mac = info.Mac;
+        syncManagedAddresses();
+    }
     takeSystemInfo(*item, info, true);
     if (portsRead)
         item->ports = ports;
@@ -453,6 +457,7 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
         item->auth.loginState = 1;
         if (item->dev.mac.empty()) {
             item->dev.mac = info.Mac;
+            syncManagedAddresses();
             saveList(addedDevices);
         }
         takeSystemInfo(*item, info, false);
@@ -611,8 +616,10 @@ void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, con
         return;
     if (ports)
         item->ports = *ports;
-    if (!learntMac.empty() && item->dev.mac.empty())
+    if (!learntMac.empty() && item->dev.mac.empty()) {
         item->dev.mac = learntMac;
+        syncManagedAddresses();
+    }
     item->auth.username = auth.username;
     item->auth.password = auth.password;
     item->auth.loginState = auth.loginState;

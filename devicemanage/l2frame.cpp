@@ -19,14 +19,14 @@ constexpr size_t kUserLen = 16;
 constexpr size_t kHashLen = 32;
 
 // The NUL-terminated text at offset, bounded by the captured length.
-std::string textAt(const uint8_t *frame, size_t len, size_t offset)
+std::string_view textAt(const uint8_t *frame, size_t len, size_t offset)
 {
     if (offset >= len)
-        return std::string();
+        return std::string_view();
     const auto *begin = reinterpret_cast<const char *>(frame + offset);
     const void *nul = std::memchr(begin, 0, len - offset);
     const size_t n = nul ? size_t(static_cast<const char *>(nul) - begin) : len - offset;
-    return std::string(begin, n);
+    return std::string_view(begin, n);
 }
 
 void putHeader(uint8_t *p, const MacBytes &dst, const MacBytes &src, uint16_t subType)
@@ -61,14 +61,21 @@ bool putAddress(uint8_t *p, const std::string &text, bool used)
 
 } // namespace
 
-std::string macText(const uint8_t *bytes)
+void writeMacText(const uint8_t *bytes, char out[17])
 {
     static const char hex[] = "0123456789abcdef";
-    std::string out(17, ':');
     for (int i = 0; i < 6; ++i) {
-        out[size_t(i * 3)] = hex[bytes[i] >> 4];
-        out[size_t(i * 3 + 1)] = hex[bytes[i] & 0x0f];
+        out[i * 3] = hex[bytes[i] >> 4];
+        out[i * 3 + 1] = hex[bytes[i] & 0x0f];
+        if (i < 5)
+            out[i * 3 + 2] = ':';
     }
+}
+
+std::string macText(const uint8_t *bytes)
+{
+    std::string out(17, ':');
+    writeMacText(bytes, &out[0]);
     return out;
 }
 
@@ -81,24 +88,60 @@ uint16_t privSubType(const uint8_t *frame, size_t len)
     return uint16_t((frame[14] << 8) | frame[15]);
 }
 
-bool decodeAnnounce(const uint8_t *frame, size_t len, int64_t captureSeconds, DISCOVERED_DEVICE_S &out)
+size_t ipText(const uint8_t *bytes, char out[15])
+{
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            out[n++] = '.';
+        const unsigned v = bytes[i];
+        if (v >= 100)
+            out[n++] = char('0' + v / 100);
+        if (v >= 10)
+            out[n++] = char('0' + v / 10 % 10);
+        out[n++] = char('0' + v % 10);
+    }
+    return n;
+}
+
+bool viewAnnounce(const uint8_t *frame, size_t len, int64_t captureSeconds, AnnounceView &out)
 {
     if (privSubType(frame, len) != PRIV_DEV_ANNOUNCE || len < kAnnounceMinLen)
         return false;
+    out.mac = frame + kAnnounceMacAt;
+    out.ip = frame + kAnnounceIpAt;
+    out.serial = textAt(frame, len, kSerialAt);
+    out.model = textAt(frame, len, kModelAt);
+    out.name = textAt(frame, len, kNameAt);
+    out.deviceTime = textAt(frame, len, kTimeAt);
+    out.dynamicFactor = textAt(frame, len, kFactorAt);
+    out.lastSeen = captureSeconds;
+    return true;
+}
+
+void fillAnnounce(const AnnounceView &view, DISCOVERED_DEVICE_S &out)
+{
     DISCOVERED_DEVICE_S rec;
-    std::memcpy(rec.macBytes.data(), frame + kAnnounceMacAt, 6);
-    rec.mac = macText(frame + kAnnounceMacAt);
-    const uint8_t *a = frame + kAnnounceIpAt;
-    rec.ip = std::to_string(a[0]) + '.' + std::to_string(a[1]) + '.' + std::to_string(a[2]) + '.'
-        + std::to_string(a[3]);
-    rec.serial = textAt(frame, len, kSerialAt);
-    rec.model = textAt(frame, len, kModelAt);
-    rec.name = textAt(frame, len, kNameAt);
-    rec.deviceTime = textAt(frame, len, kTimeAt);
-    rec.dynamicFactor = textAt(frame, len, kFactorAt);
+    std::memcpy(rec.macBytes.data(), view.mac, 6);
+    rec.mac = macText(view.mac);
+    char ip[15];
+    rec.ip.assign(ip, ipText(view.ip, ip));
+    rec.serial = std::string(view.serial);
+    rec.model = std::string(view.model);
+    rec.name = std::string(view.name);
+    rec.deviceTime = std::string(view.deviceTime);
+    rec.dynamicFactor = std::string(view.dynamicFactor);
     rec.added = 0;
-    rec.lastSeen = captureSeconds;
+    rec.lastSeen = view.lastSeen;
     out = std::move(rec);
+}
+
+bool decodeAnnounce(const uint8_t *frame, size_t len, int64_t captureSeconds, DISCOVERED_DEVICE_S &out)
+{
+    AnnounceView view;
+    if (!viewAnnounce(frame, len, captureSeconds, view))
+        return false;
+    fillAnnounce(view, out);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace l2frame {
@@ -37,10 +38,30 @@ struct CmdReply {
 
 // "aa:bb:cc:dd:ee:ff", lower case.
 std::string macText(const uint8_t *bytes);
+// The same 17 characters written to out, without a terminating NUL.
+void writeMacText(const uint8_t *bytes, char out[17]);
 
 // The sub-type of a private frame (big-endian bytes 14-15); 0 when the frame is shorter than its
 // header or carries another EtherType.
 uint16_t privSubType(const uint8_t *frame, size_t len);
+
+// The dotted decimal text of a 4-byte address, written to out without a terminating NUL; its length.
+size_t ipText(const uint8_t *bytes, char out[15]);
+
+// An announce read in place: the pointers and texts refer to the captured frame, which must outlive
+// the view. Nothing is copied, so a device that announces again can be matched without a string built.
+struct AnnounceView {
+    const uint8_t *mac = nullptr; // 6 bytes
+    const uint8_t *ip = nullptr;  // 4 bytes
+    std::string_view serial, model, name, deviceTime, dynamicFactor;
+    int64_t lastSeen = 0;
+};
+
+// Reads an announce in place, by the rules of decodeAnnounce; false (out untouched) where it fails.
+bool viewAnnounce(const uint8_t *frame, size_t len, int64_t captureSeconds, AnnounceView &out);
+
+// The record decodeAnnounce gives for the frame the view was read from.
+void fillAnnounce(const AnnounceView &view, DISCOVERED_DEVICE_S &out);
 
 // Decodes an announce captured at captureSeconds. False (out untouched) when the frame is not an
 // announce or too short to hold the device's MAC and address; texts stop at their NUL byte or at the

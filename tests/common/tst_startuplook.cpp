@@ -5,15 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/opengate.h"
 #include "support/pipeprobe.h"
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <unistd.h>
 
 class TestStartupLook : public QObject
@@ -50,37 +46,20 @@ private Q_SLOTS:
         const QString font = dir.path() + "/SourceHanSansCN-Normal.otf";
         // A copy of its own: the hold applies to every open of the file, and other tests read the shipped one.
         QVERIFY(QFile::copy(shipped + "/SourceHanSansCN-Normal.otf", font));
-        const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (fan < 0)
-            QSKIP("holding an open needs fanotify (root)");
-        QVERIFY(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(font).constData()) == 0);
-        std::atomic<bool> stop{false};
         std::unique_ptr<PipeProbe> probe;
         bool swapped = false;
         // Every open of the file is let through; the first one, the look, after the swap.
-        std::thread holder([&] {
-            while (!stop.load()) {
-                struct pollfd p {fan, POLLIN, 0};
-                if (::poll(&p, 1, 20) <= 0)
-                    continue;
-                alignas(struct fanotify_event_metadata) char buffer[4096];
-                const ssize_t n = ::read(fan, buffer, sizeof buffer);
-                auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
-                for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                    if (!swapped && ::unlink(QFile::encodeName(font).constData()) == 0) {
-                        swapped = true;
-                        probe.reset(new PipeProbe(font));
-                    }
-                    struct fanotify_response answer {event->fd, FAN_ALLOW};
-                    (void)::write(fan, &answer, sizeof answer);
-                    ::close(event->fd);
-                }
+        OpenGate gate(font, [&](pid_t) {
+            if (!swapped && ::unlink(QFile::encodeName(font).constData()) == 0) {
+                swapped = true;
+                probe.reset(new PipeProbe(font));
             }
+            return true;
         });
+        if (!gate.ok())
+            QSKIP("holding an open needs fanotify (root)");
         const QStringList families = loadStartupFonts(dir.path());
-        stop.store(true);
-        holder.join();
-        ::close(fan);
+        gate.close();
         QVERIFY(swapped);
         QVERIFY(probe && probe->made());
         QVERIFY2(!probe->opened(), "the pipe swapped in was opened");

@@ -4,10 +4,12 @@
 
 #include "support/capturelog.h"
 #include "support/fullfs.h"
+#include "support/opengate.h"
 #include "support/pipeprobe.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -486,6 +488,39 @@ private Q_SLOTS:
             QVERIFY(readFile(r.root() + "/localconf.ini").contains("127.0.0.7"));
             QCOMPARE(st.st_uid, kOperator);
         }
+    }
+
+    // The kernel lets the first open of localconf.ini through and refuses the next ones (as a security
+    // module may): the file is told as an unreadable one, not read as an empty list that the next save
+    // would write over.
+    void refusedAfterItsFirstOpen()
+    {
+        Root r;
+        const QByteArray conf = "[Login]\nuser=root\n\n[SwList]\n1\\IP=127.0.0.1\n2\\IP=127.0.0.2\nsize=2\n";
+        const QString path = r.root() + "/localconf.ini";
+        writeFile(path, conf);
+        writeFile(r.root() + "/lang.ini", "LANGUAGE=en-us\n");
+        std::atomic<int> opens{0};
+        OpenGate gate(path, [&opens](pid_t opener) { return opener != ::getpid() || opens++ == 0; });
+        if (!gate.ok())
+            QSKIP("refusing an open needs fanotify (root)");
+        CaptureLog log;
+        std::vector<ADDED_DEVICE_S> list;
+        QString error;
+        int saved = -1;
+        {
+            CLocalConfig cfg(r.program());
+            error = cfg.getLocalConfError();
+            cfg.loadSwList(list);
+            saved = cfg.saveSwList({sw("7")});
+        }
+        gate.close();
+        QVERIFY2(opens.load() >= 2, "the file was opened once only");
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + error), qPrintable(log.all()));
+        QCOMPARE(int(list.size()), 0);
+        QCOMPARE(saved, 60001);
+        QCOMPARE(readFile(path), conf);
     }
 
     void otherKindIsToldAsUnreadable_data()

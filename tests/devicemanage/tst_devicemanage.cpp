@@ -8,12 +8,14 @@
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
+#include "devicemanage/l2frame.h"
 #include "platform/clock.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -178,6 +180,100 @@ private:
             rec.macBytes[i] = uint8_t(std::stoi(mac.substr(i * 3, 2), nullptr, 16));
         m->newDeviceFound(rec);
         return rec;
+    }
+
+
+    // An announce frame as a switch sends it (cut to length), from a spec "MAC IP NAME TIME FACTOR";
+    // a MAC or IP of one digit n stands for switch n's, a text "-" for an empty one.
+    std::vector<uint8_t> frameOf(const QString &spec, size_t length = 200)
+    {
+        QStringList f = spec.split(' ');
+        for (QString &text : f)
+            text = text == "-" ? QString() : text;
+        const std::string mac = f[0].size() == 1 ? macOf(f[0].toInt()) : f[0].toStdString();
+        const std::string ip = f[1].size() == 1 ? ipOf(f[1].toInt()) : f[1].toStdString();
+        std::vector<uint8_t> frame(200, 0);
+        const uint8_t head[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02, 0, 0, 0, 0, 0x99, 0x8a, 0x9a, 0xaa, 0x01};
+        std::memcpy(frame.data(), head, sizeof head);
+        for (size_t i = 0; i < 6; ++i)
+            frame[16 + i] = uint8_t(std::stoi(mac.substr(i * 3, 2), nullptr, 16));
+        const QStringList octets = QString::fromStdString(ip).split('.');
+        for (int i = 0; i < 4; ++i)
+            frame[24 + size_t(i)] = uint8_t(octets[i].toInt());
+        const auto put = [&frame](size_t at, size_t room, const QString &text) {
+            const QByteArray bytes = text.toUtf8().left(int(room));
+            std::memcpy(frame.data() + at, bytes.constData(), size_t(bytes.size()));
+        };
+        put(28, 32, "SN-A");
+        put(60, 32, "ZS-A");
+        put(92, 64, f[2]);
+        put(156, 24, f[3]);
+        put(180, 20, f[4]);
+        frame.resize(length);
+        return frame;
+    }
+
+    // Everything an announce can change: both lists, the saved file and the lines logged, with times
+    // counted from since.
+    QStringList listsAndLog(int64_t since)
+    {
+        QStringList out;
+        std::vector<DISCOVERED_DEVICE_S> found;
+        m->getDiscoveredDevices(found);
+        for (const DISCOVERED_DEVICE_S &d : found)
+            out << QString::fromStdString("found " + d.mac + " " + d.ip + " [" + d.serial + "] [" + d.model + "] ["
+                                          + d.name + "] [" + d.deviceTime + "] [" + d.dynamicFactor + "] "
+                                          + std::to_string(d.lastSeen - since) + " added " + std::to_string(d.added)
+                                          + " " + l2frame::macText(d.macBytes.data()));
+        std::vector<ADDED_DEVICE_S> added;
+        m->getAddedDevices(added);
+        for (const ADDED_DEVICE_S &a : added)
+            out << QString::fromStdString("managed " + a.dev.mac + " " + a.dev.ip + " [" + a.devName + "] ["
+                                          + a.dev.name + "] [" + a.dev.serial + "] "
+                                          + (a.dev.lastSeen ? std::to_string(a.dev.lastSeen - since) : "never") + " state "
+                                          + std::to_string(a.auth.loginState));
+        QFile saved(confPath);
+        out << (saved.open(QIODevice::ReadOnly) ? QString::fromUtf8(saved.readAll()) : QString("no file"));
+        out << log.lines(CaptureLogger::Info) << log.lines(CaptureLogger::Warn) << log.lines(CaptureLogger::Error);
+        return out;
+    }
+
+    // Sets up the managed switches of setup, then hands the announces to the device manager: read
+    // in place (the capture's path) or decoded into records first.
+    QStringList announceAll(const QString &setup, const QStringList &announces, const QList<int> &lengths,
+                            bool inPlace)
+    {
+        init();
+        if (setup == "logged in" || setup == "refused") {
+            addOnline(1);
+            if (setup == "refused")
+                setState(1, 2);
+        } else if (setup == "address only") {
+            FakeReply drop = FakeReply::drop();
+            drop.beforeAuth = true;
+            fake(2).script("System/Login", drop);
+            ADDED_DEVICE_S d = request(2, hostOf(2));
+            if (m->addDevice(d) != 0 || !listed(ipOf(2)).dev.mac.empty())
+                return {"the address-only switch was not set up"};
+        }
+        log.clear();
+        const int64_t since = gNow;
+        for (int i = 0; i < announces.size(); ++i) {
+            const std::vector<uint8_t> frame = frameOf(announces[i], size_t(lengths.value(i, 200)));
+            const int64_t at = since + i;
+            if (inPlace) {
+                l2frame::AnnounceView view;
+                if (!l2frame::viewAnnounce(frame.data(), frame.size(), at, view))
+                    return {"not an announce: " + announces[i]};
+                m->newDeviceFound(view);
+            } else {
+                DISCOVERED_DEVICE_S rec;
+                if (!l2frame::decodeAnnounce(frame.data(), frame.size(), at, rec))
+                    return {"not an announce: " + announces[i]};
+                m->newDeviceFound(rec);
+            }
+        }
+        return listsAndLog(since);
     }
 
 private Q_SLOTS:
@@ -960,6 +1056,53 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), before);
         QCOMPARE(listed(ipOf(1)).auth.password, md5Hex("admin"));
         QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+    }
+
+    // An announce read in place (the capture's path) changes the lists, the saved file and the log
+    // exactly as the record decoded from it does, whether the device is new, known, renamed, moved or
+    // managed, and whatever its texts do from one announce to the next.
+    void announceReadInPlaceActsAsItsRecord_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("announces");
+        QTest::addColumn<QList<int>>("lengths"); // of the frames, 200 where not given
+
+        QTest::newRow("known devices, their texts growing, shrinking and emptied")
+            << "" << QStringList{"02:00:00:00:0a:01 10.0.0.1 one 12:00:00 f1", "02:00:00:00:0a:02 10.0.0.2 two 12:00:00 f1",
+                                 "02:00:00:00:0a:01 10.0.0.1 one-renamed-much-longer 2026-12-15_12:00:01 factor-22",
+                                 "02:00:00:00:0a:01 10.0.0.1 o 1 f", "02:00:00:00:0a:02 10.0.0.2 - - -",
+                                 "02:00:00:00:0a:01 10.0.0.1 one 12:00:03 f3"}
+            << QList<int>();
+        QTest::newRow("a device moves, stays and comes back")
+            << "" << QStringList{"02:00:00:00:0b:01 10.0.0.1 one t f", "02:00:00:00:0b:01 10.0.0.9 one t f",
+                                 "02:00:00:00:0b:01 10.0.0.9 one t2 f", "02:00:00:00:0b:01 10.0.0.1 one t3 f"}
+            << QList<int>();
+        QTest::newRow("frames cut in the texts")
+            << "" << QStringList{"02:00:00:00:0c:01 10.0.0.1 name time factor", "02:00:00:00:0c:01 10.0.0.1 name time factor",
+                                 "02:00:00:00:0c:01 10.0.0.1 name time factor", "02:00:00:00:0c:01 10.0.0.1 name time factor"}
+            << QList<int>{200, 184, 160, 28};
+        QTest::newRow("a managed switch announces again, then renamed")
+            << "logged in" << QStringList{"1 1 sw-11 t f", "1 1 sw-11 t2 f", "1 1 renamed t3 f"} << QList<int>();
+        QTest::newRow("a managed switch moves, stays and comes back")
+            << "logged in" << QStringList{"1 1 sw-11 t f", "1 127.0.0.99 sw-11 t2 f", "1 127.0.0.99 sw-11 t3 f",
+                                          "1 1 sw-11 t4 f", "1 1 sw-11 t5 f"}
+            << QList<int>();
+        QTest::newRow("a managed switch whose credentials were refused moves")
+            << "refused" << QStringList{"1 1 sw-11 t f", "1 127.0.0.99 sw-11 t f", "1 127.0.0.99 sw-11 t2 f"}
+            << QList<int>();
+        QTest::newRow("a switch known by its address only is completed, then renamed")
+            << "address only" << QStringList{"2 2 announced t f", "2 2 announced t2 f", "2 2 renamed t3 f"}
+            << QList<int>();
+    }
+    void announceReadInPlaceActsAsItsRecord()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, announces);
+        QFETCH(QList<int>, lengths);
+        const QStringList decoded = announceAll(setup, announces, lengths, false);
+        const QStringList inPlace = announceAll(setup, announces, lengths, true);
+        QVERIFY2(decoded.size() > 1 && decoded.first().startsWith("found "), qPrintable(decoded.join('\n')));
+        QCOMPARE(inPlace.join('\n'), decoded.join('\n'));
     }
 
     // A switch added by address while it could not be identified keeps an empty MAC: the first

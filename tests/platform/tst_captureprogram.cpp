@@ -1,11 +1,15 @@
 // How the client finds and starts zarn-capture: the file is opened without following links and
 // refused unless it is a plain file with one link, root's or the client's owner's, writable by no
 // group or others; the program gets an empty environment, argv {"zarn-capture"} and its socket at
-// descriptor 3 beside standard error only; a program that does not end is killed after a second.
+// descriptor 3 beside standard error only; the file checked is the file that runs, whatever is renamed
+// over its name meanwhile; a program that does not end is killed after a second.
 #include "platform/captureprogram.h"
+
+#include "support/opengate.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -154,6 +158,52 @@ private Q_SLOTS:
         QVERIFY(took >= std::chrono::milliseconds(900) && took < std::chrono::seconds(5));
         // Reaped: no such process, not even a zombie.
         QVERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
+    }
+
+    // The kernel holds the check's own open of the program while the file is moved aside (it keeps its
+    // one link) and another program is renamed to its name: the file that was checked is the one that
+    // runs, and the one now under the name never does.
+    void checkedFileIsTheFileStarted()
+    {
+        const QString program = copyOfLister(QStringLiteral("zarn-capture"));
+        QVERIFY(!program.isEmpty());
+        const QString folder = QFileInfo(program).path();
+        const QString other = folder + "/other", mark = folder + "/other-ran", aside = folder + "/moved-aside";
+        {
+            QFile script(other);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\necho ran > " + path8(mark) + "\n");
+        }
+        QVERIFY(sysOk(::chmod(path8(other).constData(), 0755)));
+        struct stat checked {};
+        QVERIFY(sysOk(::stat(path8(program).constData(), &checked)));
+
+        std::atomic<bool> swapped{false};
+        // Every open is let through; the client's own (the check's) only after the swap.
+        OpenGate gate(program, [&](pid_t opener) {
+            if (!swapped && opener == ::getpid())
+                swapped = ::rename(path8(program).constData(), path8(aside).constData()) == 0
+                    && ::rename(path8(other).constData(), path8(program).constData()) == 0;
+            return true;
+        });
+        if (!gate.ok())
+            QSKIP("holding an open needs fanotify (root)");
+        platform::setCaptureProgramForTests(path8(program).toStdString());
+        platform::CaptureProcess process;
+        std::string error;
+        const bool started = platform::startCaptureProgram(&process, &error);
+        const QStringList lines = started ? report(process.socket) : QStringList();
+        struct stat running {};
+        const bool runs = started && ::stat(("/proc/" + std::to_string(process.pid) + "/exe").c_str(), &running) == 0;
+        gate.close();
+        if (started)
+            platform::stopCaptureProgram(process);
+        QVERIFY(swapped.load());
+        QVERIFY2(started, error.c_str());
+        QVERIFY2(lines.contains("argv0 zarn-capture"), qPrintable(lines.join('\n')));
+        QVERIFY(runs);
+        QCOMPARE(running.st_ino, checked.st_ino);
+        QVERIFY2(!QFile::exists(mark), "the program renamed over the name ran");
     }
 
     // Without a test's path the program is looked for beside the running file only.
