@@ -2436,6 +2436,14 @@ it will be drawn without a root.</translation>
         <source>未知错误[%1]</source>
         <translation>Unknown error [%1]</translation>
     </message>
+    <message>
+        <source>采集程序未运行，命令未发送。</source>
+        <translation>The capture program is not running; the command was not sent.</translation>
+    </message>
+    <message>
+        <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
+        <translation>Too many layer-2 commands at once; this one was not sent. Try again in a moment.</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>

@@ -2436,6 +2436,14 @@
         <source>未知错误[%1]</source>
         <translation>未知错误[%1]</translation>
     </message>
+    <message>
+        <source>采集程序未运行，命令未发送。</source>
+        <translation>采集程序未运行，命令未发送。</translation>
+    </message>
+    <message>
+        <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
+        <translation>二层命令过于频繁，本次未发送，请稍后再试。</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>
