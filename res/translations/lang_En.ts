@@ -1570,6 +1570,10 @@ Please check the network or add this switch again!</translation>
         <translation>Export failed, the file cannot be written: %1
 %2</translation>
     </message>
+    <message>
+        <source>设备发现已停止，请重新启动客户端。</source>
+        <translation>Device discovery has stopped. Start the client again.</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>

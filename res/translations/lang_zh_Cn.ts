@@ -1570,6 +1570,10 @@
         <translation>导出失败，无法写入文件：%1
 %2</translation>
     </message>
+    <message>
+        <source>设备发现已停止，请重新启动客户端。</source>
+        <translation>设备发现已停止，请重新启动客户端。</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>
