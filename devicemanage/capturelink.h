@@ -46,11 +46,11 @@ public:
     // program found it over the pace; RC_PARAM when it was refused or no answer came.
     int send(const std::vector<uint8_t> &frame);
 
-    // Whether the program is there to talk to.
+    // Whether the program is there to talk to. Not so once it has ended or when it never reported
+    // its adapters: nothing is discovered any more and no command goes out.
     bool running() const { return alive.load(); }
-    // Whether the program has ended or never reported its adapters: nothing is discovered any more
-    // and no command goes out until the client starts again.
-    bool stopped() const { return !alive.load(); }
+    // The program's process id while it runs, for tests that look at it; -1 otherwise.
+    pid_t programPid() const { return programPidValue.load(); }
 
     // How long a send may wait for its turn. Sends of one operator's flow come one after another
     // and wait half a second at most each, so only sends heaped up at once wait this long.
@@ -60,8 +60,6 @@ public:
     static constexpr size_t kAdapterRecords = 256;
     // Notice and adapter lines logged a second at most; one line tells how many were held back.
     static constexpr unsigned kLinesPerSecond = 10;
-    // The program's process id while it runs, for tests that look at it; -1 otherwise.
-    pid_t programPid() const { return programPidValue.load(); }
 
     // Announces waiting for the device manager at most (more are counted and dropped).
     static constexpr size_t kAnnounceQueue = 4096;

@@ -28,9 +28,9 @@ struct ONVIF_DEVICE_INFO_S;
 class CCaptureLink;
 
 // One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
-// work on the copies they are given. Lock order: commandMutex, a switch's own lock, discoveredMutex,
-// addedMutex, managedMutex, replyWaitMutex; a path may skip a mutex but never takes an earlier one
-// while it holds a later one, and no network call runs under discoveredMutex or addedMutex.
+// work on the copies they are given. Lock order: commandMutex, captureLinkMutex, a switch's own lock,
+// discoveredMutex, addedMutex, managedMutex, replyWaitMutex; a path may skip a mutex but never takes an
+// earlier one while it holds a later one, and no network call runs under discoveredMutex or addedMutex.
 class CDeviceManage
 {
 public:

@@ -36,7 +36,7 @@ void CDeviceManage::setCaptureLink(std::shared_ptr<CCaptureLink> link)
 bool CDeviceManage::captureStopped() const
 {
     std::lock_guard<std::mutex> lock(captureLinkMutex);
-    return captureLink && captureLink->stopped();
+    return captureLink && !captureLink->running();
 }
 
 int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)

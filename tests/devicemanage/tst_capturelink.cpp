@@ -50,6 +50,12 @@ class TestCaptureLink : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
 
+    // Starts link with the stand-in program doing behaviour ("notices 200").
+    bool startStandIn(CCaptureLink &link, const QString &behaviour)
+    {
+        return useCaptureStandIn(m_dir.path() + "/" + QTest::currentTestFunction(), behaviour) && link.start() == 0;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void cleanupTestCase() { platform::setCaptureProgramForTests(std::string()); }
@@ -87,16 +93,14 @@ private Q_SLOTS:
         QVERIFY(!link.running());
         QCOMPARE(link.programPid(), pid_t(-1));
         QCOMPARE(link.send(std::vector<uint8_t>(128, 0)), int(RC_NO_CAPTURE));
-        QVERIFY(link.stopped());
     }
 
     // 1000 adapters reported at start: 256 names kept, the rest counted in one line.
     void adapterReportBounded()
     {
-        QVERIFY(useCaptureStandIn(m_dir.path() + "/adapters", "adapters 1000"));
         CaptureLog log;
         CCaptureLink link;
-        QCOMPARE(link.start(), 0);
+        QVERIFY(startStandIn(link, "adapters 1000"));
         const QStringList open = log.lines().filter("Adapters open: capture on [");
         QCOMPARE(open.size(), 1);
         const QString from = QStringLiteral("capture on [");
@@ -112,10 +116,9 @@ private Q_SLOTS:
     // line is either logged or counted.
     void programLinesBounded()
     {
-        QVERIFY(useCaptureStandIn(m_dir.path() + "/notices", "notices 200"));
         CaptureLog log;
         CCaptureLink link;
-        QCOMPARE(link.start(), 0);
+        QVERIFY(startStandIn(link, "notices 200"));
         const QString held = QStringLiteral("Capture program lines held back (over 10 a second): ");
         const auto accounted = [&] {
             qint64 n = log.lines().filter("Capture program: notice ").size();
@@ -134,10 +137,9 @@ private Q_SLOTS:
     // Answers to sends this side never made are counted and told in one line for the burst.
     void unaskedAnswersTold()
     {
-        QVERIFY(useCaptureStandIn(m_dir.path() + "/unasked", "unasked 100"));
         CaptureLog log;
         CCaptureLink link;
-        QCOMPARE(link.start(), 0);
+        QVERIFY(startStandIn(link, "unasked 100"));
         const QString line = QStringLiteral("Capture program answered sends this client never made: ");
         QTRY_VERIFY_WITH_TIMEOUT(!countsIn(log.lines(), line).isEmpty(), 10000);
         QTest::qWait(1500);
@@ -150,10 +152,9 @@ private Q_SLOTS:
     // A program that takes a send and never answers: the send fails after its wait, never "done".
     void unansweredSendFails()
     {
-        QVERIFY(useCaptureStandIn(m_dir.path() + "/silent", "silent"));
         CaptureLog log;
         CCaptureLink link;
-        QCOMPARE(link.start(), 0);
+        QVERIFY(startStandIn(link, "silent"));
         const auto t0 = std::chrono::steady_clock::now();
         QCOMPARE(link.send(commandFrame()), int(RC_PARAM));
         QVERIFY(msSince(t0) >= 900);
@@ -165,10 +166,9 @@ private Q_SLOTS:
     // same pace) refuses none; those whose turn would come later than the limit are not sent.
     void sendsKeepThePace()
     {
-        QVERIFY(useCaptureStandIn(m_dir.path() + "/paced", "paced"));
         CaptureLog log;
         CCaptureLink link;
-        QCOMPARE(link.start(), 0);
+        QVERIFY(startStandIn(link, "paced"));
         constexpr int kSends = 24;
         std::vector<std::future<int>> sends;
         const auto t0 = std::chrono::steady_clock::now();
@@ -194,14 +194,13 @@ private Q_SLOTS:
     // A program that ended: the link says it has stopped, and a send is not attempted.
     void endedProgramStopsTheLink()
     {
-        QVERIFY(useCaptureStandIn(m_dir.path() + "/killed", "serve"));
         CaptureLog log;
         CCaptureLink link;
-        QCOMPARE(link.start(), 0);
-        QVERIFY(!link.stopped());
+        QVERIFY(startStandIn(link, "serve"));
+        QVERIFY(link.running());
         QCOMPARE(link.send(commandFrame()), 0);
         QCOMPARE(::kill(link.programPid(), SIGKILL), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(link.stopped(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.running(), 5000);
         QCOMPARE(link.send(commandFrame()), int(RC_NO_CAPTURE));
         QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program is not running").size(), 1);
         link.stop();

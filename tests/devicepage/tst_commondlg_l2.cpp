@@ -77,6 +77,30 @@ class TestCommonDlgL2 : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(discovered(d.mac), kSeenMs);
     }
 
+    // The password page's fields: the old password and a new one twice.
+    static void fillPassword(QWidget *dlg)
+    {
+        edit(dlg, "m_edit7")->setText("admin");
+        edit(dlg, "m_edit2")->setText("123456");
+        edit(dlg, "m_edit3")->setText("123456");
+    }
+
+    // The network page's fields (kind 6) for address, or the batch page's (kind 7) from address on by
+    // step; mask 255.255.255.0, gateway x.x.x.1 of the same network, user and password "admin".
+    static void fillNetwork(QWidget *dlg, int kind, const QString &address, const QString &step = QString())
+    {
+        if (kind == 7) {
+            edit(dlg, "m_edit1")->setText(address);
+            edit(dlg, "m_edit2")->setText(step);
+        } else {
+            edit(dlg, "m_edit2")->setText(address);
+        }
+        edit(dlg, "m_edit3")->setText("255.255.255.0");
+        edit(dlg, "m_edit4")->setText(address.section('.', 0, 2) + ".1");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+    }
+
     // Presses OK and waits for the command's outcome: the one message box of the page, or, without
     // one, the dialog's end.
     static void okAndWait(QPointer<CCommonDlg> dlg, MsgBoxAnswerer &boxes, bool expectBox = true)
@@ -185,9 +209,7 @@ private Q_SLOTS:
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(5, ip);
         dlg->show();
-        edit(dlg, "m_edit7")->setText("admin");
-        edit(dlg, "m_edit2")->setText("123456");
-        edit(dlg, "m_edit3")->setText("123456");
+        fillPassword(dlg);
         const auto t0 = std::chrono::steady_clock::now();
         okAndWait(dlg, boxes);
         QCOMPARE(boxes.boxes().at(0).type, 2);
@@ -267,11 +289,7 @@ private Q_SLOTS:
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(6, ip);
         dlg->show();
-        edit(dlg, "m_edit2")->setText("192.168.1.20");
-        edit(dlg, "m_edit3")->setText("255.255.255.0");
-        edit(dlg, "m_edit4")->setText("192.168.1.1");
-        edit(dlg, "m_edit6")->setText("admin");
-        edit(dlg, "m_edit7")->setText("admin");
+        fillNetwork(dlg, 6, "192.168.1.20");
         okAndWait(dlg, boxes);
         QCOMPARE(boxes.boxes().at(0).title, success ? QString("提示") : QString("警告"));
         QCOMPARE(boxes.boxes().at(0).text, success ? QString("修改设备IP地址成功!") : QString("修改设备IP地址失败!"));
@@ -339,12 +357,7 @@ private Q_SLOTS:
             dlg->m_ipList.append(d.ip);
         MsgBoxAnswerer boxes;
         dlg->show();
-        edit(dlg, "m_edit1")->setText("192.168.2.10");
-        edit(dlg, "m_edit3")->setText("255.255.255.0");
-        edit(dlg, "m_edit2")->setText("1");
-        edit(dlg, "m_edit4")->setText("192.168.2.1");
-        edit(dlg, "m_edit6")->setText("admin");
-        edit(dlg, "m_edit7")->setText("admin");
+        fillNetwork(dlg, 7, "192.168.2.10", "1");
         clickOk(dlg);
         QList<qint64> seenMs;
         QElapsedTimer clock;
@@ -412,23 +425,11 @@ private Q_SLOTS:
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kAnswers.ip);
         dlg->show();
-        if (kind == 5) {
-            edit(dlg, "m_edit7")->setText("admin");
-            edit(dlg, "m_edit2")->setText("123456");
-            edit(dlg, "m_edit3")->setText("123456");
-        } else {
-            if (kind == 7) {
-                dlg->m_ipList = {kFirst.ip, kSecond.ip};
-                edit(dlg, "m_edit1")->setText("192.168.1.10");
-                edit(dlg, "m_edit2")->setText("1");
-            } else {
-                edit(dlg, "m_edit2")->setText("192.168.1.20");
-            }
-            edit(dlg, "m_edit3")->setText("255.255.255.0");
-            edit(dlg, "m_edit4")->setText("192.168.1.1");
-            edit(dlg, "m_edit6")->setText("admin");
-            edit(dlg, "m_edit7")->setText("admin");
-        }
+        dlg->m_ipList = {kFirst.ip, kSecond.ip};
+        if (kind == 5)
+            fillPassword(dlg);
+        else
+            fillNetwork(dlg, kind, kind == 7 ? "192.168.1.10" : "192.168.1.20", "1");
         okAndWait(dlg, boxes);
         QCoreApplication::removeTranslator(&translator);
         CDeviceManage::getInstance()->setCaptureLink(m_capture);
