@@ -14,9 +14,11 @@
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
 #include "devicepage/devinfodlg.h"
+#include "devicepage/onlinedevdlg.h"
 #include "app/restartaftershutdown.h"
 #include "swconfig/swwebopen.h"
 #include "common/apptranslator.h"
+#include "common/failuretoast.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
 #include "topo/toposcene.h"
@@ -47,6 +49,8 @@ namespace {
 
 const QString zhCn = QStringLiteral("zh-cn");
 const QString enUs = QStringLiteral("en-us");
+// How soon an ended capture program is told.
+constexpr int kCaptureWatchMs = 1000;
 
 } // namespace
 
@@ -89,9 +93,26 @@ MainWindow::MainWindow(QWidget *parent)
     m_deviceTable->startInitialLoad();
 
     qRegisterMetaType<QVariant>("QVariant");
+    watchCapture();
 
     showMaximized();
     ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen.png")));
+}
+
+void MainWindow::watchCapture()
+{
+    // The capture program can end while the window is up (killed, crashed): the log says so, and the
+    // operator hears it once, rather than finding the device list empty and the commands failing.
+    auto *watch = new QTimer(this);
+    watch->setObjectName(QStringLiteral("captureWatch"));
+    watch->setInterval(kCaptureWatchMs);
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (!CDeviceManage::getInstance()->captureStopped())
+            return;
+        watch->stop();
+        showFailureToast(this, COnlinedevDlg::discoveryStoppedText());
+    });
+    watch->start();
 }
 
 MainWindow::~MainWindow()

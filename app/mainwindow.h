@@ -90,6 +90,8 @@ private:
     // Stops, joins and deletes the alarm listener if it is still held; safe to call again.
     void releaseAlarmServer();
     void retranslatePages();
+    // Shows, once, that the capture has stopped when its program ends.
+    void watchCapture();
     void showLogo();
     void checkPageButton(int index);
     // The language the window shows now, as a LANGUAGE value.

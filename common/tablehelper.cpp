@@ -39,6 +39,10 @@ private:
     bool m_was;
 };
 
+// Where the no-data label keeps its untranslated text, for a language change.
+const char *const kNoDataContext = "noDataContext";
+const char *const kNoDataSource = "noDataSource";
+
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -485,8 +489,10 @@ void CTableHelper::placeNoDataRow(int row, const NoDataLook &look)
     picture->setPixmap(QPixmap(look.picture));
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background-color: %1; border: 0px solid #EFEFEF;").arg(look.background));
-    auto *text = new QLabel(QCoreApplication::translate("TableHelper", "暂无数据"), holder);
+    auto *text = new QLabel(QCoreApplication::translate(look.textContext, look.textSource), holder);
     text->setObjectName(QStringLiteral("nodata_lbl"));
+    text->setProperty(kNoDataContext, QByteArray(look.textContext));
+    text->setProperty(kNoDataSource, QByteArray(look.textSource));
     // Kept rows keep their no-data row across a language change: its text follows the language.
     text->installEventFilter(this);
     text->setAlignment(Qt::AlignCenter);
@@ -514,7 +520,8 @@ bool CTableHelper::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         if (auto *text = qobject_cast<QLabel *>(watched))
-            text->setText(QCoreApplication::translate("TableHelper", "暂无数据"));
+            text->setText(QCoreApplication::translate(text->property(kNoDataContext).toByteArray().constData(),
+                                                      text->property(kNoDataSource).toByteArray().constData()));
     }
     return QObject::eventFilter(watched, event);
 }

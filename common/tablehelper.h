@@ -82,6 +82,10 @@ public:
         int rowHeight = 210;
         // The text's colour: the dark blue reads on light pages; on a dark one it is lightened to read.
         QString textColour = QStringLiteral("#284071");
+        // The text, untranslated, and its translation context (marked with QT_TRANSLATE_NOOP where
+        // it is set): a table with something else to say than "暂无数据".
+        const char *textContext = "TableHelper";
+        const char *textSource = QT_TRANSLATE_NOOP("TableHelper", "暂无数据");
     };
     static NoDataLook lightNoData(int rowHeight = 210);
     static NoDataLook darkNoData(int rowHeight = 200);

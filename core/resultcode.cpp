@@ -11,6 +11,8 @@ QString resultCodeText(int code)
     case RC_OK: text = QT_TRANSLATE_NOOP("ResultCode", "成功"); break;
     case RC_CLIENT: text = QT_TRANSLATE_NOOP("ResultCode", "操作失败"); break;
     case RC_PARAM: text = QT_TRANSLATE_NOOP("ResultCode", "参数错误或应答无法解析"); break;
+    case RC_NO_CAPTURE: text = QT_TRANSLATE_NOOP("ResultCode", "采集程序未运行，命令未发送。"); break;
+    case RC_L2_PACE: text = QT_TRANSLATE_NOOP("ResultCode", "二层命令过于频繁，本次未发送，请稍后再试。"); break;
     case RC_NETWORK: text = QT_TRANSLATE_NOOP("ResultCode", "网络错误"); break;
     case RC_NOT_LOGGED_IN: text = QT_TRANSLATE_NOOP("ResultCode", "未登录"); break;
     case RC_WRONG_PASSWORD: text = QT_TRANSLATE_NOOP("ResultCode", "用户名或密码错误"); break;

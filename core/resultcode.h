@@ -9,6 +9,8 @@ enum ResultCode : int {
     RC_CLIENT = 60001,           // the client could not carry the operation out (or the switch refused it)
     RC_PARAM = 60002,            // a bad parameter, an unknown device, or a reply that cannot be read
     RC_NETWORK = 60005,          // no reply: the transfer failed or nothing came within the wait
+    RC_NO_CAPTURE = 60006,       // layer 2: no capture program or no adapter took the command; not sent
+    RC_L2_PACE = 60007,          // layer 2: held back by the pace of the capture program too long; not sent
     RC_NOT_LOGGED_IN = 60092,    // switch: not logged in
     RC_WRONG_PASSWORD = 60093,   // switch: wrong user name or password
     RC_LOCKED = 60094,           // switch: the client's address is locked

@@ -7,6 +7,7 @@
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/l2frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,14 @@ std::string leftOutLine(const captureproto::AdapterReport &a)
         + " left out of the layer-2 commands: " + (a.sendText.empty() ? std::string("cannot send") : a.sendText);
 }
 
+// The turns a bucket holds at now, refilled since stamp (which moves to now).
+double refilledTurns(double turns, std::chrono::steady_clock::time_point &stamp, std::chrono::steady_clock::time_point now)
+{
+    const double refill = std::chrono::duration<double>(now - stamp).count() * captureproto::kPacePerSecond;
+    stamp = now;
+    return std::min<double>(captureproto::kPaceBurst, turns + refill);
+}
+
 } // namespace
 
 CCaptureLink::~CCaptureLink()
@@ -63,6 +72,14 @@ int CCaptureLink::start()
         captureNames.clear();
         sendNames.clear();
         reportProblems.clear();
+        adapterRecords = 0;
+    }
+    {
+        // The program's bucket starts full when it starts; so does this one.
+        std::lock_guard<std::mutex> lock(paceMutex);
+        paceTurns = captureproto::kPaceBurst;
+        paceStamp = std::chrono::steady_clock::now();
+        paceBusy = false;
     }
     programPidValue = process.pid;
     alive = true;
@@ -82,10 +99,14 @@ int CCaptureLink::start()
     const int failed = failedCaptures;
     const std::string captures = joined(captureNames), sends = joined(sendNames);
     const bool readyNow = ready;
+    const size_t records = adapterRecords;
     lock.unlock();
 
     for (const std::string &line : problems)
         ZLOG_ERROR(line);
+    if (records > kAdapterRecords)
+        ZLOG_ERROR("Capture program reported " << records << " adapters; the first " << kAdapterRecords
+                                               << " were kept, " << records - kAdapterRecords << " left out");
     std::string why;
     if (!reported)
         why = "the capture program did not report its adapters within 10 s";
@@ -147,13 +168,48 @@ void CCaptureLink::FrameBatch::clear()
 
 int CCaptureLink::send(const std::vector<uint8_t> &frame)
 {
+    if (!alive || stopping) {
+        ZLOG_ERROR("Layer-2 frame not sent: the capture program is not running");
+        return RC_NO_CAPTURE;
+    }
+    const int turn = awaitTurn();
+    if (turn != RC_OK)
+        return turn;
+    const SendOutcome outcome = putOut(frame);
+    // Charged now, when the program has charged it already (or never will).
+    endTurn(outcome.sent);
+    if (!outcome.sent)
+        return RC_NO_CAPTURE;
+    if (!outcome.answered) {
+        if (!alive || stopping) {
+            ZLOG_ERROR("Layer-2 frame not sent: the capture program ended");
+            return RC_NO_CAPTURE;
+        }
+        ZLOG_ERROR("Layer-2 frame not sent: the capture program did not answer");
+        return RC_PARAM;
+    }
+    if (outcome.refusal != captureproto::SEND_DONE || outcome.adapters == 0) {
+        const uint8_t refusal = outcome.refusal == captureproto::SEND_DONE ? uint8_t(captureproto::SEND_NO_ADAPTER)
+                                                                            : outcome.refusal;
+        ZLOG_ERROR("Layer-2 frame not sent: " << captureproto::refusalText(refusal));
+        if (refusal == captureproto::SEND_NO_ADAPTER)
+            return RC_NO_CAPTURE;
+        if (refusal == captureproto::SEND_OVER_PACE)
+            return RC_L2_PACE;
+        return RC_PARAM;
+    }
+    return RC_OK;
+}
+
+CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame)
+{
     std::vector<uint8_t> message;
     uint32_t id = 0;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         if (!alive || stopping || process.socket < 0) {
             ZLOG_ERROR("Layer-2 frame not sent: the capture program is not running");
-            return RC_PARAM;
+            return SendOutcome();
         }
         id = ++nextSendId;
         captureproto::appendSend(message, id, frame.data(), frame.size());
@@ -164,27 +220,61 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
             const int sendErrno = errno;
             pendingSends.erase(id);
             ZLOG_ERROR("Layer-2 frame not sent: the capture program cannot be reached: " << std::strerror(sendErrno));
-            return RC_PARAM;
+            return SendOutcome();
         }
     }
     std::unique_lock<std::mutex> lock(sendMutex);
-    const bool answered = sendCond.wait_for(lock, kSendWait, [this, id] {
-        return pendingSends[id].answered || !alive || stopping;
-    });
-    const SendOutcome outcome = pendingSends[id];
+    sendCond.wait_for(lock, kSendWait, [this, id] { return pendingSends[id].answered || !alive || stopping; });
+    SendOutcome outcome = pendingSends[id];
     pendingSends.erase(id);
-    lock.unlock();
-    if (!answered || !outcome.answered) {
-        ZLOG_ERROR("Layer-2 frame not sent: the capture program did not answer");
-        return RC_PARAM;
+    outcome.sent = true;
+    if (!outcome.answered) {
+        abandonedSends.push_back(id);
+        if (abandonedSends.size() > kAbandonedKept)
+            abandonedSends.pop_front();
     }
-    if (outcome.refusal != captureproto::SEND_DONE || outcome.adapters == 0) {
-        const uint8_t refusal = outcome.refusal == captureproto::SEND_DONE ? uint8_t(captureproto::SEND_NO_ADAPTER)
-                                                                            : outcome.refusal;
-        ZLOG_ERROR("Layer-2 frame not sent: " << captureproto::refusalText(refusal));
-        return RC_PARAM;
+    return outcome;
+}
+
+int CCaptureLink::awaitTurn()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kPaceWaitLimit;
+    std::unique_lock<std::mutex> lock(paceMutex);
+    for (;;) {
+        if (!alive || stopping) {
+            ZLOG_ERROR("Layer-2 frame not sent: the capture program is not running");
+            return RC_NO_CAPTURE;
+        }
+        const Clock::time_point now = Clock::now();
+        Clock::time_point wake = deadline;
+        if (!paceBusy) {
+            paceTurns = refilledTurns(paceTurns, paceStamp, now);
+            if (paceTurns >= 1.0) {
+                paceBusy = true;
+                return RC_OK;
+            }
+            const std::chrono::duration<double> untilTurn((1.0 - paceTurns) / captureproto::kPacePerSecond);
+            wake = std::min(deadline, now + std::chrono::duration_cast<Clock::duration>(untilTurn)
+                                          + std::chrono::milliseconds(1));
+        }
+        if (now >= deadline) {
+            ZLOG_ERROR("Layer-2 frame not sent: held back by the pace of the capture program for "
+                       << kPaceWaitLimit.count() << " s");
+            return RC_L2_PACE;
+        }
+        paceCond.wait_until(lock, wake);
     }
-    return RC_OK;
+}
+
+void CCaptureLink::endTurn(bool charged)
+{
+    {
+        std::lock_guard<std::mutex> lock(paceMutex);
+        paceTurns = refilledTurns(paceTurns, paceStamp, std::chrono::steady_clock::now()) - (charged ? 1.0 : 0.0);
+        paceBusy = false;
+    }
+    paceCond.notify_all();
 }
 
 void CCaptureLink::noteProgramDrops(uint32_t count)
@@ -214,14 +304,18 @@ void CCaptureLink::readLoop()
         const int readErrno = errno;
         if (n < 0 && readErrno == EINTR)
             continue;
-        if (stopping)
+        if (stopping) {
+            tellCounted(true);
             return;
+        }
         if (n < 0 && (readErrno == EAGAIN || readErrno == EWOULDBLOCK)) {
             if (pendingProgramDrops > 0 && std::chrono::steady_clock::now() - lastDropLine >= std::chrono::seconds(1))
                 noteProgramDrops(0);
+            tellCounted(false);
             continue;
         }
         if (n <= 0) {
+            tellCounted(true);
             programEnded(n == 0 ? std::string("its socket closed")
                                 : std::string("reading its socket: ") + std::strerror(readErrno));
             return;
@@ -257,15 +351,8 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             uint32_t id = 0;
             uint16_t adapters = 0;
             uint8_t refusal = 0;
-            if (!captureproto::readSent(r, id, adapters, refusal))
-                break;
-            {
-                std::lock_guard<std::mutex> lock(sendMutex);
-                const auto it = pendingSends.find(id);
-                if (it != pendingSends.end())
-                    it->second = SendOutcome{true, adapters, refusal};
-            }
-            sendCond.notify_all();
+            if (captureproto::readSent(r, id, adapters, refusal))
+                takeAnswer(id, adapters, refusal);
             break;
         }
         case captureproto::REC_DROPPED: {
@@ -278,34 +365,14 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
         }
         case captureproto::REC_NOTICE: {
             std::string text;
-            if (captureproto::readNotice(r, text))
+            if (captureproto::readNotice(r, text) && lineTurn())
                 ZLOG_INFO("Capture program: " << text);
             break;
         }
         case captureproto::REC_ADAPTER: {
             captureproto::AdapterReport a;
-            if (!captureproto::readAdapter(r, a))
-                break;
-            if (a.event == captureproto::ADAPTER_START) {
-                std::lock_guard<std::mutex> lock(reportMutex);
-                if (ready)
-                    break;
-                if (a.captureOk)
-                    captureNames.push_back(a.name);
-                else
-                    reportProblems.push_back("Capture on " + a.name + " cannot be opened: " + a.captureText);
-                if (a.sendOk)
-                    sendNames.push_back(a.name);
-                else if (a.captureOk)
-                    reportProblems.push_back(leftOutLine(a));
-            } else if (a.event == captureproto::ADAPTER_ENDED) {
-                ZLOG_ERROR("Capture on " << a.name << " ended: " << a.captureText);
-            } else if (!a.captureOk) {
-                ZLOG_ERROR("Capture on " << a.name << " came up but cannot be opened: " << a.captureText);
-            } else {
-                ZLOG_INFO("Capture on " << a.name << " came up, layer-2 commands "
-                                        << (a.sendOk ? std::string("on it too") : "not: " + a.sendText));
-            }
+            if (captureproto::readAdapter(r, a))
+                takeAdapter(a);
             break;
         }
         case captureproto::REC_READY: {
@@ -326,6 +393,96 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
     }
     if (!capturedAnnounces.frames.empty())
         queueAnnounces();
+}
+
+void CCaptureLink::takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal)
+{
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        const auto it = pendingSends.find(id);
+        if (it != pendingSends.end()) {
+            it->second.answered = true;
+            it->second.adapters = adapters;
+            it->second.refusal = refusal;
+        } else {
+            const auto late = std::find(abandonedSends.begin(), abandonedSends.end(), id);
+            if (late != abandonedSends.end()) {
+                abandonedSends.erase(late);
+                return;
+            }
+            // Someone else's request went out through this socket: it must leave a trace.
+            if (unaskedAnswers++ == 0)
+                firstUnasked = std::chrono::steady_clock::now();
+        }
+    }
+    sendCond.notify_all();
+    tellCounted(false);
+}
+
+void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
+{
+    if (a.event == captureproto::ADAPTER_START) {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        if (ready)
+            return;
+        // A program that reports without end must not take the client's memory with it.
+        if (++adapterRecords > kAdapterRecords)
+            return;
+        if (a.captureOk)
+            captureNames.push_back(a.name);
+        else
+            reportProblems.push_back("Capture on " + a.name + " cannot be opened: " + a.captureText);
+        if (a.sendOk)
+            sendNames.push_back(a.name);
+        else if (a.captureOk)
+            reportProblems.push_back(leftOutLine(a));
+        return;
+    }
+    if (!lineTurn())
+        return;
+    if (a.event == captureproto::ADAPTER_ENDED) {
+        ZLOG_ERROR("Capture on " << a.name << " ended: " << a.captureText);
+    } else if (!a.captureOk) {
+        ZLOG_ERROR("Capture on " << a.name << " came up but cannot be opened: " << a.captureText);
+    } else {
+        ZLOG_INFO("Capture on " << a.name << " came up, layer-2 commands "
+                                << (a.sendOk ? std::string("on it too") : "not: " + a.sendText));
+    }
+}
+
+bool CCaptureLink::lineTurn()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lineSecond >= std::chrono::seconds(1)) {
+        tellHeldLines();
+        lineSecond = now;
+        linesThisSecond = 0;
+    }
+    if (linesThisSecond < kLinesPerSecond) {
+        ++linesThisSecond;
+        return true;
+    }
+    ++heldLines;
+    return false;
+}
+
+void CCaptureLink::tellHeldLines()
+{
+    if (heldLines > 0)
+        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second): " << heldLines);
+    heldLines = 0;
+}
+
+void CCaptureLink::tellCounted(bool force)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (force || now - lineSecond >= std::chrono::seconds(1))
+        tellHeldLines();
+    // One line for a burst: what a second from its first answer added up to.
+    if (unaskedAnswers > 0 && (force || now - firstUnasked >= std::chrono::seconds(1))) {
+        ZLOG_ERROR("Capture program answered sends this client never made: " << unaskedAnswers);
+        unaskedAnswers = 0;
+    }
 }
 
 void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)
@@ -431,6 +588,10 @@ void CCaptureLink::wakeEveryone()
         std::lock_guard<std::mutex> lock(sendMutex);
     }
     sendCond.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(paceMutex);
+    }
+    paceCond.notify_all();
     {
         std::lock_guard<std::mutex> lock(announceMutex);
     }

@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+namespace captureproto {
+struct AdapterReport;
+}
+
 class CCaptureLink
 {
 public:
@@ -35,14 +39,27 @@ public:
     void stop();
 
     // Puts out a command frame (its source address zero: the program writes each adapter's own)
-    // through the program and waits at most 1 s for its answer. 0 when at least one adapter took
-    // it; RC_PARAM when it was refused, no adapter took it, no answer came or the program is gone.
+    // through the program and waits at most 1 s for its answer. The program's pace (kPaceBurst at
+    // once, then kPacePerSecond a second) is kept here: a send waits for its turn, at most
+    // kPaceWaitLimit from its call. 0 when at least one adapter took it; RC_NO_CAPTURE when the
+    // program is gone or no adapter took it; RC_L2_PACE when its turn did not come in time or the
+    // program found it over the pace; RC_PARAM when it was refused or no answer came.
     int send(const std::vector<uint8_t> &frame);
 
-    // Whether the program is there to talk to.
+    // Whether the program is there to talk to. Not so once it has ended or when it never reported
+    // its adapters: nothing is discovered any more and no command goes out.
     bool running() const { return alive.load(); }
     // The program's process id while it runs, for tests that look at it; -1 otherwise.
     pid_t programPid() const { return programPidValue.load(); }
+
+    // How long a send may wait for its turn. Sends of one operator's flow come one after another
+    // and wait half a second at most each, so only sends heaped up at once wait this long.
+    static constexpr std::chrono::seconds kPaceWaitLimit{5};
+    // Adapter records kept from the program's first report (the names are for the log); more are
+    // counted and told once.
+    static constexpr size_t kAdapterRecords = 256;
+    // Notice and adapter lines logged a second at most; one line tells how many were held back.
+    static constexpr unsigned kLinesPerSecond = 10;
 
     // Announces waiting for the device manager at most (more are counted and dropped).
     static constexpr size_t kAnnounceQueue = 4096;
@@ -69,6 +86,17 @@ private:
     void queueAnnounces();
     void programEnded(const std::string &why);
     void wakeEveryone();
+    // Waits for the send's turn in the pace: RC_OK when it may go (it then holds the turn until
+    // endTurn), else why not.
+    int awaitTurn();
+    void endTurn(bool charged);
+    void takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal);
+    void takeAdapter(const captureproto::AdapterReport &a);
+    // Whether a notice or adapter line may be logged now; the held-back ones are told a second later.
+    bool lineTurn();
+    void tellHeldLines();
+    // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
+    void tellCounted(bool force);
 
     platform::CaptureProcess process; // the socket is closed only by stop, after the reader has ended
     std::atomic<pid_t> programPidValue{-1};
@@ -83,17 +111,33 @@ private:
     bool ready = false;
     int failedCaptures = 0;
     std::vector<std::string> captureNames, sendNames, reportProblems;
+    size_t adapterRecords = 0; // ADAPTER_START records of the first report, kept or not
 
     // Sends awaiting their REC_SENT, by request id.
     struct SendOutcome {
         bool answered = false;
         uint16_t adapters = 0;
         uint8_t refusal = 0;
+        bool sent = false; // the program was handed the request
     };
+    // Hands the frame to the program and waits at most 1 s for its answer.
+    SendOutcome putOut(const std::vector<uint8_t> &frame);
+    static constexpr size_t kAbandonedKept = 64;
     std::mutex sendMutex; // also serialises writes to the socket against stop's close
     std::condition_variable sendCond;
     std::map<uint32_t, SendOutcome> pendingSends;
     uint32_t nextSendId = 0;
+    // Sends given up on before their answer came: their late answer is expected, not a stranger's.
+    std::deque<uint32_t> abandonedSends;
+
+    // The pace: a bucket of kPaceBurst turns, kPacePerSecond more a second. A turn is charged when
+    // the program's answer (or the end of the wait for it) is in, never earlier than the program
+    // charged it, so the program's bucket is never emptier than this one.
+    std::mutex paceMutex;
+    std::condition_variable paceCond;
+    double paceTurns = 0;
+    std::chrono::steady_clock::time_point paceStamp;
+    bool paceBusy = false; // a send holds the turn: sends go one at a time
 
     // Announce frames as captured, one after the other in bytes. The reader only copies them; the
     // device manager reads them in place and builds strings only for a device that changed. The
@@ -122,6 +166,10 @@ private:
     std::vector<captureproto::Record> messageRecords; // reader thread only: this message's, kept for the next
     FrameBatch capturedAnnounces; // reader thread only: this message's
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
+    // Reader thread only: answers to sends this side never made, and lines held back, not told yet.
+    uint64_t unaskedAnswers = 0, heldLines = 0;
+    unsigned linesThisSecond = 0;
+    std::chrono::steady_clock::time_point lineSecond, firstUnasked;
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     std::atomic<uint64_t> delivered{0}, droppedTotal{0}, programDroppedTotal{0};
 };

@@ -32,9 +32,9 @@ struct ONVIF_DEVICE_INFO_S;
 class CCaptureLink;
 
 // One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
-// work on the copies they are given. Lock order: commandMutex, a switch's own lock, discoveredMutex,
-// addedMutex, managedMutex, replyWaitMutex; a path may skip a mutex but never takes an earlier one
-// while it holds a later one, and no network call runs under discoveredMutex or addedMutex.
+// work on the copies they are given. Lock order: commandMutex, captureLinkMutex, a switch's own lock,
+// discoveredMutex, addedMutex, managedMutex, replyWaitMutex; a path may skip a mutex but never takes an
+// earlier one while it holds a later one, and no network call runs under discoveredMutex or addedMutex.
 class CDeviceManage
 {
 public:
@@ -128,8 +128,12 @@ public:
     void shutdown();
 
     // The capture link the layer-2 commands go out through, once it has started; nullptr (and
-    // shutdown) leaves the commands with nothing to send on: they answer RC_PARAM.
+    // shutdown) leaves the commands with nothing to send on: they answer RC_NO_CAPTURE.
     void setCaptureLink(std::shared_ptr<CCaptureLink> link);
+    // Whether the capture that was started has stopped since (its program ended): nothing more is
+    // discovered and no command goes out. False without a link (nothing was started). Never waits
+    // for a command.
+    bool captureStopped() const;
 
 private:
     CDeviceManage();
@@ -215,8 +219,10 @@ private:
     std::thread statusThread;
     std::unique_ptr<boost::asio::io_context> statusContext;
     std::unique_ptr<SteadyTimer> statusTimer;
-    // The commands' way out, from the capture's start to shutdown; guarded by commandMutex.
+    // The commands' way out, from the capture's start to shutdown; set under commandMutex and
+    // captureLinkMutex, read under either.
     std::shared_ptr<CCaptureLink> captureLink;
+    mutable std::mutex captureLinkMutex;
     std::mutex replyWaitMutex;
     std::condition_variable replyWaitCond;
     std::vector<std::string> replyWaitList;

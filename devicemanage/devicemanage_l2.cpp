@@ -29,7 +29,14 @@ void CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds wait)
 void CDeviceManage::setCaptureLink(std::shared_ptr<CCaptureLink> link)
 {
     std::lock_guard<std::mutex> lock(commandMutex);
+    std::lock_guard<std::mutex> linkLock(captureLinkMutex);
     captureLink = std::move(link);
+}
+
+bool CDeviceManage::captureStopped() const
+{
+    std::lock_guard<std::mutex> lock(captureLinkMutex);
+    return captureLink && !captureLink->running();
 }
 
 int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)
@@ -38,7 +45,7 @@ int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)
     // it can write now, and the command fails only when none took it.
     if (!captureLink) {
         ZLOG_ERROR("Layer-2 frame not sent: the capture is not running");
-        return RC_PARAM;
+        return RC_NO_CAPTURE;
     }
     return captureLink->send(frame);
 }
@@ -67,9 +74,9 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
     }
     // Registered before the first frame goes out, so that a quick reply is never missed.
     addRespWait(target.mac);
-    if (sendOnAdapters(std::move(frame)) != 0) {
+    if (const int notSent = sendOnAdapters(std::move(frame))) {
         dropRespWait();
-        return RC_PARAM;
+        return notSent;
     }
     ZLOG_INFO("Edit network info by private protocol, [" << target.mac << "][" << ip << "][" << net.Ip << "].");
     return waitModifyNetResp();
@@ -95,10 +102,10 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
     }
     const std::string newHash = md5Hex(newPasswd);
     addRespWait(target.mac);
-    if (sendOnAdapters(l2frame::buildSetPasswd(target.macBytes, l2frame::MacBytes{}, user, md5Hex(oldPasswd), newHash))
-        != 0) {
+    if (const int notSent = sendOnAdapters(
+            l2frame::buildSetPasswd(target.macBytes, l2frame::MacBytes{}, user, md5Hex(oldPasswd), newHash))) {
         dropRespWait();
-        return RC_PARAM;
+        return notSent;
     }
     // The passwords are secrets: the line names the device only.
     ZLOG_INFO("Edit password by private protocol, [" << target.mac << "][" << target.ip << "].");

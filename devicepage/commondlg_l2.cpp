@@ -31,6 +31,12 @@ SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
     return net;
 }
 
+// A command that never went out says so, rather than reading as the device's refusal.
+bool notSent(int r)
+{
+    return r == RC_NO_CAPTURE || r == RC_L2_PACE;
+}
+
 } // namespace
 
 // ---- Kind 5: password ----
@@ -109,7 +115,7 @@ int CCommonDlg::modifyPasswd()
         [this](int r) {
             // A device that did not answer has not taken the password: that is a failure too.
             if (r != RC_OK) {
-                CMsgBox box(2, tr("警告"), tr("修改设备密码失败!"));
+                CMsgBox box(2, tr("警告"), notSent(r) ? resultCodeText(r) : tr("修改设备密码失败!"));
                 box.exec();
             } else {
                 CMsgBox box(2, tr("提示"), tr("修改设备密码成功!"));
@@ -178,7 +184,7 @@ int CCommonDlg::modifyNetwork()
         },
         [this](int r) {
             if (r != RC_OK) {
-                CMsgBox box(2, tr("警告"), tr("修改设备IP地址失败!"));
+                CMsgBox box(2, tr("警告"), notSent(r) ? resultCodeText(r) : tr("修改设备IP地址失败!"));
                 box.exec();
             } else {
                 CMsgBox box(2, tr("提示"), tr("修改设备IP地址成功!"));
@@ -253,15 +259,27 @@ int CCommonDlg::batchModifyNetwork()
 
     runWork(
         [moves, in] {
+            int outcome = RC_OK;
             for (const auto &move : moves) {
-                // A device that is gone, refuses or stays silent does not stop the others.
+                // A device that is gone, refuses or stays silent does not stop the others; a capture
+                // that stopped stops them all.
                 const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(
                     move.first, in.user, in.password, staticNet(move.second, in.mask, in.gateway));
                 qDebug() << "modify network by private protocol end :" << r;
+                if (notSent(r) && outcome == RC_OK)
+                    outcome = r;
+                if (r == RC_NO_CAPTURE)
+                    break;
             }
-            return int(RC_OK);
+            return outcome;
         },
-        [this](int) {
+        [this](int r) {
+            // Otherwise silent, as each device's outcome shows in the list; commands that never went
+            // out are told.
+            if (notSent(r)) {
+                CMsgBox box(2, tr("警告"), resultCodeText(r));
+                box.exec();
+            }
             emit flush_dev_sig();
             finishOk(RC_OK);
         });

@@ -32,6 +32,7 @@ constexpr int kRefreshMs = 5000;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
+const char *const kDiscoveryStopped = QT_TRANSLATE_NOOP("COnlinedevDlg", "设备发现已停止，请重新启动客户端。");
 
 } // namespace
 
@@ -122,8 +123,17 @@ void COnlinedevDlg::initView()
 
 // ---- Rows ----
 
+QString COnlinedevDlg::discoveryStoppedText()
+{
+    return tr(kDiscoveryStopped);
+}
+
 void COnlinedevDlg::onTimerExec()
 {
+    if (CDeviceManage::getInstance()->captureStopped()) {
+        showDiscoveryStopped();
+        return;
+    }
     std::vector<DISCOVERED_DEVICE_S> copy;
     CDeviceManage::getInstance()->getDiscoveredDevices(copy);
     if (copy == m_onlineDevs) {
@@ -151,6 +161,22 @@ void COnlinedevDlg::onTimerExec()
     }
     m_onlineTable->setUpdatesEnabled(true);
     m_restoring = false;
+}
+
+void COnlinedevDlg::showDiscoveryStopped()
+{
+    if (m_discoveryStopped)
+        return;
+    m_discoveryStopped = true;
+    // The rows would age out one by one and leave "no data", as if no device were there: the
+    // operator is told at once why nothing is found any more.
+    m_onlineDevs.clear();
+    m_selected.clear();
+    CTableHelper::NoDataLook look = CTableHelper::lightNoData();
+    look.textContext = "COnlinedevDlg";
+    look.textSource = kDiscoveryStopped;
+    m_table->setNoDataLook(look);
+    m_table->showNoData(look);
 }
 
 // Devices come and go a few at a time: rows of devices that stay keep their widgets and checks, and

@@ -49,6 +49,10 @@ public:
     };
     const QList<Selected> &selection() const { return m_selected; }
 
+    // What the dialog shows in place of its no-data row once the capture has stopped; the main
+    // window tells it too.
+    static QString discoveryStoppedText();
+
 Q_SIGNALS:
     // The managed list may have changed: the device table reloads.
     void reloadDevSig();
@@ -84,6 +88,8 @@ private:
     void clearSelection();
     void showAllRows();
     void noSelectionBox();
+    // The capture has stopped: the rows go and the table says so instead of "no data".
+    void showDiscoveryStopped();
 
     Ui::OnlinedevDialog *ui;
     QTableWidget *m_onlineTable = nullptr;
@@ -93,4 +99,5 @@ private:
     QList<Selected> m_selected;
     QTimer *m_refreshTimer = nullptr;
     bool m_restoring = false; // checks set by a rebuild are not the operator's
+    bool m_discoveryStopped = false;
 };

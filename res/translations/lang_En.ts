@@ -1570,6 +1570,10 @@ Please check the network or add this switch again!</translation>
         <translation>Export failed, the file cannot be written: %1
 %2</translation>
     </message>
+    <message>
+        <source>设备发现已停止，请重新启动客户端。</source>
+        <translation>Device discovery has stopped. Start the client again.</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>
@@ -2435,6 +2439,14 @@ it will be drawn without a root.</translation>
     <message>
         <source>未知错误[%1]</source>
         <translation>Unknown error [%1]</translation>
+    </message>
+    <message>
+        <source>采集程序未运行，命令未发送。</source>
+        <translation>The capture program is not running; the command was not sent.</translation>
+    </message>
+    <message>
+        <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
+        <translation>Too many layer-2 commands at once; this one was not sent. Try again in a moment.</translation>
     </message>
 </context>
 <context>

@@ -1570,6 +1570,10 @@
         <translation>导出失败，无法写入文件：%1
 %2</translation>
     </message>
+    <message>
+        <source>设备发现已停止，请重新启动客户端。</source>
+        <translation>设备发现已停止，请重新启动客户端。</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>
@@ -2435,6 +2439,14 @@
     <message>
         <source>未知错误[%1]</source>
         <translation>未知错误[%1]</translation>
+    </message>
+    <message>
+        <source>采集程序未运行，命令未发送。</source>
+        <translation>采集程序未运行，命令未发送。</translation>
+    </message>
+    <message>
+        <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
+        <translation>二层命令过于频繁，本次未发送，请稍后再试。</translation>
     </message>
 </context>
 <context>

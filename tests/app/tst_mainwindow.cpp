@@ -6,6 +6,10 @@
 #include "update/updateserver.h"
 #include "app/mainwindow.h"
 #include "core/localconfig.h"
+#include "devicemanage/capturelink.h"
+#include "devicemanage/devicemanage.h"
+#include "support/artifact.h"
+#include "support/capturetest.h"
 #include "support/msgboxanswerer.h"
 #include "support/pipeprobe.h"
 
@@ -29,6 +33,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +70,8 @@ private slots:
     void oneAboutBoxAndTheBusyUpdater();
     void brandPictures_data();
     void brandPictures();
+    void captureEndIsToldOnce_data();
+    void captureEndIsToldOnce();
 
 private:
     // Starts a window as start-up does: LANGUAGE in lang.ini, the translator loaded from it.
@@ -637,6 +644,51 @@ void TestMainWindow::brandPictures()
     const QImage aboutLogo = about->findChild<QLabel *>(QStringLiteral("img_lbl"))->pixmap(Qt::ReturnByValue).toImage();
     QVERIFY(!aboutLogo.isNull());
     QCOMPARE(aboutLogo.pixelColor(aboutLogo.width() / 2, aboutLogo.height() / 2) == QColor(Qt::red), shown);
+}
+
+void TestMainWindow::captureEndIsToldOnce_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zh-cn") << "zh-cn" << QStringLiteral("设备发现已停止，请重新启动客户端。");
+    QTest::newRow("en-us") << "en-us" << QStringLiteral("Device discovery has stopped. Start the client again.");
+}
+
+// The capture program ends while the window is up: the failure toast tells it, once.
+void TestMainWindow::captureEndIsToldOnce()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QVERIFY(useCaptureStandIn(m_root.filePath(QStringLiteral("standin-") + language), QStringLiteral("serve")));
+    auto link = std::make_shared<CCaptureLink>();
+    QCOMPARE(link->start(), 0);
+    CDeviceManage::getInstance()->setCaptureLink(link);
+    auto window = startWith(language);
+    const auto toasts = [] {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("failureToast") && w->isVisible())
+                texts << w->findChild<QLabel *>(QStringLiteral("failureToastText"))->text();
+        }
+        return texts;
+    };
+    QTest::qWait(1500);
+    QVERIFY(toasts().isEmpty());
+
+    QCOMPARE(::kill(link->programPid(), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(), QStringList{text}, 5000);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("failureToast"))
+            QVERIFY(saveArtifact(w, QStringLiteral("failuretoast-capture-") + language));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(toasts().isEmpty(), 5000);
+    for (int i = 0; i < 25; ++i) {
+        QTest::qWait(100);
+        QVERIFY(toasts().isEmpty());
+    }
+    window.reset();
+    CDeviceManage::getInstance()->setCaptureLink(nullptr);
+    link->stop();
 }
 
 QTEST_MAIN(TestMainWindow)

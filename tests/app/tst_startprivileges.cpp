@@ -327,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(::kill(pid_t(capture), SIGKILL) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(!logLines(client.logDir).filter(QStringLiteral("Capture program ended (")).isEmpty(), 10000);
         QVERIFY(QFile(trigger).open(QIODevice::WriteOnly));
-        QTRY_VERIFY_WITH_TIMEOUT(ended("60002") == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended("60006") == 1, 20000); // no capture program: not sent
         QVERIFY(m_rig.waitFrame(500).isEmpty());
         QCOMPARE(client.process.state(), QProcess::Running);
         QVERIFY(client.stop());

@@ -1,22 +1,60 @@
-// The link's start when the program misbehaves: one that never reports its adapters is given 10 s
-// and then taken down, one that ends at once fails the start at once; either way the log says why
-// and nothing is left running.
+// The link when the program misbehaves: one that never reports its adapters is given 10 s and then
+// taken down, one that ends at once fails the start at once; either way the log says why and nothing
+// is left running. What it reads is kept within bounds, sends keep the program's pace, and a send
+// that is not answered, or that no program takes, is never told as done.
 #include "core/resultcode.h"
 #include "devicemanage/capturelink.h"
 #include "platform/captureprogram.h"
 
 #include "support/capturelog.h"
+#include "support/capturetest.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <future>
+#include <thread>
+
+namespace {
+
+// A set-password frame to a single station, as the device manager builds it.
+std::vector<uint8_t> commandFrame()
+{
+    std::vector<uint8_t> frame(104, 0);
+    const uint8_t head[] = {0x02, 0, 0, 0, 0, 0x31, 0, 0, 0, 0, 0, 0, 0x8a, 0x9a, 0xaa, 0x03};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    return frame;
+}
+
+int64_t msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The numbers at the end of the lines that contain text.
+QList<qint64> countsIn(const QStringList &lines, const QString &text)
+{
+    QList<qint64> out;
+    for (const QString &line : lines.filter(text))
+        out << line.section(' ', -1).toLongLong();
+    return out;
+}
+
+} // namespace
 
 class TestCaptureLink : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+
+    // Starts link with the stand-in program doing behaviour ("notices 200").
+    bool startStandIn(CCaptureLink &link, const QString &behaviour)
+    {
+        return useCaptureStandIn(m_dir.path() + "/" + QTest::currentTestFunction(), behaviour) && link.start() == 0;
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -54,7 +92,118 @@ private Q_SLOTS:
         QCOMPARE(log.lines().filter("Capture not started: " + reason).size(), 1);
         QVERIFY(!link.running());
         QCOMPARE(link.programPid(), pid_t(-1));
-        QCOMPARE(link.send(std::vector<uint8_t>(128, 0)), int(RC_PARAM));
+        QCOMPARE(link.send(std::vector<uint8_t>(128, 0)), int(RC_NO_CAPTURE));
+    }
+
+    // 1000 adapters reported at start: 256 names kept, the rest counted in one line.
+    void adapterReportBounded()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "adapters 1000"));
+        const QStringList open = log.lines().filter("Adapters open: capture on [");
+        QCOMPARE(open.size(), 1);
+        const QString from = QStringLiteral("capture on [");
+        const int at = open.at(0).indexOf(from) + from.size();
+        const QString captured = open.at(0).mid(at, open.at(0).indexOf(']', at) - at);
+        QCOMPARE(captured.split(' ').size(), int(CCaptureLink::kAdapterRecords));
+        QVERIFY(captured.endsWith(" standin255"));
+        QCOMPARE(log.lines().filter("Capture program reported 1000 adapters; the first 256 were kept, 744 left out").size(), 1);
+        link.stop();
+    }
+
+    // Lines from the program, at most ten a second; one line says how many were held back, and every
+    // line is either logged or counted.
+    void programLinesBounded()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "notices 200"));
+        const QString held = QStringLiteral("Capture program lines held back (over 10 a second): ");
+        const auto accounted = [&] {
+            qint64 n = log.lines().filter("Capture program: notice ").size();
+            for (qint64 c : countsIn(log.lines(), held))
+                n += c;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(accounted(), qint64(200), 10000);
+        const int shown = log.lines().filter("Capture program: notice ").size();
+        // Sent in one burst, they may straddle two seconds at most.
+        QVERIFY2(shown >= 10 && shown <= 20, qPrintable(QString::number(shown)));
+        QVERIFY(countsIn(log.lines(), held).size() <= 2);
+        link.stop();
+    }
+
+    // Answers to sends this side never made are counted and told in one line for the burst.
+    void unaskedAnswersTold()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "unasked 100"));
+        const QString line = QStringLiteral("Capture program answered sends this client never made: ");
+        QTRY_VERIFY_WITH_TIMEOUT(!countsIn(log.lines(), line).isEmpty(), 10000);
+        QTest::qWait(1500);
+        QCOMPARE(countsIn(log.lines(), line), QList<qint64>{100});
+        // The link's own sends are still answered.
+        QCOMPARE(link.send(commandFrame()), 0);
+        link.stop();
+    }
+
+    // A program that takes a send and never answers: the send fails after its wait, never "done".
+    void unansweredSendFails()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "silent"));
+        const auto t0 = std::chrono::steady_clock::now();
+        QCOMPARE(link.send(commandFrame()), int(RC_PARAM));
+        QVERIFY(msSince(t0) >= 900);
+        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program did not answer").size(), 1);
+        link.stop();
+    }
+
+    // Sends heaped up at once: the first ten go, then two a second, so the program (which holds the
+    // same pace) refuses none; those whose turn would come later than the limit are not sent.
+    void sendsKeepThePace()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "paced"));
+        constexpr int kSends = 24;
+        std::vector<std::future<int>> sends;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSends; ++i)
+            sends.push_back(std::async(std::launch::async, [&link] { return link.send(commandFrame()); }));
+        int done = 0, heldBack = 0;
+        for (std::future<int> &f : sends) {
+            const int r = f.get();
+            QVERIFY2(r == RC_OK || r == RC_L2_PACE, qPrintable(QString::number(r)));
+            (r == RC_OK ? done : heldBack)++;
+        }
+        const int64_t ms = msSince(t0);
+        QCOMPARE(log.lines().filter("over the pace of one program").size(), 0);
+        // 10 at once and 2 a second over the 5 s limit: about 20 go, the rest are held back.
+        QVERIFY2(done >= 18 && done <= 21, qPrintable(QString::number(done)));
+        QCOMPARE(heldBack, kSends - done);
+        QCOMPARE(log.lines().filter("Layer-2 frame not sent: held back by the pace of the capture program for 5 s").size(),
+                 heldBack);
+        QVERIFY2(ms >= 4500 && ms < 8000, qPrintable(QString::number(ms)));
+        link.stop();
+    }
+
+    // A program that ended: the link says it has stopped, and a send is not attempted.
+    void endedProgramStopsTheLink()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "serve"));
+        QVERIFY(link.running());
+        QCOMPARE(link.send(commandFrame()), 0);
+        QCOMPARE(::kill(link.programPid(), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.running(), 5000);
+        QCOMPARE(link.send(commandFrame()), int(RC_NO_CAPTURE));
+        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program is not running").size(), 1);
+        link.stop();
     }
 };
 

@@ -2,6 +2,7 @@
 // own network namespace, a fake device behind a veth pair in another.
 #include "support/silentswitch.h"
 #include "core/localconfig.h"
+#include "core/resultcode.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/capturelink.h"
@@ -384,7 +385,7 @@ private Q_SLOTS:
         const int64_t ms = elapsedMs(t0);
         ip.start(QStringLiteral("ip"), {"link", "set", L2Rig::clientAdapter(), "up"});
         QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
-        QCOMPARE(r, 60002);
+        QCOMPARE(r, int(RC_NO_CAPTURE)); // told as not sent, not as the device's refusal
         QVERIFY(ms < 1500);
     }
 

@@ -10,15 +10,18 @@
 #include "capturetest.h"
 #include "l2rig.h"
 #include "support/msgboxanswerer.h"
+#include "support/capturelog.h"
 #include "support/windowtexts.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 void zarnInitResources();
 
@@ -72,6 +75,30 @@ class TestCommonDlgL2 : public QObject
         QVERIFY(m_rig.setReply(d.mac, reply));
         QVERIFY(m_rig.announce(d.mac, 0));
         QTRY_VERIFY_WITH_TIMEOUT(discovered(d.mac), kSeenMs);
+    }
+
+    // The password page's fields: the old password and a new one twice.
+    static void fillPassword(QWidget *dlg)
+    {
+        edit(dlg, "m_edit7")->setText("admin");
+        edit(dlg, "m_edit2")->setText("123456");
+        edit(dlg, "m_edit3")->setText("123456");
+    }
+
+    // The network page's fields (kind 6) for address, or the batch page's (kind 7) from address on by
+    // step; mask 255.255.255.0, gateway x.x.x.1 of the same network, user and password "admin".
+    static void fillNetwork(QWidget *dlg, int kind, const QString &address, const QString &step = QString())
+    {
+        if (kind == 7) {
+            edit(dlg, "m_edit1")->setText(address);
+            edit(dlg, "m_edit2")->setText(step);
+        } else {
+            edit(dlg, "m_edit2")->setText(address);
+        }
+        edit(dlg, "m_edit3")->setText("255.255.255.0");
+        edit(dlg, "m_edit4")->setText(address.section('.', 0, 2) + ".1");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
     }
 
     // Presses OK and waits for the command's outcome: the one message box of the page, or, without
@@ -182,9 +209,7 @@ private Q_SLOTS:
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(5, ip);
         dlg->show();
-        edit(dlg, "m_edit7")->setText("admin");
-        edit(dlg, "m_edit2")->setText("123456");
-        edit(dlg, "m_edit3")->setText("123456");
+        fillPassword(dlg);
         const auto t0 = std::chrono::steady_clock::now();
         okAndWait(dlg, boxes);
         QCOMPARE(boxes.boxes().at(0).type, 2);
@@ -264,11 +289,7 @@ private Q_SLOTS:
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(6, ip);
         dlg->show();
-        edit(dlg, "m_edit2")->setText("192.168.1.20");
-        edit(dlg, "m_edit3")->setText("255.255.255.0");
-        edit(dlg, "m_edit4")->setText("192.168.1.1");
-        edit(dlg, "m_edit6")->setText("admin");
-        edit(dlg, "m_edit7")->setText("admin");
+        fillNetwork(dlg, 6, "192.168.1.20");
         okAndWait(dlg, boxes);
         QCOMPARE(boxes.boxes().at(0).title, success ? QString("提示") : QString("警告"));
         QCOMPARE(boxes.boxes().at(0).text, success ? QString("修改设备IP地址成功!") : QString("修改设备IP地址失败!"));
@@ -313,6 +334,109 @@ private Q_SLOTS:
         QCOMPARE(first.mid(64, 8), hex("00 00 0b 00 c0 a8 01 0a"));
         QCOMPARE(second.left(6), macBytes(kFirst.mac));
         QCOMPARE(second.mid(64, 16), hex("00 00 0b 00 c0 a8 01 14 ff ff ff 00 c0 a8 01 01"));
+    }
+
+    // Twenty devices that answer at once, changed in one batch: every one changed and none refused,
+    // at the capture program's pace (ten at once, then two a second), so the batch is slowed only.
+    void batchKeepsThePace()
+    {
+        QList<FakeDeviceSpec> devices;
+        for (int i = 0; i < 20; ++i) {
+            const QString n = QString::number(40 + i);
+            devices.append({"02:00:00:00:01:" + n, "10.0.1." + n, "SN" + n, "ZS-8", "sw-" + n, "", ""});
+            discover(devices.last(), 0);
+        }
+        // A link of its own: its pace has not been spent by the rows before.
+        auto fresh = std::make_shared<CCaptureLink>();
+        QCOMPARE(fresh->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(fresh);
+        m_rig.takeFrames();
+        CaptureLog log;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
+        for (const FakeDeviceSpec &d : devices)
+            dlg->m_ipList.append(d.ip);
+        MsgBoxAnswerer boxes;
+        dlg->show();
+        fillNetwork(dlg, 7, "192.168.2.10", "1");
+        clickOk(dlg);
+        QList<qint64> seenMs;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < devices.size(); ++i) {
+            const QByteArray f = m_rig.waitFrame(kSeenMs);
+            seenMs << clock.elapsed();
+            QCOMPARE(f.left(6), macBytes(devices.at(i).mac));
+            QCOMPARE(f.mid(68, 4), QByteArray::fromHex("c0a802") + char(10 + i));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kSeenMs);
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
+        fresh->stop();
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(log.lines().filter(QRegularExpression("Receive private procotl resp, \\[02:00:00:00:01:[0-9]+\\], ret:\\[0\\]")).size(),
+                 devices.size());
+        QVERIFY(log.lines().filter("Layer-2 frame not sent").isEmpty());
+        // The first ten went at once; the last ten came half a second apart.
+        QVERIFY2(seenMs.at(9) - seenMs.at(0) < 2000, qPrintable(QString::number(seenMs.at(9) - seenMs.at(0))));
+        for (int i = 10; i < devices.size(); ++i)
+            QVERIFY2(seenMs.at(i) - seenMs.at(0) >= (i - 9) * 500 - 150,
+                     qPrintable(QString("frame %1 after %2 ms").arg(i).arg(seenMs.at(i) - seenMs.at(0))));
+    }
+
+    // A command that no capture program took, or that the pace held back, says so in the operator's
+    // language instead of reading as the device's refusal.
+    void notSentIsTold_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        const QString ended = QStringLiteral("采集程序未运行，命令未发送。");
+        const QString endedEn = QStringLiteral("The capture program is not running; the command was not sent.");
+        const QString pace = QStringLiteral("二层命令过于频繁，本次未发送，请稍后再试。");
+        const QString paceEn = QStringLiteral("Too many layer-2 commands at once; this one was not sent. Try again in a moment.");
+        QTest::newRow("password, program ended") << 5 << "killed" << false << ended;
+        QTest::newRow("network, program ended") << 6 << "killed" << false << ended;
+        QTest::newRow("batch, program ended") << 7 << "killed" << false << ended;
+        QTest::newRow("password, program ended, English") << 5 << "killed" << true << endedEn;
+        QTest::newRow("network, program ended, English") << 6 << "killed" << true << endedEn;
+        QTest::newRow("password, over the pace") << 5 << "overpace" << false << pace;
+        QTest::newRow("network, over the pace, English") << 6 << "overpace" << true << paceEn;
+    }
+    void notSentIsTold()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, behaviour);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        const QString folder = m_root.path() + "/standin/" + QTest::currentDataTag();
+        QVERIFY(useCaptureStandIn(folder, behaviour == "killed" ? "serve" : behaviour));
+        auto standIn = std::make_shared<CCaptureLink>();
+        QCOMPARE(standIn->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(standIn);
+        if (behaviour == "killed") {
+            QCOMPARE(::kill(standIn->programPid(), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(CDeviceManage::getInstance()->captureStopped(), kSeenMs);
+        }
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kAnswers.ip);
+        dlg->show();
+        dlg->m_ipList = {kFirst.ip, kSecond.ip};
+        if (kind == 5)
+            fillPassword(dlg);
+        else
+            fillNetwork(dlg, kind, kind == 7 ? "192.168.1.10" : "192.168.1.20", "1");
+        okAndWait(dlg, boxes);
+        QCoreApplication::removeTranslator(&translator);
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
+        standIn->stop();
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).text, text);
+        delete dlg;
     }
 
     // A plan that would hand out the gateway's address is refused before anything is sent.

@@ -25,11 +25,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 
 void zarnInitResources();
@@ -454,6 +456,51 @@ private Q_SLOTS:
         QTest::mouseClick(m_dlg->findChild<QToolButton *>("close_btn"), Qt::LeftButton);
         QCOMPARE(reload.size(), 1);
         QTRY_VERIFY(m_dlg.isNull());
+    }
+
+    // The capture program ends while the dialog is open: at its next refresh the rows go and the
+    // table says discovery has stopped, not that no device is there; in either language.
+    void captureEndedIsTold_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << false << QStringLiteral("设备发现已停止，请重新启动客户端。");
+        QTest::newRow("English") << true << QStringLiteral("Device discovery has stopped. Start the client again.");
+    }
+    void captureEndedIsTold()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QVERIFY(discovered(kChatty.mac));
+        QVERIFY(useCaptureStandIn(m_root.path() + "/standin-" + QTest::currentDataTag(), "serve"));
+        auto standIn = std::make_shared<CCaptureLink>();
+        QCOMPARE(standIn->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(standIn);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        m_dlg = new COnlinedevDlg;
+        m_dlg->refreshTimer()->setInterval(kRefreshMs);
+        m_dlg->onTimerExec();
+        m_dlg->show();
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kChatty) >= 0, kSeenMs);
+
+        QCOMPARE(::kill(standIn->programPid(), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kChatty) < 0, kSeenMs);
+        QCOMPARE(table()->rowCount(), 1);
+        auto *label = table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        // Later refreshes keep saying so.
+        QTest::qWait(kRefreshMs * 2);
+        QCOMPARE(table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"))->text(), text);
+
+        delete m_dlg;
+        QCoreApplication::removeTranslator(&translator);
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
+        standIn->stop();
     }
 };
 

@@ -4,6 +4,7 @@
 // offline, with a search that finds nothing, empty, and after a language change. Fake switches on
 // 127.0.0.N:80 in the test's own network namespace fill them; each leaves name-zh.png and name-en.png.
 #include "common/tablehelper.h"
+#include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
@@ -306,6 +307,25 @@ private Q_SLOTS:
         }
         QVERIFY(noData);
         QVERIFY_READABLE(dlg.data(), "onlinedevdlg-nomatch");
+        delete dlg;
+    }
+
+    // A capture that stopped: the table says so in place of its no-data row.
+    void devicesFoundStopped_data() { readability::addLanguageRows(); }
+    void devicesFoundStopped()
+    {
+        readability::useLanguage();
+        // A link that never reported its adapters counts as stopped.
+        CDeviceManage::getInstance()->setCaptureLink(std::make_shared<CCaptureLink>());
+        QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
+        dlg->refreshTimer()->stop();
+        dlg->onTimerExec();
+        QVERIFY(shown(dlg));
+        CDeviceManage::getInstance()->setCaptureLink(nullptr);
+        auto *text = dlg->table()->findChild<QLabel *>("nodata_lbl");
+        QVERIFY(text);
+        QCOMPARE(text->text(), COnlinedevDlg::discoveryStoppedText());
+        QVERIFY_READABLE(dlg.data(), "onlinedevdlg-stopped");
         delete dlg;
     }
 

@@ -1,0 +1,127 @@
+// Stands in for zarn-capture where a test needs a program that behaves in one given way. Started as
+// zarn starts the real one (its socket at descriptor 3, no argument, no environment), it reads what to
+// do from the file "behaviour" beside its own file: a word and, for some, a number.
+//   serve        reports one adapter and READY, then answers every send as put out on one adapter
+//   adapters N   reports N adapters before READY, then serves
+//   notices N    serves, after N notices sent at once
+//   unasked N    serves, after N answers to sends that were never made
+//   silent       takes every send and never answers
+//   overpace     answers every send as over the pace
+//   paced        serves, but refuses a send over the pace (kPaceBurst at once, then kPacePerSecond a
+//                second), as the real program does
+// It ends when the socket closes.
+#include "capture/captureproto.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSocket = 3;
+
+bool put(const std::vector<uint8_t> &message)
+{
+    return ::send(kSocket, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size());
+}
+
+bool reportAdapter(const std::string &name)
+{
+    captureproto::AdapterReport a;
+    a.event = captureproto::ADAPTER_START;
+    a.captureOk = true;
+    a.sendOk = true;
+    a.name = name;
+    std::vector<uint8_t> message;
+    captureproto::appendAdapter(message, a);
+    return put(message);
+}
+
+bool answer(uint32_t id, uint16_t adapters, uint8_t refusal)
+{
+    std::vector<uint8_t> message;
+    captureproto::appendSent(message, id, adapters, refusal);
+    return put(message);
+}
+
+// The real program's brake: a bucket that starts full.
+class Pace
+{
+public:
+    bool take()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        turns = std::min<double>(captureproto::kPaceBurst,
+                                 turns + std::chrono::duration<double>(now - stamp).count() * captureproto::kPacePerSecond);
+        stamp = now;
+        if (turns < 1.0)
+            return false;
+        turns -= 1.0;
+        return true;
+    }
+
+private:
+    double turns = captureproto::kPaceBurst;
+    std::chrono::steady_clock::time_point stamp = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
+int main()
+{
+    char self[512] = {0};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, size_t(n)) : std::string();
+    folder = folder.substr(0, folder.rfind('/'));
+    std::ifstream file(folder + "/behaviour");
+    std::string behaviour;
+    long count = 0;
+    file >> behaviour >> count;
+
+    const long adapters = behaviour == "adapters" ? count : 1;
+    for (long i = 0; i < adapters; ++i) {
+        if (!reportAdapter("standin" + std::to_string(i)))
+            return 1;
+    }
+    std::vector<uint8_t> message;
+    captureproto::appendReady(message, 0);
+    if (!put(message))
+        return 1;
+    for (long i = 0; behaviour == "notices" && i < count; ++i) {
+        message.clear();
+        captureproto::appendNotice(message, "notice " + std::to_string(i));
+        if (!put(message))
+            return 1;
+    }
+    for (long i = 0; behaviour == "unasked" && i < count; ++i) {
+        if (!answer(uint32_t(1000000 + i), 1, captureproto::SEND_DONE))
+            return 1;
+    }
+
+    Pace pace;
+    std::vector<uint8_t> buf(captureproto::kMaxMessage);
+    for (;;) {
+        const ssize_t got = ::recv(kSocket, buf.data(), buf.size(), 0);
+        if (got <= 0)
+            return 0;
+        std::vector<captureproto::Record> records;
+        if (!captureproto::splitRecords(buf.data(), size_t(got), records))
+            continue;
+        for (const captureproto::Record &r : records) {
+            uint32_t id = 0;
+            const uint8_t *frame = nullptr;
+            size_t frameLen = 0;
+            if (!captureproto::readSend(r, id, frame, frameLen) || behaviour == "silent")
+                continue;
+            if (behaviour == "overpace" || (behaviour == "paced" && !pace.take()))
+                answer(id, 0, captureproto::SEND_OVER_PACE);
+            else
+                answer(id, 1, captureproto::SEND_DONE);
+        }
+    }
+}
