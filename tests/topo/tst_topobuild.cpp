@@ -3,6 +3,7 @@
 #include "topotables.h"
 
 #include "fakeswitch.h"
+#include "support/capturelog.h"
 
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
@@ -366,6 +367,53 @@ private Q_SLOTS:
         QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:(1,0) 1:A(0,1),C(0,2)"));
         QCOMPARE(r.model.levels().at(0).at(0).dev.ip_addr, ipB);
         QCOMPARE(r.model.levels().at(0).at(0).parent_mac, std::string());
+    }
+
+    // A switch listed twice (D claims A's MAC at its own address): the root is captioned with the
+    // listing chosen by its address, else with the last one.
+    void rootListedTwice_data()
+    {
+        QTest::addColumn<int>("chosen");   // index in the added list, -1: no address
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("the first listing") << 0 << "sw-A";
+        QTest::newRow("the second listing") << 2 << "sw-D";
+        QTest::newRow("no address") << -1 << "sw-D";
+    }
+    void rootListedTwice()
+    {
+        QFETCH(int, chosen);
+        QFETCH(QString, caption);
+        Fleet fleet("ABD", "A:9=B;B:1=A");
+        fleet.entry("D").dev.mac = Fleet::mac("A");
+        const std::string ip = chosen < 0 ? std::string() : fleet.added[size_t(chosen)].dev.ip;
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0, ip);
+        QVERIFY(r.ok);
+        QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:A(9,0) 1:B(1,9)"));
+        const TOPO_DEV_S &root = r.model.levels().at(0).front().dev;
+        QCOMPARE(QString::fromStdString(root.dev_name), caption);
+        QCOMPARE(root.ip_addr, fleet.added[caption == "sw-A" ? 0 : 2].dev.ip);
+    }
+
+    // A switch the builders lose (planted between the levels and the check) refuses the build, which
+    // names it; nothing of it is kept.
+    void lostSwitchRefusesTheBuild()
+    {
+        Fleet fleet("ABC", "A:9=B;B:1=A;B:2=C;C:4=B");
+        CTopoBuild::setPlacedSeam([](TopoLevelMap &levels) {
+            auto &under = levels.at(2);
+            under.erase(std::remove_if(under.begin(), under.end(),
+                                       [](const TOPO_NODE_S &n) { return n.dev.mac_addr == Fleet::mac("C"); }),
+                        under.end());
+        });
+        CaptureLog log;
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0);
+        CTopoBuild::setPlacedSeam(nullptr);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.missing, std::vector<std::string>{Fleet::mac("C")});
+        QVERIFY2(log.all().contains(QString::fromStdString("left out switches of its group: " + Fleet::mac("C"))),
+                 qPrintable(log.all()));
+        // Untouched, the same draw holds all three.
+        QVERIFY(CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0).ok);
     }
 
     // A logged-in switch whose neighbours are all unmanaged: the root alone, with its linked devices.
