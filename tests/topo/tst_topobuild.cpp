@@ -224,7 +224,7 @@ private Q_SLOTS:
         fleet.camera("A", "cam-1", 7);
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(1,0) 2:A(9,1),C(4,2) 3:cam-1(0,7)"));
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(0,0) 2:A(9,1),C(4,2) 3:cam-1(0,7)"));
         QCOMPARE(b.model.levels().at(1).at(0).dev.dev_name, std::string("sw-B"));
         QCOMPARE(b.model.levels().at(3).at(0).dev.dev_type, uint32_t(1));
         QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:1/1"));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         Fleet fleet("BACD", "B:1=A;A:1=B;A:2=C;A:3=D;C:1=A;D:1=A");
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(1,0) 2:B(1,1),C(1,2),D(1,3)"));
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(0,0) 2:B(1,1),C(1,2),D(1,3)"));
     }
 
     // Which neighbours count: a MAC in other case, a switch that is not logged in, a device that is
@@ -264,8 +264,8 @@ private Q_SLOTS:
         fleet.entry("D").auth.loginState = 0;
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        // A sees nobody it accepts, B sees A: the two hang together; neither C nor D is asked.
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(1,0),A(0,0)"));
+        // A sees nobody it accepts, B sees A: the two are cabled; neither C nor D is asked.
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(0,0) 2:A(0,1)"));
         QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:0/0 D:0/0"));
         // Nor by a draw from a root.
         QVERIFY(CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0).ok);
@@ -358,7 +358,7 @@ private Q_SLOTS:
         fleet.entry("B").dev.mac.clear();
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:(1,0) 2:A(0,1),C(0,2)"));
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:(0,0) 2:A(0,1),C(0,2)"));
         QCOMPARE(b.model.levels().at(2).at(0).parent_mac, std::string());
         QCOMPARE(b.model.levels().at(1).at(0).children.at(0).mac_addr, Fleet::mac("A"));
 
