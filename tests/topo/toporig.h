@@ -8,7 +8,9 @@
 
 #include <QList>
 #include <QPair>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 
@@ -44,6 +46,17 @@ public:
     }
     // SIGSTOP (held) or SIGCONT: a stopped switch's kernel still takes connections; nothing answers.
     void holdProgram(int n, bool held) { ::kill(pid_t(programs.at(n)->processId()), held ? SIGSTOP : SIGCONT); }
+    bool programStopped(int n)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(programs.at(n)->processId()));
+        for (int tries = 0; tries < 100 && status.open(QIODevice::ReadOnly); ++tries) {
+            if (status.readAll().contains("\nState:\tT"))
+                return true;
+            status.close();
+            QThread::msleep(10);
+        }
+        return false;
+    }
     void endPrograms()
     {
         for (auto &p : programs) {

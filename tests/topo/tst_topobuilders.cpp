@@ -262,6 +262,8 @@ private Q_SLOTS:
         QTest::newRow("no switch") << "" << 7 << "" << 7 << "";
         QTest::newRow("one switch, two ports") << "A:3=X;A:7=Y" << 5 << "R:0>A:3" << 0 << "0:R(0,0) 1:A(3,0)";
         QTest::newRow("one switch, no port") << "A" << 5 << "R:0>A:0" << 0 << "0:R(0,0) 1:A(0,0)";
+        // Two added switches claiming one MAC are one switch: drawn, not left without links.
+        QTest::newRow("one switch listed twice, no port") << "A;+A" << 5 << "R:0>A:0" << 0 << "0:R(0,0) 1:A(0,0)";
         // The two are leaves of the first pass, each hung from the root; their tables agree on the cable
         // between them, which is drawn, and the root hangs on neither end of it.
         QTest::newRow("two cabled") << "A:5=B;B:2=A" << 3 << "R:0>B:0 A:5>B:2" << 3
@@ -590,9 +592,10 @@ private Q_SLOTS:
         }
     }
 
-    // Every draw from a root over its group, in networks as switches report them: the whole group
-    // placed, each switch once, under the root, and every cable the tables agree on drawn on its ports.
-    void rootedDrawsKeepEverySwitch_data()
+    // Every draw from a root over its group, and the first draw over the largest group, in networks as
+    // switches report them: the whole group placed, each switch once, under the root, and every cable the
+    // tables agree on drawn on its ports.
+    void drawsKeepEverySwitch_data()
     {
         QTest::addColumn<int>("rounds");
         QTest::addColumn<int>("silentPercent");
@@ -601,7 +604,7 @@ private Q_SLOTS:
         // Roots listed twice whose neighbours are all silent, among others.
         QTest::newRow("many silent, many listed twice") << 1000 << 40 << 25;
     }
-    void rootedDrawsKeepEverySwitch()
+    void drawsKeepEverySwitch()
     {
         QFETCH(int, rounds);
         QFETCH(int, silentPercent);
@@ -627,25 +630,14 @@ private Q_SLOTS:
                     QVERIFY2(cable.isEmpty(), qPrintable(where + ": " + cable + " in " + links(r.links) + " -> " + levels(r.levels)));
                 }
             }
-        }
-    }
-
-    // The first draw over the largest group of the same networks: the whole group placed once under the
-    // virtual root, every cable the tables agree on drawn on its ports, and the root on none of them.
-    void firstDrawsKeepEverySwitch_data() { rootedDrawsKeepEverySwitch_data(); }
-    void firstDrawsKeepEverySwitch()
-    {
-        QFETCH(int, rounds);
-        QFETCH(int, silentPercent);
-        QFETCH(int, twinPercent);
-        std::mt19937 rng(56u);
-        for (int round = 0; round < rounds; ++round) {
-            const std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(reportedNetwork(rng, silentPercent, twinPercent));
+            // The first draw, over the largest group: the same promises under the virtual root, which
+            // hangs on no port a cable uses.
+            const std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(in);
             if (groups.empty())
                 continue;
             const std::vector<TOPO_SWITCH_S> &group = groups[size_t(topoLargestGroup(groups))];
             const Built b = unrooted(group);
-            const QString where = QStringLiteral("round %1: %2").arg(round).arg(inputText(group));
+            const QString where = QStringLiteral("round %1, first draw: %2").arg(round).arg(inputText(group));
             QVERIFY2(!b.links.empty(), qPrintable(where));
             QCOMPARE(b.levels.at(0).front().dev.mac_addr, std::string(CTopoModel::kVirtualRootMac));
             QVERIFY2(treeFault(b.levels, group).isEmpty(), qPrintable(where + ": " + treeFault(b.levels, group)));

@@ -323,8 +323,10 @@ void TestTopoFlows::drawWaitsOnceForStoppedSwitches()
     for (int n = 35; n <= 39; ++n)
         m_rig.startProgram(n);
     m_rig.wire({{30, 35}, {35, 31}, {30, 36}, {36, 32}, {31, 37}, {37, 33}, {33, 38}, {38, 34}, {34, 39}});
-    for (int n = 35; n <= 39; ++n)
+    for (int n = 35; n <= 39; ++n) {
         m_rig.holdProgram(n, true);
+        QVERIFY2(m_rig.programStopped(n), qPrintable(QString::number(n)));
+    }
     MsgBoxAnswerer answerer(QDialog::Accepted);
     QElapsedTimer took;
     took.start();
