@@ -722,17 +722,20 @@ public:
     void settleUnderRoot(std::vector<TOPO_LINK_S> &links, int &counter)
     {
         settle(links, counter);
-        std::set<std::pair<std::string, int32_t>> cablePorts;
-        for (const TOPO_LINK_S &l : links)
-            if (cableOf(l) && onCable(l)) {
-                cablePorts.emplace(l.dev_a.mac_addr, l.port_a);
-                cablePorts.emplace(l.dev_b.mac_addr, l.port_b);
-            }
-        // Hung on a port with a cable, the virtual root would read as that switch's uplink, where
-        // another switch is.
+        // Hung on a port with a cable (drawn, or left out where the walk cuts a ring), the virtual root
+        // would read as that switch's uplink, where another switch is.
+        auto cablePort = [this](const std::string &mac, int32_t port) {
+            const auto seen = m_seen.find(mac);
+            if (seen == m_seen.end())
+                return false;
+            return std::any_of(seen->second.begin(), seen->second.end(), [&](const auto &named) {
+                return std::find(named.second.begin(), named.second.end(), port) != named.second.end()
+                    && m_ports.count(named.first) != 0 && !facing(named.first, mac).empty();
+            });
+        };
         auto fromRoot = [](const TOPO_LINK_S &l) { return l.dev_a.dev_type == TOPO_TYPE_VIRTUAL_ROOT; };
         for (TOPO_LINK_S &l : links)
-            if (fromRoot(l) && l.port_b != 0 && cablePorts.count({l.dev_b.mac_addr, l.port_b}))
+            if (fromRoot(l) && l.port_b != 0 && cablePort(l.dev_b.mac_addr, l.port_b))
                 l.port_b = 0;
         std::stable_partition(links.begin(), links.end(), fromRoot);
     }
