@@ -172,9 +172,6 @@ private:
     // Starts an operation on the first listed switch whose IP (or, with orMac, MAC) is key; false when
     // there is none or it left the list while the lock was awaited.
     bool beginSwitchOp(const std::string &key, bool orMac, SwitchOp &out);
-    // work(0) .. work(count - 1), at most kMaxLoginsAtOnce at a time (this thread among them); returns
-    // when all have ended, at once after shutdown began (transfers are given up).
-    void forEachAtOnce(size_t count, const std::function<void(size_t)> &work);
     void addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op);
     // The status pass for one switch.
     void statusOne(const std::shared_ptr<std::mutex> &op);
@@ -185,8 +182,6 @@ private:
     void storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
                            const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
                            const std::string &learntMac);
-
-    static constexpr size_t kMaxLoginsAtOnce = 32;
 
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
 

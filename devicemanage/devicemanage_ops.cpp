@@ -4,6 +4,7 @@
 // the list lock, talks to the switch with no list lock held and writes the result back under it.
 #include "devicemanage/devicemanage.h"
 
+#include "core/atonce.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <system_error>
 
 namespace {
 
@@ -125,38 +125,6 @@ bool CDeviceManage::beginSwitchOp(const std::string &key, bool orMac, SwitchOp &
         return false;
     out.serial = std::unique_lock<std::mutex>(*out.op);
     return copyEntry(out.op, out.sw);
-}
-
-void CDeviceManage::forEachAtOnce(size_t count, const std::function<void(size_t)> &work)
-{
-    std::atomic<size_t> next{0};
-    const auto run = [&] {
-        for (;;) {
-            if (stopping)
-                return;
-            const size_t i = next++;
-            if (i >= count)
-                return;
-            work(i);
-        }
-    };
-    std::vector<std::thread> workers;
-    const size_t wanted = std::min(kMaxLoginsAtOnce, count);
-    for (size_t t = 1; t < wanted; ++t) {
-        try {
-            workers.emplace_back([this, &run] {
-                // Shutdown gives up this worker's transfers instead of waiting out their time-outs.
-                CCurlClient::setThreadAbortFlag(&stopping);
-                run();
-            });
-        } catch (const std::system_error &e) {
-            ZLOG_WARN("pass worker not started: " << e.what());
-            break;
-        }
-    }
-    run();
-    for (std::thread &t : workers)
-        t.join();
 }
 
 int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
@@ -526,7 +494,7 @@ void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
 {
     initDone = false;
     // Several at once, so that switches that do not answer hold up only their own slots.
-    forEachAtOnce(list.size(), [this, &list](size_t i) {
+    forEachAtOnce(list.size(), &stopping, [this, &list](size_t i) {
         ADDED_DEVICE_S &saved = list[i];
         ZLOG_INFO("Device init " << saved.dev.ip);
         // A switch the operator deleted meanwhile is not added back.
@@ -545,7 +513,7 @@ void CDeviceManage::deviceStatusAging()
         std::lock_guard<std::mutex> lock(addedMutex);
         locks = addedLocks;
     }
-    forEachAtOnce(locks.size(), [this, &locks](size_t i) { statusOne(locks[i]); });
+    forEachAtOnce(locks.size(), &stopping, [this, &locks](size_t i) { statusOne(locks[i]); });
 }
 
 void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)

@@ -1,6 +1,7 @@
 // The topology build workers: neighbour tables to switch inputs, groups, links and levels.
 #include "topo/topobuild.h"
 
+#include "core/atonce.h"
 #include "core/logger_iface.h"
 #include "core/transferabort.h"
 #include "devicemanage/deviceconfig.h"
@@ -20,6 +21,7 @@ namespace {
 std::atomic<int> g_settleMs{1000};
 std::mutex g_pauseMutex;
 CTopoBuild::SettlePause g_pause;
+CTopoBuild::PlacedSeam g_placedSeam;
 
 // A switch whose MAC is not learnt yet (empty) is known inside a build by its IP, so that it leads to
 // the switches it lists and groups apart from other such switches; the levels get its empty MAC back.
@@ -67,29 +69,46 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
         if (a.dev.mac.empty())
             fleet.placeholders.insert(buildId(a));
     }
+    // Not logged in, or with credentials the switch has refused: those are not offered again, since
+    // every refusal counts toward the switch locking this computer out. A switch listed twice is asked
+    // once: a silent one must hold the build up only once.
+    std::vector<const ADDED_DEVICE_S *> toAsk;
     std::unordered_set<std::string> asked;
-    for (const ADDED_DEVICE_S &s : added) {
-        // Not logged in, or with credentials the switch has refused: those are not offered again,
-        // since every refusal counts toward the switch locking this computer out.
-        if (s.auth.loginState == 0 || s.auth.loginState == 2)
-            continue;
-        // A switch listed twice is asked once: a silent one must hold the build up only once.
-        if (!asked.insert(s.dev.ip).second)
-            continue;
-        SW_AUTH_INFO_S auth = s.auth;
+    for (const ADDED_DEVICE_S &s : added)
+        if (s.auth.loginState != 0 && s.auth.loginState != 2 && asked.insert(s.dev.ip).second)
+            toAsk.push_back(&s);
+    // The tables are read side by side, so silent switches cost one time-out together rather than one
+    // each; they are taken in list order below, so the drawing does not depend on who answered first.
+    struct Read {
+        bool done = false;
+        int rc = RC_NETWORK;
+        SW_AUTH_INFO_S auth;
         std::vector<SW_NEIGHBOR_INFO_S> neighbours;
-        const int rc = getSwitchNeighbour(s.dev.ip, auth, &neighbours);
-        if (rc != 0) {
-            if (rc == RC_NETWORK)
+    };
+    std::vector<Read> reads(toAsk.size());
+    forEachAtOnce(toAsk.size(), transferabort::threadFlag(), [&toAsk, &reads](size_t i) {
+        Read &r = reads[i];
+        r.auth = toAsk[i]->auth;
+        r.rc = getSwitchNeighbour(toAsk[i]->dev.ip, r.auth, &r.neighbours);
+        r.done = true;
+    });
+    for (size_t i = 0; i < toAsk.size(); ++i) {
+        const ADDED_DEVICE_S &s = *toAsk[i];
+        const Read &read = reads[i];
+        // Not begun: the client quits, and the build is thrown away.
+        if (!read.done)
+            continue;
+        if (read.rc != 0) {
+            if (read.rc == RC_NETWORK)
                 fleet.silent.insert(s.dev.ip);
             continue;
         }
-        fleet.auth[s.dev.ip] = auth;
+        fleet.auth[s.dev.ip] = read.auth;
         TOPO_SWITCH_S sw;
         sw.mac_addr = buildId(s);
         sw.ip_addr = s.dev.ip;
         sw.dev_name = s.devName;
-        for (const SW_NEIGHBOR_INFO_S &n : neighbours) {
+        for (const SW_NEIGHBOR_INFO_S &n : read.neighbours) {
             auto it = byAddress.find(n.Ip + std::string(1, '\0') + n.Mac);
             if (it == byAddress.end() || it->second->auth.loginState != 1)
                 continue;
@@ -144,6 +163,12 @@ void CTopoBuild::settle()
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void CTopoBuild::setPlacedSeam(PlacedSeam seam)
+{
+    std::lock_guard<std::mutex> lock(g_pauseMutex);
+    g_placedSeam = std::move(seam);
+}
+
 int CTopoBuild::settleMs()
 {
     return g_settleMs.load();
@@ -190,22 +215,23 @@ TOPO_BUILD_S CTopoBuild::buildTopo(const std::vector<ADDED_DEVICE_S> &added, int
 }
 
 TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std::vector<ADDED_DEVICE_S> &added,
-                                           int unknownCount)
+                                           int unknownCount, const std::string &rootIp)
 {
     TOPO_BUILD_S result;
     result.model.setUnknownCount(unknownCount);
-    TOPO_DEV_S root;
-    bool found = false;
+    // A switch listed twice (or several switches without a MAC yet) is captioned with the listing the
+    // operator chose, not with another one that claims the same MAC.
+    const ADDED_DEVICE_S *listing = nullptr;
     for (const ADDED_DEVICE_S &a : added)
-        if (a.dev.mac == rootMac) {
-            root.dev_name = a.devName;
-            root.dev_type = TOPO_TYPE_SWITCH;
-            root.ip_addr = a.dev.ip;
-            root.mac_addr = buildId(a);
-            found = true;
-        }
-    if (!found)
+        if (a.dev.mac == rootMac && (!listing || listing->dev.ip != rootIp))
+            listing = &a;
+    if (!listing)
         return result;
+    TOPO_DEV_S root;
+    root.dev_name = listing->devName;
+    root.dev_type = TOPO_TYPE_SWITCH;
+    root.ip_addr = listing->dev.ip;
+    root.mac_addr = buildId(*listing);
     const std::string rootId = root.mac_addr;
     Fleet fleet = readFleet(added);
     std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(fleet.switches);
@@ -239,6 +265,16 @@ TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std
     }
     result.model.buildLevels(std::move(root), 0, &links, rootId, 0);
     result.model.setLinkedDeviceSource(nullptr);
+    PlacedSeam seam;
+    {
+        std::lock_guard<std::mutex> lock(g_pauseMutex);
+        seam = g_placedSeam;
+    }
+    if (seam) {
+        TopoLevelMap levels = result.model.levels();
+        seam(levels);
+        result.model.setLevels(std::move(levels));
+    }
     // Every switch of the group whose table was read hangs together with the root: one missing from the
     // tree was lost by the builders, and a tree without it must not replace the one drawn and saved.
     result.missing = topoMissingSwitches(group, result.model.levels());

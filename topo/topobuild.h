@@ -32,10 +32,17 @@ public:
     static void setSettlePause(SettlePause pause);
     static void settle();
 
+    // What a draw from a root placed, handed to a test before the check that the levels hold every
+    // switch of the root's group (null: nothing), so that a fault of the builders can be planted.
+    using PlacedSeam = std::function<void(TopoLevelMap &levels)>;
+    static void setPlacedSeam(PlacedSeam seam);
+
     // Without a chosen root: the largest group of connected switches under a virtual root.
     // unknownCount: the page model's counter, which the build continues.
     static TOPO_BUILD_S buildTopo(const std::vector<ADDED_DEVICE_S> &added, int unknownCount);
-    // From the chosen switch (its MAC) outward, over the group that holds it.
+    // From the chosen switch (its MAC) outward, over the group that holds it. rootIp: the address of
+    // the listing the operator chose, for a switch listed twice (else, or when no listing with that MAC
+    // has it, the last listing with the MAC).
     static TOPO_BUILD_S buildTopoFromRoot(const std::string &rootMac, const std::vector<ADDED_DEVICE_S> &added,
-                                          int unknownCount);
+                                          int unknownCount, const std::string &rootIp = std::string());
 };

@@ -49,7 +49,9 @@ public:
     void setNodeOnline(const std::string &mac, bool online);
 
     // Links from the switches' neighbour tables, under a virtual root: when links come back, the first
-    // one's dev_a is the virtual root. Leaves that no link holds are left in *leaves.
+    // one's dev_a is the virtual root. Leaves that no link holds are left in *leaves. Cables both ends'
+    // tables agree on are drawn as links on those ports, as for a chosen root, and the virtual root
+    // hangs on none of their ports.
     void buildNodePairs(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                         std::vector<TOPO_LEAF_S> *leaves);
     // The same links without a virtual root, for a tree that starts at a chosen switch of the input.

@@ -657,16 +657,19 @@ void CTopoPasses::joinPieces(const TOPO_DEV_S &hub)
     }
 }
 
-// What a rooted build promises whatever its passes made of the tables: every switch of the input is
-// placed with the others it hangs together with, and two switches whose tables agree on a cable between
-// them are drawn on that cable. The passes guess (a leaf under a closing switch, a link on a switch's
-// first port); where a guess contradicts what the tables say, the tables win:
+// What every build promises whatever its passes made of the tables (a rooted one, and a first draw
+// under its virtual root alike): every switch of the input is placed with the others it hangs together
+// with, and two switches whose tables agree on a cable between them are drawn on that cable. The passes
+// guess (a leaf under a closing switch or the virtual root, a link on a switch's first port); where a
+// guess contradicts what the tables say, the tables win:
 //  - where a switch lists exactly one other switch of the input on a port, and that one names it
 //    nowhere or alone on a port, the two are linked on those ports (0 on the side that names nobody);
 //  - the other links only join what is apart: one that closes a cycle is dropped, and an unknown switch
 //    left leading nowhere by that goes too (a ring of such cables stays whole: the walk cuts it);
 //  - switches still apart that their tables hold together (through a switch that could not be read,
-//    named by both) are joined through an unknown switch standing for the one between them.
+//    named by both) are joined through an unknown switch standing for the one between them;
+//  - the virtual root of a first draw is such another link: it stays on the switches the passes hung
+//    from it unless it closes a cycle, but never on a port a cable uses.
 class CRootedLinks
 {
 public:
@@ -713,6 +716,28 @@ public:
                 m_cables.emplace(key, Cable{a, int32_t(port.first), e, far.front()});
                 m_cableOrder.push_back(key);
             }
+    }
+
+    // The links of a first draw, whose virtual root keeps its place first in the list.
+    void settleUnderRoot(std::vector<TOPO_LINK_S> &links, int &counter)
+    {
+        settle(links, counter);
+        // Hung on a port with a cable (drawn, or left out where the walk cuts a ring), the virtual root
+        // would read as that switch's uplink, where another switch is.
+        auto cablePort = [this](const std::string &mac, int32_t port) {
+            const auto seen = m_seen.find(mac);
+            if (seen == m_seen.end())
+                return false;
+            return std::any_of(seen->second.begin(), seen->second.end(), [&](const auto &named) {
+                return std::find(named.second.begin(), named.second.end(), port) != named.second.end()
+                    && m_ports.count(named.first) != 0 && !facing(named.first, mac).empty();
+            });
+        };
+        auto fromRoot = [](const TOPO_LINK_S &l) { return l.dev_a.dev_type == TOPO_TYPE_VIRTUAL_ROOT; };
+        for (TOPO_LINK_S &l : links)
+            if (fromRoot(l) && l.port_b != 0 && cablePort(l.dev_b.mac_addr, l.port_b))
+                l.port_b = 0;
+        std::stable_partition(links.begin(), links.end(), fromRoot);
     }
 
     void settle(std::vector<TOPO_LINK_S> &links, int &counter)
@@ -908,38 +933,45 @@ private:
     std::vector<Key> m_cableOrder;
 };
 
+// Two added switches that claim one MAC are one device to a draw: the passes get it once, with the
+// ports of both tables (else a switch listed twice that sees only switches that did not answer comes out
+// of the passes with no link at all, and the draw places nothing).
+static std::vector<TOPO_SWITCH_S> mergeListedTwice(std::vector<TOPO_SWITCH_S> switches)
+{
+    std::vector<TOPO_SWITCH_S> merged;
+    std::unordered_map<std::string, size_t> at;
+    std::set<std::tuple<std::string, uint32_t, std::string>> listed;
+    for (TOPO_SWITCH_S &s : switches) {
+        auto it = at.find(s.mac_addr);
+        const size_t i = it != at.end() ? it->second : merged.size();
+        if (it == at.end()) {
+            at.emplace(s.mac_addr, i);
+            TOPO_SWITCH_S first = s;
+            first.port_devs.clear();
+            merged.push_back(std::move(first));
+        }
+        for (auto &port : s.port_devs)
+            for (SW_MAC_INFO_S &e : port.second)
+                if (listed.emplace(s.mac_addr, port.first, e.Mac).second)
+                    merged[i].port_devs[port.first].push_back(std::move(e));
+    }
+    return merged;
+}
+
 void CTopoModel::buildNodePairs(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                                 std::vector<TOPO_LEAF_S> *leaves)
 {
+    switches = mergeListedTwice(std::move(switches));
+    CRootedLinks tables(switches);
     CTopoPasses(*this, false, std::move(switches), links, leaves).run();
+    if (!links->empty())
+        tables.settleUnderRoot(*links, m_unknownCount);
 }
 
 void CTopoModel::buildLeafNodes(std::vector<TOPO_SWITCH_S> switches, std::vector<TOPO_LINK_S> *links,
                                 std::vector<TOPO_LEAF_S> *leaves)
 {
-    // Two added switches that claim one MAC are one device to a draw: the passes get it once, with the
-    // ports of both tables (else a root listed twice that sees only switches that did not answer comes
-    // out of the passes with no link at all, and the draw places nothing).
-    {
-        std::vector<TOPO_SWITCH_S> merged;
-        std::unordered_map<std::string, size_t> at;
-        std::set<std::tuple<std::string, uint32_t, std::string>> listed;
-        for (TOPO_SWITCH_S &s : switches) {
-            auto it = at.find(s.mac_addr);
-            const size_t i = it != at.end() ? it->second : merged.size();
-            if (it == at.end()) {
-                at.emplace(s.mac_addr, i);
-                TOPO_SWITCH_S first = s;
-                first.port_devs.clear();
-                merged.push_back(std::move(first));
-            }
-            for (auto &port : s.port_devs)
-                for (SW_MAC_INFO_S &e : port.second)
-                    if (listed.emplace(s.mac_addr, port.first, e.Mac).second)
-                        merged[i].port_devs[port.first].push_back(std::move(e));
-        }
-        switches = std::move(merged);
-    }
+    switches = mergeListedTwice(std::move(switches));
     CRootedLinks tables(switches);
     CTopoPasses(*this, true, std::move(switches), links, leaves).run();
     tables.settle(*links, m_unknownCount);

@@ -61,6 +61,17 @@ void markOnline(TopoLevelMap &levels, const std::string &mac, bool online)
             }
 }
 
+// The address of the drawn switch with that MAC: the listing the operator chose it by, when two
+// listings claim the MAC. Empty when none is drawn.
+std::string drawnAddress(const TopoLevelMap &levels, const std::string &mac)
+{
+    for (const auto &level : levels)
+        for (const TOPO_NODE_S &node : level.second)
+            if (node.dev.mac_addr == mac && node.dev.dev_type == TOPO_TYPE_SWITCH)
+                return node.dev.ip_addr;
+    return std::string();
+}
+
 } // namespace
 
 void CTopoView::saveModel()
@@ -215,9 +226,11 @@ void CTopoView::onSelectRoot(QString root_node)
     std::vector<ADDED_DEVICE_S> added;
     CDeviceManage::getInstance()->getAddedDevices(added);
     const int unknown = m_model.unknownCount();
+    const std::string rootIp = drawnAddress(m_model.levels(), rootMac);
     const QScopedValueRollback<bool> working(m_working, true);
-    const std::optional<TOPO_BUILD_S> built = runWithWaiting(
-        this, [rootMac, added, unknown] { return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown); });
+    const std::optional<TOPO_BUILD_S> built = runWithWaiting(this, [rootMac, added, unknown, rootIp] {
+        return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown, rootIp);
+    });
     ZLOG_DEBUG("stop wait");
     if (!built && transferabort::applicationAborted()) {
         // Cut by the quit: the tree drawn and saved stays, with the root it was drawn from.

@@ -8,8 +8,14 @@
 
 #include <QList>
 #include <QPair>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +28,44 @@ class TopoRig
 public:
     SwitchRig rig;
     std::set<int> started;
+    // Switches served by a fakeswitch program each (ZARN_FAKESWITCH), which a test can stop with SIGSTOP:
+    // the wiring manages them but gives them no table.
+    std::map<int, std::unique_ptr<QProcess>> programs;
+
+    ~TopoRig() { endPrograms(); }
+
+    void startProgram(int n)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->start(QString::fromLocal8Bit(qgetenv("ZARN_FAKESWITCH")),
+                 {"--listen", QString::fromStdString(SwitchRig::ip(n)) + ":80", "--user", "admin", "--password",
+                  "admin", "--mac", QString::fromStdString(SwitchRig::mac(n))});
+        if (!p->waitForReadyRead(20000) || !p->readLine().startsWith("listening on"))
+            qFatal("fakeswitch program for switch %d did not start", n);
+        programs[n] = std::move(p);
+    }
+    // SIGSTOP (held) or SIGCONT: a stopped switch's kernel still takes connections; nothing answers.
+    void holdProgram(int n, bool held) { ::kill(pid_t(programs.at(n)->processId()), held ? SIGSTOP : SIGCONT); }
+    bool programStopped(int n)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(programs.at(n)->processId()));
+        for (int tries = 0; tries < 100 && status.open(QIODevice::ReadOnly); ++tries) {
+            if (status.readAll().contains("\nState:\tT"))
+                return true;
+            status.close();
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    void endPrograms()
+    {
+        for (auto &p : programs) {
+            ::kill(pid_t(p.second->processId()), SIGCONT);
+            p.second->terminate();
+            p.second->waitForFinished(20000);
+        }
+        programs.clear();
+    }
 
     // Starts the switches not running yet, writes every neighbour table of the wiring, clears the
     // linked devices, and manages exactly the wired switches.
@@ -39,7 +83,7 @@ public:
             tables[cable.second].push_back(neighbour(cable.first, pb));
         }
         for (int n : used)
-            if (!started.count(n)) {
+            if (!started.count(n) && !programs.count(n)) {
                 rig.startSwitch(n);
                 started.insert(n);
             }

@@ -227,4 +227,27 @@ inline QString cableFault(const TopoLevelMap &map, const std::vector<TOPO_SWITCH
     return QString();
 }
 
+// A first draw's virtual root hangs on no port of a switch that a cable (as cableFault reads them)
+// uses: that port would read as the switch's uplink where the other switch is. Empty when it holds.
+inline QString rootPortFault(const TopoLevelMap &map, const std::vector<TOPO_SWITCH_S> &input)
+{
+    const auto tables = tablesByMac(input);
+    const auto under = map.find(1);
+    if (under == map.end())
+        return QString();
+    for (const TOPO_NODE_S &n : under->second) {
+        const auto sw = tables.find(n.dev.mac_addr);
+        if (n.parent_mac != CTopoModel::kVirtualRootMac || sw == tables.end() || n.in_port == 0)
+            continue;
+        const auto port = sw->second.find(uint32_t(n.in_port));
+        if (port == sw->second.end() || port->second.size() != 1)
+            continue;
+        const std::string &other = *port->second.begin();
+        if (tables.count(other) && !cablePorts(tables, other, n.dev.mac_addr).empty())
+            return QStringLiteral("R hangs on %1's port %2, cabled to %3")
+                .arg(name(n.dev.mac_addr)).arg(n.in_port).arg(name(other));
+    }
+    return QString();
+}
+
 } // namespace topotables

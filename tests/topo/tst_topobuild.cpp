@@ -3,6 +3,7 @@
 #include "topotables.h"
 
 #include "fakeswitch.h"
+#include "support/capturelog.h"
 
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
@@ -223,7 +224,7 @@ private Q_SLOTS:
         fleet.camera("A", "cam-1", 7);
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(1,0) 2:A(9,1),C(4,2) 3:cam-1(0,7)"));
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(0,0) 2:A(9,1),C(4,2) 3:cam-1(0,7)"));
         QCOMPARE(b.model.levels().at(1).at(0).dev.dev_name, std::string("sw-B"));
         QCOMPARE(b.model.levels().at(3).at(0).dev.dev_type, uint32_t(1));
         QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:1/1"));
@@ -240,7 +241,7 @@ private Q_SLOTS:
         Fleet fleet("BACD", "B:1=A;A:1=B;A:2=C;A:3=D;C:1=A;D:1=A");
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(1,0) 2:B(1,1),C(1,2),D(1,3)"));
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:A(0,0) 2:B(1,1),C(1,2),D(1,3)"));
     }
 
     // Which neighbours count: a MAC in other case, a switch that is not logged in, a device that is
@@ -263,8 +264,8 @@ private Q_SLOTS:
         fleet.entry("D").auth.loginState = 0;
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        // A sees nobody it accepts, B sees A: the two hang together; neither C nor D is asked.
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(1,0),A(0,0)"));
+        // A sees nobody it accepts, B sees A: the two are cabled; neither C nor D is asked.
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:B(0,0) 2:A(0,1)"));
         QCOMPARE(fleet.requests(), QStringLiteral("A:1/1 B:1/1 C:0/0 D:0/0"));
         // Nor by a draw from a root.
         QVERIFY(CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0).ok);
@@ -357,7 +358,7 @@ private Q_SLOTS:
         fleet.entry("B").dev.mac.clear();
         const TOPO_BUILD_S b = CTopoBuild::buildTopo(fleet.added, 0);
         QVERIFY(b.ok);
-        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:(1,0) 2:A(0,1),C(0,2)"));
+        QCOMPARE(Fleet::levels(b.model.levels()), QStringLiteral("0:R(0,0) 1:(0,0) 2:A(0,1),C(0,2)"));
         QCOMPARE(b.model.levels().at(2).at(0).parent_mac, std::string());
         QCOMPARE(b.model.levels().at(1).at(0).children.at(0).mac_addr, Fleet::mac("A"));
 
@@ -366,6 +367,53 @@ private Q_SLOTS:
         QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:(1,0) 1:A(0,1),C(0,2)"));
         QCOMPARE(r.model.levels().at(0).at(0).dev.ip_addr, ipB);
         QCOMPARE(r.model.levels().at(0).at(0).parent_mac, std::string());
+    }
+
+    // A switch listed twice (D claims A's MAC at its own address): the root is captioned with the
+    // listing chosen by its address, else with the last one.
+    void rootListedTwice_data()
+    {
+        QTest::addColumn<int>("chosen");   // index in the added list, -1: no address
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("the first listing") << 0 << "sw-A";
+        QTest::newRow("the second listing") << 2 << "sw-D";
+        QTest::newRow("no address") << -1 << "sw-D";
+    }
+    void rootListedTwice()
+    {
+        QFETCH(int, chosen);
+        QFETCH(QString, caption);
+        Fleet fleet("ABD", "A:9=B;B:1=A");
+        fleet.entry("D").dev.mac = Fleet::mac("A");
+        const std::string ip = chosen < 0 ? std::string() : fleet.added[size_t(chosen)].dev.ip;
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0, ip);
+        QVERIFY(r.ok);
+        QCOMPARE(Fleet::levels(r.model.levels()), QStringLiteral("0:A(9,0) 1:B(1,9)"));
+        const TOPO_DEV_S &root = r.model.levels().at(0).front().dev;
+        QCOMPARE(QString::fromStdString(root.dev_name), caption);
+        QCOMPARE(root.ip_addr, fleet.added[caption == "sw-A" ? 0 : 2].dev.ip);
+    }
+
+    // A switch the builders lose (planted between the levels and the check) refuses the build, which
+    // names it; nothing of it is kept.
+    void lostSwitchRefusesTheBuild()
+    {
+        Fleet fleet("ABC", "A:9=B;B:1=A;B:2=C;C:4=B");
+        CTopoBuild::setPlacedSeam([](TopoLevelMap &levels) {
+            auto &under = levels.at(2);
+            under.erase(std::remove_if(under.begin(), under.end(),
+                                       [](const TOPO_NODE_S &n) { return n.dev.mac_addr == Fleet::mac("C"); }),
+                        under.end());
+        });
+        CaptureLog log;
+        const TOPO_BUILD_S r = CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0);
+        CTopoBuild::setPlacedSeam(nullptr);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.missing, std::vector<std::string>{Fleet::mac("C")});
+        QVERIFY2(log.all().contains(QString::fromStdString("left out switches of its group: " + Fleet::mac("C"))),
+                 qPrintable(log.all()));
+        // Untouched, the same draw holds all three.
+        QVERIFY(CTopoBuild::buildTopoFromRoot(Fleet::mac("A"), fleet.added, 0).ok);
     }
 
     // A logged-in switch whose neighbours are all unmanaged: the root alone, with its linked devices.

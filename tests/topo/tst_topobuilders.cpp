@@ -262,27 +262,36 @@ private Q_SLOTS:
         QTest::newRow("no switch") << "" << 7 << "" << 7 << "";
         QTest::newRow("one switch, two ports") << "A:3=X;A:7=Y" << 5 << "R:0>A:3" << 0 << "0:R(0,0) 1:A(3,0)";
         QTest::newRow("one switch, no port") << "A" << 5 << "R:0>A:0" << 0 << "0:R(0,0) 1:A(0,0)";
-        QTest::newRow("two cabled") << "A:5=B;B:2=A" << 3 << "R:0>B:2 R:0>A:5" << 3
-                                    << "0:R(0,0) 1:B(2,0),A(5,0)";
-        QTest::newRow("chain") << "A:9=B;B:1=A;B:2=C;C:4=B" << 3 << "R:0>B:1 B:1>A:9 B:2>C:4" << 0
-                               << "0:R(0,0) 1:B(1,0) 2:A(9,1),C(4,2)";
+        // Two added switches claiming one MAC are one switch: drawn, not left without links.
+        QTest::newRow("one switch listed twice, no port") << "A;+A" << 5 << "R:0>A:0" << 0 << "0:R(0,0) 1:A(0,0)";
+        // The two are leaves of the first pass, each hung from the root; their tables agree on the cable
+        // between them, which is drawn, and the root hangs on neither end of it.
+        QTest::newRow("two cabled") << "A:5=B;B:2=A" << 3 << "R:0>B:0 A:5>B:2" << 3
+                                    << "0:R(0,0) 1:B(0,0) 2:A(5,2)";
+        QTest::newRow("chain") << "A:9=B;B:1=A;B:2=C;C:4=B" << 3 << "R:0>B:0 B:1>A:9 B:2>C:4" << 0
+                               << "0:R(0,0) 1:B(0,0) 2:A(9,1),C(4,2)";
         QTest::newRow("unknown switch") << "S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S" << 0
-                                        << "R:0>S:8 S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2" << 0
-                                        << "0:R(0,0) 1:S(8,0) 2:T(3,8),U1(0,6) 3:L1(1,0),L2(2,0)";
+                                        << "R:0>S:0 S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2" << 0
+                                        << "0:R(0,0) 1:S(0,0) 2:T(3,8),U1(0,6) 3:L1(1,0),L2(2,0)";
         QTest::newRow("counter wraps") << "S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S" << 255
-                                       << "R:0>S:8 S:8>T:3 S:6>U0:0 U0:0>L1:1 U0:0>L2:2" << 0
-                                       << "0:R(0,0) 1:S(8,0) 2:T(3,8),U0(0,6) 3:L1(1,0),L2(2,0)";
+                                       << "R:0>S:0 S:8>T:3 S:6>U0:0 U0:0>L1:1 U0:0>L2:2" << 0
+                                       << "0:R(0,0) 1:S(0,0) 2:T(3,8),U0(0,6) 3:L1(1,0),L2(2,0)";
         QTest::newRow("only leaves") << "A:1=B,C;B:1=A,C;C:1=A,B" << 2 << "R:0>C:1 R:0>B:1 R:0>A:1" << 2
                                      << "0:R(0,0) 1:C(1,0),B(1,0),A(1,0)";
-        // The two middle switches are leaves of the second pass, so each hangs from the root.
+        // The two middle switches are leaves of the second pass, each hung from the root by the passes;
+        // the cable between them is drawn instead.
         QTest::newRow("even chain") << "A:1=B;B:1=A;B:2=C;C:1=B;C:2=D;D:1=C" << 0
-                                    << "R:0>C:1 R:0>B:2 B:1>A:1 C:2>D:1" << 0
-                                    << "0:R(0,0) 1:C(1,0),B(2,0) 2:D(1,2),A(1,1)";
+                                    << "R:0>C:0 B:2>C:1 B:1>A:1 C:2>D:1" << 0
+                                    << "0:R(0,0) 1:C(0,0) 2:B(2,1),D(1,2) 3:A(1,1)";
         // A port that sees two leaves and a switch with several ports gets no unknown switch; the four
         // switches of that segment end as leaves under the root, which stands for the segment.
         QTest::newRow("leaves beside a switch") << "H:1=L1,L2,M;H:2=X;M:1=H,L1,L2;M:2=Y;L1:1=H,M;L2:1=H,M;X:1=H;Y:1=M"
                                                 << 0 << "R:0>M:1 R:0>H:1 R:0>L2:1 R:0>L1:1 H:2>X:1 M:2>Y:1"
                                                 << 0 << "0:R(0,0) 1:M(1,0),H(1,0),L2(1,0),L1(1,0) 2:Y(1,2),X(1,2)";
+        // A lists B alone and B names A nowhere: a cable, drawn as it is, not with the virtual root between
+        // them (where the passes left A as a leaf) and not on B's port 2 (where X is).
+        QTest::newRow("answering X and Y") << "A:1=B;B:2=X;B:3=Y;X:5=B;Y:6=B" << 0 << "R:0>A:0 A:1>B:0 B:2>X:5 B:3>Y:6"
+                                           << 0 << "0:R(0,0) 1:A(0,0) 2:B(0,1) 3:X(5,2),Y(6,3)";
     }
     void nodePairs()
     {
@@ -295,6 +304,8 @@ private Q_SLOTS:
         if (!levels.isEmpty())
             QCOMPARE(topotables::levels(b.levels), levels);
         QCOMPARE(treeFault(b.levels, switches(input)), QString());
+        QCOMPARE(cableFault(b.levels, switches(input)), QString());
+        QCOMPARE(rootPortFault(b.levels, switches(input)), QString());
     }
 
     void leafNodes_data()
@@ -419,8 +430,8 @@ private Q_SLOTS:
         }
     }
 
-    // Linked devices come after the links' children, each device once; a switch that reports an
-    // ancestor (by MAC or IP) as a linked switch leads nowhere.
+    // Linked devices come after the links' children, each device once; a switch that reports another
+    // switch of the links (by MAC or IP) as a linked switch leads nowhere.
     void linkedDevices()
     {
         QStringList asked;
@@ -436,11 +447,11 @@ private Q_SLOTS:
                 d.InPort = 7;
                 out.push_back(d);
             } else if (ip == "ip-B") {
-                d.Mac = "A";                  // its parent, as a linked switch
+                d.Mac = "A";                  // the switch below it, as a linked switch
                 d.Ip = "ip-A";
                 d.DeviceType = TOPO_TYPE_SWITCH;
                 out.push_back(d);
-                d.Mac = "ghost";              // a new MAC with the parent's IP
+                d.Mac = "ghost";              // a new MAC with that switch's IP
                 d.InPort = 3;
                 out.push_back(d);
             }
@@ -449,14 +460,14 @@ private Q_SLOTS:
             return out;
         };
         const Built b = unrooted(switches("A:5=B;B:2=A"), 0, source);
-        QCOMPARE(levels(b.levels), QStringLiteral("0:R(0,0) 1:B(2,0),A(5,0) 2:ghost(0,3),cam(0,7)"));
+        QCOMPARE(levels(b.levels), QStringLiteral("0:R(0,0) 1:B(0,0) 2:A(5,2),ghost(0,3) 3:cam(0,7)"));
         QCOMPARE(asked, (QStringList{"ip-B", "ip-A"}));
-        const TOPO_NODE_S &a = b.levels.at(1).at(1);
+        const TOPO_NODE_S &a = b.levels.at(2).at(0);
         QCOMPARE(a.children.size(), size_t(1));
         QCOMPARE(a.children[0].dev_name, std::string("IPC-1"));
         QCOMPARE(a.children[0].dev_type, uint32_t(1));
         QCOMPARE(a.children[0].in_port, 0);
-        QCOMPARE(b.levels.at(2).at(1).parent_mac, std::string("A"));
+        QCOMPARE(b.levels.at(3).at(0).parent_mac, std::string("A"));
     }
 
     // A switch that reports another managed switch among its linked devices does not take that switch
@@ -505,7 +516,7 @@ private Q_SLOTS:
     {
         CaptureLog log;
         const Built b = unrooted(switches("S:6=L1,L2;S:8=T;L1:1=S;L2:2=S;T:3=S"));
-        QCOMPARE(links(b.links), QStringLiteral("R:0>S:8 S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2"));
+        QCOMPARE(links(b.links), QStringLiteral("R:0>S:0 S:8>T:3 S:6>U1:0 U1:0>L1:1 U1:0>L2:2"));
         const QString all = log.all();
         QVERIFY2(all.contains(QStringLiteral("pass 1 leaves: L1(1) L2(2) T(3)")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("pass 1 node pairs: S:8>T:3 S:6>01:00:00:ff:ff:ff:0 ")), qPrintable(all));
@@ -581,9 +592,10 @@ private Q_SLOTS:
         }
     }
 
-    // Every draw from a root over its group, in networks as switches report them: the whole group
-    // placed, each switch once, under the root, and every cable the tables agree on drawn on its ports.
-    void rootedDrawsKeepEverySwitch_data()
+    // Every draw from a root over its group, and the first draw over the largest group, in networks as
+    // switches report them: the whole group placed, each switch once, under the root, and every cable the
+    // tables agree on drawn on its ports.
+    void drawsKeepEverySwitch_data()
     {
         QTest::addColumn<int>("rounds");
         QTest::addColumn<int>("silentPercent");
@@ -592,7 +604,7 @@ private Q_SLOTS:
         // Roots listed twice whose neighbours are all silent, among others.
         QTest::newRow("many silent, many listed twice") << 1000 << 40 << 25;
     }
-    void rootedDrawsKeepEverySwitch()
+    void drawsKeepEverySwitch()
     {
         QFETCH(int, rounds);
         QFETCH(int, silentPercent);
@@ -618,6 +630,21 @@ private Q_SLOTS:
                     QVERIFY2(cable.isEmpty(), qPrintable(where + ": " + cable + " in " + links(r.links) + " -> " + levels(r.levels)));
                 }
             }
+            // The first draw, over the largest group: the same promises under the virtual root, which
+            // hangs on no port a cable uses.
+            const std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(in);
+            if (groups.empty())
+                continue;
+            const std::vector<TOPO_SWITCH_S> &group = groups[size_t(topoLargestGroup(groups))];
+            const Built b = unrooted(group);
+            const QString where = QStringLiteral("round %1, first draw: %2").arg(round).arg(inputText(group));
+            QVERIFY2(!b.links.empty(), qPrintable(where));
+            QCOMPARE(b.levels.at(0).front().dev.mac_addr, std::string(CTopoModel::kVirtualRootMac));
+            QVERIFY2(treeFault(b.levels, group).isEmpty(), qPrintable(where + ": " + treeFault(b.levels, group)));
+            const QString cable = cableFault(b.levels, group);
+            QVERIFY2(cable.isEmpty(), qPrintable(where + ": " + cable + " in " + links(b.links) + " -> " + levels(b.levels)));
+            const QString rootPort = rootPortFault(b.levels, group);
+            QVERIFY2(rootPort.isEmpty(), qPrintable(where + ": " + rootPort + " in " + links(b.links)));
         }
     }
 

@@ -14,11 +14,13 @@
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsSceneHoverEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <stdexcept>
@@ -67,6 +69,8 @@ private slots:
     void drawFromRoot();
     void drawAroundRefusingSwitch();
     void drawFromRootAroundStoppedSwitches();
+    void drawWaitsOnceForStoppedSwitches();
+    void rootKeepsTheChosenListing();
     void refreshStates();
     void refreshSkipsRefusedSwitches();
     void failedDrawKeepsLastDrawing();
@@ -311,6 +315,55 @@ void TestTopoFlows::drawFromRootAroundStoppedSwitches()
     QCOMPARE(parents(fileModel().levels()), up);
 }
 
+// Ten switches, five of them stopped (SIGSTOP) once managed, each between answering ones: "set as root"
+// reads the tables side by side, so the overlay lasts about one read's time-out (60 s), not one per
+// stopped switch, and every switch that answered is placed.
+void TestTopoFlows::drawWaitsOnceForStoppedSwitches()
+{
+    for (int n = 35; n <= 39; ++n)
+        m_rig.startProgram(n);
+    m_rig.wire({{30, 35}, {35, 31}, {30, 36}, {36, 32}, {31, 37}, {37, 33}, {33, 38}, {38, 34}, {34, 39}});
+    for (int n = 35; n <= 39; ++n) {
+        m_rig.holdProgram(n, true);
+        QVERIFY2(m_rig.programStopped(n), qPrintable(QString::number(n)));
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QElapsedTimer took;
+    took.start();
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(30)));
+    const qint64 ms = took.elapsed();
+    m_rig.endPrograms();
+    QCOMPARE(answerer.boxes().size(), 0);
+    QVERIFY2(ms < (60 + 10) * 1000, qPrintable(QStringLiteral("the draw took %1 ms").arg(ms)));
+    const auto up = parents(m_view->model().levels());
+    QCOMPARE(m_view->model().levels().at(0).front().dev.mac_addr, SwitchRig::mac(30));
+    for (int n = 31; n <= 34; ++n)
+        QVERIFY2(up.count(SwitchRig::mac(n)), qPrintable(QString::number(n)));
+    QCOMPARE(parents(fileModel().levels()), up);
+}
+
+// A switch listed twice (40 claims 11's MAC at its own address, listed after it): chosen as the root
+// where it is drawn with 11's address, the root is captioned with 11's name and address.
+void TestTopoFlows::rootKeepsTheChosenListing()
+{
+    m_rig.wire({{11, 12}});
+    m_rig.rig.startSwitch(40, [](FakeSwitchState &s) { s.mac = SwitchRig::mac(11); });
+    m_rig.started.insert(40);
+    QCOMPARE(SwitchRig::manage(40), 0);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(12)));
+    QVERIFY(nodeOf(SwitchRig::mac(11)));
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->nodeInfo().ip_addr, SwitchRig::ip(11));
+    emit m_scene->sig_select_root(QString::fromStdString(SwitchRig::mac(11)));
+    m_rig.rig.fake(40).editState([](FakeSwitchState &s) { s.mac = SwitchRig::mac(40); });
+    QCOMPARE(answerer.boxes().size(), 0);
+    const TOPO_DEV_S root = m_view->model().levels().at(0).front().dev;
+    QCOMPARE(root.mac_addr, SwitchRig::mac(11));
+    QCOMPARE(root.ip_addr, SwitchRig::ip(11));
+    QCOMPARE(root.dev_name, std::string("sw-11"));
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->name(), QStringLiteral("sw-11"));
+}
+
 void TestTopoFlows::refreshStates()
 {
     m_rig.wire({{11, 12}, {11, 13}});
@@ -450,6 +503,8 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth_data()
     for (const char *flow : {"refresh", "draw", "rooted draw", "scene refresh", "scene draw"})
         for (const char *how : {"quit", "throw"})
             QTest::addRow("%s, %s", flow, how) << QString(flow) << QString(how);
+    // The builders lose a switch of the group (planted after the levels): the draw is refused.
+    QTest::newRow("rooted draw, switch lost") << QStringLiteral("rooted draw") << QStringLiteral("lost");
 }
 
 void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
@@ -492,6 +547,13 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
             }
         });
         quitter.start();
+    } else if (how == "lost") {
+        CTopoBuild::setPlacedSeam([](TopoLevelMap &levels) {
+            for (auto &level : levels)
+                level.second.erase(std::remove_if(level.second.begin(), level.second.end(),
+                                                  [](const TOPO_NODE_S &n) { return n.dev.mac_addr == SwitchRig::mac(12); }),
+                                   level.second.end());
+        });
     } else {
         CTopoBuild::setSettlePause([](int) { throw std::runtime_error("planted"); });
     }
@@ -515,6 +577,7 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     const bool quit = transferabort::applicationAborted();
     transferabort::resetApplicationAbort();
     CTopoBuild::setSettlePause(nullptr);
+    CTopoBuild::setPlacedSeam(nullptr);
     m_rig.rig.fake(12).release();
     m_rig.rig.fake(12).clearScripts();
     if (how == "quit") {
@@ -540,7 +603,8 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
         QCOMPARE(boxes, QStringList{QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!")});
     else
         QCOMPARE(boxes, QStringList());
-    QCOMPARE(shownToasts().size(), how == "throw" && !pageDraw ? 1 : 0);
+    // A lost switch is the builders' fault, told like a refresh that failed.
+    QCOMPARE(shownToasts().size(), (how == "throw" && !pageDraw) || how == "lost" ? 1 : 0);
     for (QWidget *toast : shownToasts())
         delete toast;
 }

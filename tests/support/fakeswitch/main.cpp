@@ -12,8 +12,9 @@ namespace {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: fakeswitch [--listen HOST:PORT] [--user NAME] [--password TEXT]\n"
-                 "  HOST:PORT defaults to 127.0.0.1:0 (an ephemeral port); the bound address is printed.\n");
+                 "usage: fakeswitch [--listen HOST:PORT] [--user NAME] [--password TEXT] [--mac MAC]\n"
+                 "  HOST:PORT defaults to 127.0.0.1:0 (an ephemeral port); the bound address is printed.\n"
+                 "  MAC is the one the switch reports as its own; it also reports HOST as its address.\n");
 }
 
 } // namespace
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     unsigned long port = 0;
     std::string user;
     std::string password;
+    std::string mac;
     bool havePassword = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -47,6 +49,8 @@ int main(int argc, char *argv[])
             }
         } else if (arg == "--user") {
             user = value;
+        } else if (arg == "--mac") {
+            mac = value;
         } else if (arg == "--password") {
             password = value;
             havePassword = true;
@@ -68,6 +72,11 @@ int main(int argc, char *argv[])
         fake.setUser(user);
     if (havePassword)
         fake.setPassword(password);
+    fake.editState([&](FakeSwitchState &s) {
+        s.ip = host;
+        if (!mac.empty())
+            s.mac = mac;
+    });
     if (!fake.start(host, static_cast<uint16_t>(port))) {
         std::fprintf(stderr, "fakeswitch: cannot listen on %s:%lu\n", host.c_str(), port);
         return 1;
