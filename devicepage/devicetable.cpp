@@ -7,6 +7,7 @@
 #include "common/tablehelper.h"
 #include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
+#include "swconfig/requestgate.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -136,6 +137,8 @@ CDeviceTable::CDeviceTable(QWidget *parent)
     , m_alive(std::make_shared<std::atomic<bool>>(true))
 {
     setObjectName(QStringLiteral("CDeviceTable"));
+    // Configuration windows cannot reach this folder: the login they offer after a refusal is this page's.
+    setLoginOffer([](const QString &ip, const QString &why) { askToLogIn(ip, why); });
     for (const RowButton &rb : kRowButtons)
         m_rowIcons.append(rowIcon(QLatin1String(rb.picture)));
 

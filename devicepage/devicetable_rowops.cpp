@@ -104,16 +104,25 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
         break;
     }
     // Credentials refused (or the login failed otherwise): the operator may type them anew.
-    CMsgBox question(0, tr("警告"), tr("设备已离线，用户名密码或错误！要重新登陆吗？"));
-    if (question.exec() != QDialog::Accepted)
+    if (!askToLogIn(ip, QString()))
         return 0;
-    (new CLoginSwDlg(ip))->exec();
     // A re-login reads the switch's model and serial number: the rows follow the list at once rather
     // than at the next poll (a changed identity rebuilds them).
     updateTable();
     ADDED_DEVICE_S dev;
     CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev);
     return dev.auth.loginState;
+}
+
+bool CDeviceTable::askToLogIn(const QString &ip, const QString &why)
+{
+    const QString question = tr("设备已离线，用户名密码或错误！要重新登陆吗？");
+    CMsgBox box(0, tr("警告"), why.isEmpty() ? question : why + QLatin1Char('\n') + question);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    // The only road back for a refused pair: what the operator types here.
+    (new CLoginSwDlg(ip))->exec();
+    return true;
 }
 
 void CDeviceTable::on_flushdev_clicked()

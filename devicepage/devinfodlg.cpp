@@ -7,6 +7,8 @@
 #include "common/tablehelper.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
+#include "swconfig/requestgate.h"
+#include "swconfig/subconfdlg.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include <QTableWidgetItem>
 #include <QTimer>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -43,13 +46,26 @@ QPixmap block(const QSize &size, const QColor &colour)
 
 int loadDevinfo(const std::string &ip, SW_AUTH_INFO_S &auth, DEVINFO_DATA_S &data)
 {
-    getSwitchInfo(ip, auth, &data.sysInfo);
-    getSwitchSystemStatus(ip, auth, &data.cpuUsage, &data.memUsage);
-
     std::vector<SW_PORT_CONFIG_S> ports;
-    getSwitchPortInfo(ip, auth, &ports);
     std::vector<SW_PORT_LOOPBACK_S> loops;
-    getSwitchPortLoopback(ip, auth, &loops);
+    std::vector<SW_NEIGHBOR_INFO_S> neighbours;
+    std::vector<ONVIF_DEVICE_INFO_S> cameras;
+    const std::function<int()> reads[] = {
+        [&] { return getSwitchInfo(ip, auth, &data.sysInfo); },
+        [&] { return getSwitchSystemStatus(ip, auth, &data.cpuUsage, &data.memUsage); },
+        [&] { return getSwitchPortInfo(ip, auth, &ports); },
+        [&] { return getSwitchPortLoopback(ip, auth, &loops); },
+        [&] { return getSwitchNeighbour(ip, auth, &neighbours); },
+        [&] { return getSwitchLinkDev(ip, auth, &cameras); },
+    };
+    // A part that cannot be read stays empty, but a refusal of the credentials ends the load: each
+    // further read would be refused too, one more count toward the switch locking this computer out.
+    for (const std::function<int()> &read : reads) {
+        const int rc = read();
+        if (refusesLogin(rc))
+            return rc;
+    }
+
     std::set<int64_t> blocked;
     for (const SW_PORT_LOOPBACK_S &loop : loops)
         if (loop.IsBlock != 0)
@@ -67,15 +83,11 @@ int loadDevinfo(const std::string &ip, SW_AUTH_INFO_S &auth, DEVINFO_DATA_S &dat
         shown.insert(port.PortId);
     }
 
-    std::vector<SW_NEIGHBOR_INFO_S> neighbours;
-    getSwitchNeighbour(ip, auth, &neighbours);
     for (const SW_NEIGHBOR_INFO_S &n : neighbours)
         if (shown.count(n.InPort))
             data.portPeers.push_back({n.InPort, QString::fromStdString(n.Module), QString::fromStdString(n.Ip),
                                       QString::fromStdString(n.HostName)});
 
-    std::vector<ONVIF_DEVICE_INFO_S> cameras;
-    getSwitchLinkDev(ip, auth, &cameras);
     for (const ONVIF_DEVICE_INFO_S &c : cameras)
         if (shown.count(c.InPort))
             data.portPeers.push_back({c.InPort, QString::fromStdString(c.DeviceFamily), QString::fromStdString(c.Ip),
@@ -156,9 +168,19 @@ void CDevinfoDlg::on_closebtn_click()
 void CDevinfoDlg::onTimerLoadData()
 {
     m_loadTimer->stop();
+    // Through the configuration windows' gate: credentials the device manager holds as refused are not
+    // sent; the operator hears why and is offered a new login.
+    SW_AUTH_INFO_S taken;
+    if (!passRequestGate(m_devIp, m_auth, taken))
+        return;
     runPageWork<DEVINFO_DATA_S>(this, m_devIp.toStdString(), m_auth, loadDevinfo,
                                 [this](PageWorkResult<DEVINFO_DATA_S> &r) {
                                     m_auth = r.auth;
+                                    if (refusesLogin(r.code)) {
+                                        m_auth = refusedLogin(m_devIp, r.auth);
+                                        tellRefusal(m_devIp, r.code);
+                                        return;
+                                    }
                                     m_sysInfo = std::move(r.data.sysInfo);
                                     m_cpuUsage = r.data.cpuUsage;
                                     m_memUsage = r.data.memUsage;

@@ -4,7 +4,6 @@
 
 #include "common/dialoglook.h"
 #include "common/failuretoast.h"
-#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/waiting.h"
 #include "core/resultcode.h"
@@ -28,10 +27,6 @@ QString pageLoadFailureText(int code)
 {
     if (code == RC_NETWORK)
         return QCoreApplication::translate("CConfigDlg", "当前设备已离线，请检查网络连接");
-    if (code == RC_LOCKED)
-        return switchLockedText();
-    if (code == RC_WRONG_PASSWORD)
-        return QCoreApplication::translate("CConfigDlg", "交换机拒绝了用户名或密码，请重新登录。");
     return resultCodeText(code);
 }
 
@@ -178,6 +173,10 @@ void CConfigDlg::onTimerLoadData()
             m_portMapRead = r.code == 0;
             if (m_waiting)
                 m_waiting->finish();
+        },
+        [this] {
+            if (m_waiting)
+                m_waiting->finish();
         });
 }
 
@@ -208,6 +207,10 @@ void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
         then(0);
         return;
     }
+    if (!passGate()) {
+        then(RC_WRONG_PASSWORD);
+        return;
+    }
     runPageWork<CONFIG_PAGE_LOAD_S>(
         this, ipText(), m_authInfo,
         [loader](const std::string &ip, SW_AUTH_INFO_S &auth, CONFIG_PAGE_LOAD_S &out) {
@@ -222,8 +225,10 @@ void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
             m_authInfo = r.auth;
             // A read the switch refused for the credentials marks them rejected, as a refused login
             // does, in the device manager at once: the status pass does not send them again.
-            if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
+            if (refusesLogin(r.code)) {
                 takeRefusal(r.auth);
+                tellRefusal(m_ip, r.code);
+            }
             if (r.code == 0)
                 m_loaded[page] = std::move(r.data);
             then(r.code);
@@ -238,16 +243,12 @@ void CConfigDlg::takeRefusal(const SW_AUTH_INFO_S &refused)
 
 bool CConfigDlg::takeManagerLogin()
 {
-    ADDED_DEVICE_S dev;
-    if (CDeviceManage::getInstance()->findAddedDevice(ipText(), &dev) == 0) {
-        // The same credentials: the window's own session with the switch (its nonce and count) goes on.
-        if (dev.auth.username == m_authInfo.username && dev.auth.password == m_authInfo.password)
-            m_authInfo.loginState = dev.auth.loginState;
-        else
-            m_authInfo = dev.auth;
-        m_openedAuth = dev.auth;
-    }
-    return m_authInfo.loginState != 2;
+    return takeManagersRecord(m_ip, m_authInfo, m_openedAuth);
+}
+
+bool CConfigDlg::passGate()
+{
+    return passRequestGate(m_ip, m_authInfo, m_openedAuth);
 }
 
 void CConfigDlg::showPageInfo(int page)
@@ -260,15 +261,12 @@ void CConfigDlg::showPageInfo(int page)
     ui->stackedWidget->setCurrentIndex(page);
 }
 
-void CConfigDlg::reloadPage(int page, bool reportFailure, bool asked)
+void CConfigDlg::reloadPage(int page, bool reportFailure)
 {
-    if (m_credentialsRefused || (!takeManagerLogin() && !asked)) {
-        showPageInfo(page);
-        return;
-    }
     loadPageData(page, [this, page, reportFailure](int code) {
         showPageInfo(page);
-        if (code != 0 && reportFailure)
+        // A refusal of the credentials was told with its own text.
+        if (code != 0 && reportFailure && !refusesLogin(code))
             showFailureToast(this);
     });
 }
@@ -288,8 +286,11 @@ void CConfigDlg::treeWidgetItemChanged(QTreeWidgetItem *, int)
     const int page = item->m_pageId;
     loadPageData(page, [this, page](int code) {
         if (code != 0) {
-            CMsgBox box(2, tr("提示"), pageLoadFailureText(code));
-            box.exec();
+            // A refusal of the credentials was told, with the login offered, before this.
+            if (!refusesLogin(code)) {
+                CMsgBox box(2, tr("提示"), pageLoadFailureText(code));
+                box.exec();
+            }
             close();
             return;
         }

@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "core/resultcode.h"
 #include "swconfig/configpage.h"
+#include "swconfig/requestgate.h"
 
 #include <QDialog>
 #include <QString>
@@ -46,11 +47,10 @@ public:
     // Runs the page's filler on the data of its last good load and makes the page current. An id
     // outside the stack, or one without a page, shows the maintenance page with no filler.
     void showPageInfo(int page);
-    // Loader (behind the overlay) then filler, with the device manager's current record
-    // (takeManagerLogin). A failed reload shows the page as it was (the data of its last good load) and,
-    // with reportFailure, the failure toast. Nothing is read with credentials the manager holds as
-    // rejected, unless the operator asked for the read (asked: a refresh button).
-    void reloadPage(int page, bool reportFailure = true, bool asked = false);
+    // Loader (behind the overlay) then filler, through the request gate (swconfig/requestgate.h). A failed
+    // reload shows the page as it was (the data of its last good load) and, with reportFailure, the
+    // failure toast; a refusal of the credentials is told as such instead.
+    void reloadPage(int page, bool reportFailure = true);
 
     // For pages and their slots (GUI thread).
     Ui::configDialog *form() const { return ui; }
@@ -72,27 +72,37 @@ public:
     //     dlg()->runSwitchWork<bool>(
     //         [info](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return editSwitchClock(ip, auth, info); },
     //         [this](PageWorkResult<bool> &r) { if (r.code != 0) showFailureToast(this); reload(); });
+    //
+    // The request passes the gate first: with credentials the device manager holds as refused nothing is
+    // sent. Then, and when the switch refuses the credentials the request carried (60093, 60094), the
+    // operator is told so and offered a new login, and `refused()` runs in place of `done`: it undoes what
+    // the page did ahead of the answer (a row switch already turned); `done` would show a bare failure or
+    // read again with the refused pair.
     template <typename Data, typename Work, typename Done>
-    void runSwitchWork(Work work, Done done)
+    void runSwitchWork(Work work, Done done, std::function<void()> refused = {})
     {
+        if (!passGate()) {
+            if (refused)
+                refused();
+            return;
+        }
         runPageWork<Data>(this, ipText(), m_authInfo, std::move(work),
-                          [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
+                          [this, done = std::move(done), refused = std::move(refused)](PageWorkResult<Data> &r) mutable {
                               m_authInfo = r.auth;
-                              // A request the switch refused for its credentials: the reload that
-                              // `done` asks for would only send them again, one more count toward
-                              // the switch locking this computer out. The page keeps what it shows.
-                              m_credentialsRefused = r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED;
-                              // The device manager hears it now, so the status pass does not send
-                              // them again either.
-                              if (m_credentialsRefused)
+                              if (refusesLogin(r.code)) {
                                   takeRefusal(r.auth);
+                                  if (refused)
+                                      refused();
+                                  tellRefusal(m_ip, r.code);
+                                  return;
+                              }
                               done(r);
-                              m_credentialsRefused = false;
                           });
     }
     // Before a request the window makes by itself (a timed refresh, the reload after a set): the window
     // takes the record the device manager holds now, which a re-login or another window may have made
     // newer than its own. False when those credentials are rejected (2): nothing is to be sent with them.
+    // Tells nothing (see passGate).
     bool takeManagerLogin();
     // The page object of an id, or null when the page is absent.
     CConfigPage *page(int id) const;
@@ -113,6 +123,9 @@ private:
     // Runs the page's loader behind an overlay, keeps its data for showPageInfo and then calls
     // `then(code)` (at once, with 0, for a page without a loader).
     void loadPageData(int page, std::function<void(int code)> then);
+    // takeManagerLogin, and in state 2 the operator told and offered a login (passRequestGate): false
+    // when nothing is to be sent.
+    bool passGate();
     // A request refused for the credentials it carried (refused): see refusedLogin (subconfdlg.h).
     void takeRefusal(const SW_AUTH_INFO_S &refused);
 
@@ -123,7 +136,6 @@ private:
     QTimer *m_loadTimer = nullptr;
     std::map<QString, PORT_INFO_S> m_portMap;
     bool m_portMapRead = false;                          // the port list was read whole
-    bool m_credentialsRefused = false;                   // within a completion whose request was refused so
     std::vector<std::unique_ptr<CConfigPage>> m_pages;   // by page id; null where a page is absent
     std::vector<CONFIG_PAGE_LOAD_S> m_loaded;            // by page id: the data of the last load
 };

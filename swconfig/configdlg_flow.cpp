@@ -40,16 +40,11 @@ struct ClearResult
     FlowData stats;
 };
 
-// Credentials the switch refused: sent again, each would count toward it locking this computer out.
-bool credentialsRefused(int code)
-{
-    return code == RC_WRONG_PASSWORD || code == RC_LOCKED;
-}
-
 int resetAndLoadFlow(const std::string &ip, SW_AUTH_INFO_S &auth, ClearResult &out)
 {
     out.resetCode = resetSwitchPortStat(ip, auth);
-    if (credentialsRefused(out.resetCode))
+    // Credentials the switch refused: sent again, each would count toward it locking this computer out.
+    if (refusesLogin(out.resetCode))
         return out.resetCode;
     return getSwitchPortStat(ip, auth, &out.stats);
 }
@@ -133,7 +128,7 @@ private:
         }
         // With the device manager's record: a pass or another window may have found the window's
         // password refused, or a re-login stored a newer one. Rejected credentials are not sent by a
-        // tick; the operator's refresh still reads.
+        // tick, and a tick asks the operator nothing: the timed refresh just ends.
         if (!dlg()->takeManagerLogin()) {
             m_flowTimer->stop();
             return;
@@ -148,14 +143,13 @@ private:
         if (m_refreshing)
             return;
         beginRefresh();
-        dlg()->runSwitchWork<FlowData>(&loadFlowInfo, [this](PageWorkResult<FlowData> &r) {
-            m_refreshing = false;
-            if (credentialsRefused(r.code)) {
-                stopForRefusal();
-                return;
-            }
-            finishRefresh(r.code == 0 ? r.data : FlowData());
-        });
+        dlg()->runSwitchWork<FlowData>(
+            &loadFlowInfo,
+            [this](PageWorkResult<FlowData> &r) {
+                m_refreshing = false;
+                finishRefresh(r.code == 0 ? r.data : FlowData());
+            },
+            [this] { stopForRefusal(); });
     }
 
     void onClearFlow()
@@ -163,25 +157,23 @@ private:
         if (m_refreshing)
             return;
         beginRefresh();
-        dlg()->runSwitchWork<ClearResult>(&resetAndLoadFlow, [this](PageWorkResult<ClearResult> &r) {
-            m_refreshing = false;
-            if (credentialsRefused(r.code)) {
-                stopForRefusal();
-                return;
-            }
-            if (r.data.resetCode != 0)
-                showFailureToast(dlg());
-            finishRefresh(r.code == 0 ? r.data.stats : FlowData());
-        });
+        dlg()->runSwitchWork<ClearResult>(
+            &resetAndLoadFlow,
+            [this](PageWorkResult<ClearResult> &r) {
+                m_refreshing = false;
+                if (r.data.resetCode != 0)
+                    showFailureToast(dlg());
+                finishRefresh(r.code == 0 ? r.data.stats : FlowData());
+            },
+            [this] { stopForRefusal(); });
     }
 
-    // The switch refused the window's credentials: the timed refresh ends (each tick would send them
-    // again) and the rows stay; the operator's refresh reads again.
+    // The switch refused the window's credentials, or the gate kept them back (the operator hears why
+    // from the window): the timed refresh ends, as each tick would send them again, and the rows stay.
     void stopForRefusal()
     {
+        m_refreshing = false;
         m_flowTimer->stop();
-        if (pageShown())
-            showFailureToast(dlg());
     }
 
     void beginRefresh()

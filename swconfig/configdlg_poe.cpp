@@ -46,7 +46,7 @@ public:
         f->poe_flush_btn->setIcon(pageIcon(QStringLiteral(":/res/images/flush.png")));
         f->poe_flush_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         QObject::connect(f->poe_btn, &QToolButton::clicked, this, &CPoePage::onSetPoe);
-        QObject::connect(f->poe_flush_btn, &QToolButton::clicked, this, [this] { refresh(); });
+        QObject::connect(f->poe_flush_btn, &QToolButton::clicked, this, [this] { reload(); });
 
         m_poeTable = new QTableWidget(dlg());
         m_poeTable->setObjectName(QStringLiteral("m_poeTable"));

@@ -28,11 +28,6 @@ void CConfigPage::reload(bool reportFailure)
     m_dlg->reloadPage(m_pageId, reportFailure);
 }
 
-void CConfigPage::refresh()
-{
-    m_dlg->reloadPage(m_pageId, true, true);
-}
-
 void CConfigPage::reloadAfterDialog(int result)
 {
     if (result == CSubConfDlg::CredentialsRefused)
@@ -50,19 +45,23 @@ QWidget *CConfigPage::makeRowSwitch(CTableHelper *helper, int column, const QStr
         const QString key = helper->rowKey(rowOfCellWidget(table, radio));
         if (key.isEmpty())
             return;
+        // Found again by its key: the table may have been refilled meanwhile.
+        auto turnBack = [=] {
+            if (auto *row = cellChild<QRadioButton>(table, helper->rowOf(key), column, objectName))
+                row->setChecked(!checked);
+        };
         m_dlg->runSwitchWork<bool>(
             [set, key, checked](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return set(ip, auth, key, checked); },
             [=](PageWorkResult<bool> &r) {
                 if (r.code != 0) {
                     showFailureToast(m_dlg);
-                    // Found again by its key: the table may have been refilled meanwhile.
-                    if (auto *row = cellChild<QRadioButton>(table, helper->rowOf(key), column, objectName))
-                        row->setChecked(!checked);
+                    turnBack();
                 }
                 // The failure was told already: one operation, one toast.
                 if (reloadAfter)
                     reload(r.code == 0);
-            });
+            },
+            turnBack);
     });
     return cell;
 }

@@ -53,23 +53,20 @@ public:
 protected:
     CConfigDlg *dlg() const { return m_dlg; }
     Ui::configDialog *form() const;
-    // Loader and then filler again: after a change, a sub-dialog or the page's refresh. A failed load
-    // keeps the rows of the last good one and, with reportFailure, shows the failure toast. One
+    // Loader and then filler again: after a change, a sub-dialog or the page's refresh button. A failed
+    // load keeps the rows of the last good one and, with reportFailure, shows the failure toast. One
     // operation shows one toast: after a set whose refusal was already shown (or a sub-dialog that
-    // changed nothing) pass false.
+    // changed nothing) pass false. Nothing is read with credentials the device manager holds as refused:
+    // the operator is told so and offered a new login (CConfigDlg::runSwitchWork).
     void reload(bool reportFailure = true);
-    // The page's refresh button: the operator asks, so the page is read even with credentials the
-    // device manager holds as rejected (as the flow page's refresh reads); a reload after a change
-    // sends nothing with them.
-    void refresh();
     // After a sub-dialog, with what its exec() gave: read again, reporting a failure only after a
-    // change it made; nothing when the switch refused the credentials (reading would send them once
-    // more, one more count toward the switch locking this computer out).
+    // change it made; nothing when the switch refused the credentials (told already by the dialog).
     void reloadAfterDialog(int result);
 
     // A row's on/off switch (a radio button named objectName in column `column` of the helper's table)
     // whose click is sent at once: set(ip, auth, rowKey, on) runs through the window's page work. A refused
-    // change shows the failure toast and turns the switch back, so the row keeps the switch's state.
+    // change (or one the gate kept back) turns the switch back, so the row keeps the switch's state, and
+    // shows the failure toast, or the refusal's own text when the switch refused the credentials.
     // With reloadAfter the page is read again once the set has ended, for pages whose other figures
     // follow the switch (a port's power and the total).
     using RowSwitchSet = std::function<int(const std::string &ip, SW_AUTH_INFO_S &auth, const QString &key, bool on)>;

@@ -166,7 +166,7 @@ void CStormConfDlg::onSetStorm()
                 const int rc = setSwitchPortStorm(ip, auth, req);
                 if (first == RC_OK)
                     first = rc;
-                if (rc == RC_WRONG_PASSWORD || rc == RC_LOCKED)
+                if (refusesLogin(rc))
                     break;
             }
             return first;

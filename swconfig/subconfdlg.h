@@ -4,6 +4,7 @@
 #include "common/pagework.h"
 #include "core/records.h"
 #include "core/resultcode.h"
+#include "swconfig/requestgate.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -49,7 +50,8 @@ public:
     // runs, so the dialog and the outcome it still has to show stay until the request has ended.
     void reject() override;
     // exec()'s result, in place of Rejected, once the switch has refused the dialog's credentials (a
-    // wrong password, a lock-out of this computer): the opening page then reads nothing with them.
+    // wrong password, a lock-out of this computer) or the gate kept them back: the opening page then
+    // reads nothing (the operator heard why already).
     static constexpr int CredentialsRefused = 2;
     void done(int result) override;
 
@@ -61,13 +63,21 @@ protected:
     // exec() tells the opening page whether its reload follows a change.
     virtual void apply() = 0;
     // Whether a request's result is the switch refusing the dialog's credentials.
-    virtual bool refusesCredentials(int code) const { return code == RC_WRONG_PASSWORD || code == RC_LOCKED; }
+    virtual bool refusesCredentials(int code) const { return refusesLogin(code); }
     // Runs `work(ip, auth, data)` on the pool behind the busy overlay with a copy of m_authInfo; on the
     // GUI thread takes the updated record back and calls `done(result)` (see CConfigDlg::runSwitchWork).
     // Until `done` is called, OK does nothing and the dialog does not close; `done` may close it.
+    // The request passes the gate first (swconfig/requestgate.h): with credentials the device manager
+    // holds as refused nothing is sent. Then, and when the switch refuses the credentials the request
+    // carried, the operator is told so and offered a new login, `done` is not called and the dialog
+    // stays open with what was typed: after a login the operator presses OK again.
     template <typename Data, typename Work, typename Done>
     void runSwitchWork(Work work, Done done)
     {
+        if (!passRequestGate(m_ip, m_authInfo, m_openedAuth)) {
+            m_credentialsRefused = true;
+            return;
+        }
         ++m_running;
         runPageWork<Data>(this, m_ip.toStdString(), m_authInfo, std::move(work),
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
@@ -77,6 +87,8 @@ protected:
                                   m_credentialsRefused = true;
                                   m_authInfo = refusedLogin(m_ip, r.auth);
                                   m_openedAuth = m_authInfo;
+                                  tellRefusal(m_ip, r.code);
+                                  return;
                               }
                               done(r);
                           });

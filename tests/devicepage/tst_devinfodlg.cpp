@@ -3,6 +3,7 @@
 #include "support/artifact.h"
 #include "devicepage/devinfodlg.h"
 
+#include "support/msgboxanswerer.h"
 #include "support/switchrig.h"
 #include "support/windowtexts.h"
 
@@ -81,6 +82,7 @@ private slots:
     void unreachableSwitchStillOpensAndHandsBack();
     void closingHandsTheRenewedNonceBack();
     void switchTextIsPlain();
+    void refusedPasswordIsNotSentAgain();
 
 private:
     SwitchRig m_rig;
@@ -243,4 +245,29 @@ void TestDevinfoDlg::switchTextIsPlain()
 }
 
 QTEST_MAIN(TestDevinfoDlg)
+// The switch's password was changed elsewhere: the window's load stops at the first refusal (not one
+// refusal per part it reads, each a count toward the switch locking this computer out) and says so;
+// once the device manager holds the pair as refused, the next opening sends nothing.
+void TestDevinfoDlg::refusedPasswordIsNotSentAgain()
+{
+    FakeSwitch &sw = m_rig.fake(kTwelve);
+    sw.setPassword("changed");
+    sw.clearRequests();
+    MsgBoxAnswerer boxes;
+    const QString refused("交换机拒绝了用户名或密码，请重新登录。");
+    for (int opening = 1; opening <= 2; ++opening) {
+        QPointer<CDevinfoDlg> dlg = openInfo(kTwelve);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), opening, 20000);
+        QCOMPARE(boxes.boxes().last().text, refused);
+        QCOMPARE(sw.requests().size(), size_t(1));
+        QCOMPARE(sw.refusals(), size_t(1));
+        closeAndWait(dlg);
+        ADDED_DEVICE_S after;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(kTwelve), &after), 0);
+        QCOMPARE(after.auth.loginState, 2);
+    }
+    sw.setPassword("admin");
+    QCOMPARE(CDeviceManage::getInstance()->reloginDevice(SwitchRig::ip(kTwelve), "admin", md5Hex("admin")), 0);
+}
+
 #include "tst_devinfodlg.moc"

@@ -313,13 +313,13 @@ private slots:
 
     // The manager learns a newer password while the window is open (the switch's password changed, the
     // operator logged in again from the device table). The window's older copy never replaces it: not
-    // when the window closes unchanged, and not after the switch refuses the window's copy, where the
-    // window takes the manager's record and the manager keeps its own, online.
+    // when the window closes unchanged, and not when the window reads once more, which it does with the
+    // manager's record: its older copy is never sent.
     void olderWindowRecordNeverReplacesTheManagers_data()
     {
-        QTest::addColumn<bool>("request"); // the window reads once more with its old copy
+        QTest::addColumn<bool>("request"); // the window reads once more
         QTest::newRow("closed unchanged") << false;
-        QTest::newRow("refused, then closed") << true;
+        QTest::newRow("read, then closed") << true;
     }
     void olderWindowRecordNeverReplacesTheManagers()
     {
@@ -333,7 +333,9 @@ private slots:
         MsgBoxAnswerer boxes;
         if (request) {
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
-            QCOMPARE(f.fake.refusals(), size_t(1));
+            QCOMPARE(f.fake.refusals(), size_t(0));
+            QCOMPARE(f.fake.requestsTo("System/Time").size(), size_t(1));
+            QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_TIME));
             QCOMPARE(f.listed().auth.loginState, 1);
         }
         if (dlg)
@@ -377,8 +379,11 @@ private slots:
         }
         f.fake.release();
         QVERIFY(ConfigDlgFixture::waitIdle());
-        QCOMPARE(boxes.boxes().size(), 1);
+        // Held as rejected, the reload says why it does not read.
+        QCOMPARE(boxes.boxes().size(), rejected ? 2 : 1);
         QCOMPARE(boxes.boxes()[0].text, QString("时间配置成功!"));
+        if (rejected)
+            QCOMPARE(boxes.boxes()[1].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
         QCOMPARE(f.fake.refusals(), size_t(0));
         QCOMPARE(f.fake.requestsTo("System/Time").size(), size_t(rejected ? 0 : 1));
         QCOMPARE(dlg->authInfo().password, md5Hex(rejected ? "admin" : "newer"));

@@ -263,33 +263,43 @@ private slots:
     }
 
     // The switch's password was changed elsewhere (or this computer locked out) while the page ticks:
-    // the refused read stops the timed refresh and says so, rather than sending the refused password
-    // every interval until the switch locks this computer out. The operator's refresh still reads.
+    // the refused read stops the timed refresh and is told in its own words, rather than sending the
+    // refused password every interval until the switch locks this computer out. The operator's refresh,
+    // pressed three times, sends nothing more and tells the same words each time.
     void refusedCredentialsStopTheTicks_data()
     {
         QTest::addColumn<int>("code");
-        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD);
-        QTest::newRow("this computer locked out") << int(RC_LOCKED);
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD) << "交换机拒绝了用户名或密码，请重新登录。";
+        QTest::newRow("this computer locked out") << int(RC_LOCKED) << "本设备已被锁定，无法登录！";
     }
     void refusedCredentialsStopTheTicks()
     {
         QFETCH(int, code);
+        QFETCH(QString, text);
         shortTicks();
+        MsgBoxAnswerer boxes;
         QPointer<CConfigDlg> dlg = openFlowPage();
         QVERIFY(dlg);
         const QStringList before = rows(dlg);
         refuse(code);
+        ToastCounter toasts;
         QTest::qWait(400);
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(statReads(), 1);
         QVERIFY(!timer(dlg)->isActive());
-        QVERIFY(ConfigDlgFixture::toastShown());
         QCOMPARE(rows(dlg), before);
-        QTest::mouseClick(dlg->form()->flow_flush_btn, Qt::LeftButton);
-        QVERIFY(ConfigDlgFixture::waitIdle());
-        QCOMPARE(statReads(), 2);
+        for (int press = 0; press < 3; ++press) {
+            QTest::mouseClick(dlg->form()->flow_flush_btn, Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+        }
         QTest::qWait(200);
-        QCOMPARE(statReads(), 2);
+        QCOMPARE(statReads(), 1);
+        QCOMPARE(f.fake.requests().size(), size_t(1));
+        QCOMPARE(boxes.boxes().size(), 4);
+        for (const MsgBoxAnswerer::Box &box : boxes.boxes())
+            QCOMPARE(box.text, text);
+        QCOMPARE(toasts.count(), 0);
     }
 
     // The switch's password changes while the page ticks: the tick's refusal reaches the device manager
@@ -306,6 +316,7 @@ private slots:
     {
         QFETCH(bool, reloggedIn);
         shortTicks();
+        MsgBoxAnswerer boxes;
         QPointer<CConfigDlg> dlg = openFlowPage();
         QVERIFY(dlg);
         refuse(RC_WRONG_PASSWORD);
@@ -331,16 +342,20 @@ private slots:
         QCOMPARE(f.listed().auth.loginState, reloggedIn ? 1 : 2);
     }
 
-    // Clearing with refused credentials: the reset is refused once and nothing is read after it.
+    // Clearing with refused credentials: the reset is refused once, told as such, and nothing is read
+    // after it.
     void refusedCredentialsClearSendsOnce()
     {
         QPointer<CConfigDlg> dlg = openFlowPage(1);
         QVERIFY(dlg);
         refuse(RC_WRONG_PASSWORD);
+        MsgBoxAnswerer boxes;
         QTest::mouseClick(dlg->form()->flow_clear_btn, Qt::LeftButton);
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(int(f.fake.requests().size()), 1);
-        QVERIFY(ConfigDlgFixture::toastShown());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
+        QVERIFY(!ConfigDlgFixture::toastShown());
         QVERIFY(!timer(dlg)->isActive());
         QCOMPARE(rows(dlg).first(), QString("GE1|10|20|1000|2000|1|2"));
     }

@@ -129,17 +129,20 @@ private slots:
     }
 
     // The switch's password was changed elsewhere while the page is open: a row switch is refused
-    // once, and the page is not read again with the refused password (each refusal counts toward the
-    // switch locking this computer out).
+    // once and told in the refusal's own words (not as a bare failure), and from then on nothing is
+    // sent with the refused password, not even by the operator's refresh (each refusal counts toward
+    // the switch locking this computer out).
     void refusedCredentialsAreSentOnce_data()
     {
         QTest::addColumn<int>("code");
-        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD);
-        QTest::newRow("this computer locked out") << int(RC_LOCKED);
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD) << "交换机拒绝了用户名或密码，请重新登录。";
+        QTest::newRow("this computer locked out") << int(RC_LOCKED) << "本设备已被锁定，无法登录！";
     }
     void refusedCredentialsAreSentOnce()
     {
         QFETCH(int, code);
+        QFETCH(QString, text);
         QPointer<CConfigDlg> dlg = openPoePage();
         QVERIFY(dlg);
         if (code == RC_WRONG_PASSWORD) {
@@ -150,19 +153,26 @@ private slots:
             f.fake.scriptEveryPath(locked);
         }
         f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        ToastCounter toasts;
         ConfigDlgFixture::clickIndicator(radio(dlg, 0));
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(int(f.fake.requests().size()), 1);
         QCOMPARE(int(f.fake.requestsTo("Device/SetPoe").size()), 1);
-        QVERIFY(ConfigDlgFixture::toastShown());
         // The row shows what the switch still does.
         QVERIFY(radio(dlg, 0)->isChecked());
         QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
-        // Asked for by the operator, the page is read again.
+        // Refresh sends nothing with the refused password: it says why instead.
         QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
         QVERIFY(ConfigDlgFixture::waitIdle());
-        QCOMPARE(int(f.fake.requestsTo("Device/PoeInfo").size()), 1);
-        // The window hands the credentials back as rejected: the status pass does not send them.
+        QCOMPARE(int(f.fake.requests().size()), 1);
+        QCOMPARE(boxes.boxes().size(), 2);
+        for (const MsgBoxAnswerer::Box &box : boxes.boxes())
+            QCOMPARE(box.text, text);
+        QCOMPARE(toasts.count(), 0);
+        // The manager holds the credentials as rejected: the status pass does not send them, neither
+        // after the window handed its record back.
+        QCOMPARE(f.listed().auth.loginState, 2);
         QTest::mouseClick(dlg->form()->close_btn, Qt::LeftButton);
         QTRY_VERIFY(dlg.isNull());
         QCOMPARE(f.listed().auth.loginState, 2);
@@ -172,20 +182,26 @@ private slots:
         f.fake.clearScripts();
     }
 
-    // The same through the batch dialog: its set is refused once, and the page is not read again.
+    // The same through the batch dialog: its set is refused once, the dialog stays open with the
+    // operator's choice, and the page is not read again.
     void refusedCredentialsInTheDialogAreSentOnce()
     {
         QPointer<CConfigDlg> dlg = openPoePage();
         QVERIFY(dlg);
+        MsgBoxAnswerer boxes;
         QTest::mouseClick(table(dlg)->cellWidget(1, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
         ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
             f.fake.setPassword("changed-elsewhere");
             f.fake.clearRequests();
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            QCOMPARE(QApplication::activeModalWidget(), sub);
         });
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(int(f.fake.requests().size()), 1);
         QCOMPARE(int(f.fake.requestsTo("Device/SetPoe").size()), 1);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
         QCOMPARE(rows(dlg), QStringList({"GE2|on|3000", "GE4|on|6000", "GE6|off|0", "GE8|off|0"}));
         // The dialog handed them back as rejected: the status pass does not send them.
         QCOMPARE(f.listed().auth.loginState, 2);

@@ -320,7 +320,8 @@ private slots:
 
     // The switch's password was changed elsewhere while the dialog is open: the first kind is refused,
     // and neither the other kinds nor the page's reload send the refused password again (each refusal
-    // counts toward the switch locking this computer out).
+    // counts toward the switch locking this computer out). The refusal is told as such, and the dialog
+    // stays open with what was chosen.
     void refusedCredentialsAreSentOnce()
     {
         setStorm(20, {1}, {2}, {3});
@@ -329,14 +330,18 @@ private slots:
         check(dlg, 0);
         check(dlg, 1);
         check(dlg, 2);
+        MsgBoxAnswerer boxes;
+        ToastCounter toasts;
         ConfigDlgFixture::inSubDialog<CStormConfDlg>(dlg->form()->storm_btn, [&](CStormConfDlg *sub) {
             setRate(sub, "50");
             f.fake.setPassword("changed-elsewhere");
             f.fake.clearRequests();
             clickOk(sub);
-            QVERIFY(QApplication::activeModalWidget() != sub);
+            QCOMPARE(QApplication::activeModalWidget(), sub);
         });
-        QVERIFY(ConfigDlgFixture::toastShown());
+        QCOMPARE(toasts.count(), 0);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
         QCOMPARE(int(f.fake.requests().size()), 1);
         QCOMPARE(f.fake.state().stormRate, 20);
         QCOMPARE(text(dlg, 0, 2), QString("20%"));

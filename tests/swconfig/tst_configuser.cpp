@@ -266,7 +266,8 @@ private slots:
             QCOMPARE(QApplication::activeModalWidget(), pw);
         });
         QCOMPARE(boxes.boxes().size(), 1);
-        QCOMPARE(boxes.boxes()[0].title, QString("警告"));
+        // A refusal of the credentials is told the way every window tells it.
+        QCOMPARE(boxes.boxes()[0].title, QString(state == 2 ? "提示" : "警告"));
         QCOMPARE(boxes.boxes()[0].text, text);
         QCOMPARE(f.fake.state().passwordHex, md5Hex("admin"));
         QCOMPARE(f.listed().auth.username, before.auth.username);

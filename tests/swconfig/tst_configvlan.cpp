@@ -153,7 +153,8 @@ private slots:
         // answer has nothing to do with isolation.
         QTest::newRow("isolation on") << "30" << 60002 << "端口隔离模式，添加VLAN失败" << 1 << 0;
         QTest::newRow("switch stopped") << "30" << -1 << "网络错误" << 1 << 0;
-        QTest::newRow("mode locked out") << "30" << 60094 << "本机地址已被交换机锁定" << 1 << 0;
+        // A lock-out is told in the words every window uses for it, and the dialog stays open.
+        QTest::newRow("mode locked out") << "30" << 60094 << "本设备已被锁定，无法登录！" << 1 << 0;
     }
     void addVlan()
     {
@@ -176,9 +177,10 @@ private slots:
             auto *edit = sub->findChild<QLineEdit *>("vlanid_edit");
             QTest::keyClicks(edit, typed);
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
-            if (message.startsWith("VLAN ID范围")) {
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            if (message.startsWith("VLAN ID范围") || modeAnswer == 60094) {
                 QVERIFY(sub->isVisible());       // stays open for another try
-                QVERIFY(edit->text().isEmpty());
+                QCOMPARE(edit->text().isEmpty(), modeAnswer != 60094);
             }
         });
         QCOMPARE(int(f.fake.requestsTo("Vlan/SetVlan").size()), modeSets);
