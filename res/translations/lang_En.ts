@@ -1063,10 +1063,6 @@ Upgrade the device?</translation>
         <translation>Please select the IP addresses to unlock!</translation>
     </message>
     <message>
-        <source>确认要解锁吗？</source>
-        <translation>Unlock?</translation>
-    </message>
-    <message>
         <source>解锁成功!</source>
         <translation>Unlocked!</translation>
     </message>
@@ -1241,6 +1237,18 @@ Upgrade the device?</translation>
     <message>
         <source>交换机拒绝了用户名或密码，请重新登录。</source>
         <translation>The switch refused the user name or password. Log in again.</translation>
+    </message>
+    <message>
+        <source>解锁 %1？</source>
+        <translation>Unlock %1?</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>解锁 %1 等 %2 个地址？</source>
+        <translation>Unlock %1 and others (%2 addresses)?</translation>
     </message>
 </context>
 <context>

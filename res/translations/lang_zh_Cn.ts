@@ -1063,10 +1063,6 @@
         <translation>请选择要解锁的IP地址!</translation>
     </message>
     <message>
-        <source>确认要解锁吗？</source>
-        <translation>确认要解锁吗？</translation>
-    </message>
-    <message>
         <source>解锁成功!</source>
         <translation>解锁成功!</translation>
     </message>
@@ -1241,6 +1237,18 @@
     <message>
         <source>交换机拒绝了用户名或密码，请重新登录。</source>
         <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
+    </message>
+    <message>
+        <source>解锁 %1？</source>
+        <translation>解锁 %1？</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>解锁 %1 等 %2 个地址？</source>
+        <translation>解锁 %1 等 %2 个地址？</translation>
     </message>
 </context>
 <context>
