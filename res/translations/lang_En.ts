@@ -1784,6 +1784,22 @@ Please check the network or add this switch again!</translation>
         <source>原因未知</source>
         <translation>Unknown cause</translation>
     </message>
+    <message>
+        <source>无法在 %1 中建立下载用的临时文件夹</source>
+        <translation>No temporary folder for the download could be made in %1</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2 / %3（%4%）</source>
+        <translation>Downloading %1: %2 of %3 (%4%)</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2</source>
+        <translation>Downloading %1: %2</translation>
+    </message>
+    <message>
+        <source>。关闭窗口将取消下载。</source>
+        <translation>. Closing the window cancels the download.</translation>
+    </message>
 </context>
 <context>
     <name>CTopoView</name>

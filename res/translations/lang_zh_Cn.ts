@@ -1784,6 +1784,22 @@
         <source>原因未知</source>
         <translation>原因未知</translation>
     </message>
+    <message>
+        <source>无法在 %1 中建立下载用的临时文件夹</source>
+        <translation>无法在 %1 中建立下载用的临时文件夹</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2 / %3（%4%）</source>
+        <translation>正在下载 %1：%2 / %3（%4%）</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2</source>
+        <translation>正在下载 %1：%2</translation>
+    </message>
+    <message>
+        <source>。关闭窗口将取消下载。</source>
+        <translation>。关闭窗口将取消下载。</translation>
+    </message>
 </context>
 <context>
     <name>CTopoView</name>
