@@ -7,6 +7,7 @@
 #include "swconfig/configpage.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -98,7 +99,7 @@ public:
     CConfigPage *page(int id) const;
 
     // Set by the opener: the overlay shown while the port map loads.
-    CWaiting *m_waiting = nullptr;
+    QPointer<CWaiting> m_waiting;
 
     // The close button's slot (a plain function, connected by pointer, so no name-based connection
     // looks for a "confdlg" object).

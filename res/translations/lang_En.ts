@@ -121,6 +121,10 @@
         <source>检查更新失败，无法确认是否有新版本!</source>
         <translation>The update check failed; whether a newer version exists is not known!</translation>
     </message>
+    <message>
+        <source>  正在检查更新…</source>
+        <translation>  Checking for updates…</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>

@@ -121,6 +121,10 @@
         <source>检查更新失败，无法确认是否有新版本!</source>
         <translation>检查更新失败，无法确认是否有新版本!</translation>
     </message>
+    <message>
+        <source>  正在检查更新…</source>
+        <translation>  正在检查更新…</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>
