@@ -84,6 +84,7 @@ CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
     m_downloadLine->setObjectName(QStringLiteral("download_lbl"));
     m_downloadLine->setTextFormat(Qt::PlainText); // file names come from the switch
     m_downloadLine->setContentsMargins(12, 6, 12, 6);
+    m_downloadLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // the page keeps the rest
     m_downloadLine->hide();
     ui->gridLayout->addWidget(m_downloadLine, 1, 0);
 }
