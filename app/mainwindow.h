@@ -16,6 +16,7 @@ class CTopoScene;
 class CTopoView;
 class QAction;
 class QEvent;
+class QResizeEvent;
 struct tagEventInfo;
 
 namespace http {
@@ -64,6 +65,10 @@ public slots:
     void onLanguageMenuTriggered(QAction *action);
     void changeEvent(QEvent *e) override;
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+public slots:
     // The about dialog and the client-configuration import and export.
     void onOpenAbout();
     void onOpenImportConfig();
@@ -90,6 +95,8 @@ private:
     // Stops, joins and deletes the alarm listener if it is still held; safe to call again.
     void releaseAlarmServer();
     void retranslatePages();
+    // Shortens the title bar until its texts fit its width.
+    void fitTitleBar();
     void showLogo();
     void checkPageButton(int index);
     // The language the window shows now, as a LANGUAGE value.
