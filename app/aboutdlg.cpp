@@ -10,6 +10,7 @@
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
+#include "common/waiting.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 
@@ -130,6 +131,12 @@ void CAboutDlg::checkVersion(std::function<void(bool)> then)
     ZLOG_INFO("data: " << body.toStdString());
     // The query runs on the pool: a slow or silent update host keeps every window painting, and the
     // overlay keeps a second check and a close of the box out until it answers (10 s at most).
+    // The box is small and its centre holds the product name: the spinner turns beside a word of
+    // what it waits for, where the answer will show.
+    form->update_lbl->setText(tr("  正在检查更新…"));
+    form->update_lbl->show();
+    layout()->activate();
+    CWaiting::placeBeside(this, form->update_lbl);
     auto reply = std::make_shared<UpdateQuery::Reply>();
     startPageWork(
         this, std::string(), [reply, url, body] { *reply = UpdateQuery::post(url, body); },

@@ -39,6 +39,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -71,9 +72,16 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowIcon(QIcon(brandpicture::load(m_iconPath, QStringLiteral(":res/images/ProgramIcon.ico"))));
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(1440, 800);
-    if (QScreen *screen = this->screen())
+    // On a screen smaller than the form (a 1024x600 netbook or projector) the window opens at the
+    // screen's available size with every title-bar button on it; its pages scroll what does not fit.
+    const QSize form(1440, 800);
+    setMinimumSize(form);
+    if (QScreen *screen = this->screen()) {
+        const QSize fitted = form.boundedTo(screen->availableGeometry().size());
+        setMinimumSize(fitted);
+        resize(fitted);
         move(openingPosition(screen->geometry(), screen->availableGeometry(), size()));
+    }
     show();
 
     createMenus();
@@ -97,6 +105,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     showMaximized();
     ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen.png")));
+    fitTitleBar();
 }
 
 void MainWindow::watchCapture()
@@ -403,6 +412,40 @@ void MainWindow::changeEvent(QEvent *e)
     if (m_exportAction)
         m_exportAction->setText(tr("导出配置"));
     retranslatePages();
+    fitTitleBar();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *e)
+{
+    FramelessMainWindow::resizeEvent(e);
+    fitTitleBar();
+}
+
+void MainWindow::fitTitleBar()
+{
+    // A title bar narrower than its texts (a small screen, a language with longer words) cuts none of
+    // them: first the menu, about and help buttons show their icons alone and say their names in a
+    // tooltip, then the product name beside the logo goes. The page buttons and the window's own keep
+    // their look.
+    QLayout *bar = ui->titleBar->layout();
+    const auto fits = [&] {
+        bar->invalidate();
+        return bar->sizeHint().width() <= ui->titleBar->width();
+    };
+    const QList<QToolButton *> shortened{ui->language_btn, ui->setting_btn, ui->about_btn, ui->help_btn};
+    const auto shorten = [&](bool iconsOnly) {
+        for (QToolButton *button : shortened) {
+            button->setToolButtonStyle(iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+            button->setToolTip(iconsOnly ? button->text() : QString());
+        }
+    };
+    shorten(false);
+    ui->name_lbl->show();
+    if (!fits()) {
+        shorten(true);
+        if (!fits())
+            ui->name_lbl->hide();
+    }
 }
 
 // The dialogs of the title bar's about button and configuration menu.

@@ -16,6 +16,7 @@ class CTopoScene;
 class CTopoView;
 class QAction;
 class QEvent;
+class QResizeEvent;
 struct tagEventInfo;
 
 namespace http {
@@ -64,6 +65,10 @@ public slots:
     void onLanguageMenuTriggered(QAction *action);
     void changeEvent(QEvent *e) override;
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+public slots:
     // The about dialog and the client-configuration import and export.
     void onOpenAbout();
     void onOpenImportConfig();
@@ -92,6 +97,8 @@ private:
     void retranslatePages();
     // Shows, once, that the capture has stopped when its program ends.
     void watchCapture();
+    // Shortens the title bar until its texts fit its width.
+    void fitTitleBar();
     void showLogo();
     void checkPageButton(int index);
     // The language the window shows now, as a LANGUAGE value.

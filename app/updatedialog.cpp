@@ -246,7 +246,9 @@ void UpdateDialog::on_download_clicked()
     m_badReply = false;
     form->download_btn->setEnabled(false);
     form->statusLabel->show();
-    form->progressBar->show();
+    // The bar stands for bytes fetched: a press refused before the request goes out fetches none,
+    // and a bar at 0% (or at an earlier try's value) beside its refusal would read as a transfer.
+    form->progressBar->hide();
     m_netManager = new QNetworkAccessManager(this);
     m_downloadReply = nullptr;
     m_downloadFile = nullptr;
@@ -317,6 +319,8 @@ void UpdateDialog::on_download_clicked()
     m_bytesWritten = 0;
     m_bytesReceived = 0;
     m_bytesTotal = 0;
+    form->progressBar->setValue(0);
+    form->progressBar->show();
 
     QNetworkRequest request(url);
     // A package is fetched from the address offered, never from where a redirect points.

@@ -17,8 +17,7 @@ void startPageWork(QWidget *window, const std::string &ip, std::function<void()>
 {
     Q_ASSERT(window != nullptr);
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    QPointer<CWaiting> overlay = new CWaiting(window);
-    overlay->show();
+    QPointer<CWaiting> overlay = CWaiting::hold(window);
     // A child of the window: a window destroyed meanwhile takes the watcher, and with it the hand-back,
     // along; the pool task only holds its own copies.
     auto *watcher = new QFutureWatcher<void>(window);
@@ -27,7 +26,8 @@ void startPageWork(QWidget *window, const std::string &ip, std::function<void()>
                          watcher->deleteLater();
                          if (overlay) {
                              overlay->finish();
-                             delete overlay.data();
+                             if (overlay->isFinished())
+                                 delete overlay.data();
                          }
                          finish();
                      });

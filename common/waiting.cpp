@@ -7,9 +7,13 @@
 #include <QLabel>
 #include <QMovie>
 #include <QShowEvent>
+#include <QStyle>
+#include <QVariant>
 
 namespace {
 int shownOverlays = 0;
+const char kSpotProperty[] = "zarnWaitingSpot";
+constexpr int kSpotGap = 8;
 } // namespace
 
 CWaiting::CWaiting(QWidget *parent)
@@ -88,8 +92,48 @@ void CWaitingTracker::countDropped()
         Qt::QueuedConnection);
 }
 
+CWaiting *CWaiting::hold(QWidget *window)
+{
+    if (!window) {
+        auto *alone = new CWaiting(nullptr);
+        alone->show();
+        return alone;
+    }
+    for (CWaiting *shown : window->findChildren<CWaiting *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!shown->m_finished && shown->m_counted) {
+            ++shown->m_holds;
+            return shown;
+        }
+    auto *overlay = new CWaiting(window);
+    auto *label = qobject_cast<QLabel *>(window->property(kSpotProperty).value<QObject *>());
+    if (label && label->isVisible()) {
+        overlay->layout()->setContentsMargins(0, 0, 0, 0);
+        overlay->adjustSize();
+        label->ensurePolished();  // the style sheet's font
+        const QRect text = QStyle::alignedRect(
+            label->layoutDirection(), QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+            QSize(label->fontMetrics().horizontalAdvance(label->text()), label->fontMetrics().height()),
+            label->contentsRect());
+        const QPoint at(text.right() + 1 + kSpotGap, text.center().y() - overlay->height() / 2);
+        // Moved before it shows: Qt then leaves it there instead of centring it.
+        overlay->move(label->mapToGlobal(at));
+    }
+    overlay->show();
+    return overlay;
+}
+
+void CWaiting::placeBeside(QWidget *window, QLabel *label)
+{
+    window->setProperty(kSpotProperty, QVariant::fromValue<QObject *>(label));
+}
+
 void CWaiting::finish()
 {
+    if (m_holds > 1) {
+        // Other work still runs under it.
+        --m_holds;
+        return;
+    }
     m_finished = true;
     m_movie->stop();
     close();

@@ -31,7 +31,17 @@ public:
     // (the restart question) waits for it.
     static class CWaitingTracker *tracker();
 
-    // The owner's end of the overlay: stops the animation and closes it.
+    // The overlay over `window` for one more piece of work: the one already shown there while other
+    // work runs, so a window shows one spinner however many loads it waits for; else a new one, shown.
+    // Each hold ends with one finish(); the overlay closes with the last, and isFinished() then tells
+    // the caller that ended it to delete it.
+    static CWaiting *hold(QWidget *window);
+    // Where the overlays of `window` show their spinner: right after the text of `label`, vertically
+    // centred on it, without the frame around it, in place of the window's centre; for a small
+    // window whose centre holds text. An overlay shown while the label is hidden takes the centre.
+    static void placeBeside(QWidget *window, QLabel *label);
+
+    // The owner's end of the overlay (or of one hold): stops the animation and closes it.
     void finish();
     bool isFinished() const { return m_finished; }
 
@@ -51,6 +61,7 @@ private:
 
     bool m_finished = false;
     bool m_counted = false;
+    int m_holds = 1;
 };
 
 class CWaitingTracker : public QObject

@@ -50,9 +50,9 @@ bool waitWithOverlay(CWaiting *overlay, std::function<bool()> task)
 
 bool runBoolWithWaiting(QWidget *busyWindow, std::function<bool()> task)
 {
-    QPointer<CWaiting> overlay = new CWaiting(busyWindow);
-    overlay->show();
+    QPointer<CWaiting> overlay = CWaiting::hold(busyWindow);
     const bool ok = waitWithOverlay(overlay, std::move(task));
-    delete overlay.data();
+    if (overlay && overlay->isFinished())
+        delete overlay.data();
     return ok;
 }

@@ -87,8 +87,7 @@ CConfigDlg::~CConfigDlg()
 {
     CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo,
                                                    !changedLogin(m_openedAuth, m_authInfo));
-    delete m_waiting;
-    m_waiting = nullptr;
+    delete m_waiting.data();
     m_pages.clear();
     delete ui;
 }
@@ -98,15 +97,18 @@ CConfigDlg *CConfigDlg::openConfigDlg(const QString &ip, QWidget *over)
     auto *dlg = new CConfigDlg(ip);
     dlg->setModal(true);
     dlg->show();
-    dlg->m_waiting = new CWaiting(dlg);
-    dlg->m_waiting->show();
-    if (!dlg->m_loadTimer->isActive())
-        dlg->m_loadTimer->start(0);
     dlg->showPageInfo(PAGE_USER);
+    // At its size with the first page in it, and placed, before its overlay shows: the overlay is
+    // centred on the window where it stands then.
+    dlg->layout()->activate();
     if (over) {
         const QPoint topLeft = over->mapToGlobal(QPoint(0, 0));
         dlg->move(topLeft.x() + (over->width() - dlg->width()) / 2, topLeft.y() + (over->height() - dlg->height()) / 2);
     }
+    // The port list's read shares this overlay: one spinner.
+    dlg->m_waiting = CWaiting::hold(dlg);
+    if (!dlg->m_loadTimer->isActive())
+        dlg->m_loadTimer->start(0);
     return dlg;
 }
 

@@ -8,6 +8,7 @@
 #include "swconfig/requestgate.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -108,7 +109,7 @@ public:
     CConfigPage *page(int id) const;
 
     // Set by the opener: the overlay shown while the port map loads.
-    CWaiting *m_waiting = nullptr;
+    QPointer<CWaiting> m_waiting;
 
     // The close button's slot (a plain function, connected by pointer, so no name-based connection
     // looks for a "confdlg" object).

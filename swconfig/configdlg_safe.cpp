@@ -74,6 +74,15 @@ private:
         box.setFixedWidth(400);
         return box.exec() == 1;
     }
+    // The question names what it unlocks, so the operator sees which addresses the checks picked; a long
+    // choice names its first few and the count.
+    static QString unlockQuestion(const QStringList &ips)
+    {
+        constexpr int kNamed = 3;
+        if (ips.size() <= kNamed)
+            return tr("解锁 %1？").arg(ips.join(tr("、")));
+        return tr("解锁 %1 等 %2 个地址？").arg(ips.mid(0, kNamed).join(tr("、"))).arg(ips.size());
+    }
     static void tell(const QString &text)
     {
         CMsgBox box(2, tr("提示"), text);
@@ -87,7 +96,7 @@ private:
             tell(tr("请选择要解锁的IP地址!"));
             return;
         }
-        if (!confirmed(tr("确认要解锁吗？"))) {
+        if (!confirmed(unlockQuestion(keys))) {
             reload(false);
             return;
         }
@@ -103,7 +112,7 @@ private:
         const QString key = btn ? m_helper->rowKey(rowOfCellWidget(m_safeTable, btn)) : QString();
         if (key.isEmpty())
             return;
-        if (!confirmed(tr("确认要解锁吗？"))) {
+        if (!confirmed(unlockQuestion({key}))) {
             reload(false);
             return;
         }

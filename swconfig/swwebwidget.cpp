@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QWebEngineDownloadItem>
@@ -77,6 +79,14 @@ CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
     ui->webEngineView->page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     connect(ui->webEngineView, &QWebEngineView::loadProgress, this, &CSwWebWidget::showProgress);
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, &CSwWebWidget::onDownloadRequest);
+
+    m_downloadLine = new QLabel(this);
+    m_downloadLine->setObjectName(QStringLiteral("download_lbl"));
+    m_downloadLine->setTextFormat(Qt::PlainText); // file names come from the switch
+    m_downloadLine->setContentsMargins(12, 6, 12, 6);
+    m_downloadLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // the page keeps the rest
+    m_downloadLine->hide();
+    ui->gridLayout->addWidget(m_downloadLine, 1, 0);
 }
 
 CSwWebWidget::~CSwWebWidget()
@@ -105,6 +115,7 @@ bool CSwWebWidget::cancelRunningDownloads()
         ZLOG_WARN("web download of " << download.target.toStdString() << " cancelled: the window was closed");
     }
     m_downloads.clear();
+    showDownloads();
     return any;
 }
 
@@ -222,6 +233,7 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
                                           << " not started: no private folder for it: "
                                           << qt_error_string(errno).toStdString());
             item->cancel();
+            tellFailure(tr("文件下载失败: %1").arg(tr("无法在 %1 中建立下载用的临时文件夹").arg(QStringLiteral("/tmp"))));
             return;
         }
     }
@@ -229,6 +241,7 @@ void CSwWebWidget::onDownloadRequest(QWebEngineDownloadItem *item)
     item->setDownloadDirectory(partFolder);
     item->setDownloadFileName(partName);
     item->accept();
+    showDownloads();
 }
 
 QString CSwWebWidget::downloadFailureReason(int reason, bool cancelled)
@@ -340,6 +353,7 @@ void CSwWebWidget::downloadEnded(quint32 id)
         && download.item->state() != QWebEngineDownloadItem::DownloadInterrupted)
         return; // resumed meanwhile
     m_downloads.erase(it);
+    showDownloads();
     QString failure;
     if (download.item && download.item->state() == QWebEngineDownloadItem::DownloadCompleted) {
         QString error;
@@ -380,4 +394,37 @@ void CSwWebWidget::on_downloadFinished()
 void CSwWebWidget::on_downloadProgress(qlonglong received, qlonglong total)
 {
     qDebug() << "WebDownloadWork::on_downloadProgress bytesReceived:" << received << "  bytesTotal:" << total;
+    auto *item = qobject_cast<QWebEngineDownloadItem *>(sender());
+    const auto it = item ? m_downloads.find(item->id()) : m_downloads.end();
+    if (it == m_downloads.end())
+        return;
+    it->received = received;
+    it->total = total;
+    showDownloads();
+}
+
+void CSwWebWidget::showDownloads()
+{
+    QStringList lines;
+    const QLocale locale;
+    for (const Download &download : qAsConst(m_downloads)) {
+        const QString name = QFileInfo(download.target).fileName();
+        const QString received = locale.formattedDataSize(download.received, 1, QLocale::DataSizeTraditionalFormat);
+        if (download.total > 0) {
+            const int percent = int(qBound<qint64>(0, download.received * 100 / download.total, 100));
+            lines << tr("正在下载 %1：%2 / %3（%4%）")
+                         .arg(name, received,
+                              locale.formattedDataSize(download.total, 1, QLocale::DataSizeTraditionalFormat))
+                         .arg(percent);
+        } else {
+            lines << tr("正在下载 %1：%2").arg(name, received);
+        }
+    }
+    if (lines.isEmpty()) {
+        m_downloadLine->hide();
+        m_downloadLine->clear();
+        return;
+    }
+    m_downloadLine->setText(lines.join(QLatin1Char('\n')) + tr("。关闭窗口将取消下载。"));
+    m_downloadLine->show();
 }

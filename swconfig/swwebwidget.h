@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWebEngineDownloadItem>
 
+class QLabel;
 class QUrl;
 class QWebEngineProfile;
 
@@ -68,7 +69,12 @@ private:
         QPointer<QWebEngineDownloadItem> item;
         QString part;   // where the engine writes
         QString target; // the file the operator chose
+        qint64 received = 0;
+        qint64 total = -1; // unknown until the switch says
     };
+    // The line under the page while downloads run: each file's name and how far it is, and that a
+    // close ends it; hidden when none runs.
+    void showDownloads();
     void watch(QWebEngineDownloadItem *item);
     // Cancels every download still running and removes what it wrote; true when there was one.
     bool cancelRunningDownloads();
@@ -82,6 +88,7 @@ private:
     static bool handOver(const QString &part, const QString &target, QString *error);
 
     Ui::webDialog *ui;
+    QLabel *m_downloadLine;
     QMap<quint32, Download> m_downloads; // by the item's id
     // Items the engine replaced when it resumed a download under a new one. Left to the profile, each
     // would remove its download once more as the window closes, which can bring the engine down.

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
 const QColor TopoBaseItem::kNoHighlight(255, 255, 255, 0);
@@ -66,6 +67,21 @@ bool TopoBaseItem::onDark(const QWidget *widget)
 QColor TopoBaseItem::strokeColour(const QColor &colour, const QWidget *widget)
 {
     return colour == kOffline && onDark(widget) ? kOfflineOnDark : colour;
+}
+
+QColor TopoBaseItem::zoomedTextColour(const QColor &colour, const QPainter *painter)
+{
+    const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    if (detail >= 1)
+        return colour;
+    // Measured at three zoom steps out (7 px): the thin strokes of a short caption ("IPC") reach about
+    // three quarters of their colour; raised by the part of the size lost, they read like an address.
+    const qreal raise = qBound<qreal>(0, 1 - detail, 1);
+    const QColor hsl = colour.toHsl();
+    QColor out = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(),
+                                  hsl.lightnessF() + (1 - hsl.lightnessF()) * raise);
+    out.setAlphaF(colour.alphaF() + (1 - colour.alphaF()) * raise);
+    return out;
 }
 
 const QPixmap &topoPicture(const QString &path)
@@ -188,7 +204,7 @@ void TopoBaseItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
     }
     if (!m_textsShown)
         return;
-    painter->setPen(QPen(onDark(widget) ? kTextOnDark : kText, 1));
+    painter->setPen(QPen(onDark(widget) ? zoomedTextColour(kTextOnDark, painter) : kText, 1));
     // drawText never interprets markup: names from a switch or a file stay plain text.
     if (!look.caption.isEmpty())
         painter->drawText(look.captionRect, look.captionFlags, look.caption);

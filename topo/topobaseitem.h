@@ -39,6 +39,10 @@ public:
     // The colour a line, dot or box in `colour` is stroked with on `widget`: on the dark page the offline
     // black becomes kOfflineOnDark, any other colour stays.
     static QColor strokeColour(const QColor &colour, const QWidget *widget);
+    // A text colour for the dark page as `painter` draws now: zoomed out (level of detail below 1) its
+    // lightness and alpha rise with the zoom, for glyphs a few pixels high no longer cover a whole
+    // pixel anywhere and would read darker than their colour; at 1 and above it stays.
+    static QColor zoomedTextColour(const QColor &colour, const QPainter *painter);
     static const QColor kNoHighlight;
     static const QColor kHighlight;
     static const QColor kOnline;

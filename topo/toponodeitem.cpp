@@ -46,7 +46,7 @@ void TopoNodeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     // export alike; their boxes and lines keep the border's.
     QPen text = border;
     if (onDark(widget))
-        text.setColor(m_online != 0 ? kOnlineTextOnDark : kTextOnDark);
+        text.setColor(zoomedTextColour(m_online != 0 ? kOnlineTextOnDark : kTextOnDark, painter));
     else
         text.setColor(m_online != 0 ? kOnlineTextOnPaper : kText);
     painter->setPen(border);

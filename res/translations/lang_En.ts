@@ -121,6 +121,10 @@
         <source>检查更新失败，无法确认是否有新版本!</source>
         <translation>The update check failed; whether a newer version exists is not known!</translation>
     </message>
+    <message>
+        <source>  正在检查更新…</source>
+        <translation>  Checking for updates…</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>
@@ -1063,10 +1067,6 @@ Upgrade the device?</translation>
         <translation>Please select the IP addresses to unlock!</translation>
     </message>
     <message>
-        <source>确认要解锁吗？</source>
-        <translation>Unlock?</translation>
-    </message>
-    <message>
         <source>解锁成功!</source>
         <translation>Unlocked!</translation>
     </message>
@@ -1237,6 +1237,22 @@ Upgrade the device?</translation>
     <message>
         <source>端口风暴控制</source>
         <translation>Port Storm Control</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了用户名或密码，请重新登录。</source>
+        <translation>The switch refused the user name or password. Log in again.</translation>
+    </message>
+    <message>
+        <source>解锁 %1？</source>
+        <translation>Unlock %1?</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>解锁 %1 等 %2 个地址？</source>
+        <translation>Unlock %1 and others (%2 addresses)?</translation>
     </message>
 </context>
 <context>
@@ -1775,6 +1791,22 @@ Please check the network or add this switch again!</translation>
     <message>
         <source>原因未知</source>
         <translation>Unknown cause</translation>
+    </message>
+    <message>
+        <source>无法在 %1 中建立下载用的临时文件夹</source>
+        <translation>No temporary folder for the download could be made in %1</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2 / %3（%4%）</source>
+        <translation>Downloading %1: %2 of %3 (%4%)</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2</source>
+        <translation>Downloading %1: %2</translation>
+    </message>
+    <message>
+        <source>。关闭窗口将取消下载。</source>
+        <translation>. Closing the window cancels the download.</translation>
     </message>
 </context>
 <context>

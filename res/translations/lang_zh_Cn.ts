@@ -121,6 +121,10 @@
         <source>检查更新失败，无法确认是否有新版本!</source>
         <translation>检查更新失败，无法确认是否有新版本!</translation>
     </message>
+    <message>
+        <source>  正在检查更新…</source>
+        <translation>  正在检查更新…</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>
@@ -1063,10 +1067,6 @@
         <translation>请选择要解锁的IP地址!</translation>
     </message>
     <message>
-        <source>确认要解锁吗？</source>
-        <translation>确认要解锁吗？</translation>
-    </message>
-    <message>
         <source>解锁成功!</source>
         <translation>解锁成功!</translation>
     </message>
@@ -1237,6 +1237,22 @@
     <message>
         <source>端口风暴控制</source>
         <translation>端口风暴控制</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了用户名或密码，请重新登录。</source>
+        <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
+    </message>
+    <message>
+        <source>解锁 %1？</source>
+        <translation>解锁 %1？</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>解锁 %1 等 %2 个地址？</source>
+        <translation>解锁 %1 等 %2 个地址？</translation>
     </message>
 </context>
 <context>
@@ -1775,6 +1791,22 @@
     <message>
         <source>原因未知</source>
         <translation>原因未知</translation>
+    </message>
+    <message>
+        <source>无法在 %1 中建立下载用的临时文件夹</source>
+        <translation>无法在 %1 中建立下载用的临时文件夹</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2 / %3（%4%）</source>
+        <translation>正在下载 %1：%2 / %3（%4%）</translation>
+    </message>
+    <message>
+        <source>正在下载 %1：%2</source>
+        <translation>正在下载 %1：%2</translation>
+    </message>
+    <message>
+        <source>。关闭窗口将取消下载。</source>
+        <translation>。关闭窗口将取消下载。</translation>
     </message>
 </context>
 <context>

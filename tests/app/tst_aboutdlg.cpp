@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QTranslator>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +41,8 @@ private slots:
     void failedCheckSaysSo_data();
     void failedCheckSaysSo();
     void slowHostKeepsWindowsResponsive();
+    void spinnerLeavesTheTextsFree_data();
+    void spinnerLeavesTheTextsFree();
     void queryWithoutExteriorVersion();
     // Last: it takes the update server away.
     void networkError();
@@ -278,10 +283,72 @@ void TestAboutDlg::slowHostKeepsWindowsResponsive()
     const QList<CWaiting *> overlays = dialog->findChildren<CWaiting *>();
     QCOMPARE(overlays.size(), 1);
     QVERIFY(overlays.first()->isVisible());
-    QVERIFY(!dialog->findChild<QLabel *>("update_lbl")->isVisible());
+    QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  正在检查更新…"));
     m_server->release();
     QVERIFY(checked(*dialog));
     QCOMPARE(labelText(*dialog, "update_lbl"), QStringLiteral("  无可用更新"));
+}
+
+// While the check runs its spinner turns beside the words that say so, over none of the box's texts
+// (the product name at the box's centre least of all) nor its buttons; in either language, whose
+// names differ in length.
+void TestAboutDlg::spinnerLeavesTheTextsFree_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("zh") << false;
+    QTest::newRow("en") << true;
+}
+
+void TestAboutDlg::spinnerLeavesTheTextsFree()
+{
+    QFETCH(bool, english);
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holdAt = 0;
+    }
+    // Whatever fails, the next case finds the server answering and the client in Chinese.
+    const auto restore = qScopeGuard([&] {
+        m_server->release();
+        QCoreApplication::removeTranslator(&translator);
+    });
+    CAboutDlg dialog(QCoreApplication::translate("MainWindow", "关于"),
+                     QCoreApplication::translate("MainWindow", "轻管理交换机管理软件"), "V1.0.0.3", "Brevoni", QString(),
+                     QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return m_server->waitHeld(0); }, 5000));
+    QList<CWaiting *> shown;
+    for (CWaiting *overlay : dialog.findChildren<CWaiting *>())
+        if (overlay->isVisible())
+            shown << overlay;
+    QCOMPARE(shown.size(), 1);
+    const QRect spinner = shown.first()->frameGeometry();
+    auto *checking = dialog.findChild<QLabel *>("update_lbl");
+    QCOMPARE(checking->text(), english ? QStringLiteral("  Checking for updates…") : QStringLiteral("  正在检查更新…"));
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QFontMetrics fm = label->fontMetrics();
+        const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                               QSize(fm.horizontalAdvance(label->text()), fm.height()),
+                                               label->contentsRect());
+        const QRect onScreen(label->mapToGlobal(text.topLeft()), text.size());
+        QVERIFY2(!spinner.intersects(onScreen), qPrintable(label->objectName() + " covered: " + label->text()));
+        if (label == checking)
+            QVERIFY2(spinner.left() > onScreen.right() && spinner.left() - onScreen.right() <= 16
+                         && spinner.center().y() - onScreen.center().y() <= 2
+                         && onScreen.center().y() - spinner.center().y() <= 2,
+                     "the spinner is not beside the words");
+    }
+    for (QToolButton *button : dialog.findChildren<QToolButton *>())
+        QVERIFY2(!spinner.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())), qPrintable(button->objectName()));
+    QVERIFY(dialog.rect().contains(QRect(dialog.mapFromGlobal(spinner.topLeft()), spinner.size())));
+    m_server->release();
+    QVERIFY(checked(dialog));
 }
 
 void TestAboutDlg::queryWithoutExteriorVersion()

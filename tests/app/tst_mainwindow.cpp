@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <QScreen>
 #include <QtTest>
 
 #include <csignal>
@@ -190,7 +191,8 @@ void TestMainWindow::languageAtStart()
     // The frame the window is built on.
     QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
-    QCOMPARE(window->minimumSize(), QSize(1440, 800));
+    // The form's size, where the screen has room for it (the offscreen screen is smaller).
+    QCOMPARE(window->minimumSize(), QSize(1440, 800).boundedTo(window->screen()->availableGeometry().size()));
     QVERIFY(!child<QLabel>(*window, "logo_lbl")->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!window->windowIcon().isNull());
 }
@@ -427,10 +429,13 @@ void TestMainWindow::windowButtons()
     // The empty part of the title bar is the caption that moves the window.
     QWidget *titleBar = child<QWidget>(*window, "titleBar");
     QWidget *nameLbl = child<QLabel>(*window, "name_lbl");
+    QWidget *logoLbl = child<QLabel>(*window, "logo_lbl");
     QWidget *topoBtn = child<QToolButton>(*window, "topo_btn");
-    // The empty stretch between the product name and the page buttons.
+    // The empty stretch between the product name (the logo where a narrow title bar leaves the name
+    // out, as on the offscreen screen) and the page buttons.
     const auto emptyTitle = [&] {
-        const int left = nameLbl->mapTo(window.get(), QPoint(nameLbl->width(), 0)).x();
+        QWidget *before = nameLbl->isVisible() ? nameLbl : logoLbl;
+        const int left = before->mapTo(window.get(), QPoint(before->width(), 0)).x();
         const int right = topoBtn->mapTo(window.get(), QPoint(0, 0)).x();
         return right - left > 4 ? QPoint((left + right) / 2, titleBar->height() / 2) : QPoint();
     };

@@ -503,6 +503,11 @@ void TestUpdateDialog::refusedPackages()
     QVERIFY(waitStatus(text));
     QVERIFY(!m_dialog->isBusy());
     QVERIFY(button("download_btn")->isEnabled());
+    if (text == QStringLiteral("状态：更新包无法验证，未安装")) {
+        // Refused once the whole package was fetched: the bar stays where the transfer took it.
+        QVERIFY(!bar()->isHidden());
+        QCOMPARE(bar()->value(), 50);
+    }
     QCOMPARE(m_started.size(), 0);
     QCOMPARE(m_root.read("version.ini"), QByteArray("Client version: 1.0.0.3\n"));
     QCOMPARE(m_root.strayEntries(), QStringList());
@@ -578,6 +583,7 @@ void TestUpdateDialog::packageFileOpenedFirst()
     QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().first().text, QStringLiteral("无法打开文件进行写入"));
     QCOMPARE(status(), QStringLiteral("状态：下载失败"));
+    QVERIFY(bar()->isHidden());
     QVERIFY(button("download_btn")->isEnabled());
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), before);
@@ -591,6 +597,8 @@ void TestUpdateDialog::unsignedOfferNotDownloaded()
     makeDialog("/zarn-1.0.0.4.zip", SigningKey::sha256Hex("p"), QString());
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QCOMPARE(status(), QStringLiteral("状态：更新包无法验证，未安装"));
+    // Nothing was fetched: no bar at 0% beside the refusal.
+    QVERIFY(bar()->isHidden());
     m_dialog.reset(new UpdateDialog(m_server->url("/x/.."), "1.0.0.4", "", "ab", "cd"));
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QCOMPARE(answerer.boxes().size(), 1);
@@ -720,6 +728,7 @@ void TestUpdateDialog::unfinishedRepairRefusesTheUpdate()
     const int requests = m_server->requests().size();
     QTest::mouseClick(button("download_btn"), Qt::LeftButton);
     QCOMPARE(status(), QStringLiteral("状态：上次中断的更新未能复原"));
+    QVERIFY(bar()->isHidden());
     QCOMPARE(answerer.boxes().size(), 1);
     // The box names what stayed and where the log is.
     const QString told = answerer.boxes().first().text;

@@ -172,6 +172,54 @@ private Q_SLOTS:
         QCOMPARE(seen, (QList<int>{10, 20}));
         QTRY_VERIFY(window.findChildren<CWaiting *>().isEmpty());
     }
+
+    // Work that overlaps on one window waits under one spinner, which stays until the last of it ends,
+    // whichever ends first; an overlay a window's opener made is shared the same way.
+    void overlappingWorkSharesOneOverlay_data()
+    {
+        QTest::addColumn<bool>("firstEndsFirst");
+        QTest::addColumn<bool>("openersOverlay");
+        QTest::newRow("first ends first") << true << false;
+        QTest::newRow("second ends first") << false << false;
+        QTest::newRow("under the opener's overlay") << true << true;
+    }
+    void overlappingWorkSharesOneOverlay()
+    {
+        QFETCH(bool, firstEndsFirst);
+        QFETCH(bool, openersOverlay);
+        QWidget window;
+        window.show();
+        QPointer<CWaiting> opener = openersOverlay ? CWaiting::hold(&window) : nullptr;
+        QSemaphore release[2];
+        int done = 0;
+        for (int i = 0; i < 2; ++i) {
+            runPageWork<bool>(
+                &window, "10.0.0.1", loggedIn(),
+                [&release, i](const std::string &, SW_AUTH_INFO_S &, bool &) {
+                    release[i].tryAcquire(1, kGenerousMs);
+                    return 0;
+                },
+                [&done](PageWorkResult<bool> &) { ++done; });
+        }
+        const auto shown = [&] {
+            int n = 0;
+            for (CWaiting *overlay : window.findChildren<CWaiting *>())
+                n += overlay->isVisible() ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(shown(), 1);
+        QCOMPARE(CWaiting::shownCount(), 1);
+        if (opener)
+            opener->finish();
+        release[firstEndsFirst ? 0 : 1].release();
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, kGenerousMs);
+        // The other still runs: the window stays covered.
+        QCOMPARE(shown(), 1);
+        release[firstEndsFirst ? 1 : 0].release();
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, kGenerousMs);
+        QCOMPARE(shown(), 0);
+        QCOMPARE(CWaiting::shownCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestPageWork)

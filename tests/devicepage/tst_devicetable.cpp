@@ -732,7 +732,10 @@ private Q_SLOTS:
         QVERIFY(dlg);
         QCOMPARE(dlg->ip(), ip(2));
         QVERIFY(dlg->isModal());
-        QTRY_VERIFY(dlg->m_waiting && dlg->m_waiting->isHidden());
+        // Its loads ended, and their overlay with them (deleted by the load that ended it last).
+        QTRY_VERIFY(!dlg->m_waiting || dlg->m_waiting->isHidden());
+        for (CWaiting *overlay : dlg->findChildren<CWaiting *>())
+            QVERIFY(overlay->isHidden());
         QVERIFY(boxes.boxes().isEmpty());
         dlg->close();
         QTRY_VERIFY(dlg.isNull());

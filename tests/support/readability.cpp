@@ -807,7 +807,7 @@ void Checker::paintedText(const Options::PaintedText &t)
     const Glyphs g = measure(m_window, area, [&t] { t.show(false); }, [&t] { t.show(true); });
     contrast(what, g, t.font);
     // A text cut by its box shows glyphs up to the box's edge.
-    if (seen.contains(box))
+    if (t.spareChecked && seen.contains(box))
         spare(what, g, box);
 }
 

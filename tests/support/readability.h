@@ -84,6 +84,9 @@ struct Options
         QString what;  // names it in a fault
         QFont font;    // as seen on the screen, zoom included (large text needs less contrast)
         std::function<void(bool)> show;  // paints it (true) or leaves it out (false) from the next paint on
+        // False: its contrast only. For a drawing zoomed out, where the box shrinks with the zoom and
+        // its spare falls below what the check asks of a box at full size.
+        bool spareChecked = true;
     };
     QVector<PaintedText> paintedTexts;
 

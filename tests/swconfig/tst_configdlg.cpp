@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTableWidget>
 
 Q_DECLARE_METATYPE(FakeReply)
@@ -30,6 +32,43 @@ private slots:
     void cleanup()
     {
         ConfigDlgFixture::deleteWindows();
+    }
+
+    // Opened over the main window on a switch that does not answer: the window waits under one spinner,
+    // centred on it where it was placed, until the switch answers.
+    void oneSpinnerWhileTheSwitchIsSilent()
+    {
+        // On the screen as a whole: Qt keeps a dialog that would reach past the screen's edge on it.
+        QWidget main;
+        main.setGeometry(main.screen()->availableGeometry());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        f.fake.holdAll(true);
+        auto answerAgain = qScopeGuard([this] {
+            f.fake.holdAll(false);
+            f.fake.release();
+        });
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(QString::fromStdString(f.ip), &main);
+        QVERIFY(dlg);
+        QTRY_VERIFY(f.fake.heldCount() >= 1);
+        QTest::qWait(200);  // whatever else the opening starts starts meanwhile
+        const auto shownOver = [&] {
+            QList<CWaiting *> out;
+            for (CWaiting *overlay : dlg->findChildren<CWaiting *>())
+                if (overlay->isVisible())
+                    out << overlay;
+            return out;
+        };
+        const QList<CWaiting *> shown = shownOver();
+        QCOMPARE(shown.size(), 1);
+        const QPoint off = shown.first()->frameGeometry().center() - dlg->frameGeometry().center();
+        QVERIFY2(qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4, qPrintable(QStringLiteral("%1,%2 off the centre").arg(off.x()).arg(off.y())));
+        answerAgain.dismiss();
+        f.fake.holdAll(false);
+        f.fake.release();
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QVERIFY(shownOver().isEmpty());
+        QCOMPARE(dlg->portMap().size(), f.fake.state().ports.size());
     }
 
     void opensOnTheUserPageAfterOnlyThePortList()

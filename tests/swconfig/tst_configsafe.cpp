@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTranslator>
 
 #include <boost/json.hpp>
 
@@ -91,11 +92,51 @@ private slots:
         QCOMPARE(boxes.boxes().size(), 2);
         QCOMPARE(boxes.boxes()[0].type, 0);
         QCOMPARE(boxes.boxes()[0].title, QString("解锁设备"));
-        QCOMPARE(boxes.boxes()[0].text, QString("确认要解锁吗？"));
+        QCOMPARE(boxes.boxes()[0].text, QString("解锁 10.0.0.7、10.0.0.5？"));
         QCOMPARE(boxes.boxes()[1].title, QString("提示"));
         QCOMPARE(boxes.boxes()[1].text, QString("解锁成功!"));
         QCOMPARE(shown(dlg), QStringList({"192.168.1.20", "192.168.1.21"}));
         QVERIFY(!box(dlg, 0)->isChecked() && !box(dlg, 1)->isChecked());
+    }
+
+    // The question names the addresses it unlocks, in the order they were checked; a long choice names
+    // the first three and the count. Asked in the language in force.
+    void unlockQuestionNamesTheAddresses_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QList<int>>("checked");  // rows checked in this order; empty: row 1's own button
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one from its row") << false << QList<int>{} << "解锁 192.168.1.20？";
+        QTest::newRow("one checked") << false << QList<int>{3} << "解锁 192.168.1.21？";
+        QTest::newRow("three checked") << false << QList<int>{2, 0, 3} << "解锁 10.0.0.7、10.0.0.5、192.168.1.21？";
+        QTest::newRow("four checked") << false << QList<int>{0, 1, 2, 3}
+                                      << "解锁 10.0.0.5、192.168.1.20、10.0.0.7 等 4 个地址？";
+        QTest::newRow("one from its row, English") << true << QList<int>{} << "Unlock 192.168.1.20?";
+        QTest::newRow("two checked, English") << true << QList<int>{2, 0} << "Unlock 10.0.0.7, 10.0.0.5?";
+        QTest::newRow("four checked, English")
+            << true << QList<int>{3, 2, 1, 0} << "Unlock 192.168.1.21, 10.0.0.7, 192.168.1.20 and others (4 addresses)?";
+    }
+    void unlockQuestionNamesTheAddresses()
+    {
+        QFETCH(bool, english);
+        QFETCH(QList<int>, checked);
+        QFETCH(QString, question);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        QPointer<CConfigDlg> dlg = openSafePage();
+        QVERIFY(dlg);
+        for (const int row : checked)
+            QTest::mouseClick(box(dlg, row), Qt::LeftButton);
+        MsgBoxAnswerer boxes(QDialog::Rejected);
+        clickAndWait(checked.isEmpty() ? table(dlg)->cellWidget(1, 2)->findChild<QToolButton *>()
+                                       : static_cast<QAbstractButton *>(dlg->form()->unlock_btn));
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, question);
+        QVERIFY(unlocks().empty());
     }
 
     void unlockOneFromItsRow()

@@ -8,12 +8,16 @@
 #include "support/capturelog.h"
 #include "fakeswitch.h"
 #include "support/filedialoganswerer.h"
+#include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWebEngineDownloadItem>
 #include <QFile>
+#include <QLabel>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -89,6 +93,9 @@ private slots:
     void rootSavesAsTheFolderOwner();
     void unwritableFolderIsToldInOurWords_data();
     void unwritableFolderIsToldInOurWords();
+    void runningDownloadIsShown_data();
+    void runningDownloadIsShown();
+    void noRootPartsFolderIsTold();
 
 private:
     // Opens the switch's page in web and clicks its download link: item is the engine's download.
@@ -471,6 +478,79 @@ void TestSwWebWidget::unwritableFolderIsToldInOurWords()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
     QCOMPARE(boxes.boxes().first().text, QStringLiteral("文件保存失败: 文件无法写入，请检查保存位置和磁盘空间"));
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// While a download runs, a line under the page names the file, how far it is, and that a close ends it;
+// the line goes with the download. In the client's language.
+void TestSwWebWidget::runningDownloadIsShown_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("zh") << false << QStringLiteral("正在下载 backup.cfg：5 bytes / 22 bytes（22%）。关闭窗口将取消下载。");
+    QTest::newRow("en") << true
+                        << QStringLiteral("Downloading backup.cfg: 5 bytes of 22 bytes (22%). Closing the window cancels the download.");
+}
+
+void TestSwWebWidget::runningDownloadIsShown()
+{
+    QFETCH(bool, english);
+    QFETCH(QString, line);
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::removeTranslator(&translator);
+        m_switch.clearScripts();
+    });
+    m_switch.clearScripts();
+    m_switch.script("/download/backup.cfg", FakeReply::cut(5, true));  // held after 5 of its 22 bytes
+    QTemporaryDir dir;
+    FileDialogAnswerer answers({dir.filePath("backup.cfg")});
+    MsgBoxAnswerer boxes;
+    CSwWebWidget web(kHost, auth());
+    auto *shown = web.findChild<QLabel *>("download_lbl");
+    QVERIFY(shown);
+    QVERIFY(shown->isHidden());
+    QPointer<QWebEngineDownloadItem> item;
+    startDownload(web, item);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(shown->text(), line, 20000);
+    QVERIFY(!shown->isHidden());
+    web.show();
+    QTest::qWait(300);
+    saveArtifact(&web, QStringLiteral("swwebwidget-downloading-") + (english ? "en" : "zh"));
+    item->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(shown->isHidden(), 20000);
+}
+
+// Run as root, a download whose private folder cannot be made (here /tmp is full) does not start, and
+// the operator hears why instead of nothing.
+void TestSwWebWidget::noRootPartsFolderIsTold()
+{
+    FULLFS_REQUIRE();
+    m_switch.clearScripts();
+    QTemporaryDir saved(QDir::currentPath() + "/web-XXXXXX");
+    QVERIFY(saved.isValid());
+    const QString target = saved.filePath("backup.cfg");
+    FullFs fullTmp(QStringLiteral("/tmp"));
+    QVERIFY2(fullTmp.ok(), qPrintable(fullTmp.error()));
+    QVERIFY(fullTmp.failAt(FullFs::Create));
+    FileDialogAnswerer answers({target});
+    MsgBoxAnswerer boxes;
+    CSwWebWidget web(kHost, auth());
+    QPointer<QWebEngineDownloadItem> item;
+    startDownload(web, item);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 20000);
+    QCOMPARE(item->state(), QWebEngineDownloadItem::DownloadCancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 5000);
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("文件下载失败: 无法在 /tmp 中建立下载用的临时文件夹"));
+    QVERIFY(web.findChild<QLabel *>("download_lbl")->isHidden());
+    QCOMPARE(QDir(saved.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestSwWebWidget::cancelledDownloadWritesNothing()

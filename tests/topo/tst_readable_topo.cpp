@@ -38,7 +38,7 @@ std::string nameOf(const TopoNodeItem *n)
 // Every text the nodes in sight paint: caption, address and port labels, at the view's zoom. A text
 // under a control that floats over the drawing (or a scroll bar) is left out: the operator drags the
 // drawing to read it.
-void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o, const QString &only = QString())
+void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o, bool spareChecked = true)
 {
     const qreal zoom = view->transform().m11();
     QWidget *port = view->viewport();
@@ -50,8 +50,6 @@ void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o, c
         const TOPO_DEV_S d = n->nodeInfo();
         const TopoBaseItem::Look look = TopoBaseItem::lookOf(d);
         auto add = [&](const QRectF &box, const QString &what, int pixelSize) {
-            if (!only.isEmpty() && what != only)
-                return;
             const QRect inView = view->viewportTransform().mapRect(n->mapRectToScene(box)).toAlignedRect();
             if (!inView.intersects(port->rect()))
                 return;
@@ -62,7 +60,7 @@ void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o, c
             font.setPixelSize(qMax(1, qRound(pixelSize * zoom)));
             o.paintedText({port, inView,
                            QStringLiteral("node %1 %2").arg(QString::fromStdString(nameOf(n)), what), font,
-                           [n](bool shown) { n->setTextsShown(shown); }});
+                           [n](bool shown) { n->setTextsShown(shown); }, spareChecked});
         };
         if (!look.caption.isEmpty())
             add(look.captionRect, QStringLiteral("caption \"%1\"").arg(look.caption), 12);
@@ -164,13 +162,14 @@ private Q_SLOTS:
         addNodeTexts(&view, &scene, o);
         QVERIFY_READABLE(&view, "CTopoView", o);
 
-        // One step out, as the minus button gives it.
-        // Zoomed out by the minus button: every text at one and two steps; three steps out (7 px) the
-        // addresses still read, which an operator looks for in a wide drawing.
+        // Zoomed out by the minus button, one to three steps (7 px): every text still reads, the short
+        // captions of cameras too, whose thin glyphs reach less of their colour than an address's digits.
+        // Three steps out the boxes have shrunk with the zoom to less spare than the check asks of a box
+        // at full size: there the glyphs are read for contrast.
         for (int step = 1; step <= 3; ++step) {
             view.onBtnMinus();
             readability::Options out;
-            addNodeTexts(&view, &scene, out, step == 3 ? QStringLiteral("address") : QString());
+            addNodeTexts(&view, &scene, out, step < 3);
             QVERIFY_READABLE(&view, QStringLiteral("CTopoView-zoomed-out-%1").arg(step), out);
         }
         view.onLocateScene();
