@@ -387,6 +387,9 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
     const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
     int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
+    // The REST layer marks the pair the request was signed with as refused only for a 60093 that came
+    // with 401; the switch's "current password wrong" comes with 200.
+    out->pairRefused = rc == RC_WRONG_PASSWORD && auth.loginState == 2;
     if (rc == RC_NETWORK) {
         // No reply: the switch may have taken the change before it stopped answering, and then refuses
         // the old password from now on. One login with the new one tells; never more, since every
@@ -412,6 +415,12 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
         item->auth.loginState = 1;
         saveList(addedDevices);
     } else if (rc == RC_LOCKED) {
+        item->auth.loginState = 2;
+    } else if (out->pairRefused && item->auth.username == auth.username
+               && item->auth.password == auth.password) {
+        // Changed from elsewhere: the status pass must not send the refused pair again.
+        ZLOG_INFO("Device[" << ip << "] refused the stored credentials to a password change, user["
+                            << item->auth.username << "].");
         item->auth.loginState = 2;
     }
     // Any other refusal (a wrong current password among them) says nothing of the stored

@@ -31,7 +31,7 @@ QString pageLoadFailureText(int code)
     if (code == RC_LOCKED)
         return switchLockedText();
     if (code == RC_WRONG_PASSWORD)
-        return QCoreApplication::translate("CConfigDlg", "交换机拒绝了用户名或密码，请重新登录。");
+        return credentialsRefusedText();
     return resultCodeText(code);
 }
 

@@ -1238,10 +1238,6 @@ Upgrade the device?</translation>
         <source>端口风暴控制</source>
         <translation>Port Storm Control</translation>
     </message>
-    <message>
-        <source>交换机拒绝了用户名或密码，请重新登录。</source>
-        <translation>The switch refused the user name or password. Log in again.</translation>
-    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -2183,6 +2179,10 @@ it will be drawn without a root.</translation>
     <message>
         <source>本设备已被锁定，无法登录！</source>
         <translation>This device is locked; logging in is not possible!</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了用户名或密码，请重新登录。</source>
+        <translation>The switch refused the user name or password. Log in again.</translation>
     </message>
 </context>
 <context>

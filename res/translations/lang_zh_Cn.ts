@@ -1238,10 +1238,6 @@
         <source>端口风暴控制</source>
         <translation>端口风暴控制</translation>
     </message>
-    <message>
-        <source>交换机拒绝了用户名或密码，请重新登录。</source>
-        <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
-    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -2183,6 +2179,10 @@
     <message>
         <source>本设备已被锁定，无法登录！</source>
         <translation>本设备已被锁定，无法登录！</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了用户名或密码，请重新登录。</source>
+        <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
     </message>
 </context>
 <context>
