@@ -141,6 +141,8 @@ private:
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
 
+    // The manager stops, or the thread's transfers are being given up (the client quits).
+    bool quitting() const;
     // The state a failed login leaves: credentials the switch refused are not tried again by the
     // status pass (2); anything else may be a passing fault (0).
     static int32_t stateAfterFailedLogin(int result);

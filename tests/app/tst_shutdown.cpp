@@ -13,6 +13,8 @@
 namespace {
 
 const char kSwitchIp[] = "127.0.0.5";
+// A switch not on the list, which the "add" mode adds.
+const char kNewSwitchIp[] = "127.0.0.6";
 // The bound the client's end is held to: the pool's three seconds and the shutdown after them.
 constexpr qint64 kEndsWithinMs = 5000;
 
@@ -30,6 +32,7 @@ class TestShutdown : public QObject
 {
     Q_OBJECT
     FakeSwitch m_fake;
+    FakeSwitch m_newSwitch;
 
     // The client of inst started with the driver in mode and one saved switch, admin at kSwitchIp: the
     // driver acts once the file "<mode>-now" appears in the start folder.
@@ -49,6 +52,7 @@ class TestShutdown : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZARN_DRIVE", QString::fromLatin1(mode));
         env.insert("ZARN_DRIVE_IP", kSwitchIp);
+        env.insert("ZARN_DRIVE_ADD_IP", kNewSwitchIp);
         env.insert("ZARN_DRIVE_TRIGGER", inst.start.path() + "/" + QString::fromLatin1(mode) + "-now");
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(inst.start.path());
@@ -66,8 +70,15 @@ private Q_SLOTS:
         m_fake.editState([](FakeSwitchState &s) { s.ip = kSwitchIp; });
         if (!m_fake.start(kSwitchIp, 80))
             QFAIL("cannot listen on 127.0.0.5:80 (the test needs its own network namespace)");
+        m_newSwitch.editState([](FakeSwitchState &s) { s.ip = kNewSwitchIp; });
+        if (!m_newSwitch.start(kNewSwitchIp, 80))
+            QFAIL("cannot listen on 127.0.0.6:80");
     }
-    void cleanupTestCase() { m_fake.stop(); }
+    void cleanupTestCase()
+    {
+        m_fake.stop();
+        m_newSwitch.stop();
+    }
 
     void endsWhileTaskRuns_data()
     {
@@ -212,6 +223,38 @@ private Q_SLOTS:
         QVERIFY(client.waitForFinished(60000));
         m_fake.holdAll(false);
         m_fake.release();
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QCOMPARE(QFileInfo(conf).lastModified(), modified);
+    }
+
+    // The quit while the add dialog's login waits for a new switch that holds its answer: the typed
+    // password was never answered, so the switch is not listed and localconf.ini stays byte for byte.
+    void addHeldAtQuit()
+    {
+        Install inst;
+        QProcess client;
+        QVERIFY(startWithSavedSwitch(inst, "add", client));
+        const QString conf = inst.root.path() + "/localconf.ini";
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
+        QFile saved(conf);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray before = saved.readAll();
+        saved.close();
+        const QDateTime modified = QFileInfo(conf).lastModified();
+        m_newSwitch.clearRequests();
+        m_newSwitch.holdAll(true);
+        QFile(inst.start.path() + "/add-now").open(QIODevice::WriteOnly);
+        const QString logDir = inst.logDir();
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), "driver: add running") >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_newSwitch.heldCount() >= 1, 10000);
+
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(60000));
+        m_newSwitch.holdAll(false);
+        m_newSwitch.release();
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(saved.open(QIODevice::ReadOnly));
