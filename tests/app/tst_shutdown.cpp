@@ -194,67 +194,45 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(conf).lastModified(), modified);
     }
 
-    // The quit while the re-login dialog waits for a switch that has stopped answering: the typed
-    // password was never answered, so the client stores nothing and localconf.ini stays byte for byte.
-    void reloginHeldAtQuit()
+    // The quit while a dialog's login waits for a switch that holds its answer: the re-login dialog for
+    // the saved switch, or the add dialog for a new one. The typed password was never answered, so the
+    // client stores nothing (the saved pair stays; the new switch is not listed) and localconf.ini stays
+    // byte for byte.
+    void loginHeldAtQuit_data()
     {
-        Install inst;
-        QProcess client;
-        QVERIFY(startWithSavedSwitch(inst, "relogin", client));
-        const QString conf = inst.root.path() + "/localconf.ini";
-        const QString trigger = inst.start.path() + "/relogin-now";
-
-        // The start-up pass has logged the switch in and read it; then the switch stops answering.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
-        m_fake.holdAll(true);
-        QFile saved(conf);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        const QByteArray before = saved.readAll();
-        saved.close();
-        const QDateTime modified = QFileInfo(conf).lastModified();
-        const size_t heldBefore = m_fake.heldCount();
-        QFile(trigger).open(QIODevice::WriteOnly);
-        const QString logDir = inst.logDir();
-        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), QStringLiteral("log in again to %1").arg(kSwitchIp)) >= 0,
-                                 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_fake.heldCount() > heldBefore, 10000);
-
-        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
-        QVERIFY(client.waitForFinished(60000));
-        m_fake.holdAll(false);
-        m_fake.release();
-        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(client.exitCode(), 0);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), before);
-        QCOMPARE(QFileInfo(conf).lastModified(), modified);
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("running"); // the log line that says the dialog's login has begun
+        QTest::newRow("re-login dialog") << "relogin" << QStringLiteral("log in again to %1").arg(kSwitchIp);
+        QTest::newRow("add dialog") << "add" << "driver: add running";
     }
-
-    // The quit while the add dialog's login waits for a new switch that holds its answer: the typed
-    // password was never answered, so the switch is not listed and localconf.ini stays byte for byte.
-    void addHeldAtQuit()
+    void loginHeldAtQuit()
     {
+        QFETCH(QString, mode);
+        QFETCH(QString, running);
+        FakeSwitch &held = mode == "add" ? m_newSwitch : m_fake;
         Install inst;
         QProcess client;
-        QVERIFY(startWithSavedSwitch(inst, "add", client));
+        QVERIFY(startWithSavedSwitch(inst, mode.toLatin1(), client));
         const QString conf = inst.root.path() + "/localconf.ini";
+
+        // The start-up pass has logged the saved switch in and read it; then the switch stops answering.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
+        held.holdAll(true);
         QFile saved(conf);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray before = saved.readAll();
         saved.close();
         const QDateTime modified = QFileInfo(conf).lastModified();
-        m_newSwitch.clearRequests();
-        m_newSwitch.holdAll(true);
-        QFile(inst.start.path() + "/add-now").open(QIODevice::WriteOnly);
+        const size_t heldBefore = held.heldCount();
+        QFile(inst.start.path() + "/" + mode + "-now").open(QIODevice::WriteOnly);
         const QString logDir = inst.logDir();
-        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), "driver: add running") >= 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_newSwitch.heldCount() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), running) >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(held.heldCount() > heldBefore, 10000);
 
         QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
         QVERIFY(client.waitForFinished(60000));
-        m_newSwitch.holdAll(false);
-        m_newSwitch.release();
+        held.holdAll(false);
+        held.release();
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(saved.open(QIODevice::ReadOnly));

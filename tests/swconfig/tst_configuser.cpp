@@ -97,6 +97,20 @@ class TestConfigUser : public QObject
         QTest::keyClicks(pw->findChild<QLineEdit *>("confirm_edit"), confirm);
     }
 
+    // A change to "admin-new" with oldPw as the current password, which the switch refuses: the dialog
+    // stays open with what was typed; `whileOpen` runs then, before the dialog is cancelled.
+    void refusedChange(CConfigDlg *dlg, const QString &oldPw, const std::function<void()> &whileOpen = {})
+    {
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, oldPw, "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            QCOMPARE(QApplication::activeModalWidget(), pw);
+            if (whileOpen)
+                whileOpen();
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -259,12 +273,7 @@ private slots:
         f.fake.clearRequests();
         const ADDED_DEVICE_S before = f.listed();
         MsgBoxAnswerer boxes;
-        editPassword(dlg, [&](CUserConfDlg *pw) {
-            type(pw, oldPw, "admin-new", "admin-new");
-            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
-            QVERIFY(ConfigDlgFixture::waitIdle());
-            QCOMPARE(QApplication::activeModalWidget(), pw);
-        });
+        refusedChange(dlg, oldPw);
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].title, QString("警告"));
         QCOMPARE(boxes.boxes()[0].text, text);
@@ -316,14 +325,8 @@ private slots:
             f.fake.renewNonce();
         f.fake.clearRequests();
         MsgBoxAnswerer boxes;
-        editPassword(dlg, [&](CUserConfDlg *pw) {
-            type(pw, oldPw, "admin-new", "admin-new");
-            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
-            QVERIFY(ConfigDlgFixture::waitIdle());
-            // The dialog stays with what was typed.
-            QCOMPARE(QApplication::activeModalWidget(), pw);
-            QCOMPARE(f.listed().auth.loginState, state);
-        });
+        // Rejected at once, while the dialog still waits.
+        refusedChange(dlg, oldPw, [&] { QCOMPARE(f.listed().auth.loginState, state); });
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, text);
         QCOMPARE(f.fake.state().passwordHex, md5Hex(switchPw.toStdString()));
