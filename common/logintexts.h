@@ -6,5 +6,6 @@
 // The switch has locked this computer's address out after repeated refused logins (60094): said the
 // same way wherever a login meets it.
 QString switchLockedText();
-// The switch refused the stored user name or password (60093): the operator is to log in again.
-QString switchRefusedText();
+// The switch refused the stored user name and password (changed at the switch, say): only a login the
+// operator types brings the switch back.
+QString credentialsRefusedText();

@@ -87,7 +87,10 @@ bool CCurlClient::perform(int32_t kind)
     requestKind = kind;
     body.clear();
     headerText.clear();
+    httpStatus = 0;
     lastCode = handle ? curl_easy_perform(handle) : CURLE_FAILED_INIT;
+    if (handle && curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpStatus) != CURLE_OK)
+        httpStatus = 0;
     return lastCode == CURLE_OK;
 }
 

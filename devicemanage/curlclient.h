@@ -49,6 +49,8 @@ public:
     // Callers read these after a request and may set options on handle before one.
     CURL *handle = nullptr;
     int32_t lastCode = 0;
+    // The reply's HTTP status (CURLINFO_RESPONSE_CODE), 0 when no reply came.
+    long httpStatus = 0;
     int32_t requestKind = KIND_NONE;
     curl_slist *headers = nullptr;
     std::string body;

@@ -212,7 +212,8 @@ struct SW_SET_STORM_S {
 int parseRestResponse(const std::string &body, std::string &dataText);
 
 // Sends a request once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or RC_STALE_NONCE), with the challenge found in the
-// client's header text; logs in first after RC_NOT_LOGGED_IN. Updates auth's challenge and loginState.
+// client's header text; logs in first after RC_NOT_LOGGED_IN. Updates auth's challenge and loginState
+// (2 after a refusal of the credentials: a 60093 other than a login's only when it came with HTTP 401).
 int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
                         std::string method, std::string path, std::string body, std::string &dataText);
 

@@ -95,11 +95,14 @@ public:
     // every operation on it (the status pass waits for it, so it never logs in with a password the
     // switch has just replaced): SetPasswd with the record the manager holds and, when its reply is
     // lost, one login with the new password to learn whether the switch took it. A change taken is
-    // the manager's at once; a refusal keeps the stored credentials (60094 marks them rejected, as a
-    // refused login does). The record as the operation left it is given back for the window to take.
+    // the manager's at once; a refusal keeps the stored credentials (60094, and a 60093 the switch gave
+    // the stored pair itself, mark them rejected, as a refused login does). The record as the operation
+    // left it is given back for the window to take.
     struct PasswdChange {
         bool replyLost = false; // SetPasswd got no reply, so the new password was tried once
         int loginCode = 0;      // that login's result
+        bool pairRefused = false; // 60093 for the stored pair the change was signed with (HTTP 401), not
+                                  // for the current password it carried
         SW_AUTH_INFO_S auth;    // the manager's record afterwards (as it was given when not listed)
     };
     int changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
@@ -153,6 +156,8 @@ private:
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
 
+    // The manager stops, or the thread's transfers are being given up (the client quits).
+    bool quitting() const;
     // The state a failed login leaves: credentials the switch refused are not tried again by the
     // status pass (2); anything else may be a passing fault (0).
     static int32_t stateAfterFailedLogin(int result);

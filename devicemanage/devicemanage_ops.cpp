@@ -84,6 +84,11 @@ bool isStoredSwitch(const std::string &stored, const std::string &reported)
 
 } // namespace
 
+bool CDeviceManage::quitting() const
+{
+    return stopping || transferabort::isSet(transferabort::threadFlag());
+}
+
 int32_t CDeviceManage::stateAfterFailedLogin(int r)
 {
     return isAuthResult(r) ? 2 : 0;
@@ -140,6 +145,16 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
     }
 
     const int r = loginSwitch(ip, dev.auth);
+    // A lock-out refuses before the switch looks at the password, and a login cut by the quit was never
+    // answered: the typed pair was not accepted, and stored now it would be sent by every pass and start.
+    if (r == RC_LOCKED || (r != 0 && quitting())) {
+        ZLOG_WARN("New switch[" << ip << "] not added: login failed[" << r << "], nothing stored.");
+        DISCOVERED_DEVICE_S notAdded = dev.dev;
+        notAdded.added = 0;
+        updateDiscoveredInfo(notAdded);
+        dev.dev.added = 0;
+        return r;
+    }
     if (r != 0) {
         ZLOG_WARN("New switch[" << ip << "] added, but login failed[" << r << "].");
         // Refused credentials are not sent again by the status pass: every refusal counts toward the
@@ -273,8 +288,17 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     const int r = loginSwitch(sw.dev.ip, auth);
     // Cut short by the quit: the switch never answered what was typed, and a guess stored now would
     // be sent by the next start as if it had worked.
-    if (r != 0 && (stopping || transferabort::isSet(transferabort::threadFlag()))) {
+    if (r != 0 && quitting()) {
         ZLOG_INFO("log in again to " << sw.dev.ip << " ended by the quit; nothing stored.");
+        return r;
+    }
+    // A lock-out says nothing of the typed pair (the switch refuses before it looks at it), so the
+    // stored one, which may be the one that works, stays; only the state is taken. The status pass
+    // leaves state 2 alone: the kept pair goes out again only with a login the operator types.
+    if (r == RC_LOCKED) {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (ADDED_DEVICE_S *item = entryOf(op))
+            item->auth.loginState = 2;
         return r;
     }
     if (r != 0) {
@@ -359,6 +383,9 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
     const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
     int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
+    // The REST layer marks the pair the request was signed with as refused only for a 60093 that came
+    // with 401; the switch's "current password wrong" comes with 200.
+    out->pairRefused = rc == RC_WRONG_PASSWORD && auth.loginState == 2;
     if (rc == RC_NETWORK) {
         // No reply: the switch may have taken the change before it stopped answering, and then refuses
         // the old password from now on. One login with the new one tells; never more, since every
@@ -384,6 +411,12 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
         item->auth.loginState = 1;
         saveList(addedDevices);
     } else if (rc == RC_LOCKED) {
+        item->auth.loginState = 2;
+    } else if (out->pairRefused && item->auth.username == auth.username
+               && item->auth.password == auth.password) {
+        // Changed from elsewhere: the status pass must not send the refused pair again.
+        ZLOG_INFO("Device[" << ip << "] refused the stored credentials to a password change, user["
+                            << item->auth.username << "].");
         item->auth.loginState = 2;
     }
     // Any other refusal (a wrong current password among them) says nothing of the stored

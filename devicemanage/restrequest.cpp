@@ -84,6 +84,14 @@ bool readCode(const json::object &response, const char *key, int &out)
     return true;
 }
 
+// A switch answers a Digest made with a wrong password with HTTP 401 and 60093: the stored pair is
+// refused. A setter that checks a password of its own (SetPasswd's current one) answers 60093 with 200,
+// which says nothing of the pair the request was signed with.
+bool refusesStoredPair(int result, const CCurlClient &client)
+{
+    return result == RC_WRONG_PASSWORD && client.httpStatus == 401;
+}
+
 } // namespace
 
 void restLog(int level, const RestSite &site, const std::string &text)
@@ -182,8 +190,15 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     client.addHeader("charset", "UTF-8");
     client.addHeader("Authorization", value.c_str());
 
-    // Past authentication the switch has accepted us, whatever it thinks of the request itself.
-    const auto refusedState = [&](int code, int authState) { return !isLogin && !isAuthCode(code) ? 1 : authState; };
+    // Past authentication the switch has accepted us, whatever it thinks of the request itself; a 60093
+    // without 401 is such an answer.
+    const auto refusedState = [&](int code, int authState) {
+        if (isLogin)
+            return authState;
+        if (code == RC_WRONG_PASSWORD)
+            return refusesStoredPair(code, client) ? 2 : 1;
+        return isAuthCode(code) ? authState : 1;
+    };
 
     if (method != "POST" && method != "GET")
         return RC_PARAM;
@@ -297,6 +312,8 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
             }
             report(site, ep.recallOk, url, path, raw, result, ep.value);
         } else if (result != 0) {
+            if (result == RC_WRONG_PASSWORD)
+                auth.loginState = refusesStoredPair(result, client) ? 2 : 1;
             report(site, ep.refused, url, path, raw, result, ep.value);
             return result;
         } else {

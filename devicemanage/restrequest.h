@@ -85,7 +85,9 @@ struct RestReply {
 };
 using RestReplyReader = std::function<int(const boost::json::object &data, const RestReply &reply)>;
 
-// Performs one endpoint call (Data read only on success). Never throws.
+// Performs one endpoint call (Data read only on success). Never throws. A 60093 that came with HTTP 401
+// is the switch refusing the pair auth holds: auth.loginState becomes 2. A 60093 with another status is a
+// setter refusing a password of its own (SetPasswd's current one): the switch took the pair, state 1.
 int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,
                 const std::string &body = std::string(), const RestDataReader &read = RestDataReader());
 int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &auth, const RestEndpoint &ep,

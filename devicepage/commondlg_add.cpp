@@ -4,6 +4,7 @@
 
 #include "ui_commondlg.h"
 
+#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "core/resultcode.h"
 #include "core/utils.h"
@@ -123,18 +124,30 @@ int CCommonDlg::addDevice()
             record(i < m_devList.size() ? m_devList.at(i).name : std::string(), m_ipList.at(i));
     }
 
+    // Switches that locked this computer out are not added (nothing the switch did not accept is
+    // stored), so the table cannot show them: the operator hears it here.
+    auto locked = std::make_shared<QStringList>();
     runWork(
-        [devices]() mutable {
+        [devices, locked]() mutable {
             qDebug() << "future wait";
             for (ADDED_DEVICE_S &d : devices) {
-                if (CDeviceManage::getInstance()->addDevice(d) != RC_OK)
+                const int r = CDeviceManage::getInstance()->addDevice(d);
+                if (r != RC_OK)
                     qDebug() << QString::fromStdString(d.dev.ip) + " add failed!";
+                if (r == RC_LOCKED)
+                    locked->append(QString::fromStdString(d.dev.ip));
             }
             qDebug() << "future end";
             return int(RC_OK);
         },
-        [this, name, ip, user](int) {
+        [this, name, ip, user, locked](int) {
             qDebug() << "stop wait";
+            if (!locked->isEmpty()) {
+                const QString text = switchLockedText() + QLatin1Char('\n') + locked->join(QLatin1Char('\n'));
+                CMsgBox box(2, tr("警告"), text);
+                box.setFixedWidth(400);
+                box.exec();
+            }
             emit add_dev_sig(name, ip, user, QString());
             // The dialog does not report single results: offline switches show in the device table.
             finishOk(RC_OK);

@@ -65,7 +65,7 @@ bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &op
 void tellRefusal(const QString &ip, int code)
 {
     lastRefusals().insert(ip, code);
-    const QString why = code == RC_LOCKED ? switchLockedText() : switchRefusedText();
+    const QString why = code == RC_LOCKED ? switchLockedText() : credentialsRefusedText();
     if (installedOffer()) {
         // A copy: the offer runs a modal loop, in which a test or the page may install another.
         const LoginOffer offer = installedOffer();

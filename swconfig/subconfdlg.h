@@ -62,8 +62,13 @@ protected:
     // OK: validate, send, report; then done(Accepted) when the switch took the change, else close():
     // exec() tells the opening page whether its reload follows a change.
     virtual void apply() = 0;
-    // Whether a request's result is the switch refusing the dialog's credentials.
-    virtual bool refusesCredentials(int code) const { return refusesLogin(code); }
+    // Whether a request's result is the switch refusing the dialog's credentials; auth is the record the
+    // request handed back.
+    virtual bool refusesCredentials(int code, const SW_AUTH_INFO_S &auth) const
+    {
+        Q_UNUSED(auth)
+        return refusesLogin(code);
+    }
     // Runs `work(ip, auth, data)` on the pool behind the busy overlay with a copy of m_authInfo; on the
     // GUI thread takes the updated record back and calls `done(result)` (see CConfigDlg::runSwitchWork).
     // Until `done` is called, OK does nothing and the dialog does not close; `done` may close it.
@@ -83,7 +88,7 @@ protected:
                           [this, done = std::move(done)](PageWorkResult<Data> &r) mutable {
                               --m_running;
                               m_authInfo = r.auth;
-                              if (refusesCredentials(r.code)) {
+                              if (refusesCredentials(r.code, r.auth)) {
                                   m_credentialsRefused = true;
                                   m_authInfo = refusedLogin(m_ip, r.auth);
                                   m_openedAuth = m_authInfo;

@@ -102,6 +102,7 @@ void CUserConfDlg::onSetUserPasswd()
             const int rc = CDeviceManage::getInstance()->changeSwitchPasswd(ip, oldHash, newHash, &change);
             check.replyLost = change.replyLost;
             check.loginCode = change.loginCode;
+            check.pairRefused = change.pairRefused;
             auth = change.auth;
             return rc;
         },
@@ -134,6 +135,9 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check)
         text = resultCodeText(check.loginCode) + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
     else if (rc == RC_LOCKED)
         text = switchLockedText();
+    else if (check.pairRefused)
+        // The password was changed elsewhere: whatever was typed, the stored one no longer works.
+        text = credentialsRefusedText();
     else if (rc == RC_PARAM)
         text = tr("密码修改失败，参数非法!");
     else if (rc == RC_WRONG_PASSWORD)

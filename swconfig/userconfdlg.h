@@ -18,9 +18,13 @@ public slots:
 
 protected:
     void apply() override { onSetUserPasswd(); }
-    // SetPasswd's 60093 is the switch refusing the current password typed in the dialog, not the
-    // stored credentials: only a lock-out of this computer is theirs.
-    bool refusesCredentials(int code) const override { return code == RC_LOCKED; }
+    // SetPasswd's 60093 is most often the switch refusing the current password typed in the dialog, which
+    // says nothing of the stored credentials; they are refused only when the switch refused the pair the
+    // change was signed with (the device manager then holds them as rejected), or locked this computer out.
+    bool refusesCredentials(int code, const SW_AUTH_INFO_S &auth) const override
+    {
+        return code == RC_LOCKED || (code == RC_WRONG_PASSWORD && auth.loginState == 2);
+    }
 
 private:
     // What became of a change whose reply was lost.
@@ -28,6 +32,7 @@ private:
     {
         bool replyLost = false; // the change got no reply, so the new password was tried once
         int loginCode = 0;      // that login's result
+        bool pairRefused = false; // the switch refused the stored pair, not the typed current password
     };
 
     void initView();

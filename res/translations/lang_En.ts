@@ -1239,10 +1239,6 @@ Upgrade the device?</translation>
         <translation>Port Storm Control</translation>
     </message>
     <message>
-        <source>交换机拒绝了用户名或密码，请重新登录。</source>
-        <translation>The switch refused the user name or password. Log in again.</translation>
-    </message>
-    <message>
         <source>解锁 %1？</source>
         <translation>Unlock %1?</translation>
     </message>

@@ -1239,10 +1239,6 @@
         <translation>端口风暴控制</translation>
     </message>
     <message>
-        <source>交换机拒绝了用户名或密码，请重新登录。</source>
-        <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
-    </message>
-    <message>
         <source>解锁 %1？</source>
         <translation>解锁 %1？</translation>
     </message>

@@ -7,6 +7,8 @@
 //               through the device manager under the overlay, as the device table's refresh does;
 //   "relogin" - once the file ZARN_DRIVE_TRIGGER exists, types admin and "guess999" into the device
 //               table's re-login dialog for ZARN_DRIVE_IP and presses OK;
+//   "add"     - once the file ZARN_DRIVE_TRIGGER exists, types a name, ZARN_DRIVE_ADD_IP, admin and
+//               "guess999" into the device table's add dialog and presses OK;
 //   "update"  - takes the offer ZARN_DRIVE_URL (signed: ZARN_DRIVE_SHA, ZARN_DRIVE_SIG) in the updater,
 //               downloads and installs it and answers the restart question with OK;
 //   "import"  - the main window's restart after a configuration import. The program it starts is this
@@ -28,6 +30,7 @@
 #include "core/utils.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
+#include "devicepage/commondlg.h"
 #include "devicepage/loginswdlg.h"
 
 #include <QApplication>
@@ -41,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -111,6 +115,24 @@ void startRelogin()
     dlg->findChild<QLineEdit *>(QStringLiteral("m_userEdit"))->setText(QStringLiteral("admin"));
     dlg->findChild<QLineEdit *>(QStringLiteral("m_passwdEdit"))->setText(QStringLiteral("guess999"));
     dlg->findChild<QToolButton *>(QStringLiteral("ok_btn"))->click();
+}
+
+void startAdd()
+{
+    auto *dlg = new CCommonDlg(3, QString());
+    dlg->m_ipList.clear();
+    dlg->initAddDevPage();
+    dlg->show();
+    const std::pair<const char *, QString> fields[] = {
+        {"m_edit1", QStringLiteral("new-switch")},
+        {"m_edit2", qEnvironmentVariable("ZARN_DRIVE_ADD_IP")},
+        {"m_edit6", QStringLiteral("admin")},
+        {"m_edit7", QStringLiteral("guess999")},
+    };
+    for (const auto &f : fields)
+        dlg->findChild<QLineEdit *>(QLatin1String(f.first))->setText(f.second);
+    dlg->findChild<QToolButton *>(QStringLiteral("ok_btn"))->click();
+    ZLOG_INFO("driver: add running");
 }
 
 // "yes" when port 8091 can be bound now (no client listens for alarms any more).
@@ -185,7 +207,8 @@ void drive()
                 startOperation(window, mode);
             return;
         }
-        if ((mode == "refresh" || mode == "relogin") && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
+        if ((mode == "refresh" || mode == "relogin" || mode == "add")
+            && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
             return;
         poll->stop();
         poll->deleteLater();
@@ -193,6 +216,8 @@ void drive()
             startUpdate();
         } else if (mode == "relogin") {
             startRelogin();
+        } else if (mode == "add") {
+            startAdd();
         } else if (mode == "import") {
             askImportRestart(window);
         } else if (mode == "stuckimport") {

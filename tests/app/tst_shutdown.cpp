@@ -13,6 +13,8 @@
 namespace {
 
 const char kSwitchIp[] = "127.0.0.5";
+// A switch not on the list, which the "add" mode adds.
+const char kNewSwitchIp[] = "127.0.0.6";
 // The bound the client's end is held to: the pool's three seconds and the shutdown after them.
 constexpr qint64 kEndsWithinMs = 5000;
 
@@ -30,6 +32,7 @@ class TestShutdown : public QObject
 {
     Q_OBJECT
     FakeSwitch m_fake;
+    FakeSwitch m_newSwitch;
 
     // The client of inst started with the driver in mode and one saved switch, admin at kSwitchIp: the
     // driver acts once the file "<mode>-now" appears in the start folder.
@@ -49,6 +52,7 @@ class TestShutdown : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZARN_DRIVE", QString::fromLatin1(mode));
         env.insert("ZARN_DRIVE_IP", kSwitchIp);
+        env.insert("ZARN_DRIVE_ADD_IP", kNewSwitchIp);
         env.insert("ZARN_DRIVE_TRIGGER", inst.start.path() + "/" + QString::fromLatin1(mode) + "-now");
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(inst.start.path());
@@ -66,8 +70,15 @@ private Q_SLOTS:
         m_fake.editState([](FakeSwitchState &s) { s.ip = kSwitchIp; });
         if (!m_fake.start(kSwitchIp, 80))
             QFAIL("cannot listen on 127.0.0.5:80 (the test needs its own network namespace)");
+        m_newSwitch.editState([](FakeSwitchState &s) { s.ip = kNewSwitchIp; });
+        if (!m_newSwitch.start(kNewSwitchIp, 80))
+            QFAIL("cannot listen on 127.0.0.6:80");
     }
-    void cleanupTestCase() { m_fake.stop(); }
+    void cleanupTestCase()
+    {
+        m_fake.stop();
+        m_newSwitch.stop();
+    }
 
     void endsWhileTaskRuns_data()
     {
@@ -183,35 +194,45 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(conf).lastModified(), modified);
     }
 
-    // The quit while the re-login dialog waits for a switch that has stopped answering: the typed
-    // password was never answered, so the client stores nothing and localconf.ini stays byte for byte.
-    void reloginHeldAtQuit()
+    // The quit while a dialog's login waits for a switch that holds its answer: the re-login dialog for
+    // the saved switch, or the add dialog for a new one. The typed password was never answered, so the
+    // client stores nothing (the saved pair stays; the new switch is not listed) and localconf.ini stays
+    // byte for byte.
+    void loginHeldAtQuit_data()
     {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("running"); // the log line that says the dialog's login has begun
+        QTest::newRow("re-login dialog") << "relogin" << QStringLiteral("log in again to %1").arg(kSwitchIp);
+        QTest::newRow("add dialog") << "add" << "driver: add running";
+    }
+    void loginHeldAtQuit()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, running);
+        FakeSwitch &held = mode == "add" ? m_newSwitch : m_fake;
         Install inst;
         QProcess client;
-        QVERIFY(startWithSavedSwitch(inst, "relogin", client));
+        QVERIFY(startWithSavedSwitch(inst, mode.toLatin1(), client));
         const QString conf = inst.root.path() + "/localconf.ini";
-        const QString trigger = inst.start.path() + "/relogin-now";
 
-        // The start-up pass has logged the switch in and read it; then the switch stops answering.
+        // The start-up pass has logged the saved switch in and read it; then the switch stops answering.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
-        m_fake.holdAll(true);
+        held.holdAll(true);
         QFile saved(conf);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray before = saved.readAll();
         saved.close();
         const QDateTime modified = QFileInfo(conf).lastModified();
-        const size_t heldBefore = m_fake.heldCount();
-        QFile(trigger).open(QIODevice::WriteOnly);
+        const size_t heldBefore = held.heldCount();
+        QFile(inst.start.path() + "/" + mode + "-now").open(QIODevice::WriteOnly);
         const QString logDir = inst.logDir();
-        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), QStringLiteral("log in again to %1").arg(kSwitchIp)) >= 0,
-                                 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_fake.heldCount() > heldBefore, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(logLines(logDir), running) >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(held.heldCount() > heldBefore, 10000);
 
         QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
         QVERIFY(client.waitForFinished(60000));
-        m_fake.holdAll(false);
-        m_fake.release();
+        held.holdAll(false);
+        held.release();
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(saved.open(QIODevice::ReadOnly));

@@ -124,6 +124,11 @@ private:
     // Marks the current localconf.ini: rewritten() tells whether a save replaced it since (every save
     // writes a new file and renames it over the old one).
     void markSaved() { savedInode = inodeOf(confPath); }
+    QByteArray savedBytes() const
+    {
+        QFile file(confPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    }
     bool rewritten() const { return inodeOf(confPath) != savedInode; }
 
     QStringList savedIps() const
@@ -1024,38 +1029,103 @@ private Q_SLOTS:
         QVERIFY(allRequests().empty());
     }
 
-    // The quit cuts a re-login short while the switch does not answer (stopped): the typed password
-    // was never answered, so nothing is stored and localconf.ini stays as it was, byte for byte.
-    void reloginCutByTheQuitStoresNothing()
+    // The quit cuts a login short while the switch does not answer (holds its answer): the typed
+    // password was never answered, so nothing is stored and localconf.ini stays as it was, byte for
+    // byte. A re-login keeps the stored pair; an add lists nothing.
+    void loginCutByTheQuitStoresNothing_data()
     {
+        QTest::addColumn<bool>("relogin");
+        QTest::newRow("re-login") << true;
+        QTest::newRow("add") << false;
+    }
+    void loginCutByTheQuitStoresNothing()
+    {
+        QFETCH(bool, relogin);
         addOnline(1);
         setState(1, 0);
-        QFile file(confPath);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
+        const int n = relogin ? 1 : 2;
+        const QByteArray before = savedBytes();
         markSaved();
-        fake(1).holdAll(true);
+        fake(n).holdAll(true);
         std::atomic<int> got{-1};
-        std::thread relogin([&] {
+        std::thread login([&] {
             // As a window's pool task runs it: under the application's abort flag.
             transferabort::setThreadFlag(transferabort::applicationFlag());
-            got = m->reloginDevice(ipOf(1), "admin", md5Hex("guess999"));
+            if (relogin) {
+                got = m->reloginDevice(ipOf(n), "admin", md5Hex("guess999"));
+            } else {
+                ADDED_DEVICE_S d = request(n, hostOf(n), "guess999");
+                got = m->addDevice(d);
+            }
             transferabort::setThreadFlag(nullptr);
         });
-        const bool held = QTest::qWaitFor([&] { return fake(1).heldCount() >= 1; }, 10000);
+        const bool held = QTest::qWaitFor([&] { return fake(n).heldCount() >= 1; }, 10000);
         transferabort::abortApplication();
-        relogin.join();
+        login.join();
         transferabort::resetApplicationAbort();
-        fake(1).holdAll(false);
-        fake(1).release();
+        fake(n).holdAll(false);
+        fake(n).release();
         QVERIFY(held);
         QVERIFY(got != 0);
         QVERIFY(!rewritten());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
+        QCOMPARE(savedBytes(), before);
         QCOMPARE(listed(ipOf(1)).auth.password, md5Hex("admin"));
         QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
+        if (!relogin) {
+            QCOMPARE(listed(ipOf(n)).auth.loginState, -1);
+            QVERIFY(!m->isManagedAddress(ipOf(n)));
+        }
+    }
+
+    // A switch that locks this computer out refuses before it looks at the password: a login answered
+    // 60094 says nothing of the typed pair, so none of it is stored and localconf.ini stays byte for
+    // byte. A re-login takes the state only and keeps the stored pair, which no pass sends again once
+    // the lock-out ends: only a login the operator types does. An add lists nothing, and the
+    // discovered device is not marked added.
+    void lockedOutLoginStoresOnlyTheState_data()
+    {
+        QTest::addColumn<bool>("relogin");
+        QTest::newRow("re-login") << true;
+        QTest::newRow("add") << false;
+    }
+    void lockedOutLoginStoresOnlyTheState()
+    {
+        QFETCH(bool, relogin);
+        if (relogin)
+            addOnline(1);
+        else
+            announce(macOf(1), ipOf(1), hostOf(1));
+        const QByteArray before = savedBytes();
+        markSaved();
+        FakeReply locked = FakeReply::withCode(RC_LOCKED);
+        locked.beforeAuth = true;
+        fake(1).script("System/Login", locked);
+        int got = -1;
+        if (relogin) {
+            got = m->reloginDevice(ipOf(1), "admin", md5Hex("typo123"));
+        } else {
+            ADDED_DEVICE_S d = request(1, hostOf(1), "typo123");
+            got = m->addDevice(d);
+        }
+        QCOMPARE(got, int(RC_LOCKED));
+        QVERIFY(!rewritten());
+        QCOMPARE(savedBytes(), before);
+        if (!relogin) {
+            QCOMPARE(listed(ipOf(1)).auth.loginState, -1);
+            QVERIFY(!m->isManagedAddress(ipOf(1)));
+            QCOMPARE(discovered(macOf(1)).added, 0);
+            return;
+        }
+        QCOMPARE(listed(ipOf(1)).auth.password, md5Hex("admin"));
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        // The lock-out is over: the status pass still sends nothing.
+        fake(1).logoutAll();
+        clearRequests();
+        m->deviceStatusAging();
+        QVERIFY(allRequests().empty());
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("admin")), 0);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
     }
 
     // An announce read in place (the capture's path) changes the lists, the saved file and the log
@@ -1162,12 +1232,16 @@ private Q_SLOTS:
     // not undone in this process.
     void announceCompletionEndsAtTheQuit()
     {
-        // Known by its address only, while it did not answer.
+        // Known by their address only, while they did not answer (added before the quit: an add the
+        // quit meets stores nothing).
         FakeReply drop = FakeReply::drop();
         drop.beforeAuth = true;
         fake(1).script("System/Login", drop);
+        fake(2).script("System/Login", drop);
         ADDED_DEVICE_S d = request(1, hostOf(1));
         QCOMPARE(m->addDevice(d), 0);
+        ADDED_DEVICE_S d2 = request(2, hostOf(2));
+        QCOMPARE(m->addDevice(d2), 0);
         QVERIFY(listed(ipOf(1)).dev.mac.empty());
         QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
         fake(1).clearRequests();
@@ -1190,12 +1264,6 @@ private Q_SLOTS:
         QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
         QVERIFY(!rewritten());
 
-        fake(2).clearRequests();
-        FakeReply drop2 = FakeReply::drop();
-        drop2.beforeAuth = true;
-        fake(2).script("System/Login", drop2);
-        ADDED_DEVICE_S d2 = request(2, hostOf(2));
-        QCOMPARE(m->addDevice(d2), 0);
         fake(2).clearRequests();
         markSaved();
         announce(macOf(2), ipOf(2), hostOf(2));

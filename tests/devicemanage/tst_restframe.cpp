@@ -284,8 +284,9 @@ private Q_SLOTS:
         QTest::newRow("POST functional refusal") << true << 60105 << 60105 << 1;
         QTest::newRow("GET functional refusal") << false << 60105 << 60105 << 1;
         QTest::newRow("POST unreadable reply") << true << -1 << 60002 << 1;
-        QTest::newRow("POST wrong password") << true << 60093 << 60093 << 2;
-        QTest::newRow("GET wrong password") << false << 60093 << 60093 << 0;
+        // 60093 with 200: a setter refused a password of its own; the pair went through.
+        QTest::newRow("POST wrong password, 200") << true << 60093 << 60093 << 1;
+        QTest::newRow("GET wrong password, 200") << false << 60093 << 60093 << 1;
         QTest::newRow("POST locked") << true << 60094 << 60094 << 2;
         QTest::newRow("GET challenged again") << false << 60097 << 60097 << 0;
         QTest::newRow("POST dropped") << true << -2 << 60005 << 0;
@@ -328,6 +329,40 @@ private Q_SLOTS:
                 QVERIFY(warns[0].endsWith("] URL[http://" + QString::fromStdString(ip)
                                           + "/KELVOAPI/V1.0/System/SetHostname] recall success"));
         }
+    }
+
+    // A 60093 with 401 is the switch refusing the pair the request was signed with; one with 200 is a
+    // setter refusing a password of its own (SetPasswd's current one). The fake switch answers as a
+    // switch does: its Digest check with 401 (a refusal it counts), SetPasswd's own check with 200.
+    void wrongPasswordByStatus_data()
+    {
+        QTest::addColumn<bool>("changedElsewhere"); // else the current password sent is wrong
+        QTest::addColumn<bool>("challenged");       // the first reply asks for a new challenge
+        QTest::addColumn<int>("loginState");
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("password changed at the switch") << true << false << 2 << 1;
+        QTest::newRow("password changed at the switch, re-call") << true << true << 2 << 1;
+        QTest::newRow("current password wrong") << false << false << 1 << 0;
+        QTest::newRow("current password wrong, re-call") << false << true << 1 << 0;
+    }
+    void wrongPasswordByStatus()
+    {
+        QFETCH(bool, changedElsewhere);
+        QFETCH(bool, challenged);
+        QFETCH(int, loginState);
+        QFETCH(int, refusals);
+        SW_AUTH_INFO_S auth = loggedIn();
+        auth.loginState = 5; // a value no outcome writes
+        if (challenged)
+            fake.renewNonce();
+        if (changedElsewhere)
+            fake.setPassword("elsewhere");
+        const std::string current = md5Hex(changedElsewhere ? "elsewhere" : "typo");
+        QCOMPARE(editSwitchPasswd(ip, auth, current, md5Hex("admin-new")), 60093);
+        QCOMPARE(auth.loginState, loginState);
+        QCOMPARE(fake.refusals(), size_t(refusals));
+        QCOMPARE(fake.state().passwordHex, md5Hex(changedElsewhere ? "elsewhere" : "admin"));
+        QCOMPARE(fake.requests().size(), size_t(challenged ? 2 : 1));
     }
 
     void staleNonceIsRenewed()

@@ -29,7 +29,7 @@ using namespace dialogtest;
 namespace {
 
 // Fake switches at 127.0.0.N:80 for these N; nothing listens on 127.0.0.9x.
-const int kSwitches[] = {11, 12, 13, 14, 15, 17};
+const int kSwitches[] = {11, 12, 13, 14, 15, 16, 17};
 
 std::string ipOf(int n)
 {
@@ -236,6 +236,28 @@ private Q_SLOTS:
         ADDED_DEVICE_S d;
         QVERIFY(listed(99, &d));
         QCOMPARE(d.auth.loginState, 0);
+    }
+
+    // A switch that has locked this computer out refuses before it looks at the password: the typed one
+    // proved nothing, so the switch is not added, and the operator is told why and where.
+    void lockedOutSwitchIsToldAndNotAdded()
+    {
+        FakeReply locked = FakeReply::withCode(RC_LOCKED);
+        locked.beforeAuth = true;
+        fake(16).script("System/Login", locked);
+        const int size = listSize();
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = addPage();
+        edit(dlg, "m_edit1")->setText("locked-16");
+        edit(dlg, "m_edit2")->setText("127.0.0.16");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("typo123");
+        clickOk(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        QVERIFY(!listed(16));
+        QCOMPARE(listSize(), size);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, QString("本设备已被锁定，无法登录！\n127.0.0.16"));
     }
 
     // A switch that takes its time answering does not freeze the window: the busy overlay covers the

@@ -97,6 +97,20 @@ class TestConfigUser : public QObject
         QTest::keyClicks(pw->findChild<QLineEdit *>("confirm_edit"), confirm);
     }
 
+    // A change to "admin-new" with oldPw as the current password, which the switch refuses: the dialog
+    // stays open with what was typed; `whileOpen` runs then, before the dialog is cancelled.
+    void refusedChange(CConfigDlg *dlg, const QString &oldPw, const std::function<void()> &whileOpen = {})
+    {
+        editPassword(dlg, [&](CUserConfDlg *pw) {
+            type(pw, oldPw, "admin-new", "admin-new");
+            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            QCOMPARE(QApplication::activeModalWidget(), pw);
+            if (whileOpen)
+                whileOpen();
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -122,9 +136,9 @@ private slots:
         // No password and no hash of one in anything logged during the case.
         std::lock_guard<std::mutex> lock(gLinesMutex);
         for (const QString &line : gLines) {
-            for (const char *secret : {"admin-new", "wrong-old"})
+            for (const char *secret : {"admin-new", "wrong-old", "elsewhere"})
                 QVERIFY2(!line.contains(secret), qPrintable(line));
-            for (const char *plain : {"admin", "admin-new", "wrong-old"})
+            for (const char *plain : {"admin", "admin-new", "wrong-old", "elsewhere"})
                 QVERIFY2(!line.contains(QString::fromStdString(md5Hex(plain))), qPrintable(line));
         }
     }
@@ -259,12 +273,7 @@ private slots:
         f.fake.clearRequests();
         const ADDED_DEVICE_S before = f.listed();
         MsgBoxAnswerer boxes;
-        editPassword(dlg, [&](CUserConfDlg *pw) {
-            type(pw, oldPw, "admin-new", "admin-new");
-            QTest::mouseClick(pw->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
-            QVERIFY(ConfigDlgFixture::waitIdle());
-            QCOMPARE(QApplication::activeModalWidget(), pw);
-        });
+        refusedChange(dlg, oldPw);
         QCOMPARE(boxes.boxes().size(), 1);
         // A refusal of the credentials is told the way every window tells it.
         QCOMPARE(boxes.boxes()[0].title, QString(state == 2 ? "提示" : "警告"));
@@ -278,6 +287,59 @@ private slots:
         // The change went out once, and nothing logged in again after the dialog.
         QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(1));
         QVERIFY(f.fake.requestsTo("System/Login").empty());
+    }
+
+    // The switch's password was changed from another address. Whatever the operator types as the
+    // current password (the switch's real one, or the stored one), the switch refuses the pair the
+    // change was signed with (401): the stored credentials are rejected at once and the operator is
+    // told to log in again, not that the typing was wrong. One refusal in all: neither the window nor a
+    // pass sends the pair again. A current password mistyped is the operator's (200) and changes no
+    // state, also when the change goes out again after a new challenge.
+    void storedPasswordRefusedToTheChange_data()
+    {
+        QTest::addColumn<QString>("switchPw");  // the switch's password when the change is sent
+        QTest::addColumn<QString>("oldPw");     // typed as the current password
+        QTest::addColumn<bool>("challenged");   // the switch asks for a new challenge first
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("state");         // the manager's afterwards
+        QTest::addColumn<int>("refusals");
+        const QString refused = "交换机拒绝了用户名或密码，请重新登录。";
+        QTest::newRow("changed elsewhere, its password typed") << "elsewhere" << "elsewhere" << false << refused << 2 << 1;
+        QTest::newRow("changed elsewhere, the stored one typed") << "elsewhere" << "admin" << false << refused << 2 << 1;
+        QTest::newRow("changed elsewhere, after a new challenge")
+            << "elsewhere" << "elsewhere" << true << refused << 2 << 1;
+        QTest::newRow("current mistyped, after a new challenge")
+            << "admin" << "wrong-old" << true << "密码修改失败，密码错误!" << 1 << 0;
+    }
+    void storedPasswordRefusedToTheChange()
+    {
+        QFETCH(QString, switchPw);
+        QFETCH(QString, oldPw);
+        QFETCH(bool, challenged);
+        QFETCH(QString, text);
+        QFETCH(int, state);
+        QFETCH(int, refusals);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.setPassword(switchPw.toStdString());
+        if (challenged)
+            f.fake.renewNonce();
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        // Rejected at once, while the dialog still waits.
+        refusedChange(dlg, oldPw, [&] { QCOMPARE(f.listed().auth.loginState, state); });
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].text, text);
+        QCOMPARE(f.fake.state().passwordHex, md5Hex(switchPw.toStdString()));
+        QCOMPARE(f.listed().auth.password, md5Hex("admin"));
+        QCOMPARE(savedPassword(), md5Hex("admin"));
+        QCOMPARE(dlg->authInfo().loginState, state);
+        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(challenged ? 2 : 1));
+        QVERIFY(f.fake.requestsTo("System/Login").empty());
+        // A status pass after the dialog sends the refused pair no more.
+        f.manager->deviceStatusAging();
+        QCOMPARE(f.listed().auth.loginState, state);
+        QCOMPARE(f.fake.refusals(), size_t(refusals));
     }
 
     // The switch stops answering during the change, before or after carrying it out: one login with

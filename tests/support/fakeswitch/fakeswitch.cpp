@@ -536,7 +536,8 @@ struct FakeSwitch::Impl {
                     state.lockedIps.push_back(req.peer);
                 return code(60094, "locked", false);
             }
-            return code(60093, "wrong user or password", false);
+            // Told apart from a setter's own "password wrong" (60093 with 200) by the status.
+            return code(60093, "wrong user or password", false, 401);
         }
         if (authResult != 0)
             return code(authResult, "unauthorized", true, 401);

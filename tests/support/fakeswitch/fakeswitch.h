@@ -4,11 +4,14 @@
 // envelope {"Response": {ResponseCode, ResponseString, StatusCode, Data}}:
 //   no or unusable Authorization, or a nonce it never issued -> 60097 with a WWW-Authenticate challenge;
 //   a nonce it has retired (renewNonce)                      -> 60098 with a challenge;
-//   a wrong user or response to a nonce it issued            -> 60093, counted: five in a row lock the
-//                                                               peer (60094) for lockTime; checked with
-//                                                               the realm and qop the client sent,
-//                                                               before they are (a saved nonce after a
-//                                                               restart gets 60093, not a challenge);
+//   a wrong user or response to a nonce it issued            -> 60093 with HTTP 401, counted: five in a
+//                                                               row lock the peer (60094) for lockTime;
+//                                                               checked with the realm and qop the
+//                                                               client sent, before they are (a saved
+//                                                               nonce after a restart gets 60093, not a
+//                                                               challenge); a setter's own check
+//                                                               (SetPasswd's current password) answers
+//                                                               60093 with 200;
 //   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
 //                                                               System/Login);
 //   a valid System/Login                                     -> 0, and the peer is logged in.
