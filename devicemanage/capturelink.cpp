@@ -365,7 +365,7 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
         }
         case captureproto::REC_NOTICE: {
             std::string text;
-            if (captureproto::readNotice(r, text) && lineTurn())
+            if (captureproto::readNotice(r, text) && lineTurn(NoticeLine))
                 ZLOG_INFO("Capture program: " << text);
             break;
         }
@@ -438,7 +438,7 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
             reportProblems.push_back(leftOutLine(a));
         return;
     }
-    if (!lineTurn())
+    if (!lineTurn(AdapterLine))
         return;
     if (a.event == captureproto::ADAPTER_ENDED) {
         ZLOG_ERROR("Capture on " << a.name << " ended: " << a.captureText);
@@ -450,16 +450,16 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
     }
 }
 
-bool CCaptureLink::lineTurn()
+bool CCaptureLink::lineTurn(LineKind kind)
 {
     const auto now = std::chrono::steady_clock::now();
     if (now - lineSecond >= std::chrono::seconds(1)) {
         tellHeldLines();
         lineSecond = now;
-        linesThisSecond = 0;
+        linesThisSecond[NoticeLine] = linesThisSecond[AdapterLine] = 0;
     }
-    if (linesThisSecond < kLinesPerSecond) {
-        ++linesThisSecond;
+    if (linesThisSecond[kind] < kLinesPerSecond) {
+        ++linesThisSecond[kind];
         return true;
     }
     ++heldLines;

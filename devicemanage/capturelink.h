@@ -94,7 +94,10 @@ private:
     void takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal);
     void takeAdapter(const captureproto::AdapterReport &a);
     // Whether a notice or adapter line may be logged now; the held-back ones are told a second later.
-    bool lineTurn();
+    // Notices and adapter lines have a budget each, so a burst of notices (the ring chosen for every
+    // adapter at the start, say) never hides that an adapter ended or came up.
+    enum LineKind { NoticeLine = 0, AdapterLine = 1 };
+    bool lineTurn(LineKind kind);
     void tellHeldLines();
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
@@ -169,7 +172,7 @@ private:
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
     // Reader thread only: answers to sends this side never made, and lines held back, not told yet.
     uint64_t unaskedAnswers = 0, heldLines = 0;
-    unsigned linesThisSecond = 0;
+    unsigned linesThisSecond[2] = {0, 0};
     std::chrono::steady_clock::time_point lineSecond, firstUnasked;
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     std::atomic<uint64_t> delivered{0}, droppedTotal{0}, programDroppedTotal{0};
