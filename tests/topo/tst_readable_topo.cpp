@@ -51,7 +51,8 @@ void addNodeTexts(CTopoView *view, CTopoScene *scene, readability::Options &o, b
         const TopoBaseItem::Look look = TopoBaseItem::lookOf(d);
         auto add = [&](const QRectF &box, const QString &what, int pixelSize) {
             const QRect inView = view->viewportTransform().mapRect(n->mapRectToScene(box)).toAlignedRect();
-            if (!inView.intersects(port->rect()))
+            // A text the view's edge cuts is scrolled away, not unreadable: only whole texts are read.
+            if (!port->rect().contains(inView))
                 return;
             for (const QRect &c : qAsConst(covered))
                 if (c.intersects(inView))
