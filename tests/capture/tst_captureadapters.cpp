@@ -495,8 +495,13 @@ void TestCaptureAdapters::reportsWaitingForZarnStayBounded()
              qPrintable(QStringLiteral("%1 of %2 messages kept").arg(received).arg(sent)));
     // Nor did the adapters that came and went leave anything behind (a megabyte: thousands of
     // messages over the bound, or two kilobytes for each of the some five hundred captures opened).
+    // A sanitizer's program keeps freed memory in quarantine: its figure says nothing of ours.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     QVERIFY2(anonAfter - anonBefore < 1024,
              qPrintable(QStringLiteral("%1 KiB more after %2 messages").arg(anonAfter - anonBefore).arg(sent)));
+#else
+    Q_UNUSED(anonAfter)
+#endif
 
     // And the program serves zarn's requests again.
     const QByteArray command

@@ -13,6 +13,7 @@
 #include "l2rig.h"
 #include "l2testframes.h"
 
+#include <memory>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -176,6 +177,9 @@ class TestL2Adapters : public QObject
 {
     Q_OBJECT
     CaptureLog log;
+    // A gate stays in the log's path until the link has stopped: the reader may still be on its way
+    // through it with a later line when the test that opened it ends.
+    std::unique_ptr<GatedLog> gated;
     QTemporaryDir tmp;
     L2Rig rig;
     std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
@@ -205,6 +209,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         capture->stop();
+        gated.reset();
         rig.stop();
     }
 
@@ -303,7 +308,8 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("zgate");
         {
-            GatedLog gate(log, "Capture on " + name.toStdString() + " came up");
+            gated = std::make_unique<GatedLog>(log, "Capture on " + name.toStdString() + " came up");
+            GatedLog &gate = *gated;
             QVERIFY(makePair(name));
             // The link's reader is held in its log line about the new adapter: it reads nothing now.
             QTRY_VERIFY_WITH_TIMEOUT(gate.holding(), kSeenMs);
