@@ -532,7 +532,8 @@ void TestSwWebWidget::noRootPartsFolderIsTold()
 {
     FULLFS_REQUIRE();
     m_switch.clearScripts();
-    QTemporaryDir saved(QDir::currentPath() + "/web-XXXXXX");
+    // Saved outside /tmp, which the full file system hides (a build folder may lie there too).
+    QTemporaryDir saved(QStringLiteral("/var/tmp/web-XXXXXX"));
     QVERIFY(saved.isValid());
     const QString target = saved.filePath("backup.cfg");
     FullFs fullTmp(QStringLiteral("/tmp"));
