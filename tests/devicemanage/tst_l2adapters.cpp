@@ -184,6 +184,27 @@ class TestL2Adapters : public QObject
     L2Rig rig;
     std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
 
+    // True once no announce has reached the device list, or been dropped on its way, for a second.
+    bool waitQuiet()
+    {
+        QElapsedTimer overall;
+        overall.start();
+        CCaptureLink::Counts last = capture->counts();
+        QElapsedTimer still;
+        still.start();
+        while (overall.elapsed() < 4 * kSeenMs) {
+            QTest::qWait(100);
+            const CCaptureLink::Counts now = capture->counts();
+            if (now.announcesDelivered != last.announcesDelivered || now.announcesDropped != last.announcesDropped) {
+                last = now;
+                still.restart();
+            } else if (still.elapsed() >= 1000) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -334,6 +355,9 @@ private Q_SLOTS:
         // Told within a second or so of the last count that came.
         QTRY_COMPARE_WITH_TIMEOUT(told(), capture->counts().programDropped, kSeenMs);
         QVERIFY(runIp({"link", "del", name}));
+        // The frames that got through are still on their way to the device list (thousands under a
+        // sanitizer); an announce of the next test would be dropped in that queue.
+        QVERIFY2(waitQuiet(), "the device list was still taking this test's announces");
     }
 
     // An adapter that first comes up after the start is captured too.
