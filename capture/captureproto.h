@@ -6,6 +6,7 @@
 // message whose records do not fill it exactly is malformed as a whole.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,58 @@ enum SendRefusal : uint8_t {
 // keeps the same pace for its own sends and waits for its turn, so its requests are never over it.
 constexpr unsigned kPaceBurst = 10;
 constexpr unsigned kPacePerSecond = 2;
+
+// That pace as a token bucket: it starts full with kPaceBurst turns and gains kPacePerSecond a
+// second, on the monotonic clock so that a change of the wall clock neither opens nor closes it.
+// The credit is kept as time: one turn is the time the bucket takes to gain it.
+class PaceBucket
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kTurn
+        = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kPacePerSecond;
+    static constexpr Clock::duration kFull = kTurn * kPaceBurst;
+
+    explicit PaceBucket(Clock::time_point now = Clock::now())
+        : m_last(now)
+    {
+    }
+
+    // How long from now until a turn is free; zero when one is.
+    Clock::duration untilTurn(Clock::time_point now)
+    {
+        refill(now);
+        return m_credit >= kTurn ? Clock::duration::zero() : kTurn - m_credit;
+    }
+    // Takes a turn when one is free now.
+    bool take(Clock::time_point now)
+    {
+        if (untilTurn(now) != Clock::duration::zero())
+            return false;
+        m_credit -= kTurn;
+        return true;
+    }
+    // Takes a turn whether or not one is free (a request that went out after its wait): an empty
+    // bucket stays empty.
+    void charge(Clock::time_point now)
+    {
+        refill(now);
+        m_credit = m_credit >= kTurn ? m_credit - kTurn : Clock::duration::zero();
+    }
+
+private:
+    void refill(Clock::time_point now)
+    {
+        if (now <= m_last)
+            return;
+        const Clock::duration gained = now - m_last;
+        m_last = now;
+        m_credit = gained >= kFull - m_credit ? kFull : m_credit + gained;
+    }
+
+    Clock::time_point m_last;
+    Clock::duration m_credit = kFull;
+};
 
 struct AdapterReport {
     uint8_t event = ADAPTER_START;

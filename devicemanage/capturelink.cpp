@@ -39,14 +39,6 @@ std::string leftOutLine(const captureproto::AdapterReport &a)
         + " left out of the layer-2 commands: " + (a.sendText.empty() ? std::string("cannot send") : a.sendText);
 }
 
-// The turns a bucket holds at now, refilled since stamp (which moves to now).
-double refilledTurns(double turns, std::chrono::steady_clock::time_point &stamp, std::chrono::steady_clock::time_point now)
-{
-    const double refill = std::chrono::duration<double>(now - stamp).count() * captureproto::kPacePerSecond;
-    stamp = now;
-    return std::min<double>(captureproto::kPaceBurst, turns + refill);
-}
-
 } // namespace
 
 CCaptureLink::~CCaptureLink()
@@ -77,8 +69,7 @@ int CCaptureLink::start()
     {
         // The program's bucket starts full when it starts; so does this one.
         std::lock_guard<std::mutex> lock(paceMutex);
-        paceTurns = captureproto::kPaceBurst;
-        paceStamp = std::chrono::steady_clock::now();
+        pace = captureproto::PaceBucket();
         paceBusy = false;
     }
     programPidValue = process.pid;
@@ -249,14 +240,12 @@ int CCaptureLink::awaitTurn()
         const Clock::time_point now = Clock::now();
         Clock::time_point wake = deadline;
         if (!paceBusy) {
-            paceTurns = refilledTurns(paceTurns, paceStamp, now);
-            if (paceTurns >= 1.0) {
+            const Clock::duration untilTurn = pace.untilTurn(now);
+            if (untilTurn == Clock::duration::zero()) {
                 paceBusy = true;
                 return RC_OK;
             }
-            const std::chrono::duration<double> untilTurn((1.0 - paceTurns) / captureproto::kPacePerSecond);
-            wake = std::min(deadline, now + std::chrono::duration_cast<Clock::duration>(untilTurn)
-                                          + std::chrono::milliseconds(1));
+            wake = std::min(deadline, now + untilTurn + std::chrono::milliseconds(1));
         }
         if (now >= deadline) {
             ZLOG_ERROR("Layer-2 frame not sent: held back by the pace of the capture program for "
@@ -271,7 +260,8 @@ void CCaptureLink::endTurn(bool charged)
 {
     {
         std::lock_guard<std::mutex> lock(paceMutex);
-        paceTurns = refilledTurns(paceTurns, paceStamp, std::chrono::steady_clock::now()) - (charged ? 1.0 : 0.0);
+        if (charged)
+            pace.charge(std::chrono::steady_clock::now());
         paceBusy = false;
     }
     paceCond.notify_all();

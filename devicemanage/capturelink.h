@@ -139,8 +139,7 @@ private:
     // charged it, so the program's bucket is never emptier than this one.
     std::mutex paceMutex;
     std::condition_variable paceCond;
-    double paceTurns = 0;
-    std::chrono::steady_clock::time_point paceStamp;
+    captureproto::PaceBucket pace;
     bool paceBusy = false; // a send holds the turn: sends go one at a time
 
     // Announce frames as captured, one after the other in bytes. The reader only copies them; the
