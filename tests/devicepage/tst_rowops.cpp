@@ -12,6 +12,8 @@
 #include "devicepage/loginswdlg.h"
 #include "common/waiting.h"
 #include "swconfig/configdlg.h"
+#include "swconfig/configpagetable.h"
+#include "swconfig/navitreeitem.h"
 #include "swconfig/userconfdlg.h"
 
 #include "dialogtest.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -214,6 +217,41 @@ class TestRowOps : public QObject
         QVERIFY(button && button->isEnabled());
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!m_page->findChild<QDialog *>(), 20000);
+    }
+
+    // Until no busy overlay shows: the requests a click started are done.
+    static bool idle()
+    {
+        return QTest::qWaitFor(
+            [] {
+                for (QWidget *w : QApplication::allWidgets()) {
+                    if (qobject_cast<CWaiting *>(w) && w->isVisible())
+                        return false;
+                }
+                return true;
+            },
+            20000);
+    }
+
+    // A click on a configuration window's tree entry for `page`, as the operator makes it, and what it
+    // starts.
+    static bool clickPage(CConfigDlg *dlg, int page)
+    {
+        auto *tree = dlg->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
+        if (!tree)
+            return false;
+        for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+            QTreeWidgetItem *group = tree->topLevelItem(g);
+            for (int c = 0; c < group->childCount(); ++c) {
+                auto *item = static_cast<CNaviTreeItem *>(group->child(c));
+                if (item->m_pageId != page)
+                    continue;
+                tree->scrollToItem(item);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+                return idle();
+            }
+        }
+        return false;
     }
 
     // The edit page of switch n as the network button opens it, shown but not run.
@@ -441,17 +479,6 @@ private Q_SLOTS:
     {
         const int n = 25;
         FakeSwitch &sw = m_rig.fake(n);
-        const auto idle = [] {
-            return QTest::qWaitFor(
-                [] {
-                    for (QWidget *w : QApplication::allWidgets()) {
-                        if (qobject_cast<CWaiting *>(w) && w->isVisible())
-                            return false;
-                    }
-                    return true;
-                },
-                20000);
-        };
         QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
         QVERIFY(idle());
         sw.script("System/SetPasswd", FakeReply::dropAfterApplying());
@@ -497,6 +524,61 @@ private Q_SLOTS:
         QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
         QCOMPARE(record(n).auth.loginState, 1);
         QCOMPARE(stateText(n), QString("在线"));
+    }
+
+    // A configuration window of a switch whose pair the manager holds as refused, with this page up as
+    // it is in the client: a page's load sends nothing and asks the row's question, the refusal's text
+    // first. The login dialog it opens is the road back; the window's next load goes out with the pair
+    // typed there. Cancel leaves the switch refused and the window sending nothing.
+    void configWindowOffersTheLogin_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("question answered, new password typed") << true;
+        QTest::newRow("question cancelled") << false;
+    }
+    void configWindowOffersTheLogin()
+    {
+        QFETCH(bool, answer);
+        const int n = 26;
+        FakeSwitch &sw = m_rig.fake(n);
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
+        QVERIFY(dlg);
+        QVERIFY(idle());
+        sw.setPassword("changed");
+        setState(n, 2);
+        sw.clearRequests();
+        BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
+        bool asked = false;
+        size_t requestsBeforeDialog = 99;
+        if (answer) {
+            whenModal<CLoginSwDlg>([&](CLoginSwDlg *login) {
+                asked = true;
+                requestsBeforeDialog = sw.requests().size();
+                edit(login, "m_userEdit")->setText("admin");
+                edit(login, "m_passwdEdit")->setText("changed");
+                clickOk(login);
+            });
+        }
+        QVERIFY(clickPage(dlg, PAGE_VLAN));
+        QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()), 20000);
+        QCOMPARE(boxes.texts(), QStringList{"交换机拒绝了用户名或密码，请重新登录。\n设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(asked, answer);
+        QCOMPARE(sw.refusals(), size_t(0));
+        if (answer) {
+            QCOMPARE(requestsBeforeDialog, size_t(0));
+            QCOMPARE(record(n).auth.password, md5Hex("changed"));
+            QCOMPARE(record(n).auth.loginState, 1);
+            // The window works again, with the pair the operator typed, and asks nothing more.
+            sw.clearRequests();
+            QVERIFY(clickPage(dlg, PAGE_PORTCONF));
+            QVERIFY(!sw.requests().empty());
+            QCOMPARE(sw.refusals(), size_t(0));
+            QCOMPARE(boxes.texts().size(), 1);
+        } else {
+            QVERIFY(sw.requests().empty());
+            QCOMPARE(record(n).auth.loginState, 2);
+        }
+        delete dlg.data();
     }
 
     // The table is rebuilt while the refresh waits on the switch: the outcome lands on the switch's row
