@@ -110,16 +110,28 @@ class TestReadableSwConfig : public QObject
             if (!box->isVisible())
                 continue;
             const QString listName = name + QStringLiteral("-list%1").arg(++n);
-            box->showPopup();
-            QWidget *popup = box->view()->window();
-            if (!QTest::qWaitForWindowExposed(popup)) {
-                faults << listName + QStringLiteral(": not shown");
-                continue;
+            // On a busy X server a list now and then closes again as it opens: it is opened again,
+            // and told only when it never stays open.
+            QStringList read;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                box->showPopup();
+                QWidget *popup = box->view()->window();
+                bool stayed = false;
+                if (!QTest::qWaitForWindowExposed(popup)) {
+                    read = QStringList{QStringLiteral("not shown")};
+                } else {
+                    read = readability::checkAndSave(popup, listName);
+                    stayed = popup->isVisible();
+                    if (!stayed)
+                        read = QStringList{QStringLiteral("closed while it was read")};
+                }
+                // The multi-select list stays open while the cursor is near its box: closed as the base does.
+                box->QComboBox::hidePopup();
+                if (stayed)
+                    break;
             }
-            for (const QString &fault : readability::checkAndSave(popup, listName))
+            for (const QString &fault : read)
                 faults << listName + QStringLiteral(": ") + fault;
-            // The multi-select list stays open while the cursor is near its box: closed as the base does.
-            box->QComboBox::hidePopup();
         }
         return faults;
     }
