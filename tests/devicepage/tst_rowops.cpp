@@ -12,11 +12,10 @@
 #include "devicepage/loginswdlg.h"
 #include "common/waiting.h"
 #include "swconfig/configdlg.h"
-#include "swconfig/configpagetable.h"
-#include "swconfig/navitreeitem.h"
 #include "swconfig/userconfdlg.h"
 
 #include "dialogtest.h"
+#include "swconfig/configdlgfixture.h"
 #include "support/capturelog.h"
 #include "support/msgboxanswerer.h"
 #include "support/switchrig.h"
@@ -29,7 +28,6 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -219,39 +217,22 @@ class TestRowOps : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!m_page->findChild<QDialog *>(), 20000);
     }
 
-    // Until no busy overlay shows: the requests a click started are done.
-    static bool idle()
+    // When the login dialog comes up, notes what the switch has received by then and logs in as the
+    // operator would, with admin and `password`.
+    struct LoginSeen
     {
-        return QTest::qWaitFor(
-            [] {
-                for (QWidget *w : QApplication::allWidgets()) {
-                    if (qobject_cast<CWaiting *>(w) && w->isVisible())
-                        return false;
-                }
-                return true;
-            },
-            20000);
-    }
-
-    // A click on a configuration window's tree entry for `page`, as the operator makes it, and what it
-    // starts.
-    static bool clickPage(CConfigDlg *dlg, int page)
+        bool asked = false;
+        size_t requestsBefore = 99;
+    };
+    static void logInWhenAsked(FakeSwitch &sw, const QString &password, LoginSeen &seen)
     {
-        auto *tree = dlg->findChild<QTreeWidget *>(QStringLiteral("treeWidget"));
-        if (!tree)
-            return false;
-        for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-            QTreeWidgetItem *group = tree->topLevelItem(g);
-            for (int c = 0; c < group->childCount(); ++c) {
-                auto *item = static_cast<CNaviTreeItem *>(group->child(c));
-                if (item->m_pageId != page)
-                    continue;
-                tree->scrollToItem(item);
-                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-                return idle();
-            }
-        }
-        return false;
+        whenModal<CLoginSwDlg>([&sw, password, &seen](CLoginSwDlg *login) {
+            seen.asked = true;
+            seen.requestsBefore = sw.requests().size();
+            edit(login, "m_userEdit")->setText("admin");
+            edit(login, "m_passwdEdit")->setText(password);
+            clickOk(login);
+        });
     }
 
     // The edit page of switch n as the network button opens it, shown but not run.
@@ -442,24 +423,16 @@ private Q_SLOTS:
         m_page->updateTable();
         m_rig.fake(24).clearRequests();
         BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
-        bool asked = false;
-        size_t requestsBeforeDialog = 99;
+        LoginSeen login;
         // Cancel opens no login dialog: nothing is left waiting for one.
-        if (answer) {
-            whenModal<CLoginSwDlg>([&](CLoginSwDlg *dlg) {
-                asked = true;
-                requestsBeforeDialog = m_rig.fake(24).requests().size();
-                edit(dlg, "m_userEdit")->setText("admin");
-                edit(dlg, "m_passwdEdit")->setText("changed");
-                clickOk(dlg);
-            });
-        }
+        if (answer)
+            logInWhenAsked(m_rig.fake(24), "changed", login);
         refresh(24);
         QCOMPARE(boxes.texts(), QStringList{"设备已离线，用户名密码或错误！要重新登陆吗？"});
-        QCOMPARE(asked, answer);
+        QCOMPARE(login.asked, answer);
         QCOMPARE(m_rig.fake(24).refusals(), size_t(0));
         if (answer) {
-            QCOMPARE(requestsBeforeDialog, size_t(0));
+            QCOMPARE(login.requestsBefore, size_t(0));
             QCOMPARE(record(24).auth.password, md5Hex("changed"));
             QCOMPARE(record(24).auth.loginState, 1);
             QCOMPARE(stateText(24), QString("在线"));
@@ -480,7 +453,7 @@ private Q_SLOTS:
         const int n = 25;
         FakeSwitch &sw = m_rig.fake(n);
         QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
-        QVERIFY(idle());
+        QVERIFY(ConfigDlgFixture::waitIdle());
         sw.script("System/SetPasswd", FakeReply::dropAfterApplying());
         FakeReply locked = FakeReply::withCode(RC_LOCKED);
         locked.beforeAuth = true;
@@ -493,7 +466,7 @@ private Q_SLOTS:
             edit(pw, "new_edit")->setText("admin-new");
             edit(pw, "confirm_edit")->setText("admin-new");
             clickOk(pw);
-            QVERIFY(idle());
+            QVERIFY(ConfigDlgFixture::waitIdle());
             changed = sw.state().passwordHex == md5Hex("admin-new");
             manager()->deviceStatusAging();
             QTest::mouseClick(pw->findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
@@ -501,7 +474,7 @@ private Q_SLOTS:
         auto *table = dlg->findChild<QTableWidget *>("m_userTable");
         QVERIFY(table);
         QTest::mouseClick(table->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn"), Qt::LeftButton);
-        QVERIFY(idle());
+        QVERIFY(ConfigDlgFixture::waitIdle());
         QVERIFY(changed);
         QCOMPARE(record(n).auth.loginState, 2);
         QCOMPARE(sw.refusals(), size_t(1));
@@ -543,34 +516,26 @@ private Q_SLOTS:
         FakeSwitch &sw = m_rig.fake(n);
         QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
         QVERIFY(dlg);
-        QVERIFY(idle());
+        QVERIFY(ConfigDlgFixture::waitIdle());
         sw.setPassword("changed");
         setState(n, 2);
         sw.clearRequests();
         BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
-        bool asked = false;
-        size_t requestsBeforeDialog = 99;
-        if (answer) {
-            whenModal<CLoginSwDlg>([&](CLoginSwDlg *login) {
-                asked = true;
-                requestsBeforeDialog = sw.requests().size();
-                edit(login, "m_userEdit")->setText("admin");
-                edit(login, "m_passwdEdit")->setText("changed");
-                clickOk(login);
-            });
-        }
-        QVERIFY(clickPage(dlg, PAGE_VLAN));
+        LoginSeen login;
+        if (answer)
+            logInWhenAsked(sw, "changed", login);
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_VLAN));
         QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()), 20000);
         QCOMPARE(boxes.texts(), QStringList{"交换机拒绝了用户名或密码，请重新登录。\n设备已离线，用户名密码或错误！要重新登陆吗？"});
-        QCOMPARE(asked, answer);
+        QCOMPARE(login.asked, answer);
         QCOMPARE(sw.refusals(), size_t(0));
         if (answer) {
-            QCOMPARE(requestsBeforeDialog, size_t(0));
+            QCOMPARE(login.requestsBefore, size_t(0));
             QCOMPARE(record(n).auth.password, md5Hex("changed"));
             QCOMPARE(record(n).auth.loginState, 1);
             // The window works again, with the pair the operator typed, and asks nothing more.
             sw.clearRequests();
-            QVERIFY(clickPage(dlg, PAGE_PORTCONF));
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_PORTCONF));
             QVERIFY(!sw.requests().empty());
             QCOMPARE(sw.refusals(), size_t(0));
             QCOMPARE(boxes.texts().size(), 1);
