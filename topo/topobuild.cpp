@@ -22,6 +22,7 @@ std::atomic<int> g_settleMs{1000};
 std::mutex g_pauseMutex;
 CTopoBuild::SettlePause g_pause;
 CTopoBuild::PlacedSeam g_placedSeam;
+CTopoBuild::ReadSeam g_readSeam;
 
 // A switch whose MAC is not learnt yet (empty) is known inside a build by its IP, so that it leads to
 // the switches it lists and groups apart from other such switches; the levels get its empty MAC back.
@@ -86,8 +87,17 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
         std::vector<SW_NEIGHBOR_INFO_S> neighbours;
     };
     std::vector<Read> reads(toAsk.size());
-    forEachAtOnce(toAsk.size(), transferabort::threadFlag(), [&toAsk, &reads](size_t i) {
+    CTopoBuild::ReadSeam seam;
+    {
+        std::lock_guard<std::mutex> lock(g_pauseMutex);
+        seam = g_readSeam;
+    }
+    // A read that throws is thrown again once every read has ended: the build fails as a whole, rather
+    // than draw without the switch it could not read.
+    forEachAtOnce(toAsk.size(), transferabort::threadFlag(), [&toAsk, &reads, &seam](size_t i) {
         Read &r = reads[i];
+        if (seam)
+            seam(toAsk[i]->dev.ip);
         r.auth = toAsk[i]->auth;
         r.rc = getSwitchNeighbour(toAsk[i]->dev.ip, r.auth, &r.neighbours);
         r.done = true;
@@ -167,6 +177,12 @@ void CTopoBuild::setPlacedSeam(PlacedSeam seam)
 {
     std::lock_guard<std::mutex> lock(g_pauseMutex);
     g_placedSeam = std::move(seam);
+}
+
+void CTopoBuild::setReadSeam(ReadSeam seam)
+{
+    std::lock_guard<std::mutex> lock(g_pauseMutex);
+    g_readSeam = std::move(seam);
 }
 
 int CTopoBuild::settleMs()

@@ -36,6 +36,10 @@ public:
     // switch of the root's group (null: nothing), so that a fault of the builders can be planted.
     using PlacedSeam = std::function<void(TopoLevelMap &levels)>;
     static void setPlacedSeam(PlacedSeam seam);
+    // Called on the reading thread before each switch's neighbour table is asked for (null: nothing), so
+    // that a test can make the read of one switch fail by throwing.
+    using ReadSeam = std::function<void(const std::string &ip)>;
+    static void setReadSeam(ReadSeam seam);
 
     // Without a chosen root: the largest group of connected switches under a virtual root.
     // unknownCount: the page model's counter, which the build continues.

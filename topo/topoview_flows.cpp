@@ -37,9 +37,31 @@ void sceneMissing()
     box.exec();
 }
 
-void buildFailed()
+// A draw that found no switch to ask because the device manager holds every switch's saved pair as
+// refused (none is sent again): "check that devices have been added" would send the operator to the
+// wrong place. The switches are named, at most three, then how many there are.
+QString refusedDrawText(const std::vector<ADDED_DEVICE_S> &added)
 {
-    CMsgBox box(2, CTopoView::tr("提示"), CTopoView::tr("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!"));
+    if (added.empty())
+        return QString();
+    QStringList names;
+    for (const ADDED_DEVICE_S &a : added) {
+        if (a.auth.loginState != 2)
+            return QString();
+        if (names.size() < 3)
+            names << QString::fromStdString(a.dev.ip);
+    }
+    QString named = names.join(CTopoView::tr("、"));
+    if (added.size() > 3)
+        named = CTopoView::tr("%1 等 %2 台交换机").arg(named).arg(added.size());
+    return CTopoView::tr("交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。").arg(named);
+}
+
+void buildFailed(const std::vector<ADDED_DEVICE_S> &added)
+{
+    const QString refused = refusedDrawText(added);
+    CMsgBox box(2, CTopoView::tr("提示"),
+                refused.isEmpty() ? CTopoView::tr("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!") : refused);
     box.setFixedWidth(450);
     box.exec();
 }
@@ -163,7 +185,7 @@ int CTopoView::drawTopo(CTopoScene *scene)
     if (!built || !built->ok) {
         // The drawing, the model and the file keep the last good tree: a build that reached no switch
         // (a cable pulled, the switches not logged in yet), or that failed, must not wipe what was saved.
-        buildFailed();
+        buildFailed(added);
         return -1;
     }
     takeBuild(built->model);
@@ -246,7 +268,7 @@ void CTopoView::onSelectRoot(QString root_node)
     }
     if (!built || !built->ok) {
         // As for a draw without root: the last good tree stays drawn and saved.
-        buildFailed();
+        buildFailed(added);
         m_rootMac.clear();
         m_timeLbl->clear();
         return;

@@ -17,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QGraphicsSceneHoverEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -73,6 +75,8 @@ private slots:
     void rootKeepsTheChosenListing();
     void refreshStates();
     void refreshSkipsRefusedSwitches();
+    void drawRefusedBySavedPasswords_data();
+    void drawRefusedBySavedPasswords();
     void failedDrawKeepsLastDrawing();
     void cutOrFailedWorkKeepsTheLastTruth_data();
     void cutOrFailedWorkKeepsTheLastTruth();
@@ -456,6 +460,66 @@ void TestTopoFlows::refreshSkipsRefusedSwitches()
     QCOMPARE(nodeOf(SwitchRig::mac(11))->online(), 1);
 }
 
+// Every managed switch's saved pair is held as refused, so no switch is asked: the draw's box says so
+// and names them (three, then how many in all), rather than asking whether switches were added. A
+// drawing of a list with one switch not refused keeps the usual failure text.
+void TestTopoFlows::drawRefusedBySavedPasswords_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QList<int>>("refused");
+    QTest::addColumn<QString>("text");
+    const QString two = "127.0.0.11、127.0.0.12";
+    const QString four = "127.0.0.11、127.0.0.12、127.0.0.13 等 4 台交换机";
+    const QString zh = "交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。";
+    const QString en = "The switches refused the saved user name or password (%1); the topology was not drawn. "
+                       "Log in to these switches again.";
+    QTest::newRow("two, zh") << false << QList<int>{11, 12} << zh.arg(two);
+    QTest::newRow("four, zh") << false << QList<int>{11, 12, 13, 14} << zh.arg(four);
+    QTest::newRow("four, en") << true << QList<int>{11, 12, 13, 14}
+                              << en.arg("127.0.0.11, 127.0.0.12, 127.0.0.13 and others, 4 switches in all");
+    QTest::newRow("one not refused") << false << QList<int>{11, 12, 13}
+                                     << QString("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!");
+}
+
+void TestTopoFlows::drawRefusedBySavedPasswords()
+{
+    QFETCH(bool, english);
+    QFETCH(QList<int>, refused);
+    QFETCH(QString, text);
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    m_rig.wire({{11, 12}, {12, 13}, {13, 14}});
+    for (int n : refused) {
+        ADDED_DEVICE_S a;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(n), &a), 0);
+        a.auth.loginState = 2;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(n), a.auth), 0);
+    }
+    // The one left (14) cannot be reached either: its draw fails for another cause.
+    if (!refused.contains(14)) {
+        ADDED_DEVICE_S a;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(14), &a), 0);
+        a.auth.loginState = 0;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(14), a.auth), 0);
+    }
+    if (refused.size() == 2)
+        for (int n : {13, 14})
+            QCOMPARE(CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(n)), 0);
+    for (int n : {11, 12, 13, 14})
+        m_rig.rig.fake(n).clearRequests();
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onRepaintTopo();
+    QCOMPARE(answerer.boxes().size(), 2);   // "draw again?", then why it was not drawn
+    QCOMPARE(answerer.boxes().at(1).text, text);
+    for (int n : {11, 12, 13, 14})
+        QVERIFY(m_rig.rig.fake(n).requests().empty());
+    QVERIFY(m_scene->nodeItems().isEmpty());
+}
+
 void TestTopoFlows::failedDrawKeepsLastDrawing()
 {
     m_rig.wire({{11, 12}});
@@ -505,6 +569,10 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth_data()
             QTest::addRow("%s, %s", flow, how) << QString(flow) << QString(how);
     // The builders lose a switch of the group (planted after the levels): the draw is refused.
     QTest::newRow("rooted draw, switch lost") << QStringLiteral("rooted draw") << QStringLiteral("lost");
+    // The read of one switch's table throws among the reads made side by side: the draw fails and says
+    // so, rather than draw the others without that switch.
+    for (const char *flow : {"draw", "rooted draw", "scene draw"})
+        QTest::addRow("%s, one read throws", flow) << QString(flow) << QStringLiteral("read throws");
 }
 
 void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
@@ -554,6 +622,11 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
                                                   [](const TOPO_NODE_S &n) { return n.dev.mac_addr == SwitchRig::mac(12); }),
                                    level.second.end());
         });
+    } else if (how == "read throws") {
+        CTopoBuild::setReadSeam([](const std::string &ip) {
+            if (ip == SwitchRig::ip(12))
+                throw std::runtime_error("planted");
+        });
     } else {
         CTopoBuild::setSettlePause([](int) { throw std::runtime_error("planted"); });
     }
@@ -578,6 +651,7 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     transferabort::resetApplicationAbort();
     CTopoBuild::setSettlePause(nullptr);
     CTopoBuild::setPlacedSeam(nullptr);
+    CTopoBuild::setReadSeam(nullptr);
     m_rig.rig.fake(12).release();
     m_rig.rig.fake(12).clearScripts();
     if (how == "quit") {
@@ -590,7 +664,8 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     QCOMPARE(fileBytes(), stored);
     // A draw without root gives the root up before it starts, and one from a new root that failed
     // leaves none, as any failed draw does; a draw from a root cut by the quit keeps the old one.
-    const bool rootGone = flow == "draw" || (flow == "rooted draw" && how == "throw");
+    const bool thrown = how == "throw" || how == "read throws";
+    const bool rootGone = flow == "draw" || (flow == "rooted draw" && thrown);
     QCOMPARE(m_view->rootMac(), rootGone ? QString() : root);
     // The page asks before its plain draw; nothing else but a failure box for a draw that threw.
     QStringList boxes;
@@ -599,12 +674,12 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     if (flow == "draw")
         boxes.removeFirst();
     const bool pageDraw = flow == "draw" || flow == "rooted draw";
-    if (how == "throw" && pageDraw)
+    if (thrown && pageDraw)
         QCOMPARE(boxes, QStringList{QStringLiteral("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!")});
     else
         QCOMPARE(boxes, QStringList());
     // A lost switch is the builders' fault, told like a refresh that failed.
-    QCOMPARE(shownToasts().size(), (how == "throw" && !pageDraw) || how == "lost" ? 1 : 0);
+    QCOMPARE(shownToasts().size(), (thrown && !pageDraw) || how == "lost" ? 1 : 0);
     for (QWidget *toast : shownToasts())
         delete toast;
 }
