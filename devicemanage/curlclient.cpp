@@ -29,6 +29,27 @@ void CCurlClient::setThreadAbortFlag(const std::atomic<bool> *flag)
     transferabort::setThreadFlag(flag);
 }
 
+namespace {
+
+std::atomic<long> g_testTimeLimitMs{0};
+
+// The overall limit of a request: its own, or the one a test set.
+void setTimeLimit(CURL *handle, long seconds)
+{
+    const long testMs = g_testTimeLimitMs.load();
+    if (testMs > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, testMs);
+    else
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, seconds);
+}
+
+} // namespace
+
+void CCurlClient::setTimeLimitForTests(long ms)
+{
+    g_testTimeLimitMs.store(ms > 0 ? ms : 0);
+}
+
 CCurlClient::CCurlClient()
 {
     handle = curl_easy_init();
@@ -103,7 +124,7 @@ bool CCurlClient::httpPost(const char *url, const char *postFields)
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, postFields);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, -1L);
         curl_easy_setopt(handle, CURLOPT_URL, url);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+        setTimeLimit(handle, 10L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
     }
     const bool ok = perform(KIND_POST);
@@ -124,7 +145,7 @@ bool CCurlClient::httpGet(const char *url)
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
+        setTimeLimit(handle, 60L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
     }
     return perform(KIND_GET);

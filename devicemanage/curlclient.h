@@ -23,6 +23,9 @@ public:
     // clients this thread makes afterwards ends with an error within about a second. nullptr: none
     // (the default).
     static void setThreadAbortFlag(const std::atomic<bool> *flag);
+    // Tests: every POST and GET made afterwards gives up after `ms` instead of its own limit (10 s,
+    // 60 s), so a switch that never answers fails a read without a minute's wait; 0 restores the limits.
+    static void setTimeLimitForTests(long ms);
     CCurlClient(const CCurlClient &) = delete;
     CCurlClient &operator=(const CCurlClient &) = delete;
 

@@ -7,6 +7,7 @@
 #include "common/msgbox.h"
 #include "common/waiting.h"
 #include "core/resultcode.h"
+#include "core/transferabort.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
 #include "swconfig/configpagetable.h"
@@ -175,6 +176,15 @@ void CConfigDlg::onTimerLoadData()
             m_portMapRead = r.code == 0;
             if (m_waiting)
                 m_waiting->finish();
+            // A switch that did not answer at all (its read ran into the time-out) would answer no page
+            // either: the window says so and closes, as a page load that failed closes it, rather than
+            // stay open on a page that shows nothing. A client that quits tells nobody.
+            if (r.code == RC_NETWORK && !transferabort::applicationAborted()) {
+                m_authInfo.loginState = 0;
+                CMsgBox box(2, tr("提示"), tr("无法读取交换机的端口列表。"));
+                box.exec();
+                close();
+            }
         },
         [this] {
             if (m_waiting)

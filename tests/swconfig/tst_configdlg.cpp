@@ -4,6 +4,7 @@
 #include "configdlgfixture.h"
 
 #include "support/windowtexts.h"
+#include "devicemanage/curlclient.h"
 #include "swconfig/configpage.h"
 #include "swconfig/subconfdlg.h"
 
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTranslator>
 
 Q_DECLARE_METATYPE(FakeReply)
 
@@ -69,6 +71,44 @@ private slots:
         QVERIFY(ConfigDlgFixture::waitIdle());
         QVERIFY(shownOver().isEmpty());
         QCOMPARE(dlg->portMap().size(), f.fake.state().ports.size());
+    }
+
+    // The switch takes the connection and then never answers: the port list's read runs into its
+    // time-out (shortened here from a minute), and the window says what it could not read and closes,
+    // as a failed page load closes it, rather than stay on its user page saying nothing. The manager
+    // then shows the switch offline.
+    void silentSwitchClosesTheWindowWithItsReason_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zh") << false << QString("无法读取交换机的端口列表。");
+        QTest::newRow("en") << true << QString("The switch's port list could not be read.");
+    }
+    void silentSwitchClosesTheWindowWithItsReason()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        CCurlClient::setTimeLimitForTests(300);
+        f.fake.holdAll(true);
+        auto restore = qScopeGuard([&] {
+            CCurlClient::setTimeLimitForTests(0);
+            f.fake.holdAll(false);
+            f.fake.release();
+            QCoreApplication::removeTranslator(&translator);
+        });
+        MsgBoxAnswerer boxes;
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(QString::fromStdString(f.ip), nullptr);
+        QVERIFY(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 10000);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes()[0].type, 2);
+        QCOMPARE(boxes.boxes()[0].text, text);
+        QCOMPARE(f.listed().auth.loginState, 0);
     }
 
     void opensOnTheUserPageAfterOnlyThePortList()
