@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QProgressBar>
@@ -294,11 +296,18 @@ private:
             [k, remotePath, target](const std::string &ip, SW_AUTH_INFO_S &, int &failedStep) {
                 return downloadInto(k->download, ip, remotePath, target, failedStep);
             },
-            [k](PageWorkResult<int> &r) {
-                if (r.code == 0)
+            [k, target](PageWorkResult<int> &r) {
+                if (r.code == 0) {
                     ask(2, tr(k->doneTitle), tr(k->doneText));
-                else
+                } else if (r.code == RC_FILE && r.data == kDownloadStep) {
+                    // The switch served the file; it is the chosen folder that took no file (no right
+                    // to write there, or no room): "download failed" would send the operator to the
+                    // switch.
+                    const QString folder = QFileInfo(QFile::decodeName(target.c_str())).absolutePath();
+                    ask(2, tr("警告"), tr("无法写入所选文件夹：%1").arg(QDir::toNativeSeparators(folder)));
+                } else {
                     ask(2, tr("警告"), tr(r.data == kRenameStep ? k->renameFailed : k->downloadFailed));
+                }
             });
     }
 

@@ -10,8 +10,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QTranslator>
 
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -313,10 +318,14 @@ private slots:
             QTest::addRow("%s: unusable file name", kind)
                 << log << "badname" << "警告" << (log ? "日志导出失败!" : "配置导出失败，获取文件错误!");
             QTest::addRow("%s: dialog cancelled", kind) << log << "cancel" << "" << "";
-            const QString failed = log ? "日志导出错误，下载失败!" : "配置导出错误，文件下载失败!";
-            QTest::addRow("%s: disk full at create", kind) << log << "fullcreate" << "警告" << failed;
-            QTest::addRow("%s: disk full mid-write", kind) << log << "fullwrite" << "警告" << failed;
+            // The switch served the file, but the chosen folder takes none: the box names the folder.
+            const QString folderText = "无法写入所选文件夹：%folder";
+            QTest::addRow("%s: disk full at create", kind) << log << "fullcreate" << "警告" << folderText;
+            QTest::addRow("%s: disk full mid-write", kind) << log << "fullwrite" << "警告" << folderText;
+            QTest::addRow("%s: folder its owner cannot write", kind) << log << "readonly" << "警告" << folderText;
         }
+        QTest::addRow("log: folder its owner cannot write, en")
+            << true << "readonly en" << "Warning" << "Cannot write to the chosen folder: %folder";
     }
     void exports()
     {
@@ -324,6 +333,15 @@ private slots:
         QFETCH(QString, scenario);
         QFETCH(QString, boxTitle);
         QFETCH(QString, boxText);
+        QTranslator translator;
+        if (scenario.endsWith(" en")) {
+            scenario.chop(3);
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        if (scenario == "readonly" && ::geteuid() != 0)
+            QSKIP("needs root to act as the folder's owner");
         const std::string remote = log ? "/download/syslog.tar.gz" : "/download/sw.conf";
         const std::string endpoint = log ? "System/SysLogDownload" : "System/ConfigDownload";
         const QByteArray content = randomBytes(300 * 1024 + 17, log ? 5 : 6);
@@ -355,6 +373,14 @@ private slots:
             QVERIFY(writeFile(target + ".temp", randomBytes(200 * 1024, 99)));
         if (scenario == "folder")
             QVERIFY(QDir().mkpath(target));
+        if (scenario == "readonly") {
+            // Run as root, the client writes in a folder as the folder's owner: here one who may not.
+            QVERIFY(writeFile(target, old));
+            const QByteArray folderPath = QFile::encodeName(folder);
+            QCOMPARE(::chown(folderPath.constData(), 4242, 4242), 0);
+            QCOMPARE(::chmod(folderPath.constData(), 0555), 0);
+        }
+        boxText.replace("%folder", folder);
 
         QPointer<CConfigDlg> dlg = openMaintainPage();
         QVERIFY(dlg);
@@ -368,7 +394,7 @@ private slots:
         QCOMPARE(files.questions().size(), prepared ? 1 : 0);
         if (prepared) {
             QCOMPARE(files.questions()[0].kind, FileDialog::Kind::Save);
-            QCOMPARE(files.questions()[0].caption, QString(log ? "保存交换机日志" : "保存交换机配置"));
+            QCOMPARE(files.questions()[0].caption, QCoreApplication::translate("CConfigDlg", log ? "保存交换机日志" : "保存交换机配置"));
             QCOMPARE(files.questions()[0].startPath, QString(log ? "./syslog.tar.gz" : "./sw.conf"));
             QCOMPARE(files.questions()[0].filter, QString(log ? "log file(*.tar.gz)" : "config file(*.conf)"));
         }
