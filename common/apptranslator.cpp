@@ -29,3 +29,9 @@ void applyAppLanguage(const QString &language)
     (void)translator->load(languageFilePath(language));
     QCoreApplication::installTranslator(translator);
 }
+
+QLocale shownLocale()
+{
+    const QString language = appTranslator()->language();
+    return language.isEmpty() ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(language);
+}

@@ -1,6 +1,7 @@
 // The application's one translator, shared by start-up and the main window's language switch.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 class QTranslator;
@@ -16,3 +17,8 @@ QString languageFilePath(const QString &language);
 // or a file that does not load leaves the translator empty, so the source texts show. Installed
 // windows then receive a language-change event.
 void applyAppLanguage(const QString &language);
+
+// The locale of the language the windows show, for numbers and sizes written into their texts: that of
+// the loaded translation file, or Chinese (China) when none is loaded (the source texts are Chinese).
+// The system's locale may be another one altogether.
+QLocale shownLocale();

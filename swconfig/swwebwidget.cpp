@@ -3,6 +3,7 @@
 #include "swconfig/swwebwidget.h"
 #include "ui_swwebwidget.h"
 
+#include "common/apptranslator.h"
 #include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "core/filewrite.h"
@@ -406,7 +407,8 @@ void CSwWebWidget::on_downloadProgress(qlonglong received, qlonglong total)
 void CSwWebWidget::showDownloads()
 {
     QStringList lines;
-    const QLocale locale;
+    // Sizes as the line's own language writes them, whatever the system's locale.
+    const QLocale locale = shownLocale();
     for (const Download &download : qAsConst(m_downloads)) {
         const QString name = QFileInfo(download.target).fileName();
         const QString received = locale.formattedDataSize(download.received, 1, QLocale::DataSizeTraditionalFormat);

@@ -4,6 +4,7 @@
 #include "support/artifact.h"
 #include "swconfig/swwebwidget.h"
 
+#include "common/apptranslator.h"
 #include "core/utils.h"
 #include "support/capturelog.h"
 #include "fakeswitch.h"
@@ -17,6 +18,7 @@
 #include <QWebEngineDownloadItem>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QTranslator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -486,7 +488,8 @@ void TestSwWebWidget::runningDownloadIsShown_data()
 {
     QTest::addColumn<bool>("english");
     QTest::addColumn<QString>("line");
-    QTest::newRow("zh") << false << QStringLiteral("正在下载 backup.cfg：5 bytes / 22 bytes（22%）。关闭窗口将取消下载。");
+    // Sizes in the shown language's words, not the system's (English here).
+    QTest::newRow("zh") << false << QStringLiteral("正在下载 backup.cfg：5 字节 / 22 字节（22%）。关闭窗口将取消下载。");
     QTest::newRow("en") << true
                         << QStringLiteral("Downloading backup.cfg: 5 bytes of 22 bytes (22%). Closing the window cancels the download.");
 }
@@ -495,13 +498,15 @@ void TestSwWebWidget::runningDownloadIsShown()
 {
     QFETCH(bool, english);
     QFETCH(QString, line);
-    QTranslator translator;
-    if (english) {
-        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
+    // The client's own translator, as the start or a language switch loads it.
+    QTranslator *translator = appTranslator();
+    QVERIFY(translator->load(qEnvironmentVariable("ZARN_BIN_DIR") + (english ? "/lang_En.qm" : "/lang_zh_Cn.qm")));
+    QCoreApplication::installTranslator(translator);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto restore = qScopeGuard([&] {
-        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::removeTranslator(translator);
+        (void)translator->load(QString());
+        QLocale::setDefault(QLocale::system());
         m_switch.clearScripts();
     });
     m_switch.clearScripts();
