@@ -131,6 +131,7 @@ CDevinfoDlg::CDevinfoDlg(QString dev_ip)
     ADDED_DEVICE_S device;
     if (CDeviceManage::getInstance()->findAddedDevice(m_devIp.toStdString(), &device) == 0)
         m_auth = device.auth;
+    m_openedAuth = m_auth;
 
     CTableHelper::Options options;
     options.columnWidths = {80, 240, 150, 180};
@@ -148,7 +149,9 @@ CDevinfoDlg::CDevinfoDlg(QString dev_ip)
 
 CDevinfoDlg::~CDevinfoDlg()
 {
-    CDeviceManage::getInstance()->updateDeviceAuth(m_devIp.toStdString(), m_auth);
+    // Only a record the window changed goes back whole: a login typed meanwhile (in the offer this window
+    // made, or elsewhere) stays the manager's.
+    CDeviceManage::getInstance()->updateDeviceAuth(m_devIp.toStdString(), m_auth, !changedLogin(m_openedAuth, m_auth));
     delete m_faceWidget;
     delete ui;
 }
@@ -170,14 +173,14 @@ void CDevinfoDlg::onTimerLoadData()
     m_loadTimer->stop();
     // Through the configuration windows' gate: credentials the device manager holds as refused are not
     // sent; the operator hears why and is offered a new login.
-    SW_AUTH_INFO_S taken;
-    if (!passRequestGate(m_devIp, m_auth, taken))
+    if (!passRequestGate(m_devIp, m_auth, m_openedAuth))
         return;
     runPageWork<DEVINFO_DATA_S>(this, m_devIp.toStdString(), m_auth, loadDevinfo,
                                 [this](PageWorkResult<DEVINFO_DATA_S> &r) {
                                     m_auth = r.auth;
                                     if (refusesLogin(r.code)) {
                                         m_auth = refusedLogin(m_devIp, r.auth);
+                                        m_openedAuth = m_auth;
                                         tellRefusal(m_devIp, r.code);
                                         return;
                                     }

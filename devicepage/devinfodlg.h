@@ -68,6 +68,7 @@ private:
     Ui::InfoDialog *ui;
     QString m_devIp;
     SW_AUTH_INFO_S m_auth;
+    SW_AUTH_INFO_S m_openedAuth;   // the manager's record as the window last took it
     SW_SYSTEM_INFO_S m_sysInfo;
     int m_cpuUsage = 0;
     int m_memUsage = 0;

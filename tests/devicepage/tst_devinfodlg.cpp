@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -83,6 +85,7 @@ private slots:
     void closingHandsTheRenewedNonceBack();
     void switchTextIsPlain();
     void refusedPasswordIsNotSentAgain();
+    void typedLoginOutlivesTheWindow();
 
 private:
     SwitchRig m_rig;
@@ -259,15 +262,58 @@ void TestDevinfoDlg::refusedPasswordIsNotSentAgain()
         QPointer<CDevinfoDlg> dlg = openInfo(kTwelve);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), opening, 20000);
         QCOMPARE(boxes.boxes().last().text, refused);
+        closeAndWait(dlg);
+        // Counted once the window's work has ended: a load started after the box would send later.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::processEvents();
         QCOMPARE(sw.requests().size(), size_t(1));
         QCOMPARE(sw.refusals(), size_t(1));
-        closeAndWait(dlg);
         ADDED_DEVICE_S after;
         QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(kTwelve), &after), 0);
         QCOMPARE(after.auth.loginState, 2);
     }
     sw.setPassword("admin");
     QCOMPARE(CDeviceManage::getInstance()->reloginDevice(SwitchRig::ip(kTwelve), "admin", md5Hex("admin")), 0);
+}
+
+// The window finds the saved pair refused and tells so; the operator logs in there with the switch's
+// new password. Closing the window afterwards leaves the manager that login, not the refused pair the
+// window copied when it opened.
+void TestDevinfoDlg::typedLoginOutlivesTheWindow()
+{
+    FakeSwitch &sw = m_rig.fake(kTwelve);
+    const std::string ip = SwitchRig::ip(kTwelve);
+    const auto manager = CDeviceManage::getInstance();
+    ADDED_DEVICE_S listed;
+    QCOMPARE(manager->findAddedDevice(ip, &listed), 0);
+    SW_AUTH_INFO_S held;
+    QCOMPARE(manager->credentialsRefused(ip, listed.auth, &held), 0);
+    QCOMPARE(held.loginState, 2);
+    sw.setPassword("typed");
+    sw.clearRequests();
+    // The gate's box stands for its offer: the operator logs in while it shows.
+    int told = 0;
+    int loggedIn = -1;
+    const CMsgBox::ExecInterceptor previous = CMsgBox::setExecInterceptor([&](CMsgBox &) {
+        ++told;
+        loggedIn = manager->reloginDevice(ip, "admin", md5Hex("typed"));
+        return int(QDialog::Accepted);
+    });
+    const auto restore = qScopeGuard([&] {
+        CMsgBox::setExecInterceptor(previous);
+        sw.setPassword("admin");
+        QCOMPARE(manager->reloginDevice(ip, "admin", md5Hex("admin")), 0);
+    });
+    QPointer<CDevinfoDlg> dlg = openInfo(kTwelve);
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 20000);
+    QCOMPARE(loggedIn, 0);
+    closeAndWait(dlg);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    ADDED_DEVICE_S after;
+    QCOMPARE(manager->findAddedDevice(ip, &after), 0);
+    QCOMPARE(after.auth.password, md5Hex("typed"));
+    QCOMPARE(after.auth.loginState, 1);
+    QCOMPARE(sw.refusals(), size_t(0));
 }
 
 #include "tst_devinfodlg.moc"
