@@ -342,6 +342,27 @@ private slots:
         QCOMPARE(f.listed().auth.loginState, reloggedIn ? 1 : 2);
     }
 
+    // While the page ticks, the device manager comes to hold the window's pair as refused (a pass or
+    // another window heard the refusal): the next tick sends nothing and asks nothing, from a timer, of
+    // an operator who did not act; the timed refresh just ends.
+    void pairRefusedElsewhereEndsTheTicksSilently()
+    {
+        shortTicks();
+        MsgBoxAnswerer boxes;
+        QPointer<CConfigDlg> dlg = openFlowPage();
+        QVERIFY(dlg);
+        QVERIFY(timer(dlg)->isActive());
+        SW_AUTH_INFO_S held;
+        QCOMPARE(f.manager->credentialsRefused(f.ip, f.listed().auth, &held), 0);
+        QCOMPARE(held.loginState, 2);
+        f.fake.clearRequests();
+        QTest::qWait(400);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QVERIFY(!timer(dlg)->isActive());
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(statReads(), 0);
+    }
+
     // Clearing with refused credentials: the reset is refused once, told as such, and nothing is read
     // after it.
     void refusedCredentialsClearSendsOnce()
