@@ -1250,6 +1250,14 @@ Upgrade the device?</translation>
         <source>解锁 %1 等 %2 个地址？</source>
         <translation>Unlock %1 and others (%2 addresses)?</translation>
     </message>
+    <message>
+        <source>无法读取交换机的端口列表。</source>
+        <translation>The switch&apos;s port list could not be read.</translation>
+    </message>
+    <message>
+        <source>无法写入所选文件夹：%1</source>
+        <translation>Cannot write to the chosen folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -1920,6 +1928,18 @@ Redraw from the current root now?</translation>
 继续拓扑绘制将不指定根节点。</source>
         <translation>The current topology has no chosen root;
 it will be drawn without a root.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1 等 %2 台交换机</source>
+        <translation>%1 and others, %2 switches in all</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
+        <translation>The switches refused the saved user name or password (%1); the topology was not drawn. Log in to these switches again.</translation>
     </message>
 </context>
 <context>

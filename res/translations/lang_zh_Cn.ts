@@ -1250,6 +1250,14 @@
         <source>解锁 %1 等 %2 个地址？</source>
         <translation>解锁 %1 等 %2 个地址？</translation>
     </message>
+    <message>
+        <source>无法读取交换机的端口列表。</source>
+        <translation>无法读取交换机的端口列表。</translation>
+    </message>
+    <message>
+        <source>无法写入所选文件夹：%1</source>
+        <translation>无法写入所选文件夹：%1</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceTable</name>
@@ -1920,6 +1928,18 @@
 继续拓扑绘制将不指定根节点。</source>
         <translation>当前拓扑未指定根节点，
 继续拓扑绘制将不指定根节点。</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1 等 %2 台交换机</source>
+        <translation>%1 等 %2 台交换机</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
+        <translation>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</translation>
     </message>
 </context>
 <context>
