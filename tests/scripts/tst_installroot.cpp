@@ -561,9 +561,13 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const QString base = QFileInfo(tmp.path()).canonicalFilePath();
         QVERIFY(::chmod(QFile::encodeName(base).constData(), 0755) == 0);
+        // A build whose zarn is a small stand-in: every stop copies the installation again.
+        const QString build = base + "/build";
+        QVERIFY(mirrorBuild(build, true));
+        QVERIFY(QFile::remove(build + "/bin/zarn") && writeFile(build + "/bin/zarn", "#!/bin/sh\nexit 0\n", 0755));
         // What was there before the group was chosen: this version and an older one, each 0755 with the capability.
         const QString model = base + "/model";
-        QCOMPARE(install(model, m_buildDir), 0);
+        QCOMPARE(install(model, build), 0);
         QVERIFY(QDir().mkpath(model + "/0.0.0.1") && writeFile(model + "/0.0.0.1/zarn-capture", "older capture\n", 0755));
         QVERIFY(setCapabilities(model + "/0.0.0.1/zarn-capture", "cap_net_raw+ep"));
 
@@ -590,7 +594,7 @@ private Q_SLOTS:
             // In a session of its own: the stand-in's kill takes the run and every command it started.
             QProcess run;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("BUILD_DIR", m_buildDir);
+            env.insert("BUILD_DIR", build);
             env.insert("PATH", tools + ":" + env.value("PATH"));
             env.insert("ZARN_STOP_AFTER", QString::number(stop));
             run.setProcessEnvironment(env);
