@@ -15,6 +15,8 @@ const char* const kClientVersionKey = "Client version";
 const char* const kVersionFile = "version.ini";
 const char* const kOldVersionFile = "version_old.ini";
 const char* const kLanguageFile = "lang.ini";
+// Where an account keeps its own files of the client (its LANGUAGE among them), below its data folder.
+const char* const kAccountFolder = "zarn";
 const char* const kLanguageKey = "LANGUAGE";
 // Beside zarn in each version folder: the program that captures and sends frames, the only one with a capability.
 const char* const kCaptureProgram = "zarn-capture";
@@ -107,6 +109,8 @@ int Launcher::run(const std::vector<std::string>& arguments)
     m_out << "is admin [" << (admin ? 1 : 0) << "]" << std::endl;
     if (!admin)
         return restartElevated();
+    if (!m_platform.isRoot())
+        warnCaptureGroupPending();
 
     if (!checkDependencies({"libpcap.so.0.8", "libnet.so.1"})) {
         messageBox("Failed to load dependencies.");
@@ -174,14 +178,48 @@ bool Launcher::refusedCapture()
     std::string group;
     if (capture.empty() || !m_platform.onlyGroupMayRun(capture, &group))
         return false;
-    // The language the client shows, from the installation's lang.ini ("LANGUAGE=zh-cn"); English as the
-    // client's own default.
-    std::string language = readIniValue(m_root + "/" + kLanguageFile, kLanguageKey);
-    language.erase(0, language.find_first_not_of(" \t="));
-    messageBox(language == "zh-cn" ? "你无权运行 zarn-capture：只有 " + group + " 组的成员可以运行。请联系管理员。"
-                                   : "You may not run zarn-capture: only members of the group " + group
-                                         + " may. Ask an administrator.");
+    const std::string english =
+        "You may not run zarn-capture: only members of the group " + group + " may. Ask an administrator.";
+    messageBox(clientLanguage() == "zh-cn" ? "你无权运行 zarn-capture：只有 " + group + " 组的成员可以运行。请联系管理员。"
+                                           : english,
+               english);
     return true;
+}
+
+void Launcher::warnCaptureGroupPending()
+{
+    const std::string capture = captureToStart();
+    std::string group;
+    if (!capture.empty() && m_platform.captureGroupPending(m_root, capture, &group))
+        m_err << capture << " is not yet root:" << group << " 0750, as this installation wants (" << m_root
+              << "/capture-group): an administrator should run install-root again" << std::endl;
+}
+
+std::string Launcher::clientLanguage()
+{
+    // The account's own file first, in the folder the client keeps its files in for an account that does not own
+    // the installation: $XDG_DATA_HOME/zarn (only an absolute one), else $HOME/.local/share/zarn (only an
+    // absolute HOME), else below the password entry's home. Then the installation's lang.ini.
+    std::string folder;
+    std::string value;
+    UserAccount account;
+    if (m_platform.environmentValue("XDG_DATA_HOME", &value) && !value.empty() && value[0] == '/')
+        folder = value + "/" + kAccountFolder;
+    else if (m_platform.environmentValue("HOME", &value) && !value.empty() && value[0] == '/')
+        folder = value + "/.local/share/" + kAccountFolder;
+    else if (m_platform.ownAccount(&account) && !account.home.empty() && account.home[0] == '/')
+        folder = account.home + "/.local/share/" + kAccountFolder;
+    for (const std::string& file : {folder.empty() ? std::string() : folder + "/" + kLanguageFile,
+                                    m_root + "/" + kLanguageFile}) {
+        if (file.empty())
+            continue;
+        // "LANGUAGE=zh-cn", as the client writes it.
+        std::string language = readIniValue(file, kLanguageKey);
+        language.erase(0, language.find_first_not_of(" \t="));
+        if (!language.empty())
+            return language;
+    }
+    return std::string();
 }
 
 int Launcher::restartElevated()
@@ -198,7 +236,8 @@ int Launcher::restartElevated()
         return 1;
     }
 
-    // pkexec clears the environment: the restarted copy and the client it starts need the display.
+    // pkexec clears the environment: the restarted copy and the client it starts need the display, and the client
+    // the folder of this account's own files.
     std::vector<std::string> assignments;
     std::string value;
     if (m_platform.environmentValue("DISPLAY", &value))
@@ -210,6 +249,9 @@ int Launcher::restartElevated()
         // As root, the X client library would look in root's home instead of the operator's.
         assignments.push_back("XAUTHORITY=" + value + "/.Xauthority");
     }
+    // Where the client keeps this account's own files.
+    if (m_platform.environmentValue("XDG_DATA_HOME", &value))
+        assignments.push_back("XDG_DATA_HOME=" + value);
     std::vector<std::string> argv{pkexec};
     if (!assignments.empty()) {
         argv.push_back("/usr/bin/env");
@@ -241,8 +283,9 @@ bool Launcher::checkDependencies(const std::vector<std::string>& libraries)
         m_out << "dll name [" << name << "]" << std::endl;
         std::string reason;
         if (!m_platform.loadLibrary(name, &reason)) {
-            messageBox("查找依赖库失败: " + name
-                       + "\n请运行 apt-get install libpcap0.8 libnet1 进行依赖库安装.");
+            messageBox("查找依赖库失败: " + name + "\n请运行 apt-get install libpcap0.8 libnet1 进行依赖库安装.",
+                       "Failed to find the library " + name
+                           + ".\nRun apt-get install libpcap0.8 libnet1 to install the libraries.");
             return false;
         }
     }
@@ -345,6 +388,13 @@ Launcher::Start Launcher::startAsRoot(const std::string& exePath, bool forOperat
                                                 " it then asks for administrator rights itself and starts zarn as"
                                                 " that user with the capture capability.")));
         return Start::Refused;
+    case LauncherPlatform::RootClient::CaptureRefused:
+        // The capture program is the installation's, shared by its versions: none is tried.
+        messageBox("Not starting zarn as root: " + why
+                   + ".\nThis installation lets only a group run zarn-capture, and the program could not be made"
+                     " that group's alone with the capture capability. An administrator should run install-root"
+                     " again.");
+        return Start::Refused;
     case LauncherPlatform::RootClient::Ready:
         break;
     }
@@ -426,8 +476,8 @@ void Launcher::removeClientCapabilities()
     }
 }
 
-void Launcher::messageBox(const std::string& text)
+void Launcher::messageBox(const std::string& text, const std::string& englishText)
 {
     m_err << text << std::endl;
-    m_platform.showMessageBox(text);
+    m_platform.showMessageBox(text, englishText.empty() ? text : englishText);
 }

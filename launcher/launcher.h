@@ -51,6 +51,12 @@ private:
     // An account the installation keeps out of zarn-capture is told so, in the client's language; administrator
     // rights would not let it in, so none are asked for.
     bool refusedCapture();
+    // A launcher that is not root starts the client as before, but says on standard error where the capture program
+    // it would start is not yet what the installation's group wants.
+    void warnCaptureGroupPending();
+    // The client's language for this account ("zh-cn", "en-us"; "" when no lang.ini sets one): the account's own
+    // lang.ini first, else the installation's.
+    std::string clientLanguage();
     // forOperator: this copy was elevated for an operator and falls back to root (its refusal then
     // advises another file system; without an operator, a start as the operator).
     Start startAsRoot(const std::string& exePath, bool forOperator);
@@ -61,7 +67,8 @@ private:
     // Only the capture program may carry a capability: any found on a zarn of the installation goes, each
     // removal (or what kept it) told.
     void removeClientCapabilities();
-    void messageBox(const std::string& text);
+    // text on standard error and in a box; englishText (when not empty) for a box tool that shows only ASCII.
+    void messageBox(const std::string& text, const std::string& englishText = std::string());
     // The operator this copy was elevated for: its marker given and PKEXEC_UID naming an existing user
     // other than root.
     bool elevatedFor(UserAccount* account);

@@ -52,14 +52,22 @@ public:
     virtual bool onlyGroupMayRun(const std::string& path, std::string* group) = 0;
     // Loads the shared library by name through the ordinary search and releases it at once.
     virtual bool loadLibrary(const std::string& name, std::string* error) = 0;
-    // A modal error box on the desktop, where there is one.
-    virtual void showMessageBox(const std::string& text) = 0;
+    // A modal error box on the desktop, where there is one: text in the client's language, englishText for a
+    // box tool that shows only ASCII (xmessage reads UTF-8 as Latin-1).
+    virtual void showMessageBox(const std::string& text, const std::string& englishText) = 0;
+    // This process's own account (its real user id); false when the password database has none.
+    virtual bool ownAccount(UserAccount* account) = 0;
+    // True when the installation root (one only root controls) keeps a group for its capture program and the
+    // program at capturePath is not yet root:group 0750; *group is that group's name.
+    virtual bool captureGroupPending(const std::string& root, const std::string& capturePath, std::string* group) = 0;
 
     // How a client stands for a start as root.
     enum class RootClient {
         Ready,    // root's own: the client is open for startRootClient
         Missing,  // a part of the path cannot be opened, or zarn is no regular file
-        Refused   // a part belongs to another user, others may write it, or zarn has other hard links
+        Refused,  // a part belongs to another user, others may write it, or zarn has other hard links
+        CaptureRefused  // the installation keeps a group for its capture program, and the program could not be
+                        // made root:group 0750 with the capture capability (or the group file is not root's)
     };
 
     // The account of an existing user; false when there is none.
@@ -80,8 +88,11 @@ public:
     // Opens the installation root, the version folder holding the client at path (below root) and the client,
     // each without following links, and checks that all three belong to root, that neither group nor others
     // may write them and that the client has no other hard link. The root and the client stay open for
-    // startRootClient; *why names the part that stood in the way, with its owner and mode, for any result
-    // but Ready.
+    // startRootClient. Where the installation (a root only root controls) keeps a group for the capture program,
+    // the version's zarn-capture, opened the same way, must be root's with one link and not writable by group or
+    // others; it becomes root:group 0750 and then gets exactly the capture capability, read back (CaptureRefused
+    // where any of it fails or the group file is bad). *why names the part that stood in the way, with its owner
+    // and mode, for any result but Ready.
     virtual RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) = 0;
     // A capability attribute found on a zarn of the installation.
     struct CapabilityRemoval

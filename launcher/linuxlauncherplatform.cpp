@@ -1,6 +1,7 @@
 // The launcher's operating-system layer on Linux: /proc, file capabilities, pkexec, dlopen, process start.
 #include "launcher/linuxlauncherplatform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -46,26 +47,49 @@ const char* const kCaptureGroupFile = "capture-group";
 constexpr size_t kMaxCaptureGroupBytes = 256;
 
 const char* const kPkexec = "/usr/bin/pkexec";
-// Dialog tools in order of preference, each with the arguments that show an error box.
-struct DialogTool
+// Dialog tools in order of preference.
+const char* const kZenity = "/usr/bin/zenity";
+const char* const kKdialog = "/usr/bin/kdialog";
+const char* const kXmessage = "/usr/bin/xmessage";
+const char* const kDialogTools[] = {kZenity, kKdialog, kXmessage};
+// xmessage's box grows with its longest line and is cut at the screen's edge.
+constexpr size_t kXmessageLineWidth = 72;
+
+// text as printable ASCII in lines of at most width characters, broken at blanks where a line has any: each
+// character outside ASCII (a UTF-8 sequence) becomes one "?", a tab a blank, other control characters "?".
+std::string asciiLines(const std::string& text, size_t width)
 {
-    const char* path;
-    std::vector<std::string> (*arguments)(const std::string& text);
-};
-const DialogTool kDialogTools[] = {
-    {"/usr/bin/zenity",
-     [](const std::string& text) {
-         return std::vector<std::string>{"zenity", "--error", "--title=Error", "--no-markup", "--text=" + text};
-     }},
-    {"/usr/bin/kdialog",
-     [](const std::string& text) {
-         return std::vector<std::string>{"kdialog", "--title", "Error", "--error", text};
-     }},
-    {"/usr/bin/xmessage",
-     [](const std::string& text) {
-         return std::vector<std::string>{"xmessage", "-title", "Error", "-center", text};
-     }},
-};
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c >= 0x20 && c < 0x7f))
+            plain.push_back(char(c));
+        else if (c == '\t')
+            plain.push_back(' ');
+        else if (c < 0x80 || c >= 0xC0)  // a control character, or the lead byte of a sequence
+            plain.push_back('?');
+    }
+    std::string out;
+    size_t start = 0;
+    while (start <= plain.size()) {
+        const size_t end = std::min(plain.find('\n', start), plain.size());
+        std::string line = plain.substr(start, end - start);
+        while (line.size() > width) {
+            size_t cut = line.rfind(' ', width);
+            const bool atBlank = cut != std::string::npos && cut > 0;
+            if (!atBlank)
+                cut = width;
+            out += line.substr(0, cut);
+            out += '\n';
+            line.erase(0, atBlank ? cut + 1 : cut);
+        }
+        out += line;
+        if (end < plain.size())
+            out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
 
 uint32_t readWord(const std::string& bytes, size_t offset)
 {
@@ -326,6 +350,45 @@ CaptureGroup captureGroupOf(int rootFolder, const struct stat& rootInfo, const s
     return CaptureGroup::Chosen;
 }
 
+// Makes the open capture program root:gid 0750 where it is not, on its descriptor, and reads that back into *info.
+// A change of owner or group drops a capability the file carries: grant it afterwards.
+bool regroupCapture(int capture, struct stat* info, gid_t gid, const std::string& group, const std::string& path,
+                    std::string* why)
+{
+    if (info->st_uid == 0 && info->st_gid == gid && (info->st_mode & 07777) == 0750)
+        return true;
+    const bool changed = fchown(capture, 0, gid) == 0 && fchmod(capture, 0750) == 0;
+    const int error = errno;
+    if (!changed || fstat(capture, info) != 0 || info->st_uid != 0 || info->st_gid != gid
+        || (info->st_mode & 07777) != 0750) {
+        *why = path + ": not made root:" + group + " 0750, as the installation wants: "
+               + (changed ? std::string("it does not read back") : errorText(error));
+        return false;
+    }
+    return true;
+}
+
+// Gives the open capture program exactly the capture capability unless it carries just that, and reads it back:
+// the kernel may store another form (a user namespace's) that would not apply.
+bool grantCapture(int capture, const std::string& path, std::string* why)
+{
+    char value[64];
+    const ssize_t length = fgetxattr(capture, kCapabilityAttribute, value, sizeof value);
+    if (length > 0 && LinuxLauncherPlatform::grantsOnlyCapture(std::string(value, size_t(length))))
+        return true;
+    const std::string wanted = LinuxLauncherPlatform::captureAttribute();
+    if (fsetxattr(capture, kCapabilityAttribute, wanted.data(), wanted.size(), 0) != 0) {
+        *why = path + ": capability not set: " + errorText(errno);
+        return false;
+    }
+    const ssize_t stored = fgetxattr(capture, kCapabilityAttribute, value, sizeof value);
+    if (stored <= 0 || !LinuxLauncherPlatform::grantsOnlyCapture(std::string(value, size_t(stored)))) {
+        *why = path + ": the capability set does not read back as granted";
+        return false;
+    }
+    return true;
+}
+
 bool isExecutableFile(const char* path)
 {
     struct stat info;
@@ -470,20 +533,51 @@ bool LinuxLauncherPlatform::loadLibrary(const std::string& name, std::string* er
     return true;
 }
 
-void LinuxLauncherPlatform::showMessageBox(const std::string& text)
+std::vector<std::string> LinuxLauncherPlatform::messageBoxArguments(const std::string& toolPath, const std::string& text,
+                                                                  const std::string& englishText)
+{
+    if (toolPath == kZenity)
+        return {toolPath, "--error", "--title=Error", "--no-markup", "--text=" + text};
+    if (toolPath == kKdialog)
+        return {toolPath, "--title", "Error", "--error", text};
+    if (toolPath == kXmessage)
+        return {toolPath, "-title", "Error", "-center", asciiLines(englishText, kXmessageLineWidth)};
+    return {};
+}
+
+void LinuxLauncherPlatform::showMessageBox(const std::string& text, const std::string& englishText)
 {
     std::string display;
     if (!environmentValue("DISPLAY", &display) || display.empty())
         return;
-    for (const DialogTool& tool : kDialogTools) {
-        if (!isExecutableFile(tool.path))
+    for (const char* tool : kDialogTools) {
+        if (!isExecutableFile(tool))
             continue;
-        std::vector<std::string> argv = tool.arguments(text);
-        argv[0] = tool.path;
         int status = 0;
-        runAndWait(argv, &status);
+        runAndWait(messageBoxArguments(tool, text, englishText), &status);
         return;
     }
+}
+
+bool LinuxLauncherPlatform::ownAccount(UserAccount* account)
+{
+    return userAccount(unsigned(getuid()), account);
+}
+
+bool LinuxLauncherPlatform::captureGroupPending(const std::string& root, const std::string& capturePath,
+                                                std::string* group)
+{
+    const Descriptor rootFolder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat rootInfo{};
+    if (rootFolder.get() < 0 || fstat(rootFolder.get(), &rootInfo) != 0)
+        return false;
+    gid_t groupId = 0;
+    std::string why;
+    if (captureGroupOf(rootFolder.get(), rootInfo, root, &groupId, group, &why) != CaptureGroup::Chosen)
+        return false;
+    struct stat info{};
+    return lstat(capturePath.c_str(), &info) == 0
+           && (info.st_uid != 0 || info.st_gid != groupId || (info.st_mode & 07777) != 0750);
 }
 
 LinuxLauncherPlatform::~LinuxLauncherPlatform()
@@ -599,16 +693,8 @@ LauncherPlatform::ClientGrant LinuxLauncherPlatform::prepareClient(const std::st
         }
         // The group first: a change of owner or group drops a capability the file carries, and the grant below
         // puts it back.
-        if (captureInfo.st_gid != groupId || (captureInfo.st_mode & 07777) != 0750) {
-            const bool changed = fchown(capture.get(), 0, groupId) == 0 && fchmod(capture.get(), 0750) == 0;
-            const int error = errno;
-            if (!changed || fstat(capture.get(), &captureInfo) != 0 || captureInfo.st_gid != groupId
-                || (captureInfo.st_mode & 07777) != 0750) {
-                *why = capturePath + ": not made root:" + group + " 0750, as the installation wants: "
-                       + (changed ? std::string("it does not read back") : errorText(error));
-                return ClientGrant::Unsafe;
-            }
-        }
+        if (!regroupCapture(capture.get(), &captureInfo, groupId, group, capturePath, why))
+            return ClientGrant::Unsafe;
         break;
     }
 
@@ -731,13 +817,14 @@ LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std:
     };
 
     Descriptor rootFolder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info{};
-    if (rootFolder.get() < 0 || fstat(rootFolder.get(), &info) != 0)
+    struct stat rootInfo{};
+    if (rootFolder.get() < 0 || fstat(rootFolder.get(), &rootInfo) != 0)
         return openFailed(root, errno);
-    std::string problem = rootOnlyProblem(info);
+    std::string problem = rootOnlyProblem(rootInfo);
     if (!problem.empty())
-        return refused(root, problem, info);
+        return refused(root, problem, rootInfo);
 
+    struct stat info{};
     const std::string folderPath = prefix + folder;
     const Descriptor versionFolder(
         openat(rootFolder.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -760,6 +847,43 @@ LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std:
         problem = std::to_string(info.st_nlink) + " hard links";
     if (!problem.empty())
         return refused(path, problem, info);
+
+    // Where the installation lets only a group run the capture program, a start as root leaves the version's
+    // program as the copy pkexec starts for an operator would: root:group 0750, then the capability again. A
+    // program laid before the group was chosen would otherwise stay open to every account.
+    gid_t groupId = 0;
+    std::string group;
+    switch (captureGroupOf(rootFolder.get(), rootInfo, root, &groupId, &group, why)) {
+    case CaptureGroup::None:
+        break;
+    case CaptureGroup::Bad:
+        return RootClient::CaptureRefused;
+    case CaptureGroup::Chosen: {
+        const std::string capturePath = folderPath + "/" + kCaptureProgram;
+        const Descriptor capture(
+            openat(versionFolder.get(), kCaptureProgram, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (capture.get() < 0) {
+            *why = capturePath + ": " + (errno == ELOOP ? std::string("a symbolic link") : errorText(errno));
+            return RootClient::CaptureRefused;
+        }
+        struct stat captureInfo{};
+        if (fstat(capture.get(), &captureInfo) != 0 || !S_ISREG(captureInfo.st_mode)) {
+            *why = capturePath + ": not a regular file";
+            return RootClient::CaptureRefused;
+        }
+        problem = rootOnlyProblem(captureInfo);
+        if (problem.empty() && captureInfo.st_nlink != 1)
+            problem = std::to_string(captureInfo.st_nlink) + " hard links";
+        if (!problem.empty()) {
+            *why = capturePath + ": " + problem + " (" + ownershipText(captureInfo) + ")";
+            return RootClient::CaptureRefused;
+        }
+        if (!regroupCapture(capture.get(), &captureInfo, groupId, group, capturePath, why)
+            || !grantCapture(capture.get(), capturePath, why))
+            return RootClient::CaptureRefused;
+        break;
+    }
+    }
     m_rootFolder = rootFolder.release();
     m_client = client.release();
     m_clientPath = path;

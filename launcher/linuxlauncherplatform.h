@@ -16,7 +16,9 @@ public:
     int startDetached(const std::string& path, const std::string& workingFolder) override;
     bool onlyGroupMayRun(const std::string& path, std::string* group) override;
     bool loadLibrary(const std::string& name, std::string* error) override;
-    void showMessageBox(const std::string& text) override;
+    void showMessageBox(const std::string& text, const std::string& englishText) override;
+    bool ownAccount(UserAccount* account) override;
+    bool captureGroupPending(const std::string& root, const std::string& capturePath, std::string* group) override;
     bool userAccount(unsigned uid, UserAccount* account) override;
     ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
                               std::string* why) override;
@@ -38,6 +40,11 @@ public:
     static bool grantsOnlyCapture(const std::string& xattr);
     // The attribute value that grants exactly CAP_NET_RAW, permitted and effective.
     static std::string captureAttribute();
+    // The command line that shows an error box with the tool at toolPath (zenity, kdialog or xmessage): the text in
+    // the client's language, except for xmessage, which gets englishText as printable ASCII in lines of at most
+    // 72 characters. Empty for another tool.
+    static std::vector<std::string> messageBoxArguments(const std::string& toolPath, const std::string& text,
+                                                        const std::string& englishText);
 
 private:
     void closeClient();

@@ -10,7 +10,9 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <grp.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -41,6 +43,8 @@ public:
     std::vector<std::string> librariesTried;
     std::vector<std::string> started;
     std::vector<std::string> boxes;
+    std::vector<std::string> englishBoxes;  // what a box tool that shows only ASCII got
+    std::optional<std::string> ownAccountHome;  // the password entry's home of this account, when scripted
     std::vector<std::string> prepared;
     std::vector<std::pair<UserAccount, std::vector<std::string>>> startedAs;
     std::vector<std::string> startedAsFolders;
@@ -91,7 +95,18 @@ public:
         }
         return true;
     }
-    void showMessageBox(const std::string& text) override { boxes.push_back(text); }
+    void showMessageBox(const std::string& text, const std::string& englishText) override
+    {
+        boxes.push_back(text);
+        englishBoxes.push_back(englishText);
+    }
+    bool ownAccount(UserAccount* account) override
+    {
+        if (!ownAccountHome)
+            return LinuxLauncherPlatform::ownAccount(account);
+        *account = UserAccount{4242, 4242, "op", *ownAccountHome};
+        return true;
+    }
     bool userAccount(unsigned uid, UserAccount* account) override
     {
         const auto it = accounts.find(uid);
@@ -178,6 +193,8 @@ private slots:
     void rootStart();
     void captureGroupRefusal_data();
     void captureGroupRefusal();
+    void captureGroupPendingTold_data();
+    void captureGroupPendingTold();
     void libraryCheck_data();
     void libraryCheck();
     void ownPathUnknown();
@@ -569,6 +586,12 @@ void TestLauncher::restartPassesDisplay_data()
     QTest::newRow("display without authority file") << QStringList{"DISPLAY=:0"} << false
                                                      << QStringList{"/usr/bin/env", "DISPLAY=:0"};
     QTest::newRow("no display") << QStringList{} << false << QStringList{};
+    // The client keeps this account's own files there, also when pkexec started it.
+    QTest::newRow("display, authority and data folder")
+        << QStringList{"DISPLAY=:5", "XAUTHORITY=/run/user/1000/xauth_x", "XDG_DATA_HOME=/home/op/data"} << false
+        << QStringList{"/usr/bin/env", "DISPLAY=:5", "XAUTHORITY=/run/user/1000/xauth_x", "XDG_DATA_HOME=/home/op/data"};
+    QTest::newRow("data folder without display") << QStringList{"XDG_DATA_HOME=/home/op/data"} << false
+                                                  << QStringList{"/usr/bin/env", "XDG_DATA_HOME=/home/op/data"};
 }
 
 void TestLauncher::restartPassesDisplay()
@@ -796,26 +819,42 @@ void TestLauncher::rootStart()
 
 void TestLauncher::captureGroupRefusal_data()
 {
-    QTest::addColumn<QByteArray>("langIni");  // null: none
-    QTest::addColumn<QString>("oldOnly");     // "1": only the old version's program is the group's
-    QTest::addColumn<QString>("expected");    // "" when the launcher goes on as before
+    QTest::addColumn<QByteArray>("langIni");     // the installation's; null: none
+    QTest::addColumn<QString>("account");        // where the account's own lang.ini is found: "" none, "xdg",
+                                                 // "xdg relative" (below HOME), "home relative" and "no home" (below
+                                                 // the password entry's home)
+    QTest::addColumn<QByteArray>("accountIni");  // its content
+    QTest::addColumn<QString>("oldOnly");        // "1": only the old version's program is the group's
+    QTest::addColumn<QString>("expected");       // "" when the launcher goes on as before
 
     const QString english = "You may not run zarn-capture: only members of the group zarnops may. Ask an administrator.";
-    QTest::newRow("no lang.ini: English") << QByteArray() << "" << english;
-    QTest::newRow("the client in English") << QByteArray("[General]\nLANGUAGE=en-us\nPDT_TYPE=NonBrand\n") << ""
-                                           << english;
-    QTest::newRow("the client in Chinese")
-        << QByteArray("[General]\nLANGUAGE=zh-cn\nPDT_TYPE=NonBrand\n") << ""
-        << "你无权运行 zarn-capture：只有 zarnops 组的成员可以运行。请联系管理员。";
+    const QString chinese = "你无权运行 zarn-capture：只有 zarnops 组的成员可以运行。请联系管理员。";
+    const QByteArray rootEnglish("[General]\nLANGUAGE=en-us\nPDT_TYPE=NonBrand\n");
+    const QByteArray rootChinese("[General]\nLANGUAGE=zh-cn\nPDT_TYPE=NonBrand\n");
+    const QByteArray ownChinese("[General]\nLANGUAGE=zh-cn\n");
+    QTest::newRow("no lang.ini: English") << QByteArray() << "" << QByteArray() << "" << english;
+    QTest::newRow("the client in English") << rootEnglish << "" << QByteArray() << "" << english;
+    QTest::newRow("the client in Chinese") << rootChinese << "" << QByteArray() << "" << chinese;
+    // An account that does not own the installation keeps its language in a folder of its own.
+    QTest::newRow("the account's language over the installation's") << rootEnglish << "xdg" << ownChinese << "" << chinese;
+    QTest::newRow("a relative XDG_DATA_HOME: below HOME") << rootEnglish << "xdg relative" << ownChinese << "" << chinese;
+    QTest::newRow("a relative HOME: below the password entry's home")
+        << rootEnglish << "home relative" << ownChinese << "" << chinese;
+    QTest::newRow("no HOME: below the password entry's home") << rootEnglish << "no home" << ownChinese << "" << chinese;
+    QTest::newRow("the account's file sets no language: the installation's")
+        << rootChinese << "xdg" << QByteArray("[General]\nother=1\n") << "" << chinese;
     // The version that would start decides, as for the capability.
-    QTest::newRow("only a version that would not start") << QByteArray() << "1" << "";
+    QTest::newRow("only a version that would not start") << QByteArray() << "" << QByteArray() << "1" << "";
 }
 
 // An account outside the group that alone may run the capture program is told so and asks for nothing: pkexec
-// would only make root start a client that cannot capture as this account.
+// would only make root start a client that cannot capture as this account. A box tool that shows only ASCII gets the
+// English text.
 void TestLauncher::captureGroupRefusal()
 {
     QFETCH(QByteArray, langIni);
+    QFETCH(QString, account);
+    QFETCH(QByteArray, accountIni);
     QFETCH(QString, oldOnly);
     QFETCH(QString, expected);
     m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
@@ -828,6 +867,30 @@ void TestLauncher::captureGroupRefusal()
     platform.root = false;
     platform.capabilityFiles.insert(m_root->capturePath("1.0.0.3").toStdString());
     platform.onlyGroup[m_root->capturePath(oldOnly.isEmpty() ? "1.0.0.3" : "1.0.0.2").toStdString()] = "zarnops";
+    // Every place the account's file could be; only the one the row names holds it.
+    QTemporaryDir places;
+    const QString base = places.path();
+    platform.environment["HOME"] = (base + "/home").toStdString();
+    platform.ownAccountHome = (base + "/entry").toStdString();
+    QString file;
+    if (account == "xdg") {
+        platform.environment["XDG_DATA_HOME"] = (base + "/data").toStdString();
+        file = base + "/data/zarn/lang.ini";
+    } else if (account == "xdg relative") {
+        platform.environment["XDG_DATA_HOME"] = "data";
+        file = base + "/home/.local/share/zarn/lang.ini";
+    } else if (account == "home relative" || account == "no home") {
+        if (account == "home relative")
+            platform.environment["HOME"] = "home";
+        else
+            platform.environment.erase("HOME");
+        file = base + "/entry/.local/share/zarn/lang.ini";
+    }
+    if (!file.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(accountIni) == accountIni.size());
+    }
 
     const int exitCode = runLauncher(platform);
     if (expected.isEmpty()) {
@@ -839,9 +902,60 @@ void TestLauncher::captureGroupRefusal()
     }
     QCOMPARE(exitCode, 1);
     QCOMPARE(platform.boxes, std::vector<std::string>{expected.toStdString()});
+    QCOMPARE(platform.englishBoxes,
+             std::vector<std::string>{
+                 "You may not run zarn-capture: only members of the group zarnops may. Ask an administrator."});
     QVERIFY(lines(m_err).contains(expected));
     QVERIFY(platform.runs.empty());
     QVERIFY(platform.started.empty());
+}
+
+void TestLauncher::captureGroupPendingTold_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("told");
+
+    QTest::newRow("group kept, the program still 0755") << "0755" << true;
+    QTest::newRow("group kept, the program the group's") << "group's" << false;
+    QTest::newRow("no group kept") << "no group file" << false;
+}
+
+// A launcher that is not root starts the client as before where the capture program carries the capability, and
+// says where the installation's group is not yet the program's: only root can put that right.
+void TestLauncher::captureGroupPendingTold()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, told);
+    SKIP_UNLESS_ROOT();
+    const struct group* entry = nullptr;
+    for (const char* candidate : {"staff", "users", "adm"})
+        entry = entry ? entry : getgrnam(candidate);
+    if (!entry)
+        QSKIP("the system has none of the groups the test uses");
+    const QString group = QString::fromLocal8Bit(entry->gr_name);
+    m_root->writeFile("version.ini", "Client version: 1.0.0.3\n");
+    m_root->addClient("1.0.0.3");
+    const QString capture = m_root->capturePath("1.0.0.3");
+    QCOMPARE(chmod(capture.toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(chmod(m_root->path().toLocal8Bit().constData(), 0755), 0);
+    if (setup != "no group file") {
+        m_root->writeFile("capture-group", group.toUtf8() + "\n");
+        QCOMPARE(chmod((m_root->path() + "/capture-group").toLocal8Bit().constData(), 0644), 0);
+    }
+    if (setup == "group's")
+        QVERIFY(lchown(capture.toLocal8Bit().constData(), 0, entry->gr_gid) == 0
+                && chmod(capture.toLocal8Bit().constData(), 0750) == 0);
+    ScriptedPlatform platform;
+    platform.root = false;
+    platform.capabilityFiles.insert(capture.toStdString());
+
+    QCOMPARE(runLauncher(platform), 0);
+    QVERIFY(m_root->waitForRecord("1.0.0.3"));
+    const QString err = QString::fromStdString(m_err.str());
+    const QString warning = capture + " is not yet root:" + group + " 0750, as this installation wants ("
+                            + m_root->path() + "/capture-group): an administrator should run install-root again";
+    QVERIFY2(err.contains(warning) == told, qPrintable(err));
+    QVERIFY(platform.runs.empty());
 }
 
 void TestLauncher::libraryCheck_data()
@@ -881,6 +995,12 @@ void TestLauncher::libraryCheck()
         ("查找依赖库失败: " + missing + "\n请运行 apt-get install libpcap0.8 libnet1 进行依赖库安装.").toStdString(),
         "Failed to load dependencies."};
     QCOMPARE(platform.boxes, expectedBoxes);
+    // A box tool that shows only ASCII gets the same in English.
+    const std::vector<std::string> expectedEnglish{
+        ("Failed to find the library " + missing
+         + ".\nRun apt-get install libpcap0.8 libnet1 to install the libraries.").toStdString(),
+        "Failed to load dependencies."};
+    QCOMPARE(platform.englishBoxes, expectedEnglish);
     QVERIFY(lines(m_err).contains("Failed to load dependencies."));
 }
 

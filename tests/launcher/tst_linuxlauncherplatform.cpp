@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,30 @@ bool changeOwner(const QString& path, uid_t uid, gid_t gid)
 }
 
 constexpr uid_t kNobody = 65534;
+
+// A group of the system the test's other accounts are in none of.
+const struct group* someGroup()
+{
+    const struct group* entry = nullptr;
+    for (const char* candidate : {"staff", "users", "adm"})
+        entry = entry ? entry : getgrnam(candidate);
+    return entry;
+}
+
+// The lines of an xmessage text that break its rules: longer than 72 characters, or holding a byte that is not
+// printable ASCII. Empty when it keeps them.
+QStringList badXmessageLines(const std::string& text)
+{
+    QStringList bad;
+    for (const QByteArray& line : QByteArray::fromStdString(text).split('\n')) {
+        bool printable = true;
+        for (const char c : line)
+            printable = printable && c >= 0x20 && c < 0x7f;
+        if (line.size() > 72 || !printable)
+            bad << QString::fromLatin1(line);
+    }
+    return bad;
+}
 
 // Version 1.0.0.1 in root with zarn and zarn-capture, the folders and both programs 0755: traversable, so that
 // other users can try the programs.
@@ -101,6 +126,12 @@ private slots:
     void ownPath();
     void installedLauncher_data();
     void installedLauncher();
+    void rootLauncherWithGroup_data();
+    void rootLauncherWithGroup();
+    void onlyGroupMayRun();
+    void messageBoxArguments_data();
+    void messageBoxArguments();
+    void xmessageScreenshot();
 };
 
 void TestLinuxLauncherPlatform::grantsCapture_data()
@@ -839,6 +870,194 @@ void TestLinuxLauncherPlatform::installedLauncher()
         QVERIFY2(output.contains("zarn cannot capture as user") && output.contains("zarn started as root"),
                  qPrintable(output));
     }
+}
+
+void TestLinuxLauncherPlatform::rootLauncherWithGroup_data()
+{
+    QTest::addColumn<QByteArray>("groupFile");   // "<group>" stands for the test's group
+    QTest::addColumn<QString>("expectedRefusal");  // "" when zarn starts as root
+
+    QTest::newRow("the group's name, a 0755 program with the capability")
+        << QByteArray("<group>\n") << "";
+    QTest::newRow("a group file naming no group: refused, naming it")
+        << QByteArray("zarn-no-such-group\n") << "Not starting zarn as root: <root>/capture-group: names no group of this system";
+}
+
+// A launcher root starts leaves the capture program as the installation's group wants, as the copy pkexec starts
+// for an operator does: root:group 0750, with the capability a change of group drops set again and read back.
+void TestLinuxLauncherPlatform::rootLauncherWithGroup()
+{
+    QFETCH(QByteArray, groupFile);
+    QFETCH(QString, expectedRefusal);
+    if (geteuid() != 0)
+        QSKIP("runs the installed launcher as root");
+    const struct group* entry = someGroup();
+    if (!entry)
+        QSKIP("the system has none of the groups the test uses");
+    const QString group = QString::fromLocal8Bit(entry->gr_name);
+
+    InstallRoot root;
+    QVERIFY(root.isValid());
+    if (onNosuidMount(root.path()))
+        QSKIP("the temporary folder is on a nosuid mount, which ignores file capabilities");
+    const QString launcher = root.path() + "/launcher";
+    QVERIFY(QFile::copy(LAUNCHER_PROGRAM, launcher));
+    root.writeFile("version.ini", "Client version: 1.0.0.2\n");
+    const QString client = root.addClient("1.0.0.2");
+    const QString capture = root.capturePath("1.0.0.2");
+    for (const QString& path : {root.path(), root.path() + "/1.0.0.2", client, capture})
+        QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+    // Laid before the group was chosen: every account may run it with the capability.
+    QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
+    root.writeFile("capture-group", QByteArray(groupFile).replace("<group>", group.toUtf8()));
+    QCOMPARE(chmod((root.path() + "/capture-group").toLocal8Bit().constData(), 0644), 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    process.setProcessEnvironment(environment);
+    process.start(launcher, QStringList());
+    QVERIFY(process.waitForFinished(120000));
+    const QString output = process.readAllStandardOutput() + process.readAllStandardError();
+    struct stat after{};
+    QCOMPARE(lstat(capture.toLocal8Bit().constData(), &after), 0);
+    const QString ownership = QString("%1 %2 %3").arg(after.st_uid).arg(after.st_gid).arg(after.st_mode & 07777, 0, 8);
+    if (!expectedRefusal.isEmpty()) {
+        QVERIFY2(process.exitCode() == 1, qPrintable(output));
+        QVERIFY2(output.contains(QString(expectedRefusal).replace("<root>", root.path())), qPrintable(output));
+        QTest::qWait(200);
+        QVERIFY(!root.hasRecord("1.0.0.2"));
+        QCOMPARE(ownership, QString("0 0 755"));
+        return;
+    }
+    QVERIFY2(process.exitCode() == 0 && output.contains("zarn started as root"), qPrintable(output));
+    QVERIFY(root.waitForRecord("1.0.0.2"));
+    QCOMPARE(root.record("1.0.0.2").value("euid"), QString("0"));
+    QCOMPARE(ownership, QString("0 %1 750").arg(entry->gr_gid));
+    QCOMPARE(capabilitiesOf(capture), QString("cap_net_raw=ep"));
+}
+
+// The kernel decides whether this account may run a program only a group may: a member is let through, an account
+// outside the group is not, through the real platform with the ids of a real process.
+void TestLinuxLauncherPlatform::onlyGroupMayRun()
+{
+    if (geteuid() != 0)
+        QSKIP("owners and the child's ids need root");
+    const struct group* entry = someGroup();
+    if (!entry)
+        QSKIP("the system has none of the groups the test uses");
+    const gid_t gid = entry->gr_gid;
+    const std::string name = entry->gr_name;
+    InstallRoot root;
+    const QString client = root.addClient("1.0.0.1");
+    const QString capture = root.capturePath("1.0.0.1");
+    for (const QString& path : {root.path(), root.path() + "/1.0.0.1"})
+        QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+    QVERIFY(changeOwner(capture, 0, gid) && chmod(capture.toLocal8Bit().constData(), 0750) == 0);
+    const std::string path = capture.toStdString();
+
+    // The child's exit code: 0 let through, 1 refused naming the group, 2 refused naming another, 3 ids not taken.
+    const auto askAs = [&](bool member) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const gid_t groups[] = {gid};
+            if (setgroups(member ? 1 : 0, groups) != 0 || setresgid(4701, 4701, 4701) != 0
+                || setresuid(4701, 4701, 4701) != 0)
+                _exit(3);
+            LinuxLauncherPlatform platform;
+            std::string group;
+            _exit(platform.onlyGroupMayRun(path, &group) ? (group == name ? 1 : 2) : 0);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    QCOMPARE(askAs(false), 1);
+    QCOMPARE(askAs(true), 0);
+}
+
+void TestLinuxLauncherPlatform::messageBoxArguments_data()
+{
+    QTest::addColumn<QString>("text");     // in the client's language
+    QTest::addColumn<QString>("english");
+
+    QTest::newRow("the refusal")
+        << "你无权运行 zarn-capture：只有 zarnops 组的成员可以运行。请联系管理员。"
+        << "You may not run zarn-capture: only members of the group zarnops may. Ask an administrator.";
+    QTest::newRow("the dependency box")
+        << "查找依赖库失败: libpcap.so.0.8\n请运行 apt-get install libpcap0.8 libnet1 进行依赖库安装."
+        << "Failed to find the library libpcap.so.0.8.\nRun apt-get install libpcap0.8 libnet1 to install the"
+           " libraries.";
+    // A path of the system's own: letters outside ASCII, a name longer than a line, a tab.
+    QTest::newRow("a refusal naming a long path")
+        << "Not starting zarn as root: /opt/安装/" + QString(90, 'x') + "/zarn:\tnot owned by root (owner 4242, mode 0755)."
+        << "Not starting zarn as root: /opt/安装/" + QString(90, 'x') + "/zarn:\tnot owned by root (owner 4242, mode 0755).";
+}
+
+// xmessage shows its text as Latin-1 and grows its box with the longest line: it gets the English text as printable
+// ASCII in lines of at most 72 characters. zenity and kdialog show UTF-8 and get the client's language.
+void TestLinuxLauncherPlatform::messageBoxArguments()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, english);
+    const std::string utf8 = text.toStdString();
+    const std::vector<std::string> xmessage =
+        LinuxLauncherPlatform::messageBoxArguments("/usr/bin/xmessage", utf8, english.toStdString());
+    QCOMPARE(xmessage.size(), size_t(5));
+    QCOMPARE(xmessage.front(), std::string("/usr/bin/xmessage"));
+    const std::string shown = xmessage.back();
+    QVERIFY2(badXmessageLines(shown).isEmpty(), qPrintable(badXmessageLines(shown).join('|')));
+    // Nothing lost but the characters xmessage cannot show, each one "?".
+    QString expected = english;
+    expected.replace(QRegularExpression("[^\\x{20}-\\x{7e}\\n\\t]"), "?").replace('\t', ' ');
+    QCOMPARE(QString::fromStdString(shown).simplified().remove(' '), expected.simplified().remove(' '));
+    // Broken at blanks where a line has any: every line but a last is full up to its next word.
+    const QStringList shownLines = QString::fromStdString(shown).split('\n');
+    for (int i = 0; i + 1 < shownLines.size(); ++i) {
+        const QString next = shownLines[i + 1].section(' ', 0, 0);
+        QVERIFY2(shownLines[i].size() == 72 || shownLines[i].size() + 1 + next.size() > 72
+                     || english.contains(shownLines[i] + "\n"),
+                 qPrintable(shownLines[i]));
+    }
+
+    const std::vector<std::string> zenity =
+        LinuxLauncherPlatform::messageBoxArguments("/usr/bin/zenity", utf8, english.toStdString());
+    QCOMPARE(zenity.back(), "--text=" + utf8);
+    QVERIFY(std::find(zenity.begin(), zenity.end(), "--no-markup") != zenity.end());
+    const std::vector<std::string> kdialog =
+        LinuxLauncherPlatform::messageBoxArguments("/usr/bin/kdialog", utf8, english.toStdString());
+    QCOMPARE(kdialog.back(), utf8);
+}
+
+// What an operator sees where xmessage is the only box tool (Debian without zenity or kdialog): the refusal in
+// readable English on a box that fits the screen. Saved for people to look at.
+void TestLinuxLauncherPlatform::xmessageScreenshot()
+{
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xmessage", "/usr/bin/import"})
+        if (!QFileInfo(tool).isExecutable())
+            QSKIP("xvfb-run, xmessage and ImageMagick's import are needed for the picture");
+    const std::string english = "Not starting zarn as root: /opt/zarn/1.0.0.2/zarn-capture: the capability set does"
+                                " not read back as granted.\nThis installation lets only a group run zarn-capture,"
+                                " and the program could not be made that group's alone with the capture"
+                                " capability. An administrator should run install-root again.";
+    const std::vector<std::string> argv =
+        LinuxLauncherPlatform::messageBoxArguments("/usr/bin/xmessage", "你无权运行 zarn-capture", english);
+    QStringList arguments{"-a", "-s", "-screen 0 800x600x24", "sh", "-c",
+                          "\"$@\" & pid=$!; sleep 2; import -window root \"$SHOT\"; status=$?; kill $pid; exit $status",
+                          "sh"};
+    for (const std::string& argument : argv)
+        arguments << QString::fromStdString(argument);
+    const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    const QString shot = dir + "/launcher_xmessage.png";
+    QFile::remove(shot);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SHOT", shot);
+    process.setProcessEnvironment(environment);
+    process.start("/usr/bin/xvfb-run", arguments);
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QVERIFY(QFileInfo(shot).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxLauncherPlatform)

@@ -546,6 +546,200 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root));
     }
 
+    // A --group run stopped after any one of its writes (a kill, a power cut) never leaves capture-group naming the
+    // group beside a zarn-capture that carries the capability with another group or mode: the installation would
+    // say "group only" while every account may run a program with the capability. The seam: every command that
+    // writes is a stand-in first on PATH that runs the real one and then, at the chosen count, kills the run.
+    void groupRunStoppedAfterEachWrite()
+    {
+        if (::geteuid() != 0)
+            QSKIP("owners, groups and capabilities need root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0755) == 0);
+        // A build whose zarn is a small stand-in: every stop copies the installation again.
+        const QString build = base + "/build";
+        QVERIFY(mirrorBuild(build, true));
+        QVERIFY(QFile::remove(build + "/bin/zarn") && writeFile(build + "/bin/zarn", "#!/bin/sh\nexit 0\n", 0755));
+        // What was there before the group was chosen: this version and an older one, each 0755 with the capability.
+        const QString model = base + "/model";
+        QCOMPARE(install(model, build), 0);
+        QVERIFY(QDir().mkpath(model + "/0.0.0.1") && writeFile(model + "/0.0.0.1/zarn-capture", "older capture\n", 0755));
+        QVERIFY(setCapabilities(model + "/0.0.0.1/zarn-capture", "cap_net_raw+ep"));
+
+        const QString tools = base + "/tools", counter = base + "/count";
+        QVERIFY(QDir().mkpath(tools));
+        const QByteArray realPath = qgetenv("PATH");
+        for (const char *command : {"install", "mv", "cp", "rm", "chown", "chmod", "setcap", "mkdir", "ln"}) {
+            const QByteArray wrapper = "#!/bin/sh\nPATH='" + realPath + "' \"${0##*/}\" \"$@\"\nstatus=$?\n"
+                                       "count=$(($(cat '" + counter.toUtf8() + "') + 1))\necho $count > '"
+                                       + counter.toUtf8() + "'\n[ $count -lt $ZARN_STOP_AFTER ] || kill -9 0\n"
+                                       "exit $status\n";
+            QVERIFY(writeFile(tools + "/" + command, wrapper, 0755));
+        }
+
+        const QString root = base + "/root";
+        bool completed = false;
+        for (int stop = 1; stop <= 80 && !completed; ++stop) {
+            QProcess copy;
+            copy.start("sh", {"-c", "rm -rf \"$1\" && cp -a \"$2\" \"$1\"", "sh", root, model});
+            QVERIFY(copy.waitForFinished(60000) && copy.exitCode() == 0);
+            QCOMPARE(capabilitiesOf(root + "/0.0.0.1/zarn-capture"), QString("cap_net_raw=ep"));
+            QVERIFY(writeFile(counter, "0\n"));
+
+            // In a session of its own: the stand-in's kill takes the run and every command it started.
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BUILD_DIR", build);
+            env.insert("PATH", tools + ":" + env.value("PATH"));
+            env.insert("ZARN_STOP_AFTER", QString::number(stop));
+            run.setProcessEnvironment(env);
+            run.start("setsid", {m_source + "/scripts/install-root", root, "--group", group});
+            QVERIFY(run.waitForFinished(240000));
+            completed = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+            const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+
+            const bool groupKept = QFileInfo::exists(root + "/capture-group");
+            if (groupKept)
+                QCOMPARE(contentOf(root + "/capture-group"), group.toUtf8() + "\n");
+            QVERIFY2(groupKept || !completed, qPrintable(err));
+            for (const QString &name : namesBelow(root)) {
+                const QString file = root + "/" + name;
+                const QString fileName = QFileInfo(file).fileName();
+                if ((fileName != "zarn-capture" && fileName != ".zarn-capture.new") || capabilitiesOf(file).isEmpty())
+                    continue;
+                struct stat info {};
+                QVERIFY(::lstat(QFile::encodeName(file).constData(), &info) == 0);
+                const bool groups = info.st_uid == 0 && info.st_gid == gid && (info.st_mode & 07777) == 0750;
+                QVERIFY2(!groupKept || groups,
+                         qPrintable(QString("stopped after write %1: %2 carries the capability, owner %3, group %4,"
+                                            " mode %5, beside capture-group naming %6")
+                                        .arg(stop).arg(file).arg(info.st_uid).arg(info.st_gid)
+                                        .arg(info.st_mode & 07777, 0, 8).arg(group)));
+            }
+        }
+        // The run ends on its own once the stop comes after its last write, whole.
+        QVERIFY(completed);
+        for (const QString &file : {root + "/" + m_version + "/zarn-capture", root + "/0.0.0.1/zarn-capture"})
+            QCOMPARE(capabilitiesOf(file), QString("cap_net_raw=ep"));
+    }
+
+    // An older version's program regrouped through a copy that is granted before it takes the name: a grant that
+    // fails leaves the program as it was, names it and ends the run with status 1, before anything of the new
+    // version is replaced and before capture-group is written.
+    void refusedRegroupGrantFails()
+    {
+        if (::geteuid() != 0)
+            QSKIP("owners, groups and capabilities need root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root", older = root + "/0.0.0.1/zarn-capture", tools = base + "/tools";
+        QVERIFY(QDir().mkpath(root + "/0.0.0.1") && writeFile(older, "older capture\n", 0755));
+        QVERIFY(setCapabilities(older, "cap_net_raw+ep"));
+        // The first grant (the new version's) is the real one; the second is refused.
+        QVERIFY(QDir().mkpath(tools));
+        QVERIFY(writeFile(tools + "/setcap",
+                          "#!/bin/sh\nif [ -e \"$0.used\" ]; then echo 'Operation not permitted' >&2; exit 1; fi\n"
+                          ": > \"$0.used\"\nexec /usr/sbin/setcap \"$@\"\n",
+                          0755));
+        const QStringList before = namesBelow(root);
+
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {"--group", group}, QString(), tools), 1);
+        QVERIFY2(err.contains("install-root: could not set the capture capability on " + older + " for the group "
+                              + group + ": Operation not permitted; it was left as it is, and nothing of version "
+                              + m_version + " was replaced"),
+                 qPrintable(err));
+        QCOMPARE(namesBelow(root), before);
+        QCOMPARE(contentOf(older), QByteArray("older capture\n"));
+        QCOMPARE(capabilitiesOf(older), QString("cap_net_raw=ep"));
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(older).constData(), &info) == 0);
+        QVERIFY(info.st_uid == 0 && info.st_gid == 0 && (info.st_mode & 07777) == 0755);
+    }
+
+    // The group kept in capture-group is read and checked before anything is made: a refusal leaves no version
+    // folder behind, names the file, shows a name of any length cut, and keeps the file as it is.
+    void keptGroupRefused_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("told");  // "<file>" stands for capture-group's path
+        QTest::newRow("the kept group deleted")
+            << "deleted" << "install-root: there is no group 'zarn-gone-group' (kept in <file>): make it first";
+        QTest::newRow("a line of 10 MB")
+            << "huge" << "install-root: there is no group '" + QString(64, 'a') + "...' (kept in <file>): make it first";
+        // Its owner could name any group of its choice, and so choose who may run the program.
+        QTest::newRow("a file of another user's naming a group")
+            << "4242's" << "install-root: <file> is not a file of root's alone (regular file, owner 4242, mode 644,"
+                           " 1 link(s)): remove it, or choose the group again with --group";
+    }
+    void keptGroupRefused()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, told);
+        if (::geteuid() != 0)
+            QSKIP("a kept group is read by a run as root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root", file = root + "/capture-group", older = root + "/0.0.0.1/zarn-capture";
+        QVERIFY(QDir().mkpath(root + "/0.0.0.1") && writeFile(older, "older capture\n", 0750));
+        QVERIFY(changeOwner(older, 0, gid) && setCapabilities(older, "cap_net_raw+ep"));
+        const QByteArray kept = setup == "deleted" ? QByteArray("zarn-gone-group\n")
+                                : setup == "huge"  ? QByteArray(10 * 1024 * 1024, 'a')
+                                                   : group.toUtf8() + "\n";
+        QVERIFY(writeFile(file, kept));
+        if (setup == "4242's")
+            QVERIFY(changeOwner(file, 4242, 4242));
+        const QStringList before = namesBelow(root);
+
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err), 1);
+        QVERIFY2(err.contains(QString(told).replace("<file>", file)), qPrintable(err.left(2000)));
+        QVERIFY2(err.size() < 1000, qPrintable(err.left(2000)));
+        QCOMPARE(namesBelow(root), before);
+        QCOMPARE(contentOf(file), kept);
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(older).constData(), &info) == 0);
+        QVERIFY(info.st_uid == 0 && info.st_gid == gid && (info.st_mode & 07777) == 0750);
+        QCOMPARE(capabilitiesOf(older), QString("cap_net_raw=ep"));
+    }
+
+    // The folder right below / is checked like every other: a root under a mount anyone may write (a tmpfs of
+    // mode 0777 on /mnt, in a mount namespace of the test's own) is refused, naming it.
+    void rootUnderAWritableMount()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a mount namespace and the capability need root");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BUILD_DIR", m_buildDir);
+        run.setProcessEnvironment(env);
+        run.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                              "mount -t tmpfs -o mode=0777 zarn-test /mnt && \"$1\" /mnt/root; status=$?;"
+                              " ls -A /mnt; exit $status",
+                              "sh", m_source + "/scripts/install-root"});
+        QVERIFY(run.waitForFinished(240000));
+        const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 1, qPrintable(err));
+        QVERIFY2(err.contains("install-root: /mnt is writable by group or others (mode 777): only a folder no one but"
+                              " root controls takes an installation that grants a capability"),
+                 qPrintable(err));
+        // Nothing was made there.
+        QCOMPARE(run.readAllStandardOutput(), QByteArray());
+    }
+
     // The client started from the root registers the three fonts it was installed with.
     void installedClientStarts()
     {
