@@ -7,6 +7,7 @@
 #include "app/updatedialog.h"
 #include "common/waiting.h"
 #include "devicepage/commondlg.h"
+#include "devicepage/devinfodlg.h"
 #include "devicepage/loginswdlg.h"
 #include "devicepage/onlinedevdlg.h"
 #include "support/msgboxanswerer.h"
@@ -249,6 +250,19 @@ private slots:
         QTRY_VERIFY2(window.minimumHeight() <= 500 && available().contains(window.frameGeometry()),
                      qPrintable(QStringLiteral("minimum %1x%2, window %3")
                                     .arg(window.minimumWidth()).arg(window.minimumHeight()).arg(rectText(window.frameGeometry()))));
+        // A window opened on a lower work area still is no higher than it; its page scrolls rather than
+        // being squeezed.
+        QVERIFY(setWorkArea(QRect(0, 40, 1024, 360)));
+        QTRY_COMPARE(available(), QRect(0, 40, 1024, 360));
+        QVERIFY(f.reset());
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(QString::fromStdString(f.ip), &window);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_PORTCONF));
+        QWidget *page = dlg->form()->stackedWidget->currentWidget();
+        QVERIFY2(available().contains(dlg->frameGeometry()), qPrintable(rectText(dlg->frameGeometry())));
+        QVERIFY2(page->height() >= page->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("page %1 high, needs %2").arg(page->height()).arg(page->minimumSizeHint().height())));
+        delete dlg;
         QVERIFY(setWorkArea(QRect()));
         QTRY_COMPARE(available(), QRect(0, 0, 1024, 600));
         QTRY_COMPARE(window.minimumSize(), QSize(1024, 600));
@@ -265,7 +279,7 @@ private slots:
         QVERIFY(f.reset());
         f.fake.editState([](FakeSwitchState &s) {
             // A neighbour's address as wide as they come: shown whole, never elided.
-            s.neighbours = {{"127.0.0.122", "02:5c:00:00:01:0d", "SN000122", "ZS-1008P", "neighbour", 2}};
+            s.neighbours = {{"127.0.0.122", "0A:5C:DD:EE:0B:0D", "SN000122", "ZS-1008P", "neighbour", 2}};
             s.mirrorSrc = {1};
             s.mirrorObserve = {2};
             s.stormRate = 20;
@@ -415,6 +429,14 @@ private slots:
         QVERIFY2(!globalRect(legend).intersects(globalRect(time)),
                  qPrintable(QStringLiteral("legend %1, time %2").arg(rectText(globalRect(legend)), rectText(globalRect(time)))));
         look(&window, QStringLiteral("mainwindow-topology"));
+        // A switch's information window, as the topology opens it.
+        window.onOpenDevinfoDlg(QString::fromStdString(f.ip));
+        QPointer<CDevinfoDlg> info;
+        QTRY_VERIFY((info = window.findChild<CDevinfoDlg *>()) || (info = qobject_cast<CDevinfoDlg *>(QApplication::activeModalWidget())));
+        QVERIFY(QTest::qWaitForWindowExposed(info));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        look(info, QStringLiteral("devinfodlg"));
+        delete info;
         QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
     }
 
