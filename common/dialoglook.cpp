@@ -132,8 +132,8 @@ void fitToScreen(QWidget *window, const QWidget *over)
     const QSize outer = window->size() + extra;
     QPoint at = frame.topLeft();
     if (over) {
-        const QPoint centre = over->mapToGlobal(over->rect().center());
-        at = QPoint(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
+        const QPoint overAt = over->mapToGlobal(QPoint(0, 0));
+        at = QPoint(overAt.x() + (over->width() - outer.width()) / 2, overAt.y() + (over->height() - outer.height()) / 2);
     }
     at.setX(qMax(room.left(), qMin(at.x(), room.right() + 1 - outer.width())));
     at.setY(qMax(room.top(), qMin(at.y(), room.bottom() + 1 - outer.height())));
