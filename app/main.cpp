@@ -3,6 +3,7 @@
 #include "app/restartaftershutdown.h"
 #include "app/startprivileges.h"
 #include "app/update/versioninstaller.h"
+#include "common/dialoglook.h"
 #include "app/updatedialog.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
@@ -218,6 +219,8 @@ int main(int argc, char *argv[])
 
             loadStartupStyleSheet(app);
             ZLOG_INFO("Loading qss, set style sheet.");
+            // Every window, the boxes before the main window's included, inside a small screen.
+            dialoglook::keepWindowsOnScreen();
 
             loadTranslation();
             reportUnreadableLocalConfig();

@@ -18,6 +18,7 @@
 #include "app/restartaftershutdown.h"
 #include "swconfig/swwebopen.h"
 #include "common/apptranslator.h"
+#include "common/dialoglook.h"
 #include "common/failuretoast.h"
 #include "common/msgbox.h"
 #include "core/localconfig.h"
@@ -45,6 +46,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -83,6 +85,12 @@ MainWindow::MainWindow(QWidget *parent)
         move(openingPosition(screen->geometry(), screen->availableGeometry(), size()));
     }
     show();
+    // Every other window the client opens keeps to the screen likewise.
+    dialoglook::keepWindowsOnScreen();
+    if (QWindow *handle = windowHandle()) {
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::followScreen);
+        followScreen(handle->screen());
+    }
 
     createMenus();
     createPages();
@@ -106,6 +114,8 @@ MainWindow::MainWindow(QWidget *parent)
     showMaximized();
     ui->max_btn->setIcon(QIcon(QStringLiteral(":res/images/fullscreen.png")));
     fitTitleBar();
+    // And once more when the window has its final size and the fonts and styles their final say.
+    QTimer::singleShot(0, this, &MainWindow::fitTitleBar);
 }
 
 void MainWindow::watchCapture()
@@ -421,16 +431,56 @@ void MainWindow::resizeEvent(QResizeEvent *e)
     fitTitleBar();
 }
 
+void MainWindow::followScreen(QScreen *screen)
+{
+    disconnect(m_screenWatch);
+    if (!screen)
+        return;
+    m_screenWatch = connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] { boundToScreen(screen); });
+    boundToScreen(screen);
+}
+
+void MainWindow::boundToScreen(QScreen *screen)
+{
+    const QRect room = screen->availableGeometry();
+    const QSize fitted = QSize(1440, 800).boundedTo(room.size());
+    if (minimumSize() != fitted)
+        setMinimumSize(fitted);
+    if (isFullScreen() || isMinimized())
+        return;
+    // A maximised window is the window manager's to fit; where there is none, this does it.
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room.size()));
+    const QRect frame = frameGeometry();
+    const QPoint inside(qMax(room.left(), qMin(frame.x(), room.right() + 1 - frame.width())),
+                        qMax(room.top(), qMin(frame.y(), room.bottom() + 1 - frame.height())));
+    if (inside != frame.topLeft())
+        move(inside);
+}
+
 void MainWindow::fitTitleBar()
 {
     // A title bar narrower than its texts (a small screen, a language with longer words) cuts none of
     // them: first the menu, about and help buttons show their icons alone and say their names in a
     // tooltip, then the product name beside the logo goes. The page buttons and the window's own keep
     // their look.
+    //
+    // Whether the texts are whole as the bar lays them out at its width now, not whether the bar's
+    // preferred width (its spacers' and page buttons' room to grow included) is below it: a bar with room
+    // for every text keeps them. The window's own width is the bar's (it spans the window), and is
+    // already the new one while the bar has yet to follow a resize.
     QLayout *bar = ui->titleBar->layout();
     const auto fits = [&] {
+        if (ui->titleBar->width() != width())
+            ui->titleBar->resize(width(), ui->titleBar->height());
         bar->invalidate();
-        return bar->sizeHint().width() <= ui->titleBar->width();
+        bar->activate();
+        for (QToolButton *button : ui->titleBar->findChildren<QToolButton *>()) {
+            if (!button->isHidden() && button->toolButtonStyle() != Qt::ToolButtonIconOnly
+                && button->width() < button->sizeHint().width())
+                return false;
+        }
+        return ui->name_lbl->isHidden() || ui->name_lbl->width() >= ui->name_lbl->sizeHint().width();
     };
     const QList<QToolButton *> shortened{ui->language_btn, ui->setting_btn, ui->about_btn, ui->help_btn};
     const auto shorten = [&](bool iconsOnly) {
@@ -446,6 +496,9 @@ void MainWindow::fitTitleBar()
         if (!fits())
             ui->name_lbl->hide();
     }
+    // Laid out now as decided, not at the next pass of the event loop.
+    bar->invalidate();
+    bar->activate();
 }
 
 // The dialogs of the title bar's about button and configuration menu.
@@ -517,13 +570,10 @@ void MainWindow::onOpenDevinfoDlg(QString dev_ip)
     // The window covers itself with its own busy overlay while the load runs.
     if (!dlg->m_loadTimer->isActive())
         dlg->m_loadTimer->start(0);
-    const QPoint g = mapToGlobal(QPoint(0, 0));
-    const int x = g.x() + (width() - dlg->width()) / 2;
-    const int y = g.y() + (height() - dlg->height()) / 2;
-    qDebug().noquote() << "global wh: " + QString::number(width()) + ", " + QString::number(height());
-    qDebug().noquote() << "dlg wh: " + QString::number(dlg->width()) + ", " + QString::number(dlg->height());
-    qDebug().noquote() << QStringLiteral("global: %1, %2, x%3, y %4").arg(g.x()).arg(g.y()).arg(x).arg(y);
-    dlg->move(x, y);
+    // Centred on this window, inside the screen and no larger than it.
+    dialoglook::fitToScreen(dlg, this);
+    qDebug().noquote() << QStringLiteral("info window at %1, %2, %3 x %4")
+                              .arg(dlg->x()).arg(dlg->y()).arg(dlg->width()).arg(dlg->height());
 }
 
 void MainWindow::onOpenRemoteCfg(QString dev_ip)

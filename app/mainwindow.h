@@ -32,6 +32,8 @@ class MainWindow;
 // Pages of stackedWidget: 0 device_page (device table), 1 topo_page (topology), 2 alarm_page (alarms); each
 // page widget gets its content in createPages(), the alarm dock goes to the bottom dock area in
 // createAlarmDock(), and retranslatePages() passes a language change on to them.
+class QScreen;
+
 class MainWindow : public FramelessMainWindow
 {
     Q_OBJECT
@@ -99,12 +101,18 @@ private:
     void watchCapture();
     // Shortens the title bar until its texts fit its width.
     void fitTitleBar();
+    // The form's size bounded by the available geometry of the window's screen: the minimum, and the
+    // window itself where it is larger or lies past the screen's edges. Again whenever the screen or
+    // its available geometry changes (a panel added, a projector plugged in).
+    void boundToScreen(QScreen *screen);
+    void followScreen(QScreen *screen);
     void showLogo();
     void checkPageButton(int index);
     // The language the window shows now, as a LANGUAGE value.
     QString shownLanguage() const;
 
     Ui::MainWindow *ui;
+    QMetaObject::Connection m_screenWatch;
     QString m_language;
     QString m_pdtType;
     QString m_clientVersion;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -23,5 +24,19 @@ extern const char *const kSecondaryButton;
 void apply(QWidget *frame, QWidget *titleWidget, const QList<QWidget *> &body);
 // The close picture on a flat button of side × side pixels with an icon of iconSide.
 void closeButton(QToolButton *button, int side, int iconSide);
+
+// Windows on a small screen (a 1024x600 netbook or projector). Every window the client opens shows
+// inside the available geometry of its screen, at worst at its top left, and no larger than it; what
+// its body cannot show then scrolls (scrollBody()).
+
+// From start-up on, every window and dialog the application shows is fitted to its screen as it shows
+// (fitToScreen()). Once per application; later calls do nothing.
+void keepWindowsOnScreen();
+// `window` no larger than the available geometry of its screen (its minimum lowered where needed) and
+// inside it; centred on `over` first where given (the screen is then over's).
+void fitToScreen(QWidget *window, const QWidget *over = nullptr);
+// Puts `body`, a widget in its parent's layout, into a frameless scroll area in its place: where the
+// window is fitted smaller than the body needs, the body scrolls rather than being squeezed or cut.
+QScrollArea *scrollBody(QWidget *body);
 
 } // namespace dialoglook

@@ -72,6 +72,13 @@ const RowButton kRowButtons[] = {
      &CDeviceTable::on_flushdev_clicked},
 };
 constexpr size_t kRowButtonCount = sizeof(kRowButtons) / sizeof(kRowButtons[0]);
+// The operations cell: its buttons of 24 px, 8 px apart, 2 px margins on either side. The column is
+// never narrower, or the last button would lie past the column's edge (under the scroll bar).
+constexpr int kRowButtonSide = 24;
+constexpr int kRowButtonSpacing = 8;
+constexpr int kRowButtonMargin = 2;
+constexpr int kOperationsWidth = int(kRowButtonCount) * kRowButtonSide + (int(kRowButtonCount) - 1) * kRowButtonSpacing
+                                 + 2 * kRowButtonMargin;
 
 // The picture, and a faded copy for the disabled state: the style's own disabled tint barely shows
 // on light pictures over the dark table.
@@ -248,7 +255,7 @@ void CDeviceTable::initView()
     options.headerName = QStringLiteral("check_header_view");
     options.keyColumn = kIpColumn;
     options.rowHeight = 40;
-    options.columnWidths = {80, 150, 150, 180, 250, 250, 150, 80};
+    options.columnWidths = {80, 150, 150, 180, 250, 250, 150, qMax(80, kOperationsWidth)};
     m_helper = new CTableHelper(m_table, options);
     // The header's box is drawn 15 px down and 20 px high: a header of a row's height shows it whole.
     m_helper->header()->setFixedHeight(40);
@@ -405,15 +412,15 @@ QWidget *CDeviceTable::makeOperationsCell(const QString &ip, int loginState)
     cell->setObjectName(QStringLiteral("operBtnGroup"));
     auto *layout = new QHBoxLayout(cell);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    layout->setSpacing(8);
-    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(kRowButtonSpacing);
+    layout->setContentsMargins(kRowButtonMargin, 2, kRowButtonMargin, 2);
     const QStringList tips = rowButtonTips();
     for (size_t i = 0; i < kRowButtonCount; ++i) {
         auto *button = new QToolButton(cell);
         button->setObjectName(QLatin1String(kRowButtons[i].objectName));
-        button->setFixedSize(24, 24);
+        button->setFixedSize(kRowButtonSide, kRowButtonSide);
         button->setIcon(m_rowIcons[int(i)]);
-        button->setIconSize(QSize(24, 24));
+        button->setIconSize(QSize(kRowButtonSide, kRowButtonSide));
         button->setStyleSheet(QString::fromLatin1(kRowButtonStyle));
         button->setToolTip(tips[int(i)]);
         button->setProperty(kIpProperty, ip);

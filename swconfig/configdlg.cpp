@@ -74,6 +74,9 @@ CConfigDlg::CConfigDlg(QString ip)
             p->build();
     }
 
+    // On a screen lower or narrower than the window the page scrolls; the title and the page tree stay.
+    dialoglook::scrollBody(ui->stackedWidget);
+
     connect(ui->close_btn, &QToolButton::clicked, this, &CConfigDlg::on_confdlg_close);
     m_loadTimer = new QTimer(this);
     connect(m_loadTimer, &QTimer::timeout, this, &CConfigDlg::onTimerLoadData);
@@ -102,10 +105,9 @@ CConfigDlg *CConfigDlg::openConfigDlg(const QString &ip, QWidget *over)
     // At its size with the first page in it, and placed, before its overlay shows: the overlay is
     // centred on the window where it stands then.
     dlg->layout()->activate();
-    if (over) {
-        const QPoint topLeft = over->mapToGlobal(QPoint(0, 0));
-        dlg->move(topLeft.x() + (over->width() - dlg->width()) / 2, topLeft.y() + (over->height() - dlg->height()) / 2);
-    }
+    // Centred on the main window, but never past its screen's edges (a 1024x600 screen is smaller
+    // than the window's form): at worst at the screen's top left, no larger than it, pages scrolling.
+    dialoglook::fitToScreen(dlg, over);
     // The port list's read shares this overlay: one spinner.
     dlg->m_waiting = CWaiting::hold(dlg);
     if (!dlg->m_loadTimer->isActive())

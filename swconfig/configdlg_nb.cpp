@@ -29,6 +29,9 @@ public:
     }
 
 protected:
+    // Addresses, serial numbers and port names are read whole.
+    QVector<int> wholeColumns() const override { return {0, 1, 2, 4}; }
+
     QStringList rowTexts(const SW_NEIGHBOR_INFO_S &n) const override
     {
         return {QString::fromStdString(n.Ip), QString::fromStdString(n.Mac), QString::fromStdString(n.SN),

@@ -41,6 +41,9 @@ public:
     }
 
 protected:
+    // Addresses and serial numbers are read whole.
+    QVector<int> wholeColumns() const override { return {0, 1, 2}; }
+
     QStringList rowTexts(const ONVIF_DEVICE_INFO_S &d) const override
     {
         return {QString::fromStdString(d.Ip), QString::fromStdString(d.Mac), QString::fromStdString(d.DevSeqNumber),

@@ -72,7 +72,17 @@ protected:
             for (int column = 0; column < texts.size(); ++column)
                 m_helper->setText(row, column, texts[column]);
         });
+        // Only a free text (a name) may elide; an address or a number is shown whole: its column
+        // grows to the widest value, never below the width it was given.
+        for (int column : wholeColumns()) {
+            const int need = static_cast<const QAbstractItemView *>(m_table)->sizeHintForColumn(column);
+            if (need > m_table->columnWidth(column))
+                m_table->setColumnWidth(column, need);
+        }
     }
+
+    // Columns whose values are never elided.
+    virtual QVector<int> wholeColumns() const { return {}; }
 
 private:
     QTableWidget *m_table = nullptr;

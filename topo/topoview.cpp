@@ -87,7 +87,9 @@ CTopoView::~CTopoView() = default;
 
 void CTopoView::buildControls()
 {
-    setMinimumSize(800, 600);
+    // Small enough for a 1024x600 screen with the alarm dock below: the zoom buttons and the scroll
+    // bars stay inside the page rather than under the dock.
+    setMinimumSize(400, 240);
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
 
     m_zoomWidget = new QWidget(this);
@@ -136,13 +138,19 @@ void CTopoView::buildControls()
 
     m_timeLbl = new QLabel(this);
     m_timeLbl->setObjectName(QStringLiteral("topo_time_lbl"));
-    m_timeLbl->setFixedSize(300, 30);
+    // 300 px, or wider where the time's text needs it: it is never cut.
+    m_timeLbl->setFixedHeight(30);
+    m_timeLbl->setMinimumWidth(300);
     m_timeLbl->setStyleSheet(
         QStringLiteral("font-size:13px; font-weight:450; font-family: Source Han Sans CN Regular;"));
 
     m_topWidget = new QWidget(this);
-    m_topWidget->setFixedSize(900, 50);
+    m_topWidget->setObjectName(QStringLiteral("topo_top_widget"));
+    m_topWidget->setMinimumSize(900, 50);
     auto *topLayout = new QHBoxLayout(m_topWidget);
+    // The row takes the width its texts need (the draw time in English) and no less than 900 px.
+    topLayout->setSizeConstraint(QLayout::SetFixedSize);
+    m_topWidget->installEventFilter(this);
     topLayout->setSpacing(0);
     topLayout->setContentsMargins(8, 0, 8, 0);
     topLayout->addWidget(m_searchEdit);
@@ -227,8 +235,21 @@ void CTopoView::fitLegend()
 void CTopoView::placeLegend()
 {
     // 200 px from the right edge; a legend wider than 170 px grows to the left, so it keeps its margin.
+    // Where the view is too narrow for the top row and the legend side by side (a small screen), the
+    // legend goes on a line of its own below the row, so the draw time is never under it.
     const int wider = qMax(0, m_tipsWidget->width() - 170);
-    m_tipsWidget->move(pos().x() + width() - 200 - wider, pos().y() + 30);
+    QPoint at(pos().x() + width() - 200 - wider, pos().y() + 30);
+    const QRect row = m_topWidget->geometry();
+    if (QRect(at, m_tipsWidget->size()).intersects(row))
+        at.setY(row.bottom() + 1);
+    m_tipsWidget->move(at);
+}
+
+bool CTopoView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_topWidget && event->type() == QEvent::Resize)
+        placeLegend();
+    return QGraphicsView::eventFilter(watched, event);
 }
 
 void CTopoView::fitSearchField()

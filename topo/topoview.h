@@ -60,6 +60,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The top row grows with the draw time's text: the legend makes way for it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();

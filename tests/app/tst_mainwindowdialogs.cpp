@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QScreen>
 #include <QtTest>
 
 #include <functional>
@@ -157,9 +158,12 @@ private Q_SLOTS:
         QVERIFY(dlg);
         QVERIFY(dlg->isVisible() && dlg->isModal());
         QVERIFY(dlg->m_loadTimer->isActive());
+        // Centred on the window, but inside the screen (this one is smaller than the window).
         const QPoint g = window.mapToGlobal(QPoint(0, 0));
-        QCOMPARE(dlg->pos(), QPoint(g.x() + (window.width() - dlg->width()) / 2,
-                                    g.y() + (window.height() - dlg->height()) / 2));
+        const QRect room = dlg->screen()->availableGeometry();
+        QVERIFY(room.contains(dlg->frameGeometry()));
+        QCOMPARE(dlg->pos(), QPoint(qBound(room.left(), g.x() + (window.width() - dlg->width()) / 2, room.right() + 1 - dlg->width()),
+                                    qBound(room.top(), g.y() + (window.height() - dlg->height()) / 2, room.bottom() + 1 - dlg->height())));
         // The load begins with the next turn of the event loop; nothing answers there, so it ends empty.
         QTRY_VERIFY(!dlg->m_loadTimer->isActive());
         QPointer<CDevinfoDlg> gone = dlg;

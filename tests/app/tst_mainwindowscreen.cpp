@@ -1,14 +1,32 @@
-// The main window on a 1024x600 X screen, smaller than the window's form: it opens at the screen's size,
-// with every title-bar button on the screen, and its pages scroll.
+// The client on a 1024x600 X screen, smaller than the main window's form: the main window opens at the
+// screen's size, with every title-bar button on the screen, and its pages scroll; every window and dialog
+// it opens lies inside the screen, readable. Run again on a 1600x900 screen (tst_mainwindowscreen_1600):
+// a fresh English start at 1440x800 shows the title bar's texts whole.
+#include "app/aboutdlg.h"
 #include "app/mainwindow.h"
+#include "app/updatedialog.h"
+#include "common/waiting.h"
+#include "devicepage/commondlg.h"
+#include "devicepage/devinfodlg.h"
+#include "devicepage/loginswdlg.h"
+#include "devicepage/onlinedevdlg.h"
+#include "support/msgboxanswerer.h"
+#include "support/readability.h"
+#include "swconfig/configdlgfixture.h"
+#include "swconfig/subconfdlg.h"
+#include "topo/topomodel.h"
 #include "core/localconfig.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/devicetable.h"
 #include "support/artifact.h"
 #include "common/startuplook.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QGraphicsView>
 #include <QHeaderView>
+#include <QProcess>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -19,26 +37,141 @@
 #include <QToolButton>
 #include <QtTest>
 
-void zarnInitResources();
+namespace {
+
+bool onScreenOf(int width, int height)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->geometry().size() == QSize(width, height);
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect globalRect(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// The screen's work area as a window manager or a panel sets it on the root window.
+bool setWorkArea(const QRect &area)
+{
+    QStringList args{QStringLiteral("-root")};
+    if (area.isNull())
+        args << QStringLiteral("-remove") << QStringLiteral("_NET_WORKAREA");
+    else
+        args << QStringLiteral("-f") << QStringLiteral("_NET_WORKAREA") << QStringLiteral("32c")
+             << QStringLiteral("-set") << QStringLiteral("_NET_WORKAREA")
+             << QStringLiteral("%1, %2, %3, %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    return QProcess::execute(QStringLiteral("xprop"), args) == 0;
+}
+
+} // namespace
 
 class TestMainWindowScreen : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_root;
+    ConfigDlgFixture f;
+    QStringList m_faults;
+
+    static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // A window as the operator meets it on this screen: its frame inside the screen's available geometry,
+    // and readable (name-1024x600-<language>.png is left).
+    void look(QWidget *window, const QString &name)
+    {
+        if (!available().contains(window->frameGeometry()))
+            m_faults << name + QStringLiteral(": frame %1 outside %2").arg(rectText(window->frameGeometry()), rectText(available()));
+        for (const QString &fault : readability::checkAndSave(window, name + QStringLiteral("-1024x600")))
+            m_faults << name + QStringLiteral(": ") + fault;
+    }
+
+    // Clicks `button`; the modal dialog it opens (any but `owner`) is looked at once its work is done,
+    // then rejected.
+    void inModal(QAbstractButton *button, QWidget *owner, const QString &name)
+    {
+        if (!button || !button->isVisible()) {
+            m_faults << name + QStringLiteral(": no button to open it");
+            return;
+        }
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (seen || !dialog || dialog == owner || qobject_cast<CWaiting *>(dialog) || !dialog->isVisible())
+                return;
+            seen = true;
+            poll.stop();
+            if (!QTest::qWaitForWindowExposed(dialog))
+                m_faults << name + QStringLiteral(": not shown");
+            ConfigDlgFixture::waitIdle();
+            look(dialog, name);
+            if (QApplication::activeModalWidget() == dialog)
+                dialog->reject();
+        });
+        poll.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return seen; }, 15000))
+            m_faults << name + QStringLiteral(": did not open");
+        ConfigDlgFixture::waitIdle();
+    }
+
+    // A dialog shown as its opener shows it, looked at, then gone.
+    void shownDialog(QWidget *dialog, const QString &name)
+    {
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            m_faults << name + QStringLiteral(": not shown");
+        else
+            look(dialog, name);
+        delete dialog;
+    }
+
+    // The first rows of the page's table chosen by their check boxes, for a batch dialog.
+    static void chooseRows(QWidget *page, int count)
+    {
+        auto *table = page->findChild<QTableWidget *>();
+        if (!table)
+            return;
+        for (QCheckBox *box : table->viewport()->findChildren<QCheckBox *>()) {
+            if (count == 0)
+                break;
+            if (!box->isVisible() || box->isChecked())
+                continue;
+            ConfigDlgFixture::clickIndicator(box);
+            --count;
+        }
+    }
+
+    QString faultsText() const
+    {
+        for (const QString &fault : m_faults)
+            qWarning("%s", qPrintable(fault));
+        return QStringLiteral("%1 faults (%2), listed above").arg(m_faults.size()).arg(readability::currentLanguage());
+    }
 
 private slots:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X server (run through xvfb-run)");
-        zarnInitResources();
+        QString why;
+        if (!f.start(&why))
+            QSKIP(qPrintable(why));
         // The fonts and style sheet the client starts with: they decide how wide the title bar is.
-        QCOMPARE(loadStartupFonts(qEnvironmentVariable("ZARN_FONT_DIR")).size(), 3);
-        QVERIFY(loadStartupStyleSheet(*qApp));
-        QVERIFY(m_root.isValid());
-        QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("app")));
-        CLocalConfig::setProgramDir(m_root.filePath(QStringLiteral("app")));
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QString notReady = readability::prepare(onScreenOf(1024, 600) ? screen : QSize(1600, 900));
+        QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
         CDeviceManage::getInstance()->init();
+        QVERIFY(f.reset());
+    }
+    void cleanup()
+    {
+        ConfigDlgFixture::deleteWindows();
+        m_faults.clear();
     }
 
     // The window fits the screen: every title-bar button can be reached and the window can be made
@@ -51,6 +184,8 @@ private slots:
     }
     void fitsASmallScreen()
     {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
         QFETCH(QString, language);
         QTranslator english;
         if (language == QLatin1String("en")) {
@@ -101,6 +236,260 @@ private slots:
         saveArtifact(&window, QStringLiteral("mainwindow-1024x600-") + language);
         window.close();
         QCoreApplication::removeTranslator(&english);
+    }
+
+    // The main window's least size follows the screen's work area when a panel takes part of it.
+    void followsTheWorkArea()
+    {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(setWorkArea(QRect(0, 40, 1024, 500)));
+        QTRY_COMPARE(available(), QRect(0, 40, 1024, 500));
+        QTRY_VERIFY2(window.minimumHeight() <= 500 && available().contains(window.frameGeometry()),
+                     qPrintable(QStringLiteral("minimum %1x%2, window %3")
+                                    .arg(window.minimumWidth()).arg(window.minimumHeight()).arg(rectText(window.frameGeometry()))));
+        // A window opened on a lower work area still is no higher than it; its page scrolls rather than
+        // being squeezed.
+        QVERIFY(setWorkArea(QRect(0, 40, 1024, 360)));
+        QTRY_COMPARE(available(), QRect(0, 40, 1024, 360));
+        QVERIFY(f.reset());
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(QString::fromStdString(f.ip), &window);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_PORTCONF));
+        QWidget *page = dlg->form()->stackedWidget->currentWidget();
+        QVERIFY2(available().contains(dlg->frameGeometry()), qPrintable(rectText(dlg->frameGeometry())));
+        QVERIFY2(page->height() >= page->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("page %1 high, needs %2").arg(page->height()).arg(page->minimumSizeHint().height())));
+        delete dlg;
+        QVERIFY(setWorkArea(QRect()));
+        QTRY_COMPARE(available(), QRect(0, 0, 1024, 600));
+        QTRY_COMPARE(window.minimumSize(), QSize(1024, 600));
+    }
+
+    // The configuration window opened from the device table's row, on every page, with the port dialog,
+    // the batch dialogs and the password dialog its pages open.
+    void configWindow_data() { readability::addLanguageRows(); }
+    void configWindow()
+    {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
+        readability::useLanguage();
+        QVERIFY(f.reset());
+        f.fake.editState([](FakeSwitchState &s) {
+            // A neighbour's address as wide as they come: shown whole, never elided.
+            s.neighbours = {{"127.0.0.122", "0A:5C:DD:EE:0B:0D", "SN000122", "ZS-1008P", "neighbour", 2}};
+            s.mirrorSrc = {1};
+            s.mirrorObserve = {2};
+            s.stormRate = 20;
+            s.stormBc = {1};
+        });
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton *open = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((open = window.findChild<QToolButton *>("settingBtn")) && open->isEnabled(), 20000);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QPointer<CConfigDlg> dlg;
+        QTRY_VERIFY((dlg = qobject_cast<CConfigDlg *>(QApplication::activeModalWidget())));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        static const char *const pageNames[PAGE_COUNT] = {"user", "time", "maintain", "safe", "neighbour", "onvif",
+                                                          "flow", "stp", "portconf", "mirror", "mac", "vlan",
+                                                          "portvlan", "trunk", "car", "storm", "poe"};
+        // The batch button of the pages that have one, by page.
+        const QMap<int, QString> batch{{PAGE_PORTCONF, "port_conf_btn"}, {PAGE_CAR, "car_btn"},
+                                       {PAGE_POE, "poe_btn"}, {PAGE_PORTVLAN, "portvlan_btn"}};
+        for (const CONFIG_PAGE_ROW_S &row : configPageTable()) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, row.id));
+            QCOMPARE(dlg->form()->stackedWidget->currentIndex(), row.id);
+            const QString name = QStringLiteral("configdlg-") + QLatin1String(pageNames[row.id]);
+            look(dlg, name);
+            QWidget *page = dlg->form()->stackedWidget->currentWidget();
+            // A row's own dialog: the port's, its rate limit, VLAN, storm control, the mirror group, the
+            // user's password.
+            if (QList<int>{PAGE_USER, PAGE_PORTCONF, PAGE_MIRROR, PAGE_PORTVLAN, PAGE_CAR, PAGE_STORM}.contains(row.id))
+                inModal(page->findChild<QToolButton *>("edit_btn"), dlg, name + QStringLiteral("-edit"));
+            if (batch.contains(row.id)) {
+                chooseRows(page, 3);
+                inModal(page->findChild<QToolButton *>(batch.value(row.id)), dlg, name + QStringLiteral("-batch"));
+            }
+        }
+        QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
+    }
+
+    // The device page's dialogs: the devices found (30 of them), add, edit, batch, password and login.
+    void devicePageDialogs_data() { readability::addLanguageRows(); }
+    void devicePageDialogs()
+    {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
+        readability::useLanguage();
+        QVERIFY(f.reset());
+        for (int n = 0; n < 30; ++n) {
+            DISCOVERED_DEVICE_S d(QStringLiteral("02:5c:00:00:02:%1").arg(n, 2, 16, QLatin1Char('0')).toStdString(),
+                                  "10.0.1." + std::to_string(10 + n), "SN-FOUND-" + std::to_string(1000 + n), "ZS-2026PF");
+            d.name = "found-" + std::to_string(n);
+            d.deviceTime = "2026-12-14 18:00:00";
+            d.dynamicFactor = "5F3A9C00";
+            d.lastSeen = std::time(nullptr);
+            QCOMPARE(CDeviceManage::getInstance()->newDeviceFound(d), 0);
+        }
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton *find = window.findChild<QToolButton *>("add_btn");
+        QVERIFY(find);
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *found = qobject_cast<COnlinedevDlg *>(QApplication::activeModalWidget());
+            if (seen || !found)
+                return;
+            seen = true;
+            poll.stop();
+            found->refreshTimer()->stop();
+            if (!QTest::qWaitFor([&] { return found->table()->rowCount() >= 30; }, 15000))
+                m_faults << QStringLiteral("onlinedevdlg: %1 rows").arg(found->table()->rowCount());
+            if (!QTest::qWaitForWindowExposed(found))
+                m_faults << QStringLiteral("onlinedevdlg: not shown");
+            look(found, QStringLiteral("onlinedevdlg"));
+            // Its last row and the table's lower scroll arrow can be reached.
+            QTableWidget *table = found->table();
+            table->scrollToBottom();
+            const QRect lastRow = table->visualRect(table->model()->index(table->rowCount() - 1, 1));
+            const QRect rowOnScreen(table->viewport()->mapToGlobal(lastRow.topLeft()), lastRow.size());
+            if (!available().contains(rowOnScreen) || !globalRect(table->viewport()).contains(rowOnScreen))
+                m_faults << QStringLiteral("onlinedevdlg: last row at %1").arg(rectText(rowOnScreen));
+            found->reject();
+        });
+        poll.start();
+        QTest::mouseClick(find, Qt::LeftButton);
+        QVERIFY(seen);
+        const QString ip = QString::fromStdString(f.ip);
+        shownDialog(new CCommonDlg(3, QString()), QStringLiteral("commondlg-add"));
+        shownDialog(new CCommonDlg(0, ip), QStringLiteral("commondlg-edit"));
+        shownDialog(new CCommonDlg(7, QString()), QStringLiteral("commondlg-batch"));
+        shownDialog(new CCommonDlg(5, QStringLiteral("10.0.1.10")), QStringLiteral("commondlg-password"));
+        shownDialog(new CLoginSwDlg(ip), QStringLiteral("loginswdlg"));
+        QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
+    }
+
+    // The device table's operations and the topology page drawn, in the window at the screen's size.
+    void pages_data() { readability::addLanguageRows(); }
+    void pages()
+    {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
+        readability::useLanguage();
+        QVERIFY(f.reset());
+        // No tree saved: the page offers to draw one.
+        QFile::remove(QLatin1String(CTopoModel::kDefaultFile));
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton *refresh = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((refresh = window.findChild<QToolButton *>("flushBtn")), 20000);
+        // Scrolled to the far right, the row's last button lies whole inside the table's view.
+        auto *table = window.findChild<CDeviceTable *>()->table();
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        QVERIFY2(globalRect(table->viewport()).contains(globalRect(refresh)),
+                 qPrintable(QStringLiteral("refresh at %1, table view %2").arg(rectText(globalRect(refresh)), rectText(globalRect(table->viewport())))));
+        QWidget *operations = refresh->parentWidget();
+        QVERIFY2(table->columnWidth(table->columnCount() - 1) >= operations->minimumSizeHint().width(),
+                 qPrintable(QStringLiteral("operations column %1 wide, its buttons need %2")
+                                .arg(table->columnWidth(table->columnCount() - 1)).arg(operations->minimumSizeHint().width())));
+
+        MsgBoxAnswerer draw(QDialog::Accepted);
+        QTest::mouseClick(window.findChild<QToolButton *>("topo_btn"), Qt::LeftButton);
+        auto *time = window.findChild<QLabel *>("topo_time_lbl");
+        QVERIFY(time);
+        QTRY_VERIFY_WITH_TIMEOUT(!time->text().isEmpty(), 30000);
+        QTest::qWait(100);
+        // The zoom buttons and the scroll bars are on the page, none under the alarm dock.
+        auto *dock = window.findChild<QDockWidget *>();
+        QVERIFY(dock);
+        auto *view = window.findChild<QGraphicsView *>();
+        QVERIFY(view);
+        const QRect page = globalRect(view).intersected(globalRect(&window));
+        QList<QWidget *> controls;
+        for (const char *name : {"locate_btn", "zoomin_btn", "zoomout_btn"})
+            controls << window.findChild<QToolButton *>(name);
+        for (QScrollBar *bar : {view->horizontalScrollBar(), view->verticalScrollBar()})
+            if (bar->isVisible())
+                controls << bar;
+        for (QWidget *control : controls) {
+            QVERIFY(control);
+            const QRect at = globalRect(control);
+            QVERIFY2(page.contains(at) && !at.intersects(globalRect(dock)) && available().contains(at),
+                     qPrintable(control->objectName() + QStringLiteral(" at %1, dock %2").arg(rectText(at), rectText(globalRect(dock)))));
+        }
+        // The draw time whole, the legend beside or below it, never over it.
+        QVERIFY2(time->width() >= time->sizeHint().width(), qPrintable(time->text()));
+        auto *legend = window.findChild<QWidget *>("tips_widget");
+        QVERIFY(legend);
+        QVERIFY2(!globalRect(legend).intersects(globalRect(time)),
+                 qPrintable(QStringLiteral("legend %1, time %2").arg(rectText(globalRect(legend)), rectText(globalRect(time)))));
+        look(&window, QStringLiteral("mainwindow-topology"));
+        // A switch's information window, as the topology opens it.
+        window.onOpenDevinfoDlg(QString::fromStdString(f.ip));
+        QPointer<CDevinfoDlg> info;
+        QTRY_VERIFY((info = window.findChild<CDevinfoDlg *>()) || (info = qobject_cast<CDevinfoDlg *>(QApplication::activeModalWidget())));
+        QVERIFY(QTest::qWaitForWindowExposed(info));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        look(info, QStringLiteral("devinfodlg"));
+        delete info;
+        QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
+    }
+
+    // The about box and the update offer.
+    void aboutAndUpdate_data() { readability::addLanguageRows(); }
+    void aboutAndUpdate()
+    {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
+        readability::useLanguage();
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *about = new CAboutDlg(QCoreApplication::translate("MainWindow", "关于"),
+                                    QCoreApplication::translate("MainWindow", "轻管理交换机管理软件"), "V1.0.0.3",
+                                    "Brevoni", QString(), QString());
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        look(about, QStringLiteral("aboutdlg"));
+        delete about;
+        delete UpdateDialog::instance();
+        QPointer<UpdateDialog> update = UpdateDialog::offer("http://127.0.0.1:9/zarn-1.0.0.4.zip", "1.0.0.4",
+                                                            "Faster start-up.\nPort names in the topology.", "00", "AA==");
+        QVERIFY(QTest::qWaitForWindowExposed(update));
+        look(update, QStringLiteral("updatedlg"));
+        delete update;
+        QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
+    }
+
+    // A fresh start in English on a 1600x900 screen: the window at its form's 1440x800 has room for every
+    // text of its title bar, and shows them.
+    void titleBarWhole()
+    {
+        if (!onScreenOf(1600, 900))
+            QSKIP("the 1600x900 run");
+        QVERIFY(CLocalConfig::getInstance()->setLanguage(QStringLiteral("en-us")) == 0);
+        readability::useLanguage(QStringLiteral("en"));
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(200);
+        QCOMPARE(window.size(), QSize(1440, 800));
+        for (const char *name : {"language_btn", "setting_btn", "about_btn", "help_btn"}) {
+            auto *button = window.findChild<QToolButton *>(name);
+            QVERIFY(button);
+            QVERIFY2(button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && button->width() >= button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 shows \"%2\" %3").arg(name, button->text())
+                                    .arg(button->toolButtonStyle() == Qt::ToolButtonIconOnly ? "as its icon alone" : "cut")));
+        }
+        auto *name = window.findChild<QLabel *>("name_lbl");
+        QVERIFY(name);
+        QVERIFY2(name->isVisible() && name->width() >= name->sizeHint().width(), qPrintable(name->text()));
+        saveArtifact(&window, QStringLiteral("mainwindow-1440x800-en-fresh"));
+        QVERIFY(CLocalConfig::getInstance()->setLanguage(QStringLiteral("zh-cn")) == 0);
     }
 };
 

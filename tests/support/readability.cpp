@@ -912,14 +912,14 @@ double drawnContrast(QWidget *window, const QRect &area, const std::function<voi
     return g.drawn ? g.ratio : 1.0;
 }
 
-QString prepare()
+QString prepare(const QSize &screenSize)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return QStringLiteral("the readability check needs the virtual X server (XVFB option), not %1")
             .arg(QGuiApplication::platformName());
     QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || screen->size() != QSize(1600, 900))
-        return QStringLiteral("the screen is not 1600x900");
+    if (!screen || screen->size() != screenSize)
+        return QStringLiteral("the screen is not %1x%2").arg(screenSize.width()).arg(screenSize.height());
     const QString fontDir = qEnvironmentVariable("ZARN_FONT_DIR");
     const QStringList families = loadStartupFonts(fontDir);
     if (families.size() != 3)

@@ -48,6 +48,7 @@
 #include <QFont>
 #include <QPair>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -98,8 +99,9 @@ struct Options
 };
 
 // Loads the start-up fonts (ZARN_FONT_DIR, made by the build) and style sheet as start-up does, and puts
-// the translation files beside the test program. An empty result means ready; else why not.
-QString prepare();
+// the translation files beside the test program. An empty result means ready; else why not. A test of
+// a small screen names the size it runs on.
+QString prepare(const QSize &screenSize = QSize(1600, 900));
 
 // Adds the rows "zh" and "en" (column "language") to a data-driven test.
 void addLanguageRows();
