@@ -1582,6 +1582,10 @@
         <source>设备发现已停止，请重新启动客户端。</source>
         <translation>设备发现已停止，请重新启动客户端。</translation>
     </message>
+    <message>
+        <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
+        <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>
@@ -2475,6 +2479,14 @@
     <message>
         <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
         <translation>二层命令过于频繁，本次未发送，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>采集程序没有响应，命令可能未发送。</source>
+        <translation>采集程序没有响应，命令可能未发送。</translation>
+    </message>
+    <message>
+        <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
+        <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
     </message>
 </context>
 <context>
