@@ -120,16 +120,24 @@ MainWindow::MainWindow(QWidget *parent)
 
 void MainWindow::watchCapture()
 {
-    // The capture program can end while the window is up (killed, crashed): the log says so, and the
-    // operator hears it once, rather than finding the device list empty and the commands failing.
+    // The capture program can end while the window is up (killed, crashed), or fall silent (stopped
+    // by a signal, stuck): the log says so, and the operator hears it once, rather than finding the
+    // device list empty and the commands failing. A silent program that speaks again may fall silent
+    // again later, and is told again then.
     auto *watch = new QTimer(this);
     watch->setObjectName(QStringLiteral("captureWatch"));
     watch->setInterval(kCaptureWatchMs);
-    connect(watch, &QTimer::timeout, this, [this, watch] {
-        if (!CDeviceManage::getInstance()->captureStopped())
+    using State = CDeviceManage::CaptureState;
+    connect(watch, &QTimer::timeout, this, [this, watch, told = State::Running]() mutable {
+        const State state = CDeviceManage::getInstance()->captureState();
+        if (state == told)
             return;
-        watch->stop();
-        showFailureToast(this, COnlinedevDlg::discoveryStoppedText());
+        told = state;
+        if (state == State::Running)
+            return;
+        if (state == State::Ended)
+            watch->stop();
+        showFailureToast(this, COnlinedevDlg::discoveryStoppedText(state));
     });
     watch->start();
 }

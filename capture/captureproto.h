@@ -38,6 +38,7 @@ enum RecordType : uint8_t {
     REC_DROPPED = 4, // u32 frames dropped since the last such record, because zarn did not read
     REC_SENT = 5,    // a send's outcome: u32 request id, u16 adapters that put it out, u8 SendRefusal
     REC_NOTICE = 6,  // a line for zarn's log: text
+    REC_ALIVE = 7,   // no body: the program's loop still turns (sent when nothing else went up for a second)
     // From zarn to the program.
     REC_SEND = 16, // u32 request id, then the whole frame; its source address is left zero
 };
@@ -255,6 +256,11 @@ inline bool readNotice(const Record &r, std::string &text)
     return detail::getText(r, &pos, &text) && pos == r.length;
 }
 
+inline bool readAlive(const Record &r)
+{
+    return r.type == REC_ALIVE && r.length == 0;
+}
+
 inline bool readSend(const Record &r, uint32_t &id, const uint8_t *&frame, size_t &frameLen)
 {
     if (r.type != REC_SEND || r.length < 4)
@@ -417,6 +423,12 @@ inline void appendNotice(std::vector<uint8_t> &out, const std::string &text)
 {
     const size_t at = detail::openRecord(out, REC_NOTICE);
     detail::putText(out, text, 4096);
+    detail::closeRecord(out, at);
+}
+
+inline void appendAlive(std::vector<uint8_t> &out)
+{
+    const size_t at = detail::openRecord(out, REC_ALIVE);
     detail::closeRecord(out, at);
 }
 

@@ -13,6 +13,10 @@ QString resultCodeText(int code)
     case RC_PARAM: text = QT_TRANSLATE_NOOP("ResultCode", "参数错误或应答无法解析"); break;
     case RC_NO_CAPTURE: text = QT_TRANSLATE_NOOP("ResultCode", "采集程序未运行，命令未发送。"); break;
     case RC_L2_PACE: text = QT_TRANSLATE_NOOP("ResultCode", "二层命令过于频繁，本次未发送，请稍后再试。"); break;
+    case RC_CAPTURE_SILENT: text = QT_TRANSLATE_NOOP("ResultCode", "采集程序没有响应，命令可能未发送。"); break;
+    case RC_CAPTURE_STALLED:
+        text = QT_TRANSLATE_NOOP("ResultCode", "设备发现已停止（采集程序没有响应），请重新启动客户端。");
+        break;
     case RC_NETWORK: text = QT_TRANSLATE_NOOP("ResultCode", "网络错误"); break;
     case RC_NOT_LOGGED_IN: text = QT_TRANSLATE_NOOP("ResultCode", "未登录"); break;
     case RC_WRONG_PASSWORD: text = QT_TRANSLATE_NOOP("ResultCode", "用户名或密码错误"); break;

@@ -75,6 +75,7 @@ int CCaptureLink::start()
     programPidValue = process.pid;
     alive = true;
     stopping = false;
+    silentNow = false;
     try {
         announcer = std::thread(&CCaptureLink::announceLoop, this);
         reader = std::thread(&CCaptureLink::readLoop, this);
@@ -140,6 +141,7 @@ void CCaptureLink::stop()
     if (!ended.empty())
         ZLOG_INFO("Capture program stopped: " << ended);
     alive = false;
+    silentNow = false;
     programPidValue = -1;
     std::lock_guard<std::mutex> lock(announceMutex);
     announces.clear();
@@ -163,6 +165,13 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
         ZLOG_ERROR("Layer-2 frame not sent: the capture program is not running");
         return RC_NO_CAPTURE;
     }
+    // A program that says nothing reads nothing either: the frame would wait in its socket and go
+    // out whenever it moves again, long after the operator was told.
+    if (silentNow) {
+        ZLOG_ERROR("Layer-2 frame not sent: the capture program has not answered for " << kSilenceLimit.count()
+                                                                                      << " s or more");
+        return RC_CAPTURE_STALLED;
+    }
     const int turn = awaitTurn();
     if (turn != RC_OK)
         return turn;
@@ -176,8 +185,9 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
             ZLOG_ERROR("Layer-2 frame not sent: the capture program ended");
             return RC_NO_CAPTURE;
         }
+        // It may yet read the request and put the frame out: not the device's refusal, not "not sent".
         ZLOG_ERROR("Layer-2 frame not sent: the capture program did not answer");
-        return RC_PARAM;
+        return RC_CAPTURE_SILENT;
     }
     if (outcome.refusal != captureproto::SEND_DONE || outcome.adapters == 0) {
         const uint8_t refusal = outcome.refusal == captureproto::SEND_DONE ? uint8_t(captureproto::SEND_NO_ADAPTER)
@@ -285,10 +295,13 @@ void CCaptureLink::readLoop()
 {
     // Named, so that a profile or top -H shows where the capture path spends its time.
     ::pthread_setname_np(::pthread_self(), "zarn-capread");
-    // Wakes at least once a second, so that the last drops of a burst are told when it ends.
+    // Wakes at least once a second, so that the last drops of a burst are told when it ends and a
+    // program that has fallen silent is noticed.
     const struct timeval second = {1, 0};
     ::setsockopt(process.socket, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
     std::vector<uint8_t> buf(captureproto::kMaxMessage + 1);
+    heardReady = false;
+    lastHeard = std::chrono::steady_clock::now();
     for (;;) {
         const ssize_t n = ::recv(process.socket, buf.data(), buf.size(), MSG_TRUNC);
         const int readErrno = errno;
@@ -301,6 +314,7 @@ void CCaptureLink::readLoop()
         if (n < 0 && (readErrno == EAGAIN || readErrno == EWOULDBLOCK)) {
             if (pendingProgramDrops > 0 && std::chrono::steady_clock::now() - lastDropLine >= std::chrono::seconds(1))
                 noteProgramDrops(0);
+            checkSilence(std::chrono::steady_clock::now());
             tellCounted(false);
             continue;
         }
@@ -310,6 +324,8 @@ void CCaptureLink::readLoop()
                                 : std::string("reading its socket: ") + std::strerror(readErrno));
             return;
         }
+        // Whatever it sent, readable or not, shows that its loop turns.
+        heardFromProgram(std::chrono::steady_clock::now());
         if (size_t(n) > captureproto::kMaxMessage) {
             if (unreadableMessages++ % 1000 == 0)
                 ZLOG_ERROR("Capture program message too long (" << n << " bytes), dropped");
@@ -374,15 +390,41 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
                 ready = true;
                 failedCaptures = failed;
             }
+            heardReady = true;
             reportCond.notify_all();
             break;
         }
+        case captureproto::REC_ALIVE:
+            break; // its coming is all it says, and the reader took note of that
         default:
             break;
         }
     }
     if (!capturedAnnounces.frames.empty())
         queueAnnounces();
+}
+
+void CCaptureLink::heardFromProgram(std::chrono::steady_clock::time_point now)
+{
+    if (silentNow) {
+        silentNow = false;
+        const auto silence = std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard);
+        ZLOG_INFO("Capture program answers again after " << silence.count()
+                                                         << " s of silence: discovery and layer-2 commands go on");
+    }
+    lastHeard = now;
+}
+
+void CCaptureLink::checkSilence(std::chrono::steady_clock::time_point now)
+{
+    // Before its first report the start's own wait is what counts.
+    if (!heardReady || silentNow || now - lastHeard < kSilenceLimit)
+        return;
+    silentNow = true;
+    // The process may still be there (stopped by a signal, stuck): what counts is that nothing comes.
+    ZLOG_ERROR("Capture program silent for " << std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard).count()
+                                             << " s: no announces or replies, and layer-2 commands are not sent until "
+                                                "it answers again");
 }
 
 void CCaptureLink::takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal)

@@ -44,12 +44,19 @@ public:
     // once, then kPacePerSecond a second) is kept here: a send waits for its turn, at most
     // kPaceWaitLimit from its call. 0 when at least one adapter took it; RC_NO_CAPTURE when the
     // program is gone or no adapter took it; RC_L2_PACE when its turn did not come in time or the
-    // program found it over the pace; RC_PARAM when it was refused or no answer came.
+    // program found it over the pace; RC_CAPTURE_SILENT when no answer came (the program may still
+    // put it out later); RC_CAPTURE_STALLED, without trying, while the program is silent();
+    // RC_PARAM when it was refused.
     int send(const std::vector<uint8_t> &frame);
 
     // Whether the program is there to talk to. Not so once it has ended or when it never reported
     // its adapters: nothing is discovered any more and no command goes out.
     bool running() const { return alive.load(); }
+    // Whether the running program has sent nothing for kSilenceLimit (stopped by a signal, or
+    // stuck): it is taken as stopped, and no command is handed to it, until anything comes from it
+    // again. Its loop says it still turns at least every second or two.
+    bool silent() const { return silentNow.load(); }
+    static constexpr std::chrono::seconds kSilenceLimit{6};
     // The program's process id while it runs, for tests that look at it; -1 otherwise.
     pid_t programPid() const { return programPidValue.load(); }
 
@@ -86,6 +93,9 @@ private:
     // Hands decodedAnnounces to the worker (as many as the queue takes; the rest are counted).
     void queueAnnounces();
     void programEnded(const std::string &why);
+    // The reader heard from the program, or looks how long it has not: silentNow follows.
+    void heardFromProgram(std::chrono::steady_clock::time_point now);
+    void checkSilence(std::chrono::steady_clock::time_point now);
     void wakeEveryone();
     // Waits for the send's turn in the pace: RC_OK when it may go (it then holds the turn until
     // endTurn), else why not.
@@ -106,6 +116,7 @@ private:
     std::atomic<pid_t> programPidValue{-1};
     std::atomic<bool> alive{false};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> silentNow{false};
     std::thread reader;
     std::thread announcer;
 
@@ -174,5 +185,8 @@ private:
     unsigned linesThisSecond[2] = {0, 0};
     std::chrono::steady_clock::time_point lineSecond, firstUnasked;
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
+    // Reader thread only: silence is measured from the first report's end on.
+    bool heardReady = false;
+    std::chrono::steady_clock::time_point lastHeard;
     std::atomic<uint64_t> delivered{0}, droppedTotal{0}, programDroppedTotal{0};
 };

@@ -133,10 +133,14 @@ public:
     // The capture link the layer-2 commands go out through, once it has started; nullptr (and
     // shutdown) leaves the commands with nothing to send on: they answer RC_NO_CAPTURE.
     void setCaptureLink(std::shared_ptr<CCaptureLink> link);
-    // Whether the capture that was started has stopped since (its program ended): nothing more is
-    // discovered and no command goes out. False without a link (nothing was started). Never waits
-    // for a command.
+    // Whether the capture that was started has stopped since (its program ended, or has sent nothing
+    // for CCaptureLink::kSilenceLimit): nothing more is discovered and no command goes out. False
+    // without a link (nothing was started). Never waits for a command.
     bool captureStopped() const;
+    // Why, for the texts: a silent program may answer again (the state goes back to Running), an
+    // ended one never does.
+    enum class CaptureState { Running, Ended, Silent };
+    CaptureState captureState() const;
 
 private:
     CDeviceManage();

@@ -35,8 +35,17 @@ void CDeviceManage::setCaptureLink(std::shared_ptr<CCaptureLink> link)
 
 bool CDeviceManage::captureStopped() const
 {
+    return captureState() != CaptureState::Running;
+}
+
+CDeviceManage::CaptureState CDeviceManage::captureState() const
+{
     std::lock_guard<std::mutex> lock(captureLinkMutex);
-    return captureLink && !captureLink->running();
+    if (!captureLink)
+        return CaptureState::Running;
+    if (!captureLink->running())
+        return CaptureState::Ended;
+    return captureLink->silent() ? CaptureState::Silent : CaptureState::Running;
 }
 
 int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)

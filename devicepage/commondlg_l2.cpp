@@ -31,10 +31,17 @@ SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
     return net;
 }
 
-// A command that never went out says so, rather than reading as the device's refusal.
+// A command that the capture program did not put out (or, silent, may not have) says so, rather than
+// reading as the device's refusal.
 bool notSent(int r)
 {
-    return r == RC_NO_CAPTURE || r == RC_L2_PACE;
+    return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED;
+}
+
+// After these no command of a batch can go out.
+bool captureStopped(int r)
+{
+    return r == RC_NO_CAPTURE || r == RC_CAPTURE_STALLED;
 }
 
 } // namespace
@@ -268,8 +275,10 @@ int CCommonDlg::batchModifyNetwork()
                 qDebug() << "modify network by private protocol end :" << r;
                 if (notSent(r) && outcome == RC_OK)
                     outcome = r;
-                if (r == RC_NO_CAPTURE)
+                if (captureStopped(r)) {
+                    outcome = r;
                     break;
+                }
             }
             return outcome;
         },

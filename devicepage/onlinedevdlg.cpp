@@ -33,6 +33,13 @@ constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
 const char *const kDiscoveryStopped = QT_TRANSLATE_NOOP("COnlinedevDlg", "设备发现已停止，请重新启动客户端。");
+const char *const kDiscoverySilent
+    = QT_TRANSLATE_NOOP("COnlinedevDlg", "设备发现已停止（采集程序没有响应），请重新启动客户端。");
+
+const char *stoppedSource(CDeviceManage::CaptureState state)
+{
+    return state == CDeviceManage::CaptureState::Silent ? kDiscoverySilent : kDiscoveryStopped;
+}
 
 } // namespace
 
@@ -123,17 +130,20 @@ void COnlinedevDlg::initView()
 
 // ---- Rows ----
 
-QString COnlinedevDlg::discoveryStoppedText()
+QString COnlinedevDlg::discoveryStoppedText(CDeviceManage::CaptureState state)
 {
-    return tr(kDiscoveryStopped);
+    return tr(stoppedSource(state));
 }
 
 void COnlinedevDlg::onTimerExec()
 {
-    if (CDeviceManage::getInstance()->captureStopped()) {
-        showDiscoveryStopped();
+    const CDeviceManage::CaptureState capture = CDeviceManage::getInstance()->captureState();
+    if (capture != CDeviceManage::CaptureState::Running) {
+        showDiscoveryStopped(capture);
         return;
     }
+    if (m_discoveryStopped)
+        discoveryGoesOn();
     std::vector<DISCOVERED_DEVICE_S> copy;
     CDeviceManage::getInstance()->getDiscoveredDevices(copy);
     if (copy == m_onlineDevs) {
@@ -163,20 +173,30 @@ void COnlinedevDlg::onTimerExec()
     m_restoring = false;
 }
 
-void COnlinedevDlg::showDiscoveryStopped()
+void COnlinedevDlg::showDiscoveryStopped(CDeviceManage::CaptureState state)
 {
-    if (m_discoveryStopped)
+    if (m_discoveryStopped && m_stoppedState == state)
         return;
     m_discoveryStopped = true;
+    m_stoppedState = state;
     // The rows would age out one by one and leave "no data", as if no device were there: the
     // operator is told at once why nothing is found any more.
     m_onlineDevs.clear();
     m_selected.clear();
     CTableHelper::NoDataLook look = CTableHelper::lightNoData();
     look.textContext = "COnlinedevDlg";
-    look.textSource = kDiscoveryStopped;
+    look.textSource = stoppedSource(state);
     m_table->setNoDataLook(look);
     m_table->showNoData(look);
+}
+
+void COnlinedevDlg::discoveryGoesOn()
+{
+    // A silent program spoke again: the stopped text goes, and the rows come back as devices announce.
+    m_discoveryStopped = false;
+    m_onlineDevs.clear();
+    m_table->setNoDataLook(CTableHelper::lightNoData());
+    m_table->showNoData(CTableHelper::lightNoData());
 }
 
 // Devices come and go a few at a time: rows of devices that stay keep their widgets and checks, and

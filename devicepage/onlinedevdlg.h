@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "devicemanage/devicemanage.h"
 
 #include <QDialog>
 #include <QList>
@@ -49,9 +50,9 @@ public:
     };
     const QList<Selected> &selection() const { return m_selected; }
 
-    // What the dialog shows in place of its no-data row once the capture has stopped; the main
-    // window tells it too.
-    static QString discoveryStoppedText();
+    // What the dialog shows in place of its no-data row once the capture has stopped (its program
+    // ended, or is silent); the main window tells it too.
+    static QString discoveryStoppedText(CDeviceManage::CaptureState state);
 
 Q_SIGNALS:
     // The managed list may have changed: the device table reloads.
@@ -89,7 +90,9 @@ private:
     void showAllRows();
     void noSelectionBox();
     // The capture has stopped: the rows go and the table says so instead of "no data".
-    void showDiscoveryStopped();
+    void showDiscoveryStopped(CDeviceManage::CaptureState state);
+    // The capture runs again (a silent program answered): the table shows the list once more.
+    void discoveryGoesOn();
 
     Ui::OnlinedevDialog *ui;
     QTableWidget *m_onlineTable = nullptr;
@@ -100,4 +103,5 @@ private:
     QTimer *m_refreshTimer = nullptr;
     bool m_restoring = false; // checks set by a rebuild are not the operator's
     bool m_discoveryStopped = false;
+    CDeviceManage::CaptureState m_stoppedState = CDeviceManage::CaptureState::Running;
 };

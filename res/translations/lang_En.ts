@@ -1590,6 +1590,10 @@ Please check the network or add this switch again!</translation>
         <source>设备发现已停止，请重新启动客户端。</source>
         <translation>Device discovery has stopped. Start the client again.</translation>
     </message>
+    <message>
+        <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
+        <translation>Device discovery has stopped (the capture program does not answer). Start the client again.</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>
@@ -2495,6 +2499,14 @@ it will be drawn without a root.</translation>
     <message>
         <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
         <translation>Too many layer-2 commands at once; this one was not sent. Try again in a moment.</translation>
+    </message>
+    <message>
+        <source>采集程序没有响应，命令可能未发送。</source>
+        <translation>The capture program did not answer; the command may not have been sent.</translation>
+    </message>
+    <message>
+        <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
+        <translation>Device discovery has stopped (the capture program does not answer). Start the client again.</translation>
     </message>
 </context>
 <context>

@@ -1590,6 +1590,10 @@
         <source>设备发现已停止，请重新启动客户端。</source>
         <translation>设备发现已停止，请重新启动客户端。</translation>
     </message>
+    <message>
+        <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
+        <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>
@@ -2495,6 +2499,14 @@
     <message>
         <source>二层命令过于频繁，本次未发送，请稍后再试。</source>
         <translation>二层命令过于频繁，本次未发送，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>采集程序没有响应，命令可能未发送。</source>
+        <translation>采集程序没有响应，命令可能未发送。</translation>
+    </message>
+    <message>
+        <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
+        <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QDesktopServices>
 #include <QDir>
@@ -654,18 +655,28 @@ void TestMainWindow::brandPictures()
 void TestMainWindow::captureEndIsToldOnce_data()
 {
     QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("killed");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zh-cn") << "zh-cn" << QStringLiteral("设备发现已停止，请重新启动客户端。");
-    QTest::newRow("en-us") << "en-us" << QStringLiteral("Device discovery has stopped. Start the client again.");
+    QTest::newRow("zh-cn") << "zh-cn" << true << QStringLiteral("设备发现已停止，请重新启动客户端。");
+    QTest::newRow("en-us") << "en-us" << true << QStringLiteral("Device discovery has stopped. Start the client again.");
+    QTest::newRow("zh-cn, mute") << "zh-cn" << false
+                                 << QStringLiteral("设备发现已停止（采集程序没有响应），请重新启动客户端。");
+    QTest::newRow("en-us, mute") << "en-us" << false
+                                 << QStringLiteral("Device discovery has stopped (the capture program does not answer). "
+                                                   "Start the client again.");
 }
 
-// The capture program ends while the window is up: the failure toast tells it, once.
+// The capture program ends while the window is up, or its process stays and it says nothing after
+// its report: the failure toast tells it, once (the silence within 8 s).
 void TestMainWindow::captureEndIsToldOnce()
 {
     QFETCH(QString, language);
+    QFETCH(bool, killed);
     QFETCH(QString, text);
-    QVERIFY(useCaptureStandIn(m_root.filePath(QStringLiteral("standin-") + language), QStringLiteral("serve")));
+    QVERIFY(useCaptureStandIn(m_root.filePath(QStringLiteral("standin-") + QTest::currentDataTag()),
+                              killed ? QStringLiteral("serve") : QStringLiteral("mute")));
     auto link = std::make_shared<CCaptureLink>();
+    const QDeadlineTimer eightSeconds(8000);
     QCOMPARE(link->start(), 0);
     CDeviceManage::getInstance()->setCaptureLink(link);
     auto window = startWith(language);
@@ -680,11 +691,16 @@ void TestMainWindow::captureEndIsToldOnce()
     QTest::qWait(1500);
     QVERIFY(toasts().isEmpty());
 
-    QCOMPARE(::kill(link->programPid(), SIGKILL), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(toasts(), QStringList{text}, 5000);
+    if (killed) {
+        QCOMPARE(::kill(link->programPid(), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts(), QStringList{text}, 5000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(toasts(), QStringList{text}, 10000);
+        QVERIFY(!eightSeconds.hasExpired());
+    }
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("failureToast"))
-            QVERIFY(saveArtifact(w, QStringLiteral("failuretoast-capture-") + language));
+            QVERIFY(saveArtifact(w, QStringLiteral("failuretoast-capture-") + QString(QTest::currentDataTag()).replace(", ", "-")));
     }
     QTRY_VERIFY_WITH_TIMEOUT(toasts().isEmpty(), 5000);
     for (int i = 0; i < 25; ++i) {

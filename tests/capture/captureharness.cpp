@@ -1,6 +1,7 @@
 // The capture program under test: its start, and the test's end of its socket.
 #include "captureharness.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 
 #include <arpa/inet.h>
@@ -103,6 +104,8 @@ bool CaptureProgram::pump(int timeoutMs)
         std::string text;
         if (readDropped(r, count))
             m_dropped += count;
+        else if (readAlive(r))
+            m_alives.append(QDateTime::currentMSecsSinceEpoch());
         else if (readNotice(r, text))
             m_notices.append(text);
         else

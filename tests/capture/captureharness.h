@@ -60,6 +60,8 @@ public:
     // The sum of the REC_DROPPED counts read so far.
     quint64 dropped() const { return m_dropped; }
     QList<std::string> notices() const { return m_notices; }
+    // When each REC_ALIVE was read (milliseconds since the epoch).
+    QList<qint64> alives() const { return m_alives; }
 
     // Reads one message (waiting up to timeoutMs) into the backlog. False on time-out or end of file.
     bool pump(int timeoutMs);
@@ -94,6 +96,7 @@ private:
     std::deque<Rec> m_backlog;
     quint64 m_dropped = 0;
     QList<std::string> m_notices;
+    QList<qint64> m_alives;
 };
 
 // Frames of the protocol for the tests: destination, source, EtherType 0x8A9A, sub-type, then

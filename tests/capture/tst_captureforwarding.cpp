@@ -3,6 +3,7 @@
 #include "captureharness.h"
 #include "l2rig.h"
 
+#include <QDateTime>
 #include <QtTest>
 
 using namespace captureproto;
@@ -46,6 +47,8 @@ private slots:
     void refusedRequestsLeaveNothingOnTheWire();
     void requestsOverThePaceAreRefusedAndCounted_data();
     void requestsOverThePaceAreRefusedAndCounted();
+    void refusedRequestsTakeNoTurn();
+    void aliveWhenNothingElseGoesUp();
     void commandFramesAndOtherTypesNeverGoUp();
     void framesDroppedAndCountedWhenZarnDoesNotRead();
 
@@ -267,17 +270,17 @@ void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
             QCOMPARE(adapters, uint16_t(0));
         }
     }
-    // The first ones, in the order asked; no more than the bucket held.
-    QCOMPARE(sent.size(), int(kPaceBurst));
-    QCOMPARE(sent.last(), kPaceBurst);
+    // The first ones, in the order asked; no more than the bucket held: ten.
+    QCOMPARE(sent.size(), 10);
+    QCOMPARE(sent.last(), 10u);
     QVERIFY(!program->notices().isEmpty());
     const QString told = QString::fromStdString(program->notices().last());
     QVERIFY2(told.contains(QStringLiteral("over the pace"))
-                 && told.contains(QStringLiteral("%1 refused since the start").arg(burst - kPaceBurst)),
+                 && told.contains(QStringLiteral("%1 refused since the start").arg(burst - 10)),
              qPrintable(told));
 
     // Later requests pass again, at the pace and no faster: a caller that keeps asking gets a
-    // turn every half second.
+    // turn every half second (two a second).
     uint32_t id = 100;
     int passed = 0;
     QElapsedTimer trying;
@@ -293,7 +296,7 @@ void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
             QCOMPARE(int(refusal), int(SEND_OVER_PACE));
         QTest::qWait(20);
     }
-    const double mostTurns = double(kPacePerSecond) * double(sinceBurst.elapsed()) / 1000.0 + 1;
+    const double mostTurns = 2.0 * double(sinceBurst.elapsed()) / 1000.0 + 1;
     QVERIFY2(passed >= 3 && passed <= mostTurns,
              qPrintable(QStringLiteral("%1 passed within %2 ms").arg(passed).arg(sinceBurst.elapsed())));
 
@@ -301,7 +304,55 @@ void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
     int atTheDevice = 0;
     while (!rig->waitFrame(1000).isEmpty())
         ++atTheDevice;
-    QCOMPARE(atTheDevice, int(kPaceBurst) + passed);
+    QCOMPARE(atTheDevice, 10 + passed);
+}
+
+// Refused requests cost the wire nothing, so they take no turn: a local caller's refused frames
+// must not leave the operator's next commands over the pace.
+void TestCaptureForwarding::refusedRequestsTakeNoTurn()
+{
+    QVERIFY(rig->setReply(kDeviceMac, -1));
+    const QByteArray broadcast
+        = protocolFrame(macBytes("ff:ff:ff:ff:ff:ff"), kZeroMac, kSetPasswd, int(kSetPasswdLen));
+    for (uint32_t id = 1; id <= 20; ++id)
+        QVERIFY(program->send(id, broadcast));
+    for (uint32_t id = 1; id <= 20; ++id) {
+        uint16_t adapters = 0xFFFF;
+        uint8_t refusal = 0xFF;
+        QVERIFY(program->waitSent(id, 5000, &adapters, &refusal));
+        QCOMPARE(int(refusal), int(SEND_NOT_UNICAST));
+    }
+
+    const QByteArray command = protocolFrame(macBytes(kDeviceMac), kZeroMac, kSetPasswd, int(kSetPasswdLen));
+    std::vector<uint8_t> all;
+    for (uint32_t id = 101; id <= 110; ++id)
+        appendSend(all, id, reinterpret_cast<const uint8_t *>(command.constData()), size_t(command.size()));
+    QVERIFY(program->sendMessage(QByteArray(reinterpret_cast<const char *>(all.data()), int(all.size()))));
+    for (uint32_t id = 101; id <= 110; ++id) {
+        uint16_t adapters = 0;
+        uint8_t refusal = 0xFF;
+        QVERIFY(program->waitSent(id, 5000, &adapters, &refusal));
+        QVERIFY2(refusal == SEND_DONE, qPrintable(QStringLiteral("request %1: %2").arg(id).arg(refusalText(refusal))));
+    }
+    int atTheDevice = 0;
+    while (!rig->waitFrame(1000).isEmpty())
+        ++atTheDevice;
+    QCOMPARE(atTheDevice, 10);
+}
+
+// A program with nothing to send says that its loop turns, at least every two seconds: zarn takes
+// six seconds of silence for a stalled program.
+void TestCaptureForwarding::aliveWhenNothingElseGoesUp()
+{
+    const qint64 from = QDateTime::currentMSecsSinceEpoch();
+    program->pumpFor(5000);
+    QList<qint64> at = program->alives();
+    at.prepend(from);
+    at.append(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY2(at.size() >= 4, qPrintable(QString::number(at.size() - 2)));
+    for (int i = 1; i < at.size(); ++i)
+        QVERIFY2(at.at(i) - at.at(i - 1) <= 2000, qPrintable(QStringLiteral("%1 ms without a word").arg(at.at(i) - at.at(i - 1))));
+    QVERIFY(!program->endOfFile());
 }
 
 void TestCaptureForwarding::commandFramesAndOtherTypesNeverGoUp()

@@ -149,14 +149,15 @@ private Q_SLOTS:
         link.stop();
     }
 
-    // A program that takes a send and never answers: the send fails after its wait, never "done".
+    // A program that takes a send and never answers: the send fails after its wait, never "done",
+    // and as the program's silence, not as a refusal.
     void unansweredSendFails()
     {
         CaptureLog log;
         CCaptureLink link;
         QVERIFY(startStandIn(link, "silent"));
         const auto t0 = std::chrono::steady_clock::now();
-        QCOMPARE(link.send(commandFrame()), int(RC_PARAM));
+        QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
         QVERIFY(msSince(t0) >= 900);
         QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program did not answer").size(), 1);
         link.stop();
@@ -188,6 +189,52 @@ private Q_SLOTS:
         QCOMPARE(log.lines().filter("Layer-2 frame not sent: held back by the pace of the capture program for 5 s").size(),
                  heldBack);
         QVERIFY2(ms >= 4500 && ms < 8000, qPrintable(QString::number(ms)));
+        link.stop();
+    }
+
+    // A program whose process is there but that sends nothing (mute after its report, or stopped by
+    // a signal): within 8 s the link takes it as stopped and hands it no send; once it speaks again
+    // the link runs on, and the log says so once.
+    void silentProgramStopsTheLink_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("mute after its report") << "mute" << false;
+        QTest::newRow("stopped by a signal") << "serve" << true;
+    }
+    void silentProgramStopsTheLink()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(bool, signalled);
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(useCaptureStandIn(m_dir.path() + "/silent-" + QTest::currentDataTag(), behaviour));
+        auto t0 = std::chrono::steady_clock::now();
+        QCOMPARE(link.start(), 0);
+        QTest::qWait(2500);
+        QVERIFY(!link.silent());
+        if (signalled) {
+            QCOMPARE(::kill(link.programPid(), SIGSTOP), 0);
+            t0 = std::chrono::steady_clock::now();
+        }
+        // Told within 8 s, and not before the program could have said that it runs.
+        QTRY_VERIFY_WITH_TIMEOUT(link.silent(), 10000);
+        QVERIFY2(msSince(t0) >= 4500 && msSince(t0) <= 8000, qPrintable(QString::number(msSince(t0))));
+        QVERIFY(link.running());
+        QCOMPARE(::kill(link.programPid(), 0), 0);
+        QCOMPARE(log.lines().filter("Capture program silent for ").size(), 1);
+
+        const auto t1 = std::chrono::steady_clock::now();
+        QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_STALLED));
+        QVERIFY(msSince(t1) < 500);
+        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program has not answered for 6 s or more").size(), 1);
+        if (signalled) {
+            QCOMPARE(::kill(link.programPid(), SIGCONT), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!link.silent(), 5000);
+            QCOMPARE(link.send(commandFrame()), 0);
+            QTest::qWait(2500);
+            QCOMPARE(log.lines().filter("Capture program answers again after ").size(), 1);
+        }
         link.stop();
     }
 

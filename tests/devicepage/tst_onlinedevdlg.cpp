@@ -15,6 +15,7 @@
 #include "capturetest.h"
 #include "l2rig.h"
 #include "support/fullfs.h"
+#include "support/capturelog.h"
 #include "support/msgboxanswerer.h"
 #include "support/windowtexts.h"
 
@@ -31,6 +32,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 
@@ -54,6 +56,17 @@ const FakeDeviceSpec kTwin{"02:00:00:00:00:23", "10.0.0.22", "SN23", "ZS-1005", 
 const FakeDeviceSpec kQuiet{"02:00:00:00:00:24", "10.0.0.24", "SN24", "ZS-1005", "sw-24", "", ""};
 // Announced with markup in its texts (the device's marked mode).
 const FakeDeviceSpec kMarked{"02:00:00:00:00:25", "10.0.0.25", "SN25", "ZS-1005", "sw-25", "", ""};
+// Announced once, by the test of a capture that ends: it runs on its own as well as after the others.
+const FakeDeviceSpec kLast{"02:00:00:00:00:26", "10.0.0.26", "SN26", "ZS-1005", "sw-26", "", ""};
+// Announces all along while its capture program is stopped and started again.
+const FakeDeviceSpec kHeld{"02:00:00:00:00:27", "10.0.0.27", "SN27", "ZS-1005", "sw-27", "", ""};
+
+const QString kSilentText = QStringLiteral("设备发现已停止（采集程序没有响应），请重新启动客户端。");
+
+int64_t msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
 
 std::atomic<int64_t> gFakeNow{0};
 int64_t fakeNow()
@@ -144,6 +157,22 @@ class TestOnlinedevDlg : public QObject
         QVERIFY(m_rig.addDevice(d));
         QVERIFY(m_rig.announce(d.mac, periodMs));
         QTRY_VERIFY_WITH_TIMEOUT(discovered(d.mac), kSeenMs);
+    }
+    // Gives d a new address through the network page; *told is what the message box said.
+    static void changeAddress(const FakeDeviceSpec &d, const QString &address, QString *told)
+    {
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(6, d.ip);
+        dlg->show();
+        edit(dlg, "m_edit2")->setText(address);
+        edit(dlg, "m_edit3")->setText("255.255.255.0");
+        edit(dlg, "m_edit4")->setText(address.section('.', 0, 2) + ".1");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kSeenMs);
+        *told = boxes.boxes().at(0).text;
+        QTRY_VERIFY(dlg.isNull());
     }
     // Clicks button, whose slot runs a dialog with exec(); answer() drives that dialog meanwhile.
     static void clickIntoModal(QToolButton *button, std::function<void(QWidget *modal)> answer)
@@ -458,22 +487,33 @@ private Q_SLOTS:
         QTRY_VERIFY(m_dlg.isNull());
     }
 
-    // The capture program ends while the dialog is open: at its next refresh the rows go and the
-    // table says discovery has stopped, not that no device is there; in either language.
+    // The capture program ends while the dialog is open, or its process stays but it says nothing
+    // more: at the next refresh the rows go and the table says discovery has stopped, not that no
+    // device is there; in either language. A silent program is told within 8 s of its last word.
     void captureEndedIsTold_data()
     {
+        QTest::addColumn<bool>("killed");
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Chinese") << false << QStringLiteral("设备发现已停止，请重新启动客户端。");
-        QTest::newRow("English") << true << QStringLiteral("Device discovery has stopped. Start the client again.");
+        QTest::newRow("killed, Chinese") << true << false << QStringLiteral("设备发现已停止，请重新启动客户端。");
+        QTest::newRow("killed, English") << true << true
+                                         << QStringLiteral("Device discovery has stopped. Start the client again.");
+        QTest::newRow("mute, Chinese") << false << false << kSilentText;
+        QTest::newRow("mute, English") << false << true
+                                       << QStringLiteral("Device discovery has stopped (the capture program does not "
+                                                         "answer). Start the client again.");
     }
     void captureEndedIsTold()
     {
+        QFETCH(bool, killed);
         QFETCH(bool, english);
         QFETCH(QString, text);
-        QVERIFY(discovered(kChatty.mac));
-        QVERIFY(useCaptureStandIn(m_root.path() + "/standin-" + QTest::currentDataTag(), "serve"));
+        if (!discovered(kLast.mac))
+            announced(kLast, 0);
+        // The stand-in serves and says that it runs, or reports and then says nothing at all.
+        QVERIFY(useCaptureStandIn(m_root.path() + "/standin-" + QTest::currentDataTag(), killed ? "serve" : "mute"));
         auto standIn = std::make_shared<CCaptureLink>();
+        const auto started = std::chrono::steady_clock::now();
         QCOMPARE(standIn->start(), 0);
         CDeviceManage::getInstance()->setCaptureLink(standIn);
         QTranslator translator;
@@ -481,14 +521,21 @@ private Q_SLOTS:
             QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
             QCoreApplication::installTranslator(&translator);
         }
+        delete m_dlg;
         m_dlg = new COnlinedevDlg;
         m_dlg->refreshTimer()->setInterval(kRefreshMs);
         m_dlg->onTimerExec();
         m_dlg->show();
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kChatty) >= 0, kSeenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kLast) >= 0, kSeenMs);
 
-        QCOMPARE(::kill(standIn->programPid(), SIGKILL), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kChatty) < 0, kSeenMs);
+        if (killed) {
+            QCOMPARE(::kill(standIn->programPid(), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(kLast) < 0, kSeenMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(kLast) < 0, 10000);
+            QVERIFY2(msSince(started) <= 8000, qPrintable(QString::number(msSince(started))));
+            QCOMPARE(::kill(standIn->programPid(), 0), 0);
+        }
         QCOMPARE(table()->rowCount(), 1);
         auto *label = table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"));
         QVERIFY(label);
@@ -497,10 +544,67 @@ private Q_SLOTS:
         QTest::qWait(kRefreshMs * 2);
         QCOMPARE(table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"))->text(), text);
 
+        saveArtifact(m_dlg.data(), QStringLiteral("onlinedevdlg-stopped-") + QString(QTest::currentDataTag()).replace(", ", "-"));
         delete m_dlg;
         QCoreApplication::removeTranslator(&translator);
         CDeviceManage::getInstance()->setCaptureLink(m_capture);
         standIn->stop();
+    }
+
+    // The real program stopped by a signal (run as root it runs as uid 65534, which every "nobody"
+    // daemon shares, so any of them may stop it): an address change within its first seconds is told
+    // as the program's silence; after 6 s the dialog and the commands say discovery has stopped and
+    // nothing more is handed to it; once it runs again discovery goes on, the log says so, and the
+    // stopped text goes.
+    void stoppedProgramIsTold()
+    {
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        if (!discovered(kHeld.mac))
+            announced(kHeld, 300);
+        QVERIFY(m_rig.setReply(kHeld.mac, -1));
+        auto real = std::make_shared<CCaptureLink>();
+        QCOMPARE(real->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(real);
+        CaptureLog log;
+        delete m_dlg;
+        m_dlg = new COnlinedevDlg;
+        m_dlg->refreshTimer()->setInterval(kRefreshMs);
+        m_dlg->onTimerExec();
+        m_dlg->show();
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, kSeenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(real->counts().announcesDelivered > 0, kSeenMs);
+        m_rig.takeFrames();
+        QCOMPARE(::kill(real->programPid(), SIGSTOP), 0);
+        const auto stopped = std::chrono::steady_clock::now();
+        QString told;
+        changeAddress(kHeld, "192.168.1.20", &told);
+        QCOMPARE(told, QStringLiteral("采集程序没有响应，命令可能未发送。"));
+        QVERIFY(msSince(stopped) < 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) < 0, 10000);
+        QVERIFY2(msSince(stopped) >= 4500, qPrintable(QString::number(msSince(stopped))));
+        QCOMPARE(table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"))->text(), kSilentText);
+        changeAddress(kHeld, "192.168.1.21", &told);
+        QCOMPARE(told, kSilentText);
+        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program has not answered for 6 s").size(), 1);
+        saveArtifact(m_dlg.data(), QStringLiteral("onlinedevdlg-silent"));
+
+        const uint64_t heardBefore = real->counts().announcesDelivered;
+        QCOMPARE(::kill(real->programPid(), SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, kSeenMs);
+        QVERIFY(!showsNoData());
+        QTRY_VERIFY_WITH_TIMEOUT(real->counts().announcesDelivered > heardBefore, kSeenMs);
+        // What the program was handed before it stopped may go out now; what it was not, never.
+        QTest::qWait(1500);
+        QCOMPARE(log.lines().filter("Capture program answers again after ").size(), 1);
+        const QList<QByteArray> frames = m_rig.takeFrames();
+        const QByteArray second = QByteArray::fromHex("c0a80115");
+        for (const QByteArray &f : frames)
+            QVERIFY(f.mid(68, 4) != second);
+
+        delete m_dlg;
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
+        real->stop();
+        QVERIFY(m_rig.announce(kHeld.mac, 0));
     }
 };
 

@@ -89,6 +89,12 @@ void checkRecord(const Record &r)
             FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
         }
     }
+    if (readAlive(r)) {
+        ++readers;
+        again.clear();
+        appendAlive(again);
+        FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
+    }
     if (readSend(r, id, frame, frameLen)) {
         ++readers;
         FUZZ_CHECK(frame == r.body + 4 && frameLen == r.length - 4);

@@ -5,18 +5,22 @@
 //   adapters N   reports N adapters before READY, then serves
 //   notices N    serves, after N notices sent at once
 //   unasked N    serves, after N answers to sends that were never made
-//   silent       takes every send and never answers
+//   silent       takes every send and never answers (but says that it runs, as the real one does)
+//   mute         reports READY, then sends nothing at all, not even that it runs; it is not stopped
 //   overpace     answers every send as over the pace
 //   paced        serves, but refuses a send over the pace (kPaceBurst at once, then kPacePerSecond a
 //                second), as the real program does
-// It ends when the socket closes.
+// Except mute, each says that it runs (REC_ALIVE) when it sent nothing for a second, as the real
+// program does. It ends when the socket closes.
 #include "capture/captureproto.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -25,8 +29,11 @@ namespace {
 
 constexpr int kSocket = 3;
 
+std::chrono::steady_clock::time_point gLastPut = std::chrono::steady_clock::now();
+
 bool put(const std::vector<uint8_t> &message)
 {
+    gLastPut = std::chrono::steady_clock::now();
     return ::send(kSocket, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size());
 }
 
@@ -106,6 +113,15 @@ int main()
     Pace pace;
     std::vector<uint8_t> buf(captureproto::kMaxMessage);
     for (;;) {
+        if (behaviour != "mute" && std::chrono::steady_clock::now() - gLastPut >= std::chrono::seconds(1)) {
+            message.clear();
+            captureproto::appendAlive(message);
+            put(message);
+        }
+        struct pollfd p = {kSocket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 250);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
         const ssize_t got = ::recv(kSocket, buf.data(), buf.size(), 0);
         if (got <= 0)
             return 0;
@@ -116,7 +132,7 @@ int main()
             uint32_t id = 0;
             const uint8_t *frame = nullptr;
             size_t frameLen = 0;
-            if (!captureproto::readSend(r, id, frame, frameLen) || behaviour == "silent")
+            if (!captureproto::readSend(r, id, frame, frameLen) || behaviour == "silent" || behaviour == "mute")
                 continue;
             if (behaviour == "overpace" || (behaviour == "paced" && !pace.take()))
                 answer(id, 0, captureproto::SEND_OVER_PACE);
