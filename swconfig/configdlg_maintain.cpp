@@ -3,6 +3,7 @@
 // on the pool behind the busy overlay, and the firmware upload shows how far it has gone.
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/clientfiles.h"
 #include "core/fsidentity.h"
 #include "core/resultcode.h"
 #include "devicemanage/batchdownload.h"
@@ -173,7 +174,7 @@ private:
 
     void onFileSelectClicked()
     {
-        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择升级文件"), QStringLiteral("./"),
+        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择升级文件"), clientfiles::saveDialogFolder(),
                                                          QStringLiteral("bin file(*.bin);;All files(*.*)"));
         form()->upgrade_btn->setEnabled(!path.isEmpty());
         if (!path.isEmpty())
@@ -244,7 +245,7 @@ private:
     void onCfgImportClicked()
     {
         form()->impcfg_btn->setEnabled(false);
-        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择导入的配置文件"), QStringLiteral("./"),
+        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择导入的配置文件"), clientfiles::saveDialogFolder(),
                                                          QStringLiteral("config file(*.conf);;All files(*.*)"));
         if (path.isEmpty()) {
             form()->impcfg_btn->setEnabled(true);
@@ -279,7 +280,7 @@ private:
                     return;
                 }
                 const QString target = FileDialog::getSaveFileName(dlg(), tr(k->caption),
-                                                                   QString::fromUtf8(k->proposedName),
+                                                                   clientfiles::saveDialogFolder() + QLatin1Char('/') + QString::fromUtf8(k->proposedName),
                                                                    QString::fromUtf8(k->filter));
                 if (target.isEmpty())
                     return;

@@ -77,6 +77,7 @@ int runAsOther(const QString &program, const QString &groups, const QString &fol
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", folder);
+    env.remove("XDG_DATA_HOME");
     env.remove("DISPLAY");
     env.remove("XDG_RUNTIME_DIR");
     process.setProcessEnvironment(env);
@@ -520,8 +521,10 @@ private Q_SLOTS:
         const QString why = "Capture program not started: " + vdir + "/zarn-capture may be run only by members of the"
                             " group " + group;
         QVERIFY2(output.contains(why.toUtf8()), output.constData());
+        // The root is root's: the account keeps its log in its own folder, not in the one it started from.
+        QVERIFY(!QFileInfo::exists(start + "/log"));
         QByteArray log;
-        for (const QFileInfo &file : QDir(start + "/log").entryInfoList(QDir::Files))
+        for (const QFileInfo &file : QDir(start + "/.local/share/zarn/log").entryInfoList(QDir::Files))
             log += contentOf(file.filePath());
         QVERIFY2(log.contains(why.toUtf8()) && log.contains("Device detect, unable to init adapters"), log.constData());
 
