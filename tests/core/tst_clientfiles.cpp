@@ -151,7 +151,7 @@ private Q_SLOTS:
                                      << false << "$H/.local/share/zarn" << int(clientfiles::Refusal::NotFolder);
         QTest::newRow("root owned by the account") << kOperator << 0755 << kOperator << "$H/data" << "$H" << ""
                                                    << true << "" << none;
-        QTest::newRow("euid 0") << uid_t(0) << 0755 << uid_t(0) << "$H/data" << "$H" << "" << true << "" << none;
+        QTest::newRow("euid 0") << kOther << 0755 << uid_t(0) << "$H/data" << "$H" << "" << true << "" << none;
         QTest::newRow("group-writable root of another's") << uid_t(0) << 0775 << kOperator << "-" << "$H" << ""
                                                           << false << "$H/.local/share/zarn" << none;
     }
