@@ -171,12 +171,14 @@ QString workFolder()
     return choice.ownsRoot ? QDir::currentPath() : choice.folder;
 }
 
-QString saveDialogFolder()
+QString dialogStart(const QString &path)
 {
     const Choice choice = current();
     if (choice.ownsRoot)
-        return QDir::currentPath();
-    return choice.home.isEmpty() ? QDir::homePath() : choice.home;
+        return path;
+    const QString home = choice.home.isEmpty() ? QDir::homePath() : choice.home;
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? home : home + QLatin1Char('/') + name;
 }
 
 QString describe(const Choice &choice, const QString &rootDir)

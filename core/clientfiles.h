@@ -66,8 +66,10 @@ Choice current();
 QString settingsFolder(const QString &rootDir);
 // Where tamo.topo and log/ go: the working folder, or the account's folder.
 QString workFolder();
-// Where a save dialog that offers the working folder starts: the working folder, or the account's home.
-QString saveDialogFolder();
+// Where a file dialog that offers the working folder starts: path as the dialog names it ("./",
+// "./sw.conf", the working folder and a file name), or, where the account does not own the root, the
+// same file name in the account's home.
+QString dialogStart(const QString &path);
 
 // One line for the log saying where the files are kept.
 QString describe(const Choice &choice, const QString &rootDir);

@@ -82,14 +82,14 @@ void CCommonDlg::initConfigFilePage(bool import)
 
 void CCommonDlg::onPathSelectClicked()
 {
-    takeChosenPath(FileDialog::getOpenFileName(this, tr("配置文件"), clientfiles::saveDialogFolder(),
+    takeChosenPath(FileDialog::getOpenFileName(this, tr("配置文件"), clientfiles::dialogStart(QStringLiteral("./")),
                                                tr("zip file(*.zip);;All files(*.*)")));
 }
 
 void CCommonDlg::onExpPathSelectClicked()
 {
     takeChosenPath(FileDialog::getSaveFileName(this, tr("导出客户端配置"),
-                                               clientfiles::saveDialogFolder() + QStringLiteral("/tamoclient"),
+                                               clientfiles::dialogStart(QDir::currentPath() + QStringLiteral("/tamoclient")),
                                                tr("zip file(*.zip)")));
 }
 

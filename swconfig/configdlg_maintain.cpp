@@ -174,7 +174,7 @@ private:
 
     void onFileSelectClicked()
     {
-        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择升级文件"), clientfiles::saveDialogFolder(),
+        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择升级文件"), clientfiles::dialogStart(QStringLiteral("./")),
                                                          QStringLiteral("bin file(*.bin);;All files(*.*)"));
         form()->upgrade_btn->setEnabled(!path.isEmpty());
         if (!path.isEmpty())
@@ -245,7 +245,7 @@ private:
     void onCfgImportClicked()
     {
         form()->impcfg_btn->setEnabled(false);
-        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择导入的配置文件"), clientfiles::saveDialogFolder(),
+        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择导入的配置文件"), clientfiles::dialogStart(QStringLiteral("./")),
                                                          QStringLiteral("config file(*.conf);;All files(*.*)"));
         if (path.isEmpty()) {
             form()->impcfg_btn->setEnabled(true);
@@ -280,7 +280,7 @@ private:
                     return;
                 }
                 const QString target = FileDialog::getSaveFileName(dlg(), tr(k->caption),
-                                                                   clientfiles::saveDialogFolder() + QLatin1Char('/') + QString::fromUtf8(k->proposedName),
+                                                                   clientfiles::dialogStart(QString::fromUtf8(k->proposedName)),
                                                                    QString::fromUtf8(k->filter));
                 if (target.isEmpty())
                     return;

@@ -224,6 +224,33 @@ private Q_SLOTS:
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
+    // File dialogs that offer the working folder start in the account's home where the files are the
+    // account's, and as they always did elsewhere.
+    void dialogStart_data()
+    {
+        QTest::addColumn<bool>("ownsRoot");
+        QTest::addColumn<QString>("asNamed");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("owner, folder") << true << "./" << "./";
+        QTest::newRow("owner, file") << true << "./sw.conf" << "./sw.conf";
+        QTest::newRow("account, folder") << false << "./" << "/home/op";
+        QTest::newRow("account, file") << false << "./net_topo.pdf" << "/home/op/net_topo.pdf";
+        QTest::newRow("account, working folder's file") << false << QDir::currentPath() + "/device.csv"
+                                                        << "/home/op/device.csv";
+    }
+    void dialogStart()
+    {
+        QFETCH(bool, ownsRoot);
+        QFETCH(QString, asNamed);
+        QFETCH(QString, start);
+        clientfiles::Choice files;
+        files.ownsRoot = ownsRoot;
+        files.folder = QStringLiteral("/home/op/.local/share/zarn");
+        files.home = QStringLiteral("/home/op");
+        clientfiles::setCurrent(files);
+        QCOMPARE(clientfiles::dialogStart(asNamed), start);
+    }
+
     // An account that does not own the root: its switch list and language are its own, the root's lang.ini
     // (the administrator's) gives the brand, the update entries and the language until the account chose one,
     // and nothing is written in the root.
