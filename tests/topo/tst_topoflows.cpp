@@ -547,6 +547,8 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
     MsgBoxAnswerer answerer(QDialog::Accepted);
     QCOMPARE(m_view->openTopoPage(), 0);
     QVERIFY(m_scene->nodeItems().size() > 0);
+    QCOMPARE(shownToasts().size(), 1);
+    QVERIFY(saveArtifact(shownToasts().first(), english ? "topoUnsavedToast_en" : "topoUnsavedToast_zh"));
     QCOMPARE(told(), QStringList{text});
     m_view->onRepaintTopo();
     QVERIFY(m_scene->nodeItems().size() > 0);
