@@ -97,7 +97,8 @@ void CDeviceTable::onExportdevClicked()
         warn(tr("警告"), tr("请选择要导出的设备！"));
         return;
     }
-    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"), clientfiles::dialogStart(QDir::currentPath() + "/device.csv"),
+    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"),
+                                                     clientfiles::dialogStart(QDir::currentPath() + "/device.csv"),
                                                      tr("csv File(*.csv)"));
     if (path.isEmpty())
         return;

@@ -448,7 +448,8 @@ void COnlinedevDlg::exportOnlineDev()
         noSelectionBox();
         return;
     }
-    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"), clientfiles::dialogStart(QDir::currentPath() + "/online_device.csv"),
+    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"),
+                                                     clientfiles::dialogStart(QDir::currentPath() + "/online_device.csv"),
                                                      tr("csv File(*.csv)"));
     if (path.isEmpty())
         return;

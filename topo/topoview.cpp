@@ -403,7 +403,8 @@ bool CTopoView::writePdf(const QString &path, QString *error)
 
 void CTopoView::onExportTopo()
 {
-    QString path = FileDialog::getSaveFileName(nullptr, tr("导出网络拓扑"), clientfiles::dialogStart(QStringLiteral("./net_topo.pdf")),
+    QString path = FileDialog::getSaveFileName(nullptr, tr("导出网络拓扑"),
+                                               clientfiles::dialogStart(QStringLiteral("./net_topo.pdf")),
                                                QStringLiteral("config file(*.pdf)"));
     if (path.isEmpty() || scene() == nullptr)
         return;
