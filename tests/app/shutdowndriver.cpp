@@ -20,6 +20,8 @@
 //               and draws the topology, switches to the language it does not speak now, and quits;
 //   "ownfilescheck" - waits (20 s at most) for the saved switches' logins, writes
 //               "driver: check <ip> state <n> language <l>" for each, and quits;
+//   "boxes"   - answers every message from the start on; once the main window is up, writes their texts
+//               to the file ZARN_DRIVE_RECORD (one a line) and quits;
 //   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
 //               set-network command to the discovered device at ZARN_DRIVE_IP under the overlay, as
 //               the online devices' dialog does.
@@ -265,6 +267,8 @@ void drive()
     if (mode.isEmpty())
         return;
     const QString record = qEnvironmentVariable("ZARN_DRIVE_RECORD");
+    // Made here, as the application is: the start-up's messages come before the window.
+    static MsgBoxAnswerer *startAnswerer = mode == "boxes" ? new MsgBoxAnswerer(QDialog::Accepted) : nullptr;
     if ((mode == "import" || mode == "stuckimport") && QFileInfo::exists(record + ".asked"))
         recordRestart(record);
     auto *poll = new QTimer(qApp);
@@ -286,6 +290,13 @@ void drive()
         poll->deleteLater();
         if (mode == "update") {
             startUpdate();
+        } else if (mode == "boxes") {
+            QFile out(qEnvironmentVariable("ZARN_DRIVE_RECORD"));
+            if (out.open(QIODevice::WriteOnly))
+                for (const MsgBoxAnswerer::Box &box : startAnswerer->boxes())
+                    out.write(box.text.toUtf8() + "\n");
+            out.close();
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         } else if (mode == "ownfiles") {
             startOwnFiles(window);
         } else if (mode == "ownfilescheck") {
