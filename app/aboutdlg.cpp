@@ -7,6 +7,7 @@
 #include "app/update/updatequery.h"
 #include "app/update/updatereplyreader.h"
 #include "app/updatedialog.h"
+#include "core/clientfiles.h"
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
@@ -193,6 +194,15 @@ bool CAboutDlg::parseXmlResponse(const QByteArray &reply)
 
 void CAboutDlg::openUpdateDialog()
 {
+    // An installation root of another account's (root laid it) is updated by whoever owns it: this
+    // account could not replace a file there, so nothing is downloaded.
+    if (!clientfiles::current().ownsRoot) {
+        ZLOG_INFO("version " << m_newVersion.toStdString() << " offered; the installation is not this account's, "
+                                                                 "nothing downloaded");
+        CMsgBox box(2, tr("提示"), tr("此安装由管理员更新。"));
+        box.exec();
+        return;
+    }
     UpdateDialog::offer(m_downloadUrl, m_newVersion, m_description, m_sha256, m_signature);
     close();
 }

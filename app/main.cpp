@@ -10,8 +10,10 @@
 #include "common/poolwork.h"
 #include "common/startuplook.h"
 #include "core/boost_logger.h"
+#include "core/clientfiles.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
+#include "core/writereport.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/capturelink.h"
 #include "platform/securemode.h"
@@ -27,7 +29,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -158,8 +159,45 @@ void reportUnreadableLocalConfig()
     CMsgBox box(2, QCoreApplication::translate("main", "警告"),
                 QCoreApplication::translate("main", "无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，"
                                                     "客户端退出前也不会写入该文件。")
-                    .arg(config->getRootDir() + QStringLiteral("/localconf.ini"), reason));
+                    .arg(config->localConfPath(), reason));
     box.exec();
+}
+
+// Told once, before the window: the account's own folder cannot be used, so this run saves nothing.
+// Each file's later failures are not told again.
+void reportUnusableClientFiles(const clientfiles::Choice &files)
+{
+    if (files.usable())
+        return;
+    const QString folder = files.folder.isEmpty() ? QStringLiteral("~/.local/share/zarn") : files.folder;
+    writereport::markTold(CLocalConfig::getInstance()->localConfPath());
+    writereport::markTold(folder + QStringLiteral("/tamo.topo"));
+    CMsgBox box(2, QCoreApplication::translate("main", "警告"),
+                QCoreApplication::translate("main", "无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改"
+                                                    "（交换机列表、语言、拓扑图、日志）。")
+                    .arg(folder, files.reason()));
+    box.exec();
+}
+
+// A log folder that could not be opened, told once the application exists.
+void reportLogFailure(const QString &logDir, const QString &reason)
+{
+    if (reason.isEmpty())
+        return;
+    CMsgBox box(2, QCoreApplication::translate("main", "警告"),
+                QCoreApplication::translate("main", "无法在 %1 打开日志：%2。本次运行不写日志。").arg(logDir, reason));
+    box.exec();
+}
+
+// A failed save of the client's own files is told on the GUI thread, whichever thread saved.
+void tellWriteFailures(QApplication &app)
+{
+    writereport::setTeller([&app](const QString &text) {
+        QMetaObject::invokeMethod(&app, [text] {
+            CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
+            box.exec();
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -177,20 +215,33 @@ int main(int argc, char *argv[])
     // Once, before any thread: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_ALL);
 
-    // The log lies under the folder the process was started in, not under the program folder.
-    std::error_code cwdError;
-    const std::string logDir = std::filesystem::current_path(cwdError).string() + "/log";
-    gLogger = new boost_logger(logDir);
-    try {
-        gLogger->init();
-    } catch (const std::exception &e) {
-        // The client runs on without a log rather than not at all.
-        std::cerr << "cannot open the log in " << logDir << ": " << e.what() << std::endl;
-        delete gLogger;
-        gLogger = nullptr;
+    // Where this account keeps its files, chosen once before the log opens: an account that owns the
+    // installation root (or root) keeps them where they always were, any other in a folder of its own.
+    const QString installRoot = clientfiles::programRoot();
+    const clientfiles::Choice files = clientfiles::choose(installRoot, clientfiles::processAccount());
+    clientfiles::setCurrent(files);
+
+    // The log lies under the folder the process was started in (or the account's own folder), not under
+    // the program folder.
+    const std::string logDir = QFile::encodeName(clientfiles::workFolder() + QStringLiteral("/log")).toStdString();
+    QString logFailure;
+    if (files.usable()) {
+        gLogger = new boost_logger(logDir);
+        try {
+            gLogger->init();
+        } catch (const std::exception &e) {
+            // The client runs on without a log rather than not at all.
+            std::cerr << "cannot open the log in " << logDir << ": " << e.what() << std::endl;
+            logFailure = QString::fromLocal8Bit(e.what());
+            delete gLogger;
+            gLogger = nullptr;
+        }
+    } else {
+        std::cerr << clientfiles::describe(files, installRoot).toStdString() << std::endl;
     }
     if (gLogger)
         gLogger->set_level(0);
+    ZLOG_MAIN(info, clientfiles::describe(files, installRoot).toStdString());
     logStartRestriction(restriction);
     startprivileges::logOutcome();
 
@@ -204,6 +255,7 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         zarnInitResources();
         watchTerminationSignals(app);
+        tellWriteFailures(app);
 
         // An update cut short (a crash, a power cut) is put right before anything reads the root.
         QStringList notPutRight;
@@ -223,6 +275,8 @@ int main(int argc, char *argv[])
             dialoglook::keepWindowsOnScreen();
 
             loadTranslation();
+            reportUnusableClientFiles(files);
+            reportLogFailure(QFile::decodeName(QByteArray::fromStdString(logDir)), logFailure);
             reportUnreadableLocalConfig();
             // Told once, now, rather than only when an update is tried and refused for it.
             if (repair == VersionInstaller::Unfinished)
@@ -259,6 +313,7 @@ int main(int argc, char *argv[])
         ZLOG_MAIN(info, "capture and device manager stopped");
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
         restartaftershutdown::startRequested();
+        writereport::setTeller(nullptr);
     }
 
     // Last: everything that may still log has stopped.

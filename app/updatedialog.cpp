@@ -163,8 +163,8 @@ QString UpdateDialog::unfinishedRepairText(const QStringList &left)
     QStringList names = left.mid(0, kNamesShown);
     if (left.size() > kNamesShown)
         names.append(QStringLiteral("…"));
-    // The log lies under the folder the client was started in (main), which no part of it changes.
-    const QString logFolder = QDir::currentPath() + QStringLiteral("/log");
+    // The log lies where main opened it: the folder the client was started in, or the account's own.
+    const QString logFolder = CLocalConfig::getInstance()->getWorkFilesDir() + QStringLiteral("/log");
     return tr("上次中断的更新未能复原：%1。复原之前不会安装新的更新。请检查这些文件的所有者和权限，"
               "然后重新启动客户端或再次更新；详情见日志文件夹 %2。")
         .arg(names.join(QStringLiteral("、")), logFolder);

@@ -1,13 +1,16 @@
-// The client's own settings files: localconf.ini and lang.ini in the installation root, version.ini
-// in the program folder, and the export and import of localconf.ini as a zip.
+// The client's own settings files: localconf.ini and lang.ini in the installation root (or the account's
+// own folder, where the account does not own the root), version.ini in the program folder, and the export
+// and import of localconf.ini as a zip.
 #include "core/localconfig.h"
 
 #include "core/clientconfigzip.h"
+#include "core/clientfiles.h"
 #include "core/filewrite.h"
 #include "core/fsidentity.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/settingswrite.h"
+#include "core/writereport.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -118,6 +121,11 @@ CLocalConfig::CLocalConfig(const QString &programDir)
     } else {
         qDebug() << "get root dir failed ";
     }
+    const clientfiles::Choice files = clientfiles::current();
+    ownsRoot = files.ownsRoot;
+    ownUsable = files.usable();
+    ownDir = clientfiles::settingsFolder(rootDir);
+    workDir = clientfiles::workFolder();
     initConfig();
 }
 
@@ -126,14 +134,25 @@ CLocalConfig::~CLocalConfig()
     // Deleting a QSettings writes what is still pending.
     delete localConf;
     delete langConf;
+    delete userLangConf;
     delete versionConf;
 }
 
 void CLocalConfig::initConfig()
 {
-    const QString localPath = rootDir + "/" + "localconf.ini";
+    const QString localPath = localConfPath();
     const QString langPath = rootDir + "/" + "lang.ini";
     const QString versionPath = programDir + "/" + "version.ini";
+    versionConf = openIni(versionPath);
+
+    if (!ownUsable) {
+        // Nothing is read from a folder that is not the account's own, nor saved anywhere else: the
+        // operator is told at start. The root's lang.ini still gives the brand and the language.
+        localConf = new QSettings(QString(), QSettings::IniFormat);
+        userLangConf = new QSettings(QString(), QSettings::IniFormat);
+        langConf = openIni(langPath);
+        return;
+    }
 
     const FileState localState = openPrivate(localPath, &localConfError);
     localConf = openIni(localPath);
@@ -144,18 +163,26 @@ void CLocalConfig::initConfig()
                    << "; the saved switch list is not loaded and the file is not saved over until the client ends");
     } else if (localState == FileState::Missing) {
         qWarning() << "config file does not exist, generate ini first";
-        rewriteIni(localConf, localPath, CFileWrite::OwnerOnly, [](QSettings &conf) {
+        QString error;
+        const bool written = rewriteIni(localConf, localPath, CFileWrite::OwnerOnly, [](QSettings &conf) {
             conf.setValue("Login/user", "root");
             conf.setValue("Login/passwd", "Wm730918");
             conf.setValue("Login/auto", 0);
             conf.setValue("Login/lang", 1);
-        });
+        }, &error);
+        reportLocalConfWrite(written, error);
     }
 
     const bool langExists = existsAs(langPath);
     langConf = openIni(langPath);
     if (langExists && langConf->status() != QSettings::NoError)
         ZLOG_WARN("lang.ini cannot be read: the default language and brand are used");
+    if (!ownsRoot) {
+        // The root's lang.ini is the administrator's: a missing one is not made here (its defaults stay
+        // in memory), and the account's language goes to a file of its own.
+        userLangConf = openIni(ownDir + "/" + "lang.ini");
+        return;
+    }
     if (!langExists) {
         qWarning() << "config file does not exist, generate ini first";
         rewriteIni(langConf, langPath, CFileWrite::KeepMode, [](QSettings &conf) {
@@ -165,12 +192,10 @@ void CLocalConfig::initConfig()
             conf.setValue("UPDATE_PUBKEY", "");
         });
     }
-
-    versionConf = openIni(versionPath);
 }
 
 bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
-                              const std::function<void(QSettings &)> &edit)
+                              const std::function<void(QSettings &)> &edit, QString *error)
 {
     // QSettings writes a settings file through QSaveFile, which on a full disk can put a short file
     // in place of the old one and report no error. So the new content goes to a QSettings object of
@@ -180,6 +205,8 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
     if (!write.begin()) {
         ZLOG_ERROR(QFileInfo(path).fileName().toStdString()
                    << " could not be written: " << write.errorString().toStdString());
+        if (error)
+            *error = write.errorString();
         return false;
     }
     auto *next = openIni(write.tempPath());
@@ -190,6 +217,8 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
     if (!write.commit(*next)) {
         ZLOG_ERROR(QFileInfo(path).fileName().toStdString()
                    << " could not be written: " << write.errorString().toStdString());
+        if (error)
+            *error = write.errorString();
         delete next;
         return false;
     }
@@ -200,19 +229,42 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
     return true;
 }
 
+void CLocalConfig::reportLocalConfWrite(bool written, const QString &error)
+{
+    const QString path = localConfPath();
+    if (written) {
+        writereport::succeeded(path);
+        return;
+    }
+    writereport::failed(path, QCoreApplication::translate("CLocalConfig",
+                                                          "无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。")
+                                  .arg(path, error));
+}
+
 int CLocalConfig::getLanguage(QString &language, QString &pdtType)
 {
     std::lock_guard<std::mutex> lock(langMutex);
-    language = langConf->value("LANGUAGE").toString();
-    pdtType = langConf->value("PDT_TYPE").toString();
+    if (ownsRoot) {
+        language = langConf->value("LANGUAGE").toString();
+        pdtType = langConf->value("PDT_TYPE").toString();
+        return 0;
+    }
+    // The root's defaults, as a lang.ini made for a missing one would give them.
+    language = userLangConf->value("LANGUAGE").toString();
+    if (language.isEmpty())
+        language = langConf->value("LANGUAGE", QStringLiteral("en-us")).toString();
+    pdtType = langConf->value("PDT_TYPE", QStringLiteral("NonBrand")).toString();
     return 0;
 }
 
 int CLocalConfig::setLanguage(QString language)
 {
     std::lock_guard<std::mutex> lock(langMutex);
-    const bool written = rewriteIni(langConf, rootDir + "/" + "lang.ini", CFileWrite::KeepMode,
-                                    [&language](QSettings &conf) { conf.setValue("LANGUAGE", language); });
+    if (!ownUsable)
+        return RC_CLIENT;
+    QSettings *&conf = ownsRoot ? langConf : userLangConf;
+    const bool written = rewriteIni(conf, ownDir + "/" + "lang.ini", CFileWrite::KeepMode,
+                                    [&language](QSettings &next) { next.setValue("LANGUAGE", language); });
     return written ? 0 : RC_CLIENT;
 }
 
@@ -305,7 +357,13 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
         ZLOG_WARN("switch list not saved: localconf.ini could not be read at start-up");
         return RC_CLIENT;
     }
-    const bool saved = rewriteIni(localConf, rootDir + "/" + "localconf.ini", CFileWrite::OwnerOnly,
+    if (!ownUsable) {
+        // Told at start: the account's folder cannot be used, and nothing is saved elsewhere.
+        ZLOG_WARN("switch list not saved: the client's own folder cannot be used");
+        return RC_CLIENT;
+    }
+    QString error;
+    const bool saved = rewriteIni(localConf, localConfPath(), CFileWrite::OwnerOnly,
                                   [&list](QSettings &conf) {
         conf.remove("SwList");
         conf.beginWriteArray("SwList");
@@ -323,14 +381,15 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
             conf.setValue("SN", QString::fromStdString(dev.dev.serial));
         }
         conf.endArray();
-    });
+    }, &error);
+    reportLocalConfWrite(saved, error);
     return saved ? 0 : RC_CLIENT;
 }
 
 int CLocalConfig::exportClientConfig(QString zipPath, QString password)
 {
     QByteArray content;
-    if (!CFileWrite::readFile(rootDir + "/" + "localconf.ini", kClientConfigZipLimit, &content))
+    if (!ownUsable || !CFileWrite::readFile(localConfPath(), kClientConfigZipLimit, &content))
         return RC_CLIENT;
     QByteArray zip;
     if (packClientConfigZip(content, password, zip) != RC_OK)
@@ -363,7 +422,11 @@ int CLocalConfig::importClientConfig(QString zipPath, QString password)
     // Written beside the old file and renamed over it: a failure leaves the old file whole. No save
     // of the switch list runs meanwhile, and none writes after it.
     std::lock_guard<std::mutex> lock(swListFileMutex);
-    CFileWrite out(rootDir + "/" + "localconf.ini", CFileWrite::OwnerOnly);
+    if (!ownUsable) {
+        ZLOG_ERROR("the imported configuration is not written: the client's own folder cannot be used");
+        return RC_CLIENT;
+    }
+    CFileWrite out(localConfPath(), CFileWrite::OwnerOnly);
     if (!out.open() || out.write(content) != content.size() || !out.flush()) {
         ZLOG_ERROR("the imported configuration could not be written: " << out.errorString().toStdString());
         return RC_CLIENT;

@@ -1,5 +1,5 @@
-// The client's own settings files: localconf.ini and lang.ini in the installation root, version.ini
-// in the program folder, and the export and import of localconf.ini as a zip.
+// The client's own settings files: localconf.ini and lang.ini in the installation root (or the account's
+// own folder), version.ini in the program folder, and the export and import of localconf.ini as a zip.
 #pragma once
 
 #include "core/filewrite.h"
@@ -21,7 +21,8 @@ class CLocalConfig
 {
 public:
     // The one instance of the process, created on first use: finds the root (the parent of the
-    // program folder) and writes localconf.ini and lang.ini with their defaults when missing.
+    // program folder) and, in the folders clientfiles::current() names, writes localconf.ini and (in a
+    // root the account owns) lang.ini with their defaults when missing.
     static std::shared_ptr<CLocalConfig> getInstance();
 
     // The program folder that the first getInstance() uses in place of the running program's own
@@ -44,11 +45,22 @@ public:
     // The installation root and the program folder (the running version's folder) this configuration uses.
     QString getRootDir() const { return rootDir; }
     QString getProgramDir() const { return programDir; }
+    // The folder of the client's own settings (localconf.ini, the account's LANGUAGE, what an import
+    // writes): the installation root for an account that owns it (or root), else the account's own folder.
+    QString getOwnFilesDir() const { return ownDir; }
+    // The folder of tamo.topo and log/: the working folder for an account that owns the root (or root),
+    // else the account's own folder.
+    QString getWorkFilesDir() const { return workDir; }
+    // False when the account's own folder cannot be used: then nothing is read from it or saved.
+    bool ownFilesUsable() const { return ownUsable; }
+    // localconf.ini in getOwnFilesDir().
+    QString localConfPath() const { return ownDir + QStringLiteral("/localconf.ini"); }
 
-    // LANGUAGE and PDT_TYPE of lang.ini.
+    // LANGUAGE (the account's lang.ini, else the root's) and PDT_TYPE (the root's lang.ini).
     int getLanguage(QString &language, QString &pdtType);
-    // Writes LANGUAGE to lang.ini at once: 0, or RC_CLIENT when the file could not be written (it
-    // then stays as it was, and getLanguage() still gives the old value).
+    // Writes LANGUAGE to the account's lang.ini (the root's, where the account owns the root) at once: 0,
+    // or RC_CLIENT when the file could not be written (it then stays as it was, and getLanguage() still
+    // gives the old value).
     int setLanguage(QString language);
     // ICON, LOGO and COPYRIGHTS of lang.ini.
     int getBrandInfo(QString &icon, QString &logo, QString &rights);
@@ -68,12 +80,12 @@ public:
     // not be written (the old file stays as it was). The caller serialises calls.
     int saveSwList(std::vector<ADDED_DEVICE_S> list);
 
-    // Packs localconf.ini of the installation root into a password-protected zip at zipPath, the
+    // Packs localconf.ini (getOwnFilesDir()) into a password-protected zip at zipPath, the
     // temporary name that the caller renames over the chosen file: whatever stands at zipPath (a stale
     // file, a link) is removed and the zip made there afresh, never through a link; on failure nothing is
     // left there. 0 or RC_CLIENT.
     int exportClientConfig(QString zipPath, QString password);
-    // Replaces localconf.ini of the installation root by the ini entry of the zip at zipPath, atomically
+    // Replaces localconf.ini (getOwnFilesDir()) by the ini entry of the zip at zipPath, atomically
     // and only after the entry was read whole and checked. The running client keeps its old settings in
     // memory and writes no switch list from then on, so the imported file stands until the restart.
     // 0, RC_CLIENT, RC_FILE, RC_FILE_UNREADABLE, RC_NOT_ZIP, RC_NO_INI or RC_FILE_REPLACE (core/clientconfigzip.h).
@@ -85,13 +97,22 @@ private:
     // conf is replaced by the settings object that wrote them, else it stays as it was and an error
     // line says why.
     static bool rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
-                           const std::function<void(QSettings &)> &edit);
+                           const std::function<void(QSettings &)> &edit, QString *error = nullptr);
+    // Tells a failed write of localconf.ini (once until a write succeeds), or that one succeeded.
+    void reportLocalConfWrite(bool written, const QString &error);
 
     QSettings *localConf = nullptr;
+    // The root's lang.ini, the administrator's: brand, update entries and the default LANGUAGE.
     QSettings *langConf = nullptr;
+    // The account's own lang.ini (LANGUAGE only) where the account does not own the root.
+    QSettings *userLangConf = nullptr;
     QSettings *versionConf = nullptr;
     QString rootDir;
     QString programDir;
+    QString ownDir;
+    QString workDir;
+    bool ownsRoot = true;
+    bool ownUsable = true;
     // Set once a client configuration was imported: localconf.ini belongs to the next start.
     std::atomic<bool> configReplaced{false};
     // Set at creation only.

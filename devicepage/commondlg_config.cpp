@@ -6,6 +6,7 @@
 
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/clientfiles.h"
 #include "core/folderops.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
@@ -81,14 +82,14 @@ void CCommonDlg::initConfigFilePage(bool import)
 
 void CCommonDlg::onPathSelectClicked()
 {
-    takeChosenPath(FileDialog::getOpenFileName(this, tr("配置文件"), QStringLiteral("./"),
+    takeChosenPath(FileDialog::getOpenFileName(this, tr("配置文件"), clientfiles::dialogStart(QStringLiteral("./")),
                                                tr("zip file(*.zip);;All files(*.*)")));
 }
 
 void CCommonDlg::onExpPathSelectClicked()
 {
     takeChosenPath(FileDialog::getSaveFileName(this, tr("导出客户端配置"),
-                                               QDir::currentPath() + QStringLiteral("/tamoclient"),
+                                               clientfiles::dialogStart(QDir::currentPath() + QStringLiteral("/tamoclient")),
                                                tr("zip file(*.zip)")));
 }
 

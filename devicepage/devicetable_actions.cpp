@@ -7,6 +7,7 @@
 #include "common/msgbox.h"
 #include "common/pagework.h"
 #include "common/tablehelper.h"
+#include "core/clientfiles.h"
 #include "core/csvwriter.h"
 #include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
@@ -96,7 +97,8 @@ void CDeviceTable::onExportdevClicked()
         warn(tr("警告"), tr("请选择要导出的设备！"));
         return;
     }
-    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"), QDir::currentPath() + "/device.csv",
+    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"),
+                                                     clientfiles::dialogStart(QDir::currentPath() + "/device.csv"),
                                                      tr("csv File(*.csv)"));
     if (path.isEmpty())
         return;

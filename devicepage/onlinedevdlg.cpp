@@ -8,6 +8,7 @@
 #include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "common/tablehelper.h"
+#include "core/clientfiles.h"
 #include "core/csvwriter.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
@@ -467,7 +468,8 @@ void COnlinedevDlg::exportOnlineDev()
         noSelectionBox();
         return;
     }
-    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"), QDir::currentPath() + "/online_device.csv",
+    const QString path = FileDialog::getSaveFileName(this, tr("保存表格"),
+                                                     clientfiles::dialogStart(QDir::currentPath() + "/online_device.csv"),
                                                      tr("csv File(*.csv)"));
     if (path.isEmpty())
         return;

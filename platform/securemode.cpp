@@ -29,9 +29,9 @@ bool isPlainName(const std::string &value)
 
 bool keptInSecureMode(const std::string &name, const std::string &value)
 {
-    static const char *const kept[] = {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "HOME", "USER", "LOGNAME",
-                                       "LANG", "LANGUAGE", "TZ", "http_proxy", "https_proxy", "no_proxy",
-                                       "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"};
+    static const char *const kept[] = {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "HOME",
+                                       "USER", "LOGNAME", "LANG", "LANGUAGE", "TZ", "http_proxy", "https_proxy",
+                                       "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"};
     for (const char *k : kept)
         if (name == k)
             return true;

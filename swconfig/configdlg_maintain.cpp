@@ -3,6 +3,7 @@
 // on the pool behind the busy overlay, and the firmware upload shows how far it has gone.
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/clientfiles.h"
 #include "core/fsidentity.h"
 #include "core/resultcode.h"
 #include "devicemanage/batchdownload.h"
@@ -175,7 +176,7 @@ private:
 
     void onFileSelectClicked()
     {
-        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择升级文件"), QStringLiteral("./"),
+        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择升级文件"), clientfiles::dialogStart(QStringLiteral("./")),
                                                          QStringLiteral("bin file(*.bin);;All files(*.*)"));
         form()->upgrade_btn->setEnabled(!path.isEmpty());
         if (!path.isEmpty())
@@ -246,7 +247,7 @@ private:
     void onCfgImportClicked()
     {
         form()->impcfg_btn->setEnabled(false);
-        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择导入的配置文件"), QStringLiteral("./"),
+        const QString path = FileDialog::getOpenFileName(dlg(), tr("选择导入的配置文件"), clientfiles::dialogStart(QStringLiteral("./")),
                                                          QStringLiteral("config file(*.conf);;All files(*.*)"));
         if (path.isEmpty()) {
             form()->impcfg_btn->setEnabled(true);
@@ -281,7 +282,7 @@ private:
                     return;
                 }
                 const QString target = FileDialog::getSaveFileName(dlg(), tr(k->caption),
-                                                                   QString::fromUtf8(k->proposedName),
+                                                                   clientfiles::dialogStart(QString::fromUtf8(k->proposedName)),
                                                                    QString::fromUtf8(k->filter));
                 if (target.isEmpty())
                     return;

@@ -1,9 +1,12 @@
 // The topology model's level map, its small operations and the topology file.
 #include "topo/topomodel.h"
 
+#include "core/clientfiles.h"
 #include "core/filewrite.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
 #include <QString>
 
 #include <boost/json/parse.hpp>
@@ -19,7 +22,17 @@ namespace json = boost::json;
 const char *const CTopoModel::kDefaultFile = "tamo.topo";
 const char *const CTopoModel::kVirtualRootMac = "00:00:00:00:00:00";
 
-CTopoModel::CTopoModel() : m_filePath(kDefaultFile) {}
+std::string CTopoModel::defaultFilePath()
+{
+    const clientfiles::Choice files = clientfiles::current();
+    if (files.ownsRoot)
+        return kDefaultFile;
+    if (!files.usable())
+        return std::string();
+    return QFile::encodeName(files.folder + QLatin1Char('/') + QLatin1String(kDefaultFile)).toStdString();
+}
+
+CTopoModel::CTopoModel() : m_filePath(defaultFilePath()) {}
 
 void CTopoModel::clearLevels()
 {
@@ -236,16 +249,24 @@ int CTopoModel::parse(const char *data, size_t size, TopoLevelMap *out)
     return TOPO_FILE_OK;
 }
 
-bool CTopoModel::saveTopoFile()
+bool CTopoModel::saveTopoFile(QString *error)
 {
     m_doc["topo"] = topoObject(m_levels);
+    if (m_filePath.empty()) {
+        // The account's own folder cannot be used: nothing is saved anywhere else.
+        if (error)
+            *error = QCoreApplication::translate("CTopoModel", "没有可用的文件夹");
+        return false;
+    }
     const std::string text = json::serialize(m_doc) + "\n";
-    return CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text));
+    return CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text), error);
 }
 
 int CTopoModel::loadTopoFile()
 {
     m_levels.clear();
+    if (m_filePath.empty())
+        return TOPO_FILE_NOT_OPEN;
     // Read as the user the path gives: a client run as root reads through a link of the operator's only
     // what the operator could. A pipe at the name is not opened: it would hold the page.
     QByteArray bytes;

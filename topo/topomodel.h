@@ -8,6 +8,8 @@
 
 #include <boost/json/object.hpp>
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ public:
     using LinkedDeviceSource = std::function<std::vector<ONVIF_DEVICE_INFO_S>(const std::string &ip)>;
 
     static const char *const kDefaultFile;     // "tamo.topo", relative to the working folder
+    // Where the client keeps its tamo.topo: kDefaultFile, or the file in the account's own folder where
+    // the account does not own the installation root; empty when that folder cannot be used (nothing is
+    // then read or saved).
+    static std::string defaultFilePath();
     static const char *const kVirtualRootMac;  // "00:00:00:00:00:00"
 
     CTopoModel();
@@ -70,8 +76,8 @@ public:
                      int parentPort);
 
     // Writes the level map to the file through CFileWrite, so a failure leaves the old file whole.
-    // false when it could not be written.
-    bool saveTopoFile();
+    // false when it could not be written, with the reason in *error.
+    bool saveTopoFile(QString *error = nullptr);
     // Replaces the level map by the file's; on any result but 0 the level map is left empty.
     int loadTopoFile();
     // The file's text for a level map, and the level map of a file's bytes (the loader's rules).

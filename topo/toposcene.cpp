@@ -2,7 +2,9 @@
 
 #include "common/failuretoast.h"
 #include "common/waittask.h"
+#include "core/clientfiles.h"
 #include "core/logger_iface.h"
+#include "core/writereport.h"
 #include "core/transferabort.h"
 #include "devicemanage/devicemanage.h"
 #include "topo/topoarrowitem.h"
@@ -13,6 +15,8 @@
 #include "topo/topopointitem.h"
 #include "topo/topostates.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPointer>
@@ -190,11 +194,30 @@ void CTopoScene::onRepaintTopo()
     if (!built->ok || built->model.levels().empty())
         return;
     CTopoModel model = built->model;
-    model.setFilePath(CTopoModel::kDefaultFile);
+    model.setFilePath(CTopoModel::defaultFilePath());
     m_levels = model.levels();
-    if (!model.saveTopoFile())
-        ZLOG_ERROR("cannot write the topology file " << model.filePath());
+    QString error;
+    const bool saved = model.saveTopoFile(&error);
     drawScene(m_levels);
+    reportSave(busyWindow(), model, saved, error);
+}
+
+void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error)
+{
+    const clientfiles::Choice files = clientfiles::current();
+    const QString path = model.filePath().empty()
+        ? files.folder + QStringLiteral("/") + QLatin1String(CTopoModel::kDefaultFile)
+        : QFileInfo(QFile::decodeName(QByteArray::fromStdString(model.filePath()))).absoluteFilePath();
+    if (saved) {
+        writereport::succeeded(path);
+        return;
+    }
+    ZLOG_ERROR("cannot write the topology file " << path.toStdString() << ": " << error.toStdString());
+    // A folder that cannot be used was told at start, with everything else this run does not save.
+    if (!files.usable())
+        return;
+    if (writereport::firstFailure(path))
+        showFailureToast(over, tr("拓扑图已绘制，但无法保存到 %1：%2").arg(path, error));
 }
 
 void CTopoScene::onFlushTopo()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CTopoModel;
 class TopoBaseItem;
 class TopoNodeItem;
 class QWidget;
@@ -36,6 +37,10 @@ public:
     void setPortNamer(PortNamer namer) { m_portName = std::move(namer); }
 
     const TopoLevelMap &levelsCopy() const { return m_levels; }
+
+    // After a save of the topology file: a failure is told over `over` (the drawing stays), once until a
+    // save of that file succeeds again; it is always logged.
+    static void reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error);
     // The node items, in descending stacking order.
     QList<TopoNodeItem *> nodeItems() const;
 

@@ -2,6 +2,7 @@
 
 #include "common/filedialog.h"
 #include "common/msgbox.h"
+#include "core/clientfiles.h"
 #include "core/filewrite.h"
 #include "core/logger_iface.h"
 #include "topo/toponodeitem.h"
@@ -423,7 +424,8 @@ bool CTopoView::writePdf(const QString &path, QString *error)
 
 void CTopoView::onExportTopo()
 {
-    QString path = FileDialog::getSaveFileName(nullptr, tr("导出网络拓扑"), QStringLiteral("./net_topo.pdf"),
+    QString path = FileDialog::getSaveFileName(nullptr, tr("导出网络拓扑"),
+                                               clientfiles::dialogStart(QStringLiteral("./net_topo.pdf")),
                                                QStringLiteral("config file(*.pdf)"));
     if (path.isEmpty() || scene() == nullptr)
         return;
@@ -436,7 +438,7 @@ void CTopoView::onExportTopo()
     QString error;
     if (!writePdf(path, &error)) {
         ZLOG_ERROR("cannot write the topology PDF " << path.toStdString() << ": " << error.toStdString());
-        CMsgBox box(2, tr("提示"), tr("拓扑图导出失败!"));
+        CMsgBox box(2, tr("提示"), tr("拓扑图无法导出到 %1：%2").arg(QFileInfo(path).absolutePath(), error));
         box.setFixedWidth(400);
         box.exec();
         return;

@@ -98,10 +98,9 @@ std::string drawnAddress(const TopoLevelMap &levels, const std::string &mac)
 
 void CTopoView::saveModel()
 {
-    if (m_model.saveTopoFile())
-        return;
-    ZLOG_ERROR("cannot write the topology file " << m_model.filePath());
-    showFailureToast(this);
+    QString error;
+    const bool saved = m_model.saveTopoFile(&error);
+    CTopoScene::reportSave(this, m_model, saved, error);
 }
 
 void CTopoView::takeBuild(const CTopoModel &built)

@@ -125,6 +125,14 @@
         <source>  正在检查更新…</source>
         <translation>  Checking for updates…</translation>
     </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>此安装由管理员更新。</source>
+        <translation>An administrator installs updates of this installation.</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>
@@ -1425,6 +1433,10 @@ Upgrade the device?</translation>
         <source>不是普通文件</source>
         <translation>not a regular file</translation>
     </message>
+    <message>
+        <source>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</source>
+        <translation>The switch list could not be saved to %1: %2. Changes last only until the client ends.</translation>
+    </message>
 </context>
 <context>
     <name>CLoginSwDlg</name>
@@ -1818,6 +1830,20 @@ Please check the network or add this switch again!</translation>
     </message>
 </context>
 <context>
+    <name>CTopoModel</name>
+    <message>
+        <source>没有可用的文件夹</source>
+        <translation>no folder can be used</translation>
+    </message>
+</context>
+<context>
+    <name>CTopoScene</name>
+    <message>
+        <source>拓扑图已绘制，但无法保存到 %1：%2</source>
+        <translation>The topology was drawn but could not be saved to %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>CTopoView</name>
     <message>
         <source>导出</source>
@@ -1880,10 +1906,6 @@ Please check the network or add this switch again!</translation>
         <translation>Export network topology</translation>
     </message>
     <message>
-        <source>拓扑图导出失败!</source>
-        <translation>The topology could not be exported!</translation>
-    </message>
-    <message>
         <source>拓扑图导出成功!</source>
         <translation>Topology exported!</translation>
     </message>
@@ -1944,6 +1966,8 @@ it will be drawn without a root.</translation>
     <message>
         <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
         <translation>The switches refused the saved user name or password (%1); the topology was not drawn. Log in to these switches again.</translation>
+        <source>拓扑图无法导出到 %1：%2</source>
+        <translation>The topology could not be exported to %1: %2</translation>
     </message>
 </context>
 <context>
@@ -2723,6 +2747,25 @@ Restart now?</translation>
     </message>
 </context>
 <context>
+    <name>clientfiles</name>
+    <message>
+        <source>找不到该账户的主目录</source>
+        <translation>the account has no home folder</translation>
+    </message>
+    <message>
+        <source>它是一个符号链接</source>
+        <translation>it is a symbolic link</translation>
+    </message>
+    <message>
+        <source>它不是文件夹</source>
+        <translation>it is not a folder</translation>
+    </message>
+    <message>
+        <source>它属于另一个账户 (uid %1)</source>
+        <translation>it belongs to another account (uid %1)</translation>
+    </message>
+</context>
+<context>
     <name>configDialog</name>
     <message>
         <source>系统配置</source>
@@ -2969,6 +3012,14 @@ Restart now?</translation>
     <message>
         <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
         <translation>The configuration file %1 cannot be read: %2. The saved switch list was not loaded in this run, and the client will not write to that file until it exits.</translation>
+    </message>
+    <message>
+        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</source>
+        <translation>The folder for the client&apos;s files, %1, cannot be used: %2. Nothing is saved in this run (switch list, language, topology, log).</translation>
+    </message>
+    <message>
+        <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
+        <translation>The log could not be opened in %1: %2. This run keeps no log.</translation>
     </message>
 </context>
 <context>

@@ -125,6 +125,14 @@
         <source>  正在检查更新…</source>
         <translation>  正在检查更新…</translation>
     </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>此安装由管理员更新。</source>
+        <translation>此安装由管理员更新。</translation>
+    </message>
 </context>
 <context>
     <name>CAlarmDock</name>
@@ -1425,6 +1433,10 @@
         <source>不是普通文件</source>
         <translation>不是普通文件</translation>
     </message>
+    <message>
+        <source>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</source>
+        <translation>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</translation>
+    </message>
 </context>
 <context>
     <name>CLoginSwDlg</name>
@@ -1818,6 +1830,20 @@
     </message>
 </context>
 <context>
+    <name>CTopoModel</name>
+    <message>
+        <source>没有可用的文件夹</source>
+        <translation>没有可用的文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>CTopoScene</name>
+    <message>
+        <source>拓扑图已绘制，但无法保存到 %1：%2</source>
+        <translation>拓扑图已绘制，但无法保存到 %1：%2</translation>
+    </message>
+</context>
+<context>
     <name>CTopoView</name>
     <message>
         <source>导出</source>
@@ -1880,10 +1906,6 @@
         <translation>导出网络拓扑</translation>
     </message>
     <message>
-        <source>拓扑图导出失败!</source>
-        <translation>拓扑图导出失败!</translation>
-    </message>
-    <message>
         <source>拓扑图导出成功!</source>
         <translation>拓扑图导出成功!</translation>
     </message>
@@ -1944,6 +1966,8 @@
     <message>
         <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
         <translation>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</translation>
+        <source>拓扑图无法导出到 %1：%2</source>
+        <translation>拓扑图无法导出到 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -2723,6 +2747,25 @@
     </message>
 </context>
 <context>
+    <name>clientfiles</name>
+    <message>
+        <source>找不到该账户的主目录</source>
+        <translation>找不到该账户的主目录</translation>
+    </message>
+    <message>
+        <source>它是一个符号链接</source>
+        <translation>它是一个符号链接</translation>
+    </message>
+    <message>
+        <source>它不是文件夹</source>
+        <translation>它不是文件夹</translation>
+    </message>
+    <message>
+        <source>它属于另一个账户 (uid %1)</source>
+        <translation>它属于另一个账户 (uid %1)</translation>
+    </message>
+</context>
+<context>
     <name>configDialog</name>
     <message>
         <source>系统配置</source>
@@ -2969,6 +3012,14 @@
     <message>
         <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
         <translation>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</translation>
+    </message>
+    <message>
+        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</source>
+        <translation>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</translation>
+    </message>
+    <message>
+        <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
+        <translation>无法在 %1 打开日志：%2。本次运行不写日志。</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,12 @@
 //               (see recordRestart) and ends;
 //   "stuckimport" - the same restart while a task that is to run to its end (PoolWorkToEnd) is stuck
 //               for a minute, ignoring the quit;
+//   "ownfiles" - adds the switch ZARN_DRIVE_IP (admin/admin), changes its password to "other999", opens
+//               and draws the topology, switches to the language it does not speak now, and quits;
+//   "ownfilescheck" - waits (20 s at most) for the saved switches' logins, writes
+//               "driver: check <ip> state <n> language <l>" for each, and quits;
+//   "boxes"   - answers every message from the start on; once the main window is up, writes their texts
+//               to the file ZARN_DRIVE_RECORD (one a line) and quits;
 //   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
 //               set-network command to the discovered device at ZARN_DRIVE_IP under the overlay, as
 //               the online devices' dialog does.
@@ -32,15 +38,18 @@
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/loginswdlg.h"
+#include "core/localconfig.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -106,6 +115,71 @@ void startOperation(MainWindow *window, const QByteArray &mode)
             return login != 0 ? login : editSwitchName(ip, copy, "core-1");
         },
         [mode](PageWorkResult<bool> &r) { ZLOG_INFO("driver: " << mode.toStdString() << " ended " << r.code); });
+}
+
+// The operator's day in a few steps (see the head of the file); every box is answered OK.
+void startOwnFiles(MainWindow *window)
+{
+    static MsgBoxAnswerer answerer(QDialog::Accepted);
+    const std::string ip = qEnvironmentVariable("ZARN_DRIVE_IP").toStdString();
+    auto code = std::make_shared<int>(-1);
+    startPageWork(
+        window, std::string(),
+        [ip, code] {
+            ZLOG_INFO("driver: ownfiles running");
+            ADDED_DEVICE_S dev;
+            dev.devName = "own-switch";
+            dev.dev.ip = ip;
+            dev.auth.username = "admin";
+            dev.auth.password = md5Hex("admin");
+            *code = CDeviceManage::getInstance()->addDevice(dev);
+            ZLOG_INFO("driver: ownfiles add " << *code);
+            if (*code != 0)
+                return;
+            CDeviceManage::PasswdChange change;
+            *code = CDeviceManage::getInstance()->changeSwitchPasswd(ip, md5Hex("admin"), md5Hex("other999"), &change);
+            ZLOG_INFO("driver: ownfiles password " << *code);
+        },
+        [] {},
+        [window, code] {
+            window->onOpenTopoPage();
+            // The language the client does not speak now.
+            QString language, brand;
+            CLocalConfig::getInstance()->getLanguage(language, brand);
+            const QString other = language == QLatin1String("en-us") ? QStringLiteral("zh-cn") : QStringLiteral("en-us");
+            for (QAction *action : window->findChildren<QAction *>())
+                if (action->data().toString() == other) {
+                    window->onLanguageMenuTriggered(action);
+                    ZLOG_INFO("driver: ownfiles language " << other.toStdString());
+                    break;
+                }
+            ZLOG_INFO("driver: ownfiles ended " << *code);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+}
+
+void checkOwnFiles()
+{
+    auto *wait = new QTimer(qApp);
+    auto started = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+    QObject::connect(wait, &QTimer::timeout, qApp, [wait, started] {
+        std::vector<ADDED_DEVICE_S> added;
+        CDeviceManage::getInstance()->getAddedDevices(added);
+        const bool settled = !added.empty()
+            && std::all_of(added.begin(), added.end(), [](const ADDED_DEVICE_S &a) { return a.auth.loginState != 0; });
+        if (!settled && started->secsTo(QDateTime::currentDateTime()) < 20)
+            return;
+        wait->stop();
+        QString language, brand;
+        CLocalConfig::getInstance()->getLanguage(language, brand);
+        for (const ADDED_DEVICE_S &a : added)
+            ZLOG_INFO("driver: check " << a.dev.ip << " state " << a.auth.loginState << " language "
+                                       << language.toStdString());
+        if (added.empty())
+            ZLOG_INFO("driver: check none language " << language.toStdString());
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    wait->start(100);
 }
 
 void startRelogin()
@@ -193,6 +267,8 @@ void drive()
     if (mode.isEmpty())
         return;
     const QString record = qEnvironmentVariable("ZARN_DRIVE_RECORD");
+    // Made here, as the application is: the start-up's messages come before the window.
+    static MsgBoxAnswerer *startAnswerer = mode == "boxes" ? new MsgBoxAnswerer(QDialog::Accepted) : nullptr;
     if ((mode == "import" || mode == "stuckimport") && QFileInfo::exists(record + ".asked"))
         recordRestart(record);
     auto *poll = new QTimer(qApp);
@@ -214,6 +290,17 @@ void drive()
         poll->deleteLater();
         if (mode == "update") {
             startUpdate();
+        } else if (mode == "boxes") {
+            QFile out(qEnvironmentVariable("ZARN_DRIVE_RECORD"));
+            if (out.open(QIODevice::WriteOnly))
+                for (const MsgBoxAnswerer::Box &box : startAnswerer->boxes())
+                    out.write(box.text.toUtf8() + "\n");
+            out.close();
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        } else if (mode == "ownfiles") {
+            startOwnFiles(window);
+        } else if (mode == "ownfilescheck") {
+            checkOwnFiles();
         } else if (mode == "relogin") {
             startRelogin();
         } else if (mode == "add") {

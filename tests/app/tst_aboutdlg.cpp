@@ -6,6 +6,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/updatedialog.h"
+#include "core/clientfiles.h"
 #include "common/waiting.h"
 #include "support/msgboxanswerer.h"
 
@@ -38,6 +39,8 @@ private slots:
     void replyShownInLabel();
     void updateButtonOpensUpdater();
     void updateButtonAsksAgain();
+    void updateLeftToTheAdministrator_data();
+    void updateLeftToTheAdministrator();
     void failedCheckSaysSo_data();
     void failedCheckSaysSo();
     void slowHostKeepsWindowsResponsive();
@@ -198,6 +201,52 @@ void TestAboutDlg::updateButtonOpensUpdater()
     QCOMPARE(updater->findChild<QLabel *>("version_lbl")->text(), QStringLiteral("1.0.0.4"));
     QCOMPARE(updater->findChild<QTextEdit *>("version_text")->toPlainText(), QStringLiteral("What is new"));
     delete updater;
+}
+
+void TestAboutDlg::updateLeftToTheAdministrator_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("Chinese") << false;
+    QTest::newRow("English") << true;
+}
+
+// An account that does not own the installation root hears that a newer version exists and that an
+// administrator installs it; no updater opens and no package is asked for.
+void TestAboutDlg::updateLeftToTheAdministrator()
+{
+    QFETCH(bool, english);
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    clientfiles::Choice notOwner;
+    notOwner.ownsRoot = false;
+    notOwner.folder = m_root.root() + "/not-used";
+    clientfiles::setCurrent(notOwner);
+    const auto restore = qScopeGuard([&translator] {
+        clientfiles::setCurrent(clientfiles::Choice());
+        QCoreApplication::removeTranslator(&translator);
+    });
+    const QString package = m_server->url("/zarn-1.0.0.4.zip");
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = "<root><uf>true</uf><item><ev>1.0.0.4</ev><url>" + package.toUtf8()
+                  + "</url><vd>What is new</vd><sha256>00</sha256><sig>AA==</sig></item></root>";
+    }
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(checked(*dialog));
+    QVERIFY(labelText(*dialog, "update_lbl").endsWith(QStringLiteral("1.0.0.4")));
+    QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, english ? QStringLiteral("An administrator installs updates of this installation.")
+                                                    : QStringLiteral("此安装由管理员更新。"));
+    QVERIFY(!UpdateDialog::instance());
+    QTest::qWait(300);
+    for (const UpdateServer::Request &request : m_server->requests())
+        QVERIFY2(!request.path.contains("zarn-1.0.0.4.zip"), request.path.constData());
 }
 
 void TestAboutDlg::updateButtonAsksAgain()

@@ -42,6 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("kept");
         QTest::newRow("display") << "DISPLAY" << ":0" << true;
+        // The client keeps an operator's own files under it: dropped, they would land in another folder.
+        QTest::newRow("data home") << "XDG_DATA_HOME" << "/home/op/.data" << true;
         QTest::newRow("locale category") << "LC_MESSAGES" << "zh_CN.UTF-8" << true;
         QTest::newRow("bare LC_ prefix") << "LC_" << "x" << false;
         QTest::newRow("proxy, lower case") << "https_proxy" << "http://proxy:3128" << true;
@@ -140,6 +142,9 @@ private Q_SLOTS:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), start);
+        // The root is root's: the client keeps its log in the account's own folder, which secure mode
+        // must still find there.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), start + "/data");
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QStringList names;
@@ -159,7 +164,7 @@ private Q_SLOTS:
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         client.start(QStringLiteral("setpriv"), args);
         QVERIFY(client.waitForStarted(30000));
-        const QString logDir = start + "/log";
+        const QString logDir = start + "/data/zarn/log";
         QTRY_VERIFY_WITH_TIMEOUT(mainLine(logLines(logDir), "info", "TAMO Client mainwindow init.") >= 0
                                      || client.state() == QProcess::NotRunning,
                                  120000);

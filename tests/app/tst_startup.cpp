@@ -240,6 +240,74 @@ private Q_SLOTS:
         }
     }
 
+    void ownFolderTroubleIsToldAtStart_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<bool>("english");
+        for (const char *trouble : {"log is a file", "folder is a link"}) {
+            QTest::addRow("%s, Chinese", trouble) << trouble << false;
+            QTest::addRow("%s, English", trouble) << trouble << true;
+        }
+    }
+    // In a root of root's, run as 4242: a log folder that cannot be made, or an own folder that cannot be
+    // used, is told on screen before the window, naming the folder and the reason; nothing is written in
+    // the root.
+    void ownFolderTroubleIsToldAtStart()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(bool, english);
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the client as a second user");
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no program");
+        Install inst;
+        QVERIFY(inst.make(driver));
+        QVERIFY(writeFile(inst.root.path() + "/lang.ini", english ? "LANGUAGE=en-us\n" : "LANGUAGE=zh-cn\n"));
+        for (const char *qm : {"/lang_En.qm", "/lang_zh_Cn.qm"})
+            QVERIFY(QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + qm, inst.program + qm));
+        const QString home = inst.start.path(), own = home + "/.local/share/zarn";
+        for (const QString &path : {inst.root.path(), inst.program})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QVERIFY(QDir().mkpath(home + "/.local/share") && QDir().mkpath(home + "/elsewhere"));
+        if (trouble == "log is a file") {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(writeFile(own + "/log", "not a folder\n"));
+        } else {
+            QVERIFY(::symlink(QFile::encodeName(home + "/elsewhere").constData(), QFile::encodeName(own).constData()) == 0);
+        }
+        QVERIFY(::system(("chown -hR 4242:4242 '" + home + "'").toLocal8Bit().constData()) == 0);
+        const QMap<QString, QByteArray> before = snapshot(inst.root.path());
+
+        const QString record = home + "/boxes.txt";
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.remove("XDG_DATA_HOME");
+        env.insert("ZARN_DRIVE", "boxes");
+        env.insert("ZARN_DRIVE_RECORD", record);
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(inst.root.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral("setpriv"), {"--reuid=4242", "--regid=4242", "--clear-groups", inst.program + "/zarn"});
+        QVERIFY(client.waitForStarted(30000));
+        QVERIFY(client.waitForFinished(120000));
+        QCOMPARE(client.exitCode(), 0);
+        const QStringList boxes = QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+        QString expected;
+        if (trouble == "log is a file") {
+            expected = english ? QStringLiteral("The log could not be opened in %1/log: ").arg(own)
+                               : QStringLiteral("无法在 %1/log 打开日志：").arg(own);
+        } else {
+            expected = english ? QStringLiteral("The folder for the client's files, %1, cannot be used: it is a symbolic link.")
+                                     .arg(own)
+                               : QStringLiteral("无法使用存放客户端文件的文件夹 %1：它是一个符号链接。").arg(own);
+        }
+        QCOMPARE(boxes.filter(expected).size(), 1);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(snapshot(inst.root.path()), before);
+        QVERIFY(QDir(home + "/elsewhere").isEmpty());
+    }
+
     // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):
     // the reason is logged and a message holds the start until it is answered; a SIGTERM meanwhile ends
     // the client without opening the window, and the file is the same when the client has ended.

@@ -1,5 +1,8 @@
 // scripts/install-root: the layout of an installation root, which program holds the capture capability, and a
 // client started from it that finds its fonts and its version.
+#include "fakeswitch.h"
+
+#include <QCryptographicHash>
 #include <QtTest>
 
 #include <grp.h>
@@ -77,6 +80,7 @@ int runAsOther(const QString &program, const QString &groups, const QString &fol
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", folder);
+    env.remove("XDG_DATA_HOME");
     env.remove("DISPLAY");
     env.remove("XDG_RUNTIME_DIR");
     process.setProcessEnvironment(env);
@@ -520,8 +524,10 @@ private Q_SLOTS:
         const QString why = "Capture program not started: " + vdir + "/zarn-capture may be run only by members of the"
                             " group " + group;
         QVERIFY2(output.contains(why.toUtf8()), output.constData());
+        // The root is root's: the account keeps its log in its own folder, not in the one it started from.
+        QVERIFY(!QFileInfo::exists(start + "/log"));
         QByteArray log;
-        for (const QFileInfo &file : QDir(start + "/log").entryInfoList(QDir::Files))
+        for (const QFileInfo &file : QDir(start + "/.local/share/zarn/log").entryInfoList(QDir::Files))
             log += contentOf(file.filePath());
         QVERIFY2(log.contains(why.toUtf8()) && log.contains("Device detect, unable to init adapters"), log.constData());
 
@@ -531,6 +537,107 @@ private Q_SLOTS:
                                  + " may. Ask an administrator."),
                  output.constData());
         QVERIFY2(!output.contains("Restarting as administrator"), output.constData());
+    }
+
+    // A member of the group runs the client of a root that root laid: the switch it adds, the password it
+    // changes, the topology it draws and the language it chooses are all back at the next start, kept in
+    // the account's own folder at 0700; nothing is written in the root.
+    void memberKeepsItsWorkInItsOwnFolder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("owners, groups and capabilities need root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no program");
+        FakeSwitch fake;
+        fake.setPassword("admin");
+        const char *const ip = "127.0.0.7";
+        fake.editState([ip](FakeSwitchState &st) { st.ip = ip; });
+        QVERIFY2(fake.start(ip, 80), "cannot listen on 127.0.0.7:80 (the test needs its own network namespace)");
+
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0755) == 0);
+        const QString root = base + "/root", vdir = root + "/" + m_version, home = base + "/home",
+                      own = home + "/.local/share/zarn";
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {"--group", group}), 0);
+        // The client plays the operator (the same client, with a driver linked in).
+        QVERIFY(QFile::remove(vdir + "/zarn") && QFile::copy(driver, vdir + "/zarn"));
+        QVERIFY(::chmod(QFile::encodeName(vdir + "/zarn").constData(), 0755) == 0);
+        QVERIFY(QDir().mkpath(home + "/run") && changeOwner(home, 4242, 4242) && changeOwner(home + "/run", 4242, 4242));
+        QVERIFY(::chmod(QFile::encodeName(home + "/run").constData(), 0700) == 0);
+        const auto listing = [&root] {
+            QStringList names;
+            QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                names << path + " " + QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+            }
+            names.sort();
+            return names;
+        };
+        const QStringList before = listing();
+
+        // Started from root's own folder, as a desktop entry may: the files still go to the account's.
+        const auto runMember = [&](const QString &mode) {
+            QProcess client;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("HOME", home);
+            env.remove("XDG_DATA_HOME");
+            env.remove("DISPLAY");
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("XDG_RUNTIME_DIR", home + "/run");
+            env.insert("ZARN_DRIVE", mode);
+            env.insert("ZARN_DRIVE_IP", ip);
+            client.setProcessEnvironment(env);
+            client.setWorkingDirectory(root);
+            client.setProcessChannelMode(QProcess::ForwardedChannels);
+            client.start("setpriv", {"--reuid=4242", "--regid=4242", "--groups=" + QString::number(gid),
+                                     vdir + "/zarn"});
+            const bool ended = client.waitForFinished(180000);
+            if (!ended)
+                client.kill();
+            return ended && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+        };
+        const auto logText = [&own] {
+            QByteArray all;
+            for (const QFileInfo &file : QDir(own + "/log").entryInfoList({"*.log"}, QDir::Files, QDir::Name))
+                all += contentOf(file.filePath());
+            return all;
+        };
+        QCOMPARE(runMember("ownfiles"), 0);
+        QVERIFY2(logText().contains("driver: ownfiles ended 0"), logText().constData());
+        QVERIFY2(logText().contains(("Client files in " + own).toUtf8()), logText().constData());
+        const QRegularExpression chosen(QStringLiteral("driver: ownfiles language (\\S+)"));
+        const QString language = chosen.match(QString::fromUtf8(logText())).captured(1);
+        QVERIFY2(!language.isEmpty(), logText().constData());
+
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(own).constData(), &info) == 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, uid_t(4242));
+        QCOMPARE(int(info.st_mode & 07777), 0700);
+        const QByteArray newHash = QCryptographicHash::hash("other999", QCryptographicHash::Md5).toHex();
+        const QByteArray local = contentOf(own + "/localconf.ini");
+        QVERIFY2(local.contains("IP=127.0.0.7") && local.contains("passwd=" + newHash), local.constData());
+        QVERIFY2(contentOf(own + "/lang.ini").contains("LANGUAGE=" + language.toUtf8()),
+                 contentOf(own + "/lang.ini").constData());
+        QVERIFY2(contentOf(own + "/tamo.topo").contains(QByteArray::fromStdString(fake.state().mac)),
+                 contentOf(own + "/tamo.topo").constData());
+        QCOMPARE(listing(), before);
+
+        // The next start has all of it: the switch logs in with the changed password, in English.
+        fake.clearRequests();
+        QCOMPARE(runMember("ownfilescheck"), 0);
+        QVERIFY2(logText().contains("driver: check 127.0.0.7 state 1 language " + language.toUtf8()), logText().constData());
+        QCOMPARE(fake.refusals(), size_t(0));
+        QCOMPARE(listing(), before);
+        fake.stop();
     }
 
     // A group that does not exist is named and nothing is made.

@@ -15,6 +15,8 @@
 #include "topo/topoview.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QGraphicsSceneHoverEvent>
 #include <QLabel>
 #include <QScopeGuard>
@@ -27,6 +29,7 @@
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 void zarnInitResources();
@@ -78,6 +81,8 @@ private slots:
     void drawRefusedBySavedPasswords_data();
     void drawRefusedBySavedPasswords();
     void failedDrawKeepsLastDrawing();
+    void unsavedDrawingIsToldOverIt_data();
+    void unsavedDrawingIsToldOverIt();
     void cutOrFailedWorkKeepsTheLastTruth_data();
     void cutOrFailedWorkKeepsTheLastTruth();
     void switchTextIsPlain();
@@ -554,6 +559,76 @@ void TestTopoFlows::failedDrawKeepsLastDrawing()
     answerer.clear();
     QCOMPARE(m_view->openTopoPage(), 0);
     QCOMPARE(answerer.boxes().size(), 0);
+}
+
+void TestTopoFlows::unsavedDrawingIsToldOverIt_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("Chinese") << false;
+    QTest::newRow("English") << true;
+}
+
+// A drawing whose file cannot be saved stays, and the text over it names the file and the reason, once
+// until a save succeeds; a later failure is told again. Run as root, the save in a folder of 4242's acts
+// as 4242, whom the folder's mode 0500 refuses.
+void TestTopoFlows::unsavedDrawingIsToldOverIt()
+{
+    QFETCH(bool, english);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another account");
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto untranslate = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    // A folder of each row's own: the one told of before stays told until a save there succeeds.
+    const QString folder = m_dir.filePath(english ? QStringLiteral("own-en") : QStringLiteral("own-zh"));
+    QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray folder8 = QFile::encodeName(folder);
+    QVERIFY(::chown(folder8.constData(), 4242, 4242) == 0);
+    const QString file = folder + QStringLiteral("/tamo.topo");
+    m_view->model().setFilePath(file.toStdString());
+    m_rig.wire({{11, 12}});
+
+    // The texts of the toasts shown since the last call, the toasts then gone.
+    const auto told = [] {
+        QStringList texts;
+        for (QWidget *toast : shownToasts()) {
+            for (QLabel *label : toast->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            delete toast;
+        }
+        return texts;
+    };
+    const QString text = (english ? QStringLiteral("The topology was drawn but could not be saved to %1: %2")
+                                  : QStringLiteral("拓扑图已绘制，但无法保存到 %1：%2"))
+                             .arg(file, qt_error_string(EACCES));
+
+    QVERIFY(::chmod(folder8.constData(), 0500) == 0);
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QVERIFY(m_scene->nodeItems().size() > 0);
+    QCOMPARE(shownToasts().size(), 1);
+    QVERIFY(saveArtifact(shownToasts().first(), english ? "topoUnsavedToast_en" : "topoUnsavedToast_zh"));
+    QCOMPARE(told(), QStringList{text});
+    m_view->onRepaintTopo();
+    QVERIFY(m_scene->nodeItems().size() > 0);
+    QCOMPARE(told(), QStringList());
+    QVERIFY(!QFile::exists(file));
+
+    QVERIFY(::chmod(folder8.constData(), 0700) == 0);
+    m_view->onRepaintTopo();
+    QCOMPARE(told(), QStringList());
+    QVERIFY(QFile::exists(file));
+
+    QVERIFY(::chmod(folder8.constData(), 0500) == 0);
+    m_view->onRepaintTopo();
+    QCOMPARE(told(), QStringList{text});
+    QVERIFY(m_scene->nodeItems().size() > 0);
+    QVERIFY(::chmod(folder8.constData(), 0700) == 0);
 }
 
 // A refresh or a draw whose task is cut by the client's quit (its transfers aborted while a switch

@@ -322,7 +322,10 @@ void TestTopoView::exportRefused()
     FileDialogAnswerer files({pdf});
     m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
     QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出失败!"));
+    // The folder and the system's reason are named.
+    const QString said = answerer.boxes().at(0).text;
+    const QString lead = QStringLiteral("拓扑图无法导出到 %1：").arg(QFileInfo(pdf).absolutePath());
+    QVERIFY2(said.startsWith(lead) && said.size() > lead.size(), qPrintable(said));
     QVERIFY(!QFile::exists(pdf));
 }
 
@@ -342,7 +345,10 @@ void TestTopoView::exportOnFullDisk()
     FileDialogAnswerer files({fs.path(QStringLiteral("net_topo.pdf"))});
     m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
     QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("拓扑图导出失败!"));
+    const QString lead =
+        QStringLiteral("拓扑图无法导出到 %1：").arg(QFileInfo(fs.path(QStringLiteral("net_topo.pdf"))).absolutePath());
+    QVERIFY2(answerer.boxes().at(0).text.startsWith(lead) && answerer.boxes().at(0).text.size() > lead.size(),
+             qPrintable(answerer.boxes().at(0).text));
     QCOMPARE(fs.read(QStringLiteral("net_topo.pdf")), QByteArray("old export"));
     QCOMPARE(fs.files(), QStringList{QStringLiteral("net_topo.pdf")});
 

@@ -1,0 +1,386 @@
+// Where an account keeps the client's own files, and what is told when they cannot be written there.
+#include "core/clientfiles.h"
+#include "core/localconfig.h"
+#include "core/writereport.h"
+
+#include <QTranslator>
+#include <QtTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kOperator = 4242;
+constexpr uid_t kOther = 4343;
+
+QByteArray path8(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The choice made in a child that runs as uid (and gid) asUid, as the client would; its fields come back
+// through a pipe.
+bool chooseAs(uid_t asUid, const QString &root, const clientfiles::Account &account, clientfiles::Choice *out)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (asUid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(asUid, asUid, asUid) != 0
+                           || ::setresuid(asUid, asUid, asUid) != 0))
+            ::_exit(2);
+        clientfiles::Account as = account;
+        as.euid = ::geteuid();
+        const clientfiles::Choice c = clientfiles::choose(root, as);
+        const QByteArray line = QByteArray::number(c.ownsRoot) + '\n' + QByteArray::number(int(c.refusal)) + '\n'
+            + QByteArray::number(c.errnum) + '\n' + path8(c.folder) + '\n';
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], line.constData(), size_t(line.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        all.append(buf, int(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const QList<QByteArray> parts = all.split('\n');
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || parts.size() < 4)
+        return false;
+    out->ownsRoot = parts.at(0) == "1";
+    out->refusal = clientfiles::Refusal(parts.at(1).toInt());
+    out->errnum = parts.at(2).toInt();
+    out->folder = QFile::decodeName(parts.at(3));
+    return true;
+}
+
+// A folder made afresh and given to owner with mode.
+bool makeOwned(const QString &path, uid_t owner, mode_t mode)
+{
+    return QDir().mkpath(path) && ::chown(path8(path).constData(), owner, owner) == 0
+        && ::chmod(path8(path).constData(), mode) == 0;
+}
+
+// Texts told of failed writes, in order.
+struct Told {
+    QStringList texts;
+    Told()
+    {
+        writereport::setTeller([this](const QString &text) { texts.append(text); });
+    }
+    ~Told() { writereport::setTeller(nullptr); }
+};
+
+ADDED_DEVICE_S sw(const std::string &n)
+{
+    ADDED_DEVICE_S d;
+    d.devName = "desk " + n;
+    d.auth.username = "admin";
+    d.auth.password = "hash" + n;
+    d.dev.ip = "127.0.0." + n;
+    d.dev.mac = "00:11:22:33:44:0" + n;
+    return d;
+}
+
+} // namespace
+
+class TestClientFiles : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as other accounts");
+    }
+    void cleanup() { clientfiles::setCurrent(clientfiles::Choice()); }
+
+    // The folder an account's files go to. In the paths "$H" is the account's HOME (a folder of its own),
+    // "$P" its password entry's home; "-" is a variable left unset.
+    void choose_data()
+    {
+        QTest::addColumn<uid_t>("rootOwner");
+        QTest::addColumn<int>("rootMode");
+        QTest::addColumn<uid_t>("runAs");
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("existing");    // what already stands at $H/.local/share/zarn
+        QTest::addColumn<bool>("ownsRoot");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("refusal");
+
+        const int none = int(clientfiles::Refusal::None);
+        QTest::newRow("XDG_DATA_HOME absolute") << uid_t(0) << 0755 << kOperator << "$H/data" << "$H" << ""
+                                                << false << "$H/data/zarn" << none;
+        QTest::newRow("XDG_DATA_HOME unset") << uid_t(0) << 0755 << kOperator << "-" << "$H" << ""
+                                             << false << "$H/.local/share/zarn" << none;
+        QTest::newRow("XDG_DATA_HOME relative") << uid_t(0) << 0755 << kOperator << "data" << "$H" << ""
+                                                << false << "$H/.local/share/zarn" << none;
+        QTest::newRow("HOME unset") << uid_t(0) << 0755 << kOperator << "-" << "-" << ""
+                                    << false << "$P/.local/share/zarn" << none;
+        QTest::newRow("HOME relative") << uid_t(0) << 0755 << kOperator << "-" << "home" << ""
+                                       << false << "$P/.local/share/zarn" << none;
+        QTest::newRow("own folder 0755 is narrowed") << uid_t(0) << 0755 << kOperator << "-" << "$H" << "loose"
+                                                     << false << "$H/.local/share/zarn" << none;
+        QTest::newRow("zarn of another account's") << uid_t(0) << 0755 << kOperator << "-" << "$H" << "other"
+                                                   << false << "$H/.local/share/zarn"
+                                                   << int(clientfiles::Refusal::OtherOwner);
+        QTest::newRow("zarn a link") << uid_t(0) << 0755 << kOperator << "-" << "$H" << "link"
+                                     << false << "$H/.local/share/zarn" << int(clientfiles::Refusal::Link);
+        QTest::newRow("zarn a file") << uid_t(0) << 0755 << kOperator << "-" << "$H" << "file"
+                                     << false << "$H/.local/share/zarn" << int(clientfiles::Refusal::NotFolder);
+        QTest::newRow("root owned by the account") << kOperator << 0755 << kOperator << "$H/data" << "$H" << ""
+                                                   << true << "" << none;
+        QTest::newRow("euid 0") << kOther << 0755 << uid_t(0) << "$H/data" << "$H" << "" << true << "" << none;
+        QTest::newRow("group-writable root of another's") << uid_t(0) << 0775 << kOperator << "-" << "$H" << ""
+                                                          << false << "$H/.local/share/zarn" << none;
+    }
+    void choose()
+    {
+        QFETCH(uid_t, rootOwner);
+        QFETCH(int, rootMode);
+        QFETCH(uid_t, runAs);
+        QFETCH(QString, xdg);
+        QFETCH(QString, home);
+        QFETCH(QString, existing);
+        QFETCH(bool, ownsRoot);
+        QFETCH(QString, folder);
+        QFETCH(int, refusal);
+
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", accountHome = tmp.path() + "/home",
+                      passwordHome = tmp.path() + "/pw";
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(::chown(path8(root).constData(), rootOwner, kOperator) == 0);
+        QVERIFY(::chmod(path8(root).constData(), mode_t(rootMode)) == 0);
+        for (const QString &h : {accountHome, passwordHome})
+            QVERIFY(makeOwned(h, kOperator, 0755));
+        const auto expand = [&](QString p) {
+            return p.replace("$H", accountHome).replace("$P", passwordHome);
+        };
+        const QString zarn = accountHome + "/.local/share/zarn";
+        if (!existing.isEmpty()) {
+            QVERIFY(makeOwned(accountHome + "/.local", kOperator, 0700));
+            QVERIFY(makeOwned(accountHome + "/.local/share", kOperator, 0700));
+        }
+        if (existing == "loose") {
+            QVERIFY(makeOwned(zarn, kOperator, 0755));
+        } else if (existing == "other") {
+            QVERIFY(makeOwned(zarn, kOther, 0777));
+        } else if (existing == "link") {
+            QVERIFY(makeOwned(tmp.path() + "/elsewhere", kOperator, 0700));
+            QVERIFY(::symlink(path8(tmp.path() + "/elsewhere").constData(), path8(zarn).constData()) == 0);
+            QVERIFY(::lchown(path8(zarn).constData(), kOperator, kOperator) == 0);
+        } else if (existing == "file") {
+            writeFile(zarn, "x");
+            QVERIFY(::chown(path8(zarn).constData(), kOperator, kOperator) == 0);
+        }
+
+        clientfiles::Account account;
+        account.xdgDataHomeSet = xdg != "-";
+        account.xdgDataHome = account.xdgDataHomeSet ? expand(xdg) : QString();
+        account.home = home == "-" ? QString() : expand(home);
+        account.passwordHome = passwordHome;
+        clientfiles::Choice choice;
+        QVERIFY(chooseAs(runAs, root, account, &choice));
+        QCOMPARE(choice.ownsRoot, ownsRoot);
+        QCOMPARE(int(choice.refusal), refusal);
+        QCOMPARE(choice.folder, expand(folder));
+        if (!ownsRoot && refusal == int(clientfiles::Refusal::None)) {
+            struct stat st {};
+            QVERIFY(::lstat(path8(choice.folder).constData(), &st) == 0);
+            QVERIFY(S_ISDIR(st.st_mode));
+            QCOMPARE(st.st_uid, kOperator);
+            QCOMPARE(int(st.st_mode & 07777), 0700);
+        }
+        if (existing == "other") {
+            // Another account's folder is left as it was.
+            struct stat st {};
+            QVERIFY(::lstat(path8(zarn).constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 07777), 0777);
+        }
+        // Nothing is made in the root.
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // File dialogs that offer the working folder start in the account's home where the files are the
+    // account's, and as they always did elsewhere.
+    void dialogStart_data()
+    {
+        QTest::addColumn<bool>("ownsRoot");
+        QTest::addColumn<QString>("asNamed");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("owner, folder") << true << "./" << "./";
+        QTest::newRow("owner, file") << true << "./sw.conf" << "./sw.conf";
+        QTest::newRow("account, folder") << false << "./" << "/home/op";
+        QTest::newRow("account, file") << false << "./net_topo.pdf" << "/home/op/net_topo.pdf";
+        QTest::newRow("account, working folder's file") << false << QDir::currentPath() + "/device.csv"
+                                                        << "/home/op/device.csv";
+    }
+    void dialogStart()
+    {
+        QFETCH(bool, ownsRoot);
+        QFETCH(QString, asNamed);
+        QFETCH(QString, start);
+        clientfiles::Choice files;
+        files.ownsRoot = ownsRoot;
+        files.folder = QStringLiteral("/home/op/.local/share/zarn");
+        files.home = QStringLiteral("/home/op");
+        clientfiles::setCurrent(files);
+        QCOMPARE(clientfiles::dialogStart(asNamed), start);
+    }
+
+    // An account that does not own the root: its switch list and language are its own, the root's lang.ini
+    // (the administrator's) gives the brand, the update entries and the language until the account chose one,
+    // and nothing is written in the root.
+    void accountFilesStayOutOfTheRoot()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root", own = tmp.path() + "/own";
+        QVERIFY(QDir().mkpath(root + "/1.0.0.1") && QDir().mkpath(own));
+        const QByteArray adminLang = "LANGUAGE=zh-cn\nPDT_TYPE=Acme\nICON=icon.png\nLOGO=logo.png\nCOPYRIGHTS=c\n"
+                                     "UPDATE_HOST=updates.example\nUPDATE_PUBKEY=key\n";
+        writeFile(root + "/lang.ini", adminLang);
+        // The account's file names brand entries too: they are not taken from it.
+        writeFile(own + "/lang.ini", "PDT_TYPE=Mine\nUPDATE_HOST=evil.example\nUPDATE_PUBKEY=evil\n");
+        clientfiles::Choice files;
+        files.ownsRoot = false;
+        files.folder = own;
+        clientfiles::setCurrent(files);
+
+        CLocalConfig cfg(root + "/1.0.0.1");
+        QCOMPARE(cfg.getRootDir(), root);
+        QCOMPARE(cfg.getOwnFilesDir(), own);
+        QCOMPARE(cfg.getWorkFilesDir(), own);
+        QString language, brand, host, key;
+        cfg.getLanguage(language, brand);
+        QCOMPARE(language, QStringLiteral("zh-cn"));
+        QCOMPARE(brand, QStringLiteral("Acme"));
+        cfg.getUpdateInfo(host, key);
+        QCOMPARE(host, QStringLiteral("updates.example"));
+        QCOMPARE(key, QStringLiteral("key"));
+
+        QCOMPARE(cfg.setLanguage(QStringLiteral("en-us")), 0);
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+        cfg.getLanguage(language, brand);
+        QCOMPARE(language, QStringLiteral("en-us"));
+        QCOMPARE(brand, QStringLiteral("Acme"));
+        QVERIFY(readFile(own + "/localconf.ini").contains("1\\IP=127.0.0.1"));
+        QVERIFY(readFile(own + "/lang.ini").contains("LANGUAGE=en-us"));
+        QCOMPARE(readFile(root + "/lang.ini"), adminLang);
+        QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{"lang.ini"});
+
+        // A root without lang.ini: its defaults stay in memory, none is made there.
+        QFile::remove(root + "/lang.ini");
+        QFile::remove(own + "/lang.ini");
+        CLocalConfig bare(root + "/1.0.0.1");
+        bare.getLanguage(language, brand);
+        QCOMPARE(language, QStringLiteral("en-us"));
+        QCOMPARE(brand, QStringLiteral("NonBrand"));
+        QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());
+        std::vector<ADDED_DEVICE_S> list;
+        bare.loadSwList(list);
+        QCOMPARE(list.size(), size_t(1));
+    }
+
+    // A folder that cannot be used: nothing is read from it or written anywhere.
+    void unusableFolderSavesNothing()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root", own = tmp.path() + "/own";
+        QVERIFY(QDir().mkpath(root + "/1.0.0.1") && QDir().mkpath(own));
+        writeFile(own + "/localconf.ini", "[SwList]\n1\\IP=127.0.0.9\nsize=1\n");
+        clientfiles::Choice files;
+        files.ownsRoot = false;
+        files.folder = own;
+        files.refusal = clientfiles::Refusal::Link;
+        clientfiles::setCurrent(files);
+        Told told;
+        CLocalConfig cfg(root + "/1.0.0.1");
+        std::vector<ADDED_DEVICE_S> list;
+        cfg.loadSwList(list);
+        QVERIFY(list.empty());
+        QVERIFY(cfg.saveSwList({sw("1")}) != 0);
+        QVERIFY(cfg.setLanguage(QStringLiteral("zh-cn")) != 0);
+        QCOMPARE(readFile(own + "/localconf.ini"), QByteArray("[SwList]\n1\\IP=127.0.0.9\nsize=1\n"));
+        QCOMPARE(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList{"localconf.ini"});
+        QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Told once at start by the client, not at each save.
+        QCOMPARE(told.texts, QStringList());
+    }
+
+    // A save of the switch list that fails is told once, naming the file and the reason, until one
+    // succeeds; the next failure is told again. Run as root in a folder of the operator's, the write acts
+    // as the operator, whom the folder's mode 0500 refuses.
+    void failedSaveToldOnceUntilSuccess_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese") << false;
+        QTest::newRow("English") << true;
+    }
+    void failedSaveToldOnceUntilSuccess()
+    {
+        QFETCH(bool, english);
+        QTranslator translator;
+        if (english) {
+            const QString dir = qEnvironmentVariable("ZARN_BIN_DIR");
+            QVERIFY2(translator.load("lang_En", dir), qPrintable("no lang_En.qm in " + dir));
+            QCoreApplication::installTranslator(&translator);
+        }
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", own = tmp.path() + "/own";
+        QVERIFY(QDir().mkpath(root + "/1.0.0.1"));
+        QVERIFY(makeOwned(own, kOperator, 0700));
+        clientfiles::Choice files;
+        files.ownsRoot = false;
+        files.folder = own;
+        clientfiles::setCurrent(files);
+        Told told;
+        CLocalConfig cfg(root + "/1.0.0.1");
+        const QString path = own + "/localconf.ini";
+        QCOMPARE(cfg.saveSwList({sw("1")}), 0);
+
+        const QString reason = qt_error_string(EACCES);
+        const QString text = english
+            ? QStringLiteral("The switch list could not be saved to %1: %2. Changes last only until the client ends.")
+                  .arg(path, reason)
+            : QStringLiteral("无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。").arg(path, reason);
+        QVERIFY(::chmod(path8(own).constData(), 0500) == 0);
+        QVERIFY(cfg.saveSwList({sw("2")}) != 0);
+        QVERIFY(cfg.saveSwList({sw("3")}) != 0);
+        QCOMPARE(told.texts, QStringList{text});
+        QVERIFY(::chmod(path8(own).constData(), 0700) == 0);
+        QCOMPARE(cfg.saveSwList({sw("4")}), 0);
+        QCOMPARE(told.texts, QStringList{text});
+        QVERIFY(::chmod(path8(own).constData(), 0500) == 0);
+        QVERIFY(cfg.saveSwList({sw("5")}) != 0);
+        QCOMPARE(told.texts, QStringList({text, text}));
+        QVERIFY(readFile(path).contains("1\\IP=127.0.0.4"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientFiles)
+#include "tst_clientfiles.moc"
