@@ -1966,6 +1966,8 @@ it will be drawn without a root.</translation>
     <message>
         <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
         <translation>The switches refused the saved user name or password (%1); the topology was not drawn. Log in to these switches again.</translation>
+    </message>
+    <message>
         <source>拓扑图无法导出到 %1：%2</source>
         <translation>The topology could not be exported to %1: %2</translation>
     </message>

@@ -1966,6 +1966,8 @@
     <message>
         <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
         <translation>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</translation>
+    </message>
+    <message>
         <source>拓扑图无法导出到 %1：%2</source>
         <translation>拓扑图无法导出到 %1：%2</translation>
     </message>

@@ -324,7 +324,7 @@ private Q_SLOTS:
         CDeviceManage::getInstance()->setCaptureLink(nullptr);
         auto *text = dlg->table()->findChild<QLabel *>("nodata_lbl");
         QVERIFY(text);
-        QCOMPARE(text->text(), COnlinedevDlg::discoveryStoppedText());
+        QCOMPARE(text->text(), COnlinedevDlg::discoveryStoppedText(CDeviceManage::CaptureState::Ended));
         QVERIFY_READABLE(dlg.data(), "onlinedevdlg-stopped");
         delete dlg;
     }
