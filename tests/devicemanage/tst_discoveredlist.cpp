@@ -204,7 +204,7 @@ private Q_SLOTS:
         const int detected = log.lines().filter(detect).size();
         QVERIFY2(detected >= 10 && detected <= 10 * seconds, qPrintable(QString::number(detected)));
         QCOMPARE(detected + countedIn(log.lines(), "New Device detect lines held back (over 10 a second): "), qint64(bound));
-        const QString full = QStringLiteral("Discovered devices: list full at 10000; ");
+        const QString full = QStringLiteral("Discovered devices: list full at %1; ").arg(bound);
         QCOMPARE(countedIn(log.lines().filter(full).replaceInStrings(" new devices not listed in the last second", ""), full),
                  qint64(over));
         QVERIFY(log.lines().filter(full).size() <= seconds + 1); // the last one forced

@@ -251,7 +251,7 @@ private Q_SLOTS:
         for (const auto &second : dropLines)
             QVERIFY2(second.second <= 1, qPrintable(second.first + ": " + QString::number(second.second)));
         QCOMPARE(droppedTold, qint64(counts.announcesDropped));
-        QVERIFY(!lines.filter("Discovered devices: list full at 10000; ").isEmpty());
+        QVERIFY(!lines.filter(QStringLiteral("Discovered devices: list full at %1; ").arg(CDeviceManage::kMaxDiscovered)).isEmpty());
         QVERIFY(!lines.filter("New Device detect lines held back (over 10 a second): ").isEmpty());
     }
 };
