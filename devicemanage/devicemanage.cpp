@@ -374,7 +374,7 @@ void CDeviceManage::deviceAging()
         DISCOVERED_DEVICE_S &entry = discoveredDevices[i];
         if (now - entry.lastSeen > 30) {
             if (agingLines.take(lineNow))
-                    ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
+                ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
                                      << "], current timestamp[" << now << "].");
             std::lock_guard<std::mutex> addedLock(addedMutex);
             for (ADDED_DEVICE_S &item : addedDevices) {
