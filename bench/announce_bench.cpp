@@ -1,6 +1,8 @@
 // Announces per second into the discovered list, with 100, 1000 and 10000 distinct devices in the
 // list (in process, no capture): decoded into records first, and read in place as the capture path
-// does. The last line is the figure for 1000 devices read in place.
+// does. The list holds at most CDeviceManage::kMaxDiscovered of them: the announces of the others are
+// counted and turned away, as under a flood of new MACs. The last line is the figure for 1000 devices
+// read in place.
 #include "benchframes.h"
 #include "shortrun.h"
 #include "devicemanage/devicemanage.h"
@@ -73,6 +75,8 @@ int main(int argc, char **argv)
         if (devices == 1000)
             at1000 = rate;
     }
+    std::printf("(the list holds at most %zu devices; the announces of the others are turned away)\n",
+                CDeviceManage::kMaxDiscovered);
     std::printf("announces/s: %.0f\n", at1000);
     return 0;
 }

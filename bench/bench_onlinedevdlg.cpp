@@ -1,6 +1,7 @@
 // One 5 s refresh of the devices-found-on-the-network dialog, shown offscreen, until its table is laid
-// out: 10 devices new and 10 gone since the last refresh, with 250 and with 1000 devices found. The
-// last line is the figure for 250 devices (the goal: 100 ms at most).
+// out: 10 devices new and 10 gone since the last refresh, with as many devices found as the discovered
+// list holds at most and with 250 (the goal for both: 100 ms at most). The last line is the figure for
+// 250 devices.
 #include "devicemanage/devicemanage.h"
 #include "devicepage/onlinedevdlg.h"
 #include "platform/clock.h"
@@ -93,12 +94,13 @@ int main(int argc, char *argv[])
     zarnInitResources();
     platform::setNowSecondsFunction(&fakeNow);
     CDeviceManage &m = *CDeviceManage::getInstance();
-    const int bigCount = shortRun ? 100 : 1000;
-    const double big = refreshMs(m, bigCount, 10, shortRun ? 1 : 3);
+    const int bound = int(CDeviceManage::kMaxDiscovered);
+    const double atBound = refreshMs(m, bound, 10, shortRun ? 1 : 5);
     const double goal = refreshMs(m, 250, 10, shortRun ? 1 : 5);
-    std::printf("online devices %d: one refresh (10 new, 10 gone) %.1f ms\n", bigCount, big);
+    std::printf("online devices %d (the discovered list's bound): one refresh (10 new, 10 gone) %.1f ms (goal <= 100 ms)\n",
+                bound, atBound);
     std::printf("online devices  250: one refresh (10 new, 10 gone) %.1f ms (goal <= 100 ms)\n", goal);
     platform::setNowSecondsFunction(nullptr);
     m.shutdown();
-    return goal >= 0 && big >= 0 ? 0 : 1;
+    return goal >= 0 && atBound >= 0 ? 0 : 1;
 }

@@ -30,6 +30,12 @@ constexpr uint16_t kCommandReply = 0xA002;
 constexpr size_t kSetNetInfoLen = 128;
 constexpr size_t kSetPasswdLen = 104;
 
+// The longest texts the program writes (longer ones are cut): a notice, an adapter's name, and
+// each of an adapter's two texts. zarn's reader logs no more of a text than this, whatever comes.
+constexpr size_t kNoticeTextMax = 4096;
+constexpr size_t kAdapterNameMax = 64;
+constexpr size_t kAdapterTextMax = 1024;
+
 enum RecordType : uint8_t {
     // From the program to zarn.
     REC_ADAPTER = 1, // an adapter opened, failed, ended or came back (AdapterReport)
@@ -381,9 +387,9 @@ inline void appendAdapter(std::vector<uint8_t> &out, const AdapterReport &a)
     out.push_back(a.captureOk ? 1 : 0);
     out.push_back(a.sendOk ? 1 : 0);
     out.insert(out.end(), a.mac, a.mac + 6);
-    detail::putText(out, a.name, 64);
-    detail::putText(out, a.captureText, 1024);
-    detail::putText(out, a.sendText, 1024);
+    detail::putText(out, a.name, kAdapterNameMax);
+    detail::putText(out, a.captureText, kAdapterTextMax);
+    detail::putText(out, a.sendText, kAdapterTextMax);
     detail::closeRecord(out, at);
 }
 
@@ -422,7 +428,7 @@ inline void appendSent(std::vector<uint8_t> &out, uint32_t id, uint16_t adapters
 inline void appendNotice(std::vector<uint8_t> &out, const std::string &text)
 {
     const size_t at = detail::openRecord(out, REC_NOTICE);
-    detail::putText(out, text, 4096);
+    detail::putText(out, text, kNoticeTextMax);
     detail::closeRecord(out, at);
 }
 

@@ -39,6 +39,13 @@ std::string leftOutLine(const captureproto::AdapterReport &a)
         + " left out of the layer-2 commands: " + (a.sendText.empty() ? std::string("cannot send") : a.sendText);
 }
 
+// A text of the program as its writer would have sent it: a record may carry far more (64 KB), and
+// each such line would go to the log whole.
+std::string cutText(const std::string &text, size_t most)
+{
+    return text.size() <= most ? text : text.substr(0, most);
+}
+
 } // namespace
 
 CCaptureLink::~CCaptureLink()
@@ -372,13 +379,17 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
         case captureproto::REC_NOTICE: {
             std::string text;
             if (captureproto::readNotice(r, text) && lineTurn(NoticeLine))
-                ZLOG_INFO("Capture program: " << text);
+                ZLOG_INFO("Capture program: " << cutText(text, captureproto::kNoticeTextMax));
             break;
         }
         case captureproto::REC_ADAPTER: {
             captureproto::AdapterReport a;
-            if (captureproto::readAdapter(r, a))
+            if (captureproto::readAdapter(r, a)) {
+                a.name = cutText(a.name, captureproto::kAdapterNameMax);
+                a.captureText = cutText(a.captureText, captureproto::kAdapterTextMax);
+                a.sendText = cutText(a.sendText, captureproto::kAdapterTextMax);
                 takeAdapter(a);
+            }
             break;
         }
         case captureproto::REC_READY: {
@@ -552,7 +563,7 @@ void CCaptureLink::queueAnnounces()
         } else {
             for (const FrameBatch::Frame &f : capturedAnnounces.frames) {
                 if (announces.frames.size() >= kAnnounceQueue) {
-                    ++announcesDropped;
+                    announcesDropped.hold(1);
                     droppedTotal.fetch_add(1, std::memory_order_relaxed);
                     continue;
                 }
@@ -570,27 +581,30 @@ void CCaptureLink::announceLoop()
     FrameBatch work;
     std::unique_lock<std::mutex> lock(announceMutex);
     for (;;) {
-        announceCond.wait(lock, [this] { return stopping || !announces.frames.empty(); });
+        // Wakes every second too, so that the drops of a burst are told when it ends.
+        announceCond.wait_for(lock, std::chrono::seconds(1),
+                              [this] { return stopping || !announces.frames.empty(); });
         if (stopping)
             return;
-        // All that waits is taken at once, so the reader finds the queue free while these are handed on.
-        std::swap(work, announces);
-        lock.unlock();
-        const std::shared_ptr<CDeviceManage> manager = CDeviceManage::getInstance();
-        for (const FrameBatch::Frame &f : work.frames) {
-            if (stopping)
-                break;
-            l2frame::AnnounceView view;
-            if (l2frame::viewAnnounce(work.bytes.data() + f.offset, f.length, int64_t(f.seconds), view))
-                manager->newDeviceFound(view);
-            delivered.fetch_add(1, std::memory_order_relaxed);
+        if (!announces.frames.empty()) {
+            // All that waits is taken at once, so the reader finds the queue free while these are handed on.
+            std::swap(work, announces);
+            lock.unlock();
+            const std::shared_ptr<CDeviceManage> manager = CDeviceManage::getInstance();
+            for (const FrameBatch::Frame &f : work.frames) {
+                if (stopping)
+                    break;
+                l2frame::AnnounceView view;
+                if (l2frame::viewAnnounce(work.bytes.data() + f.offset, f.length, int64_t(f.seconds), view))
+                    manager->newDeviceFound(view);
+                delivered.fetch_add(1, std::memory_order_relaxed);
+            }
+            work.clear();
+            lock.lock();
         }
-        work.clear();
-        lock.lock();
-        if (announces.frames.empty() && announcesDropped > 0) {
-            // The burst is over: one line for all it cost.
-            const uint64_t dropped = announcesDropped;
-            announcesDropped = 0;
+        // Under a flood the queue fills and empties many times a second: one line a second at most,
+        // with what the drops added up to since the last.
+        if (const uint64_t dropped = announcesDropped.due(std::chrono::steady_clock::now())) {
             lock.unlock();
             ZLOG_WARN("Announces dropped while the device list was busy: " << dropped);
             lock.lock();

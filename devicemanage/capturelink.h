@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/captureproto.h"
+#include "core/linerate.h"
 #include "core/records.h"
 #include "platform/captureprogram.h"
 
@@ -174,7 +175,7 @@ private:
     std::mutex announceMutex;
     std::condition_variable announceCond;
     FrameBatch announces;
-    uint64_t announcesDropped = 0; // since the last line about it
+    LineRate announcesDropped{0}; // the drops since the last line about it, told once a second
 
     uint64_t unreadableMessages = 0; // reader thread only
     std::vector<captureproto::Record> messageRecords; // reader thread only: this message's, kept for the next

@@ -76,6 +76,7 @@ std::shared_ptr<CDeviceManage> CDeviceManage::getInstance()
 
 CDeviceManage::CDeviceManage()
     : agingContext(new boost::asio::io_context), agingTimer(new SteadyTimer(*agingContext)),
+      lineTimer(new SteadyTimer(*agingContext)),
       statusContext(new boost::asio::io_context), statusTimer(new SteadyTimer(*statusContext))
 {
 }
@@ -167,6 +168,12 @@ int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
             entry.name.assign(announce.name.data(), announce.name.size());
             return 0;
         }
+        // No managed switch can be this device: a new one is turned away here, before a record is
+        // built, so that a flood of new MACs costs a look-up each and nothing more.
+        if (found == discoveredIndex.end() && discoveredDevices.size() >= kMaxDiscovered) {
+            turnAway(LineRate::Clock::now());
+            return 0;
+        }
     }
     DISCOVERED_DEVICE_S rec;
     l2frame::fillAnnounce(announce, rec);
@@ -191,11 +198,68 @@ int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
         entry.lastSeen = rec.lastSeen;
         entry.name = rec.name;
     } else {
-        ZLOG_INFO("New Device detect, MAC[" << rec.mac << "], ip[" << rec.ip << "]");
+        const LineRate::Clock::time_point now = LineRate::Clock::now();
+        // A managed switch is always listed: its commands and its "added" mark depend on it.
+        if (!rec.added && discoveredDevices.size() >= kMaxDiscovered) {
+            turnAway(now);
+            return 0;
+        }
+        if (newDeviceLines.take(now))
+            ZLOG_INFO("New Device detect, MAC[" << rec.mac << "], ip[" << rec.ip << "]");
         discoveredDevices.push_back(rec);
         discoveredIndex.emplace(rec.mac, discoveredDevices.size() - 1);
+        tellCounts(takeDueCounts(now, false));
     }
     return 0;
+}
+
+void CDeviceManage::turnAway(LineRate::Clock::time_point now)
+{
+    unlistedLines.hold(1);
+    unlistedTotal.fetch_add(1, std::memory_order_relaxed);
+    lastUnlistedMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(),
+                         std::memory_order_relaxed);
+    tellCounts(takeDueCounts(now, false));
+}
+
+bool CDeviceManage::discoveredListOverflowing() const
+{
+    const int64_t last = lastUnlistedMs.load(std::memory_order_relaxed);
+    if (last < 0)
+        return false;
+    const int64_t now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(LineRate::Clock::now().time_since_epoch()).count();
+    return now - last < int64_t(kUnlistedShownSeconds) * 1000;
+}
+
+CDeviceManage::HeldCounts CDeviceManage::takeDueCounts(LineRate::Clock::time_point now, bool force)
+{
+    HeldCounts c;
+    c.newDevices = newDeviceLines.due(now, force);
+    c.aging = agingLines.due(now, force);
+    c.unlisted = unlistedLines.due(now, force);
+    return c;
+}
+
+void CDeviceManage::tellCounts(const HeldCounts &c)
+{
+    if (c.newDevices > 0)
+        ZLOG_INFO("New Device detect lines held back (over 10 a second): " << c.newDevices);
+    if (c.aging > 0)
+        ZLOG_DEBUG("Device aging lines held back (over 10 a second): " << c.aging);
+    if (c.unlisted > 0)
+        ZLOG_WARN("Discovered devices: list full at " << kMaxDiscovered << "; " << c.unlisted
+                                                      << " new devices not listed in the last second");
+}
+
+void CDeviceManage::tellDiscoveryCounts(bool force)
+{
+    HeldCounts c;
+    {
+        std::lock_guard<std::mutex> lock(discoveredMutex);
+        c = takeDueCounts(LineRate::Clock::now(), force);
+    }
+    tellCounts(c);
 }
 
 int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
@@ -303,13 +367,15 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
 void CDeviceManage::deviceAging()
 {
     const int64_t now = platform::nowSeconds();
+    const LineRate::Clock::time_point lineNow = LineRate::Clock::now();
     std::lock_guard<std::mutex> lock(discoveredMutex);
     size_t kept = 0;
     for (size_t i = 0; i < discoveredDevices.size(); ++i) {
         DISCOVERED_DEVICE_S &entry = discoveredDevices[i];
         if (now - entry.lastSeen > 30) {
-            ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
-                                 << "], current timestamp[" << now << "].");
+            if (agingLines.take(lineNow))
+                ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
+                                     << "], current timestamp[" << now << "].");
             std::lock_guard<std::mutex> addedLock(addedMutex);
             for (ADDED_DEVICE_S &item : addedDevices) {
                 if (item.dev.ip == entry.ip)
@@ -321,6 +387,7 @@ void CDeviceManage::deviceAging()
             discoveredDevices[kept] = std::move(entry);
         ++kept;
     }
+    tellCounts(takeDueCounts(lineNow, false));
     if (kept == discoveredDevices.size())
         return;
     discoveredDevices.erase(discoveredDevices.begin() + long(kept), discoveredDevices.end());
@@ -404,6 +471,8 @@ void CDeviceManage::start()
     try {
         agingTimer->expires_after(std::chrono::seconds(5));
         agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
+        lineTimer->expires_after(std::chrono::seconds(1));
+        lineTimer->async_wait([this](const boost::system::error_code &) { onLineTimer(); });
         agingContext->run();
     } catch (const std::exception &e) {
         ZLOG_ERROR("CDeviceManage start error:" << e.what());
@@ -423,6 +492,21 @@ void CDeviceManage::onAgingTimer()
     // Counted from the end of the pass, so passes never overlap.
     agingTimer->expires_after(std::chrono::seconds(5));
     agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
+}
+
+void CDeviceManage::onLineTimer()
+{
+    // The last counts of a flood are told when it ends, not with the next announce, which may be
+    // long in coming.
+    try {
+        tellDiscoveryCounts();
+    } catch (const std::exception &e) {
+        ZLOG_ERROR("CDeviceManage start error:" << e.what());
+    }
+    if (stopping)
+        return;
+    lineTimer->expires_after(std::chrono::seconds(1));
+    lineTimer->async_wait([this](const boost::system::error_code &) { onLineTimer(); });
 }
 
 void CDeviceManage::startStatus()
@@ -466,6 +550,7 @@ void CDeviceManage::shutdown()
         if (t->joinable() && t->get_id() != std::this_thread::get_id())
             t->join();
     }
+    tellDiscoveryCounts(true);
     // Last: main calls this once no pool task can still send a command.
     setCaptureLink(nullptr);
 }

@@ -2,6 +2,7 @@
 // layer-2 commands to discovered devices.
 #pragma once
 
+#include "core/linerate.h"
 #include "core/records.h"
 #include "core/resultcode.h"
 
@@ -64,6 +65,23 @@ public:
     int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
 
+    // The discovered list holds at most this many entries; a device no managed switch matches is
+    // not listed once it is full (counted and told in the log), a managed switch always is. A station
+    // on the LAN can announce a new MAC in every frame: unbounded, the list would take the client's
+    // memory. The bound is what the devices-found window refreshes within 100 ms (a widget per row
+    // cell: 1000 rows take longer, bench_onlinedevdlg).
+    static constexpr size_t kMaxDiscovered = 500;
+    // Whether the full list turned a device away within the last kUnlistedShownSeconds: devices
+    // announce again and again, so some are missing from the list for as long as this holds.
+    static constexpr int kUnlistedShownSeconds = 35;
+    bool discoveredListOverflowing() const;
+    // Announces of devices left out of the full list since the start.
+    uint64_t unlistedAnnounces() const { return unlistedTotal.load(); }
+    // Writes the counts of discovery's lines held back (over 10 a second), and of the devices left out
+    // of the full list, once a second has passed since the last such line (force: at once). The aging
+    // thread calls it every second.
+    void tellDiscoveryCounts(bool force = false);
+
     // Layer-2 commands to a discovered device: 0 done, 1 refused, RC_PARAM not discovered, bad address
     // or sending failed (nothing awaited), RC_NETWORK no reply within the wait. One command at a time;
     // announces keep being taken in while a command waits.
@@ -119,6 +137,7 @@ public:
     void start();
     void startStatus();
     void onAgingTimer();
+    void onLineTimer();
     void onStatusTimer();
     void deviceAging();
     void deviceStatusAging();
@@ -155,6 +174,14 @@ private:
     // Whether the announce could match an entry of addedDevices (its MAC, or the address of an entry
     // without one): false only where modifyAddedDeivce would leave the list and the announce as they are.
     bool mayMatchAdded(const l2frame::AnnounceView &announce) const;
+    // An announce of a device the full list does not take: counted, never listed. discoveredMutex held.
+    void turnAway(LineRate::Clock::time_point now);
+    // The counts that are due, taken under discoveredMutex (held) and written by the caller.
+    struct HeldCounts {
+        uint64_t newDevices = 0, aging = 0, unlisted = 0;
+    };
+    HeldCounts takeDueCounts(LineRate::Clock::time_point now, bool force);
+    static void tellCounts(const HeldCounts &counts);
     // Appends the saved switches to the added list (offline) and publishes their addresses.
     void listSaved(const std::vector<ADDED_DEVICE_S> &list);
     // The logins of the start-up pass.
@@ -204,6 +231,11 @@ private:
     // mac -> position in discoveredDevices, kept in step with every insert and erase of the list
     std::unordered_map<std::string, size_t> discoveredIndex;
     std::string discoveredKey; // discoveredMutex held: the look-up key of an announce read in place
+    // Under discoveredMutex: "New Device detect" and the aging lines, at most 10 a second each, and the
+    // count of announces the full list turned away, told once a second.
+    LineRate newDeviceLines{10}, agingLines{10}, unlistedLines{0};
+    std::atomic<uint64_t> unlistedTotal{0};
+    std::atomic<int64_t> lastUnlistedMs{-1}; // steady clock, when the full list last turned one away
     std::thread agingThread;
     std::mutex addedMutex;
     std::vector<ADDED_DEVICE_S> addedDevices;
@@ -220,6 +252,7 @@ private:
     std::unordered_set<std::string> maclessAddresses;
     std::unique_ptr<boost::asio::io_context> agingContext;
     std::unique_ptr<SteadyTimer> agingTimer;
+    std::unique_ptr<SteadyTimer> lineTimer; // on the aging thread: the held-back counts, every second
     std::thread statusThread;
     std::unique_ptr<boost::asio::io_context> statusContext;
     std::unique_ptr<SteadyTimer> statusTimer;

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -127,6 +128,16 @@ void COnlinedevDlg::initView()
     m_addDlg = new CDeviceAddDlg;
     connect(m_addDlg->buttonBox(), &QDialogButtonBox::accepted, m_addDlg, &CDeviceAddDlg::onOKClicked);
     connect(m_addDlg, &CDeviceAddDlg::dev_add_sig, this, &COnlinedevDlg::onAddDevResult);
+
+    // Above the table, shown while the device list is full and devices are left out of it: a device
+    // the operator looks for may be missing for that reason alone.
+    m_overflowLabel = new QLabel(tr("设备过多，部分设备未列出，未列出的设备无法接收命令。"), this);
+    m_overflowLabel->setObjectName(QStringLiteral("overflow_lbl"));
+    m_overflowLabel->setStyleSheet(QStringLiteral("color:#D4380D;"));
+    m_overflowLabel->setWordWrap(true);
+    m_overflowLabel->setContentsMargins(10, 0, 20, 8);
+    m_overflowLabel->hide();
+    ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(m_onlineTable), m_overflowLabel);
 }
 
 // ---- Rows ----
@@ -138,6 +149,7 @@ QString COnlinedevDlg::discoveryStoppedText(CDeviceManage::CaptureState state)
 
 void COnlinedevDlg::onTimerExec()
 {
+    m_overflowLabel->setVisible(CDeviceManage::getInstance()->discoveredListOverflowing());
     const CDeviceManage::CaptureState capture = CDeviceManage::getInstance()->captureState();
     if (capture != CDeviceManage::CaptureState::Running) {
         showDiscoveryStopped(capture);

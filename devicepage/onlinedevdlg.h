@@ -13,6 +13,7 @@
 
 class CDeviceAddDlg;
 class CTableHelper;
+class QLabel;
 class QTableWidget;
 class QTimer;
 
@@ -41,6 +42,8 @@ public:
     // The clock of the refresh: tests and benchmarks drive onTimerExec themselves.
     QTimer *refreshTimer() const { return m_refreshTimer; }
     QTableWidget *table() const { return m_onlineTable; }
+    // Says that the device list is full and some devices are not listed.
+    QLabel *overflowLabel() const { return m_overflowLabel; }
     CDeviceAddDlg *addDialog() const { return m_addDlg; }
 
     struct Selected
@@ -96,6 +99,7 @@ private:
 
     Ui::OnlinedevDialog *ui;
     QTableWidget *m_onlineTable = nullptr;
+    QLabel *m_overflowLabel = nullptr;
     CTableHelper *m_table = nullptr;
     CDeviceAddDlg *m_addDlg = nullptr;
     std::vector<DISCOVERED_DEVICE_S> m_onlineDevs;

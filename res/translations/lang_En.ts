@@ -1606,6 +1606,10 @@ Please check the network or add this switch again!</translation>
         <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
         <translation>Device discovery has stopped (the capture program does not answer). Start the client again.</translation>
     </message>
+    <message>
+        <source>设备过多，部分设备未列出，未列出的设备无法接收命令。</source>
+        <translation>Too many devices; some are not listed, and those cannot be sent a command.</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>

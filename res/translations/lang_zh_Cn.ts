@@ -1606,6 +1606,10 @@
         <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
         <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
     </message>
+    <message>
+        <source>设备过多，部分设备未列出，未列出的设备无法接收命令。</source>
+        <translation>设备过多，部分设备未列出，未列出的设备无法接收命令。</translation>
+    </message>
 </context>
 <context>
     <name>CPoeConfDlg</name>

@@ -134,6 +134,40 @@ private Q_SLOTS:
         link.stop();
     }
 
+    // Texts longer than the real program writes (a record may carry 64 KB) are logged only as far as
+    // its writer would have sent them: a notice 4,096 bytes, an adapter's name 64, each of its texts
+    // 1,024.
+    void programTextsCut_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("line");   // a pattern of the logged line, its texts captured
+        QTest::addColumn<QList<int>>("most"); // the longest each captured text may be
+        QTest::newRow("notices") << "bignotices 3" << "Capture program: ([a-z]+)$" << QList<int>{4096};
+        QTest::newRow("adapter") << "bigadapter"
+                                 << "Capture on (n+) came up, layer-2 commands not: (s+)$" << QList<int>{64, 1024};
+    }
+    void programTextsCut()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, line);
+        QFETCH(QList<int>, most);
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, behaviour));
+        const QRegularExpression pattern(line);
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(pattern).isEmpty(), 10000);
+        QTest::qWait(300);
+        const QStringList lines = log.lines().filter(pattern);
+        for (const QString &l : lines) {
+            const QRegularExpressionMatch m = pattern.match(l);
+            for (int i = 0; i < most.size(); ++i)
+                QCOMPARE(m.captured(i + 1).size(), most[i]);
+        }
+        for (const QString &l : log.lines())
+            QVERIFY2(l.size() <= 4096 + 200, qPrintable(QString::number(l.size())));
+        link.stop();
+    }
+
     // Answers to sends this side never made are counted and told in one line for the burst.
     void unaskedAnswersTold()
     {

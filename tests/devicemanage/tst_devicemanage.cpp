@@ -261,6 +261,10 @@ private:
             if (m->addDevice(d) != 0 || !listed(ipOf(2)).dev.mac.empty())
                 return {"the address-only switch was not set up"};
         }
+        // Both runs start with the discovery lines of a new second: the runs before have had theirs,
+        // and what they held back is told before the log is taken.
+        m->tellDiscoveryCounts(true);
+        QTest::qWait(1000);
         log.clear();
         const int64_t since = gNow;
         for (int i = 0; i < announces.size(); ++i) {

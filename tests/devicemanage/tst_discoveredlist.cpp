@@ -3,6 +3,8 @@
 #include "devicemanage/devicemanage.h"
 #include "platform/clock.h"
 
+#include "support/capturelog.h"
+
 #include <QtTest>
 
 namespace {
@@ -22,6 +24,22 @@ DISCOVERED_DEVICE_S announce(const std::string &mac, const std::string &ip, int6
     d.dynamicFactor = "f0";
     d.lastSeen = seen;
     return d;
+}
+
+std::string numberedMac(int n)
+{
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02:00:01:%02x:%02x:%02x", (n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff);
+    return mac;
+}
+
+// The sum of the numbers that end the lines holding text.
+qint64 countedIn(const QStringList &lines, const QString &text)
+{
+    qint64 sum = 0;
+    for (const QString &line : lines.filter(text))
+        sum += line.section(' ', -1).toLongLong();
+    return sum;
 }
 
 std::vector<DISCOVERED_DEVICE_S> list()
@@ -152,6 +170,58 @@ private Q_SLOTS:
         l = list();
         QCOMPARE(l.size(), size_t(2));
         QCOMPARE(l[1].lastSeen, kT + 60);
+    }
+
+    // A flood of new MACs: the list stops at its bound, devices already listed are still updated,
+    // and each device left out is counted. Of the lines, at most ten a second are written for new
+    // devices and for aged ones; the rest are counted in one line a second, so every device is
+    // accounted for. Once the flood has aged out, new devices are listed again.
+    void fullListTurnsNewDevicesAway()
+    {
+        auto m = CDeviceManage::getInstance();
+        // The lines and counts of the tests before are told and their second is over.
+        m->tellDiscoveryCounts(true);
+        QTest::qWait(1100);
+        CaptureLog log;
+        const int bound = int(CDeviceManage::kMaxDiscovered), over = 300;
+        QElapsedTimer took;
+        took.start();
+        for (int i = 0; i < bound + over; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+            m->newDeviceFound(d);
+        }
+        QCOMPARE(list().size(), size_t(bound));
+        QCOMPARE(list().back().mac, numberedMac(bound - 1));
+        DISCOVERED_DEVICE_S again = announce(numberedMac(7), "10.1.0.7", kT + 3);
+        m->newDeviceFound(again);
+        QCOMPARE(list()[7].lastSeen, kT + 3);
+        QCOMPARE(m->unlistedAnnounces(), uint64_t(over));
+        QVERIFY(m->discoveredListOverflowing());
+        m->tellDiscoveryCounts(true);
+        qint64 seconds = took.elapsed() / 1000 + 1;
+
+        const QString detect = QStringLiteral("New Device detect, MAC[");
+        const int detected = log.lines().filter(detect).size();
+        QVERIFY2(detected >= 10 && detected <= 10 * seconds, qPrintable(QString::number(detected)));
+        QCOMPARE(detected + countedIn(log.lines(), "New Device detect lines held back (over 10 a second): "), qint64(bound));
+        const QString full = QStringLiteral("Discovered devices: list full at %1; ").arg(bound);
+        QCOMPARE(countedIn(log.lines().filter(full).replaceInStrings(" new devices not listed in the last second", ""), full),
+                 qint64(over));
+        QVERIFY(log.lines().filter(full).size() <= seconds + 1); // the last one forced
+
+        took.restart();
+        gNow = kT + 100;
+        m->deviceAging();
+        m->tellDiscoveryCounts(true);
+        seconds = took.elapsed() / 1000 + 1;
+        QVERIFY(list().empty());
+        const int aged = log.lines().filter(QRegularExpression("\\] aging, devtime \\[")).size();
+        QVERIFY2(aged >= 10 && aged <= 10 * seconds, qPrintable(QString::number(aged)));
+        QCOMPARE(aged + countedIn(log.lines(), "Device aging lines held back (over 10 a second): "), qint64(bound));
+
+        DISCOVERED_DEVICE_S later = announce(numberedMac(bound + over), "10.2.0.1", kT + 100);
+        m->newDeviceFound(later);
+        QCOMPARE(list().size(), size_t(1));
     }
 
     void copiesReplaceTheCallersContents()

@@ -7,6 +7,7 @@
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/capturelink.h"
+#include "platform/clock.h"
 
 #include "capturelog.h"
 #include "capturetest.h"
@@ -363,6 +364,11 @@ private Q_SLOTS:
     // An adapter that first comes up after the start is captured too.
     void newAdapterAfterTheStart()
     {
+        // The floods before left the discovered list full, and a full list takes no new device: it
+        // is emptied by an aging pass with the clock far ahead.
+        platform::setNowSecondsFunction([] { return int64_t(4000000000); });
+        CDeviceManage::getInstance()->deviceAging();
+        platform::setNowSecondsFunction(nullptr);
         const QString name = QStringLiteral("znew");
         QVERIFY(makePair(name));
         QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter("Capture on " + name + " came up").isEmpty(), kSeenMs);

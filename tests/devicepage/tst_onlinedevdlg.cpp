@@ -606,6 +606,54 @@ private Q_SLOTS:
         real->stop();
         QVERIFY(m_rig.announce(kHeld.mac, 0));
     }
+
+    // More devices than the list holds: the dialog says, beside its buttons, that some are not
+    // listed and cannot be commanded; in either language. Last: the list stays full meanwhile.
+    void fullListIsTold_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << false << QStringLiteral("设备过多，部分设备未列出，未列出的设备无法接收命令。");
+        QTest::newRow("English") << true
+                                 << QStringLiteral("Too many devices; some are not listed, and those cannot be sent a command.");
+    }
+    void fullListIsTold()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        auto m = CDeviceManage::getInstance();
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        m_dlg = new COnlinedevDlg;
+        m_dlg->refreshTimer()->stop();
+        m_dlg->onTimerExec();
+        m_dlg->show();
+        auto *label = m_dlg->findChild<QLabel *>(QStringLiteral("overflow_lbl"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        if (!m->discoveredListOverflowing()) {
+            QVERIFY(!label->isVisible());
+            // Devices of a station that announces a new MAC in every frame, one more than the list holds.
+            const int64_t seen = platform::nowSeconds();
+            for (int i = 0; i <= int(CDeviceManage::kMaxDiscovered); ++i) {
+                DISCOVERED_DEVICE_S d(QString::asprintf("02:00:01:%02x:%02x:%02x", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff)
+                                          .toStdString(),
+                                      QString::asprintf("10.1.%d.%d", i / 250, i % 250).toStdString(), "SN", "ZS-2008");
+                d.lastSeen = seen;
+                m->newDeviceFound(d);
+            }
+        }
+        QVERIFY(m->discoveredListOverflowing());
+        m_dlg->onTimerExec();
+        QVERIFY(label->isVisible());
+        QVERIFY(table()->rowCount() >= int(CDeviceManage::kMaxDiscovered) - 1);
+        screenshot(m_dlg, QStringLiteral("onlinedevdlg-full-") + QTest::currentDataTag());
+        delete m_dlg;
+        QCoreApplication::removeTranslator(&translator);
+    }
 };
 
 QTEST_MAIN(TestOnlinedevDlg)

@@ -4,6 +4,8 @@
 //   serve        reports one adapter and READY, then answers every send as put out on one adapter
 //   adapters N   reports N adapters before READY, then serves
 //   notices N    serves, after N notices sent at once
+//   bignotices N serves, after N notices of 65,000 bytes each (longer than the real program writes)
+//   bigadapter   serves, after an adapter that comes up with a name and texts of 20,000 bytes each
 //   unasked N    serves, after N answers to sends that were never made
 //   silent       takes every send and never answers (but says that it runs, as the real one does)
 //   mute         reports READY, then sends nothing at all, not even that it runs; it is not stopped
@@ -47,6 +49,20 @@ bool reportAdapter(const std::string &name)
     std::vector<uint8_t> message;
     captureproto::appendAdapter(message, a);
     return put(message);
+}
+
+// A record of type whose body is the texts, each its length and its bytes, written by hand: the
+// program's writers cut texts to what the real program sends.
+std::vector<uint8_t> rawRecord(uint8_t type, const std::vector<uint8_t> &head, const std::vector<std::string> &texts)
+{
+    std::vector<uint8_t> body = head;
+    for (const std::string &t : texts) {
+        body.push_back(uint8_t(t.size()));
+        body.push_back(uint8_t(t.size() >> 8));
+        body.insert(body.end(), t.begin(), t.end());
+    }
+    body.insert(body.begin(), {type, uint8_t(body.size()), uint8_t(body.size() >> 8)});
+    return body;
 }
 
 bool answer(uint32_t id, uint16_t adapters, uint8_t refusal)
@@ -103,6 +119,16 @@ int main()
         message.clear();
         captureproto::appendNotice(message, "notice " + std::to_string(i));
         if (!put(message))
+            return 1;
+    }
+    for (long i = 0; behaviour == "bignotices" && i < count; ++i) {
+        if (!put(rawRecord(captureproto::REC_NOTICE, {}, {std::string(65000, char('a' + i % 26))})))
+            return 1;
+    }
+    if (behaviour == "bigadapter") {
+        const std::vector<uint8_t> head{captureproto::ADAPTER_UP, 1, 0, 2, 0, 0, 0, 0, 1};
+        if (!put(rawRecord(captureproto::REC_ADAPTER, head,
+                           {std::string(20000, 'n'), std::string(20000, 'c'), std::string(20000, 's')})))
             return 1;
     }
     for (long i = 0; behaviour == "unasked" && i < count; ++i) {
