@@ -143,6 +143,13 @@ private slots:
         MsgBoxAnswerer boxes;
         ConfigDlgFixture::inSubDialog<CStormConfDlg>(editButton(dlg, 0), [&](CStormConfDlg *sub) {
             QCOMPARE(sub->findChild<QLineEdit *>("rate_edit")->text(), QString("0"));
+            // Untouched: nothing to change, nothing sent, nothing refused.
+            clickOk(sub);
+            QVERIFY(QApplication::activeModalWidget() != sub);
+            QVERIFY(boxes.boxes().isEmpty());
+        });
+        ConfigDlgFixture::inSubDialog<CStormConfDlg>(editButton(dlg, 0), [&](CStormConfDlg *sub) {
+            sub->findChild<MultiSelectComboBox *>("bc_box")->itemClicked(1);  // GE1
             clickOk(sub);
             QCOMPARE(QApplication::activeModalWidget(), sub);
             QVERIFY(sub->findChild<QLineEdit *>("rate_edit")->text().isEmpty());
