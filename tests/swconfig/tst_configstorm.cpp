@@ -159,6 +159,24 @@ private slots:
         QVERIFY(f.fake.requestsTo("Qos/SetStormControl").empty());
     }
 
+    // OK on the settings as the switch holds them sends nothing; a change to one kind's ports sends.
+    void untouchedOkSendsNothing()
+    {
+        setStorm(20, {1, 2}, {3}, {});
+        QPointer<CConfigDlg> dlg = openStormPage();
+        QVERIFY(dlg);
+        check(dlg, 0);
+        check(dlg, 1);
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::inSubDialog<CStormConfDlg>(dlg->form()->storm_btn, [&](CStormConfDlg *sub) {
+            clickOk(sub);
+            QVERIFY(QApplication::activeModalWidget() != sub);
+        });
+        QVERIFY(f.fake.requestsTo("Qos/SetStormControl").empty());
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(f.fake.state().stormBc, (std::vector<uint32_t>{1, 2}));
+    }
+
     // The edit button of one row, whatever else is checked: that kind alone.
     void editButtonActsOnItsOwnKind()
     {
