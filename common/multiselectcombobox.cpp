@@ -109,11 +109,17 @@ int MultiSelectComboBox::extraHeight() const
     return qMax(0, m_display->heightForWidth(qMax(1, width)) - one);
 }
 
+void MultiSelectComboBox::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    showList(selectedItems().join(QLatin1Char(';')));
+}
+
 void MultiSelectComboBox::showList(const QString &text)
 {
     if (m_display == nullptr)
         return;
-    m_display->setText(wrappable(text));
+    m_display->setText(text.isEmpty() ? m_emptyText : wrappable(text));
     const int extra = extraHeight();
     if (extra != m_extra) {
         // A box whose owner fixed its height as well still shows every entry, and gets that height

@@ -24,6 +24,8 @@ public:
     void setSelectedItems(const QStringList &texts);
     // The checked entries in row order; an entry whose text holds ";" comes back whole.
     QStringList selectedItems() const;
+    // What the box shows while no entry is checked (nothing by default).
+    void setEmptyText(const QString &text);
 
     void hidePopup() override;
     QSize sizeHint() const override;
@@ -55,5 +57,6 @@ private:
     void showList(const QString &text);
 
     int m_extra = 0;
-    int m_fixedHeight = 0;   // the owner's fixed height, once the list has outgrown it
+    int m_fixedHeight = 0;
+    QString m_emptyText;   // the owner's fixed height, once the list has outgrown it
 };

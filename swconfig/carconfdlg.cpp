@@ -13,10 +13,24 @@
 #include <QLineEdit>
 #include <QPixmap>
 
-CCarConfDlg::CCarConfDlg(QString ip, QStringList portNames, std::map<QString, PORT_INFO_S> portMap)
+#include <algorithm>
+
+namespace {
+// The limits one SetPortCar request gives all of its ports (0: none).
+struct CarSettings
+{
+    int32_t rx = 0;
+    int32_t tx = 0;
+    bool operator==(const CarSettings &o) const { return rx == o.rx && tx == o.tx; }
+};
+} // namespace
+
+CCarConfDlg::CCarConfDlg(QString ip, QStringList portNames, std::map<QString, PORT_INFO_S> portMap,
+                         std::vector<SW_PORT_CAR_S> records)
     : CSubConfDlg(std::move(ip))
     , m_portNames(std::move(portNames))
     , m_portMap(std::move(portMap))
+    , m_records(std::move(records))
 {
     initView();
 }
@@ -91,37 +105,78 @@ void CCarConfDlg::initView()
         ui->content_gridLayout->addWidget(*d.rateLabel, d.row + 1, 0);
         ui->content_gridLayout->addWidget(*d.edit, d.row + 1, 1);
         ui->content_gridLayout->addWidget(*d.rangeLabel, d.row + 1, 2);
-        setDirection(*d.check, *d.edit, false);
     }
     connect(m_rxCheck, &QCheckBox::clicked, this, &CCarConfDlg::onSetRxCarClick);
     connect(m_txCheck, &QCheckBox::clicked, this, &CCarConfDlg::onSetTxCarClick);
+    preset();
 }
 
-void CCarConfDlg::setDirection(QCheckBox *check, QLineEdit *edit, bool on)
+void CCarConfDlg::preset()
 {
-    check->setChecked(on);
+    const struct {
+        QCheckBox *check;
+        QLineEdit *edit;
+        std::optional<int32_t> shared;
+        Qt::CheckState *startState;
+        QString *startText;
+    } directions[] = {
+        {m_rxCheck, m_rxEdit, sharedValue(m_records, [](const SW_PORT_CAR_S &r) { return r.RxCar; }), &m_rxStart,
+         &m_rxStartText},
+        {m_txCheck, m_txEdit, sharedValue(m_records, [](const SW_PORT_CAR_S &r) { return r.TxCar; }), &m_txStart,
+         &m_txStartText},
+    };
+    for (const auto &d : directions) {
+        presetCheck(d.check, d.shared ? std::optional<bool>(*d.shared != 0) : std::nullopt);
+        d.edit->setText(d.shared && *d.shared != 0 ? QString::number(*d.shared) : QString());
+        followCheck(d.check, d.edit);
+        *d.startState = d.check->checkState();
+        *d.startText = d.edit->text();
+    }
+}
+
+void CCarConfDlg::followCheck(QCheckBox *check, QLineEdit *edit)
+{
+    const bool on = check->checkState() == Qt::Checked;
     edit->setReadOnly(!on);
     edit->setEnabled(on);
+    edit->setPlaceholderText(check->checkState() == Qt::PartiallyChecked ? unchangedText() : tr("不限制"));
 }
 
 void CCarConfDlg::setCarInfo(const SW_PORT_CAR_S &car)
 {
-    setDirection(m_rxCheck, m_rxEdit, car.RxCar != 0);
-    if (car.RxCar != 0)
-        m_rxEdit->setText(QString::number(car.RxCar));
-    setDirection(m_txCheck, m_txEdit, car.TxCar != 0);
-    if (car.TxCar != 0)
-        m_txEdit->setText(QString::number(car.TxCar));
+    m_records = {car};
+    preset();
 }
 
 void CCarConfDlg::onSetRxCarClick()
 {
-    setDirection(m_rxCheck, m_rxEdit, m_rxCheck->isChecked());
+    followCheck(m_rxCheck, m_rxEdit);
 }
 
 void CCarConfDlg::onSetTxCarClick()
 {
-    setDirection(m_txCheck, m_txEdit, m_txCheck->isChecked());
+    followCheck(m_txCheck, m_txEdit);
+}
+
+void CCarConfDlg::refusalComing()
+{
+    if (m_outcome)
+        tellPortEditOutcome(this, *m_outcome);
+}
+
+std::optional<int> CCarConfDlg::chosenLimit(QCheckBox *check, QLineEdit *edit, Qt::CheckState startState,
+                                            const QString &startText, int highest, const QString &refusal,
+                                            bool *refused)
+{
+    const Qt::CheckState state = check->checkState();
+    if (state == Qt::PartiallyChecked || (state == startState && (state != Qt::Checked || edit->text() == startText)))
+        return std::nullopt;
+    if (state == Qt::Unchecked)
+        return 0;
+    const int rate = checkedRate(edit, highest, refusal);
+    if (rate < 0)
+        *refused = true;
+    return rate;
 }
 
 int CCarConfDlg::checkedRate(QLineEdit *edit, int highest, const QString &refusal)
@@ -138,34 +193,58 @@ int CCarConfDlg::checkedRate(QLineEdit *edit, int highest, const QString &refusa
 
 void CCarConfDlg::onSetCar()
 {
-    std::vector<PORT_INFO_S> ports;
-    if (!portsOfNames(m_portNames, m_portMap, &ports))
-        return;
     const int highest = highestRate();
-    SW_SET_CAR_S car;
-    for (const PORT_INFO_S &port : ports)
-        car.PortIdList.push_back(uint32_t(port.PortId));
-    // A direction left off carries rate 0 beside its IsEnable 0.
-    if (m_rxCheck->isChecked()) {
-        const int rx = checkedRate(m_rxEdit, highest, tr("入口速率不合法，请重新输入"));
-        if (rx < 0)
-            return;
-        car.IsRxEnable = 1;
-        car.RxRate = uint32_t(rx);
+    bool refused = false;
+    const std::optional<int> rx =
+        chosenLimit(m_rxCheck, m_rxEdit, m_rxStart, m_rxStartText, highest, tr("入口速率不合法，请重新输入"), &refused);
+    if (refused)
+        return;
+    const std::optional<int> tx =
+        chosenLimit(m_txCheck, m_txEdit, m_txStart, m_txStartText, highest, tr("出口速率不合法，请重新输入"), &refused);
+    if (refused)
+        return;
+    if (!rx && !tx) {
+        close();  // nothing to change
+        return;
     }
-    if (m_txCheck->isChecked()) {
-        const int tx = checkedRate(m_txEdit, highest, tr("出口速率不合法，请重新输入"));
-        if (tx < 0)
-            return;
-        car.IsTxEnable = 1;
-        car.TxRate = uint32_t(tx);
-    }
+    const QStringList names = m_portNames;
+    auto outcome = std::make_shared<PortEditOutcome>();
+    m_outcome = outcome;
     runSwitchWork<bool>(
-        [car](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPortCar(ip, auth, car); },
-        [this](PageWorkResult<bool> &r) {
-            if (r.code != RC_OK)
+        [=](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+            return applyPerPort<SW_PORT_CAR_S>(
+                ip, auth, names,
+                [](const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_CAR_S> *out) {
+                    return getSwitchPortCar(ip, auth, out);
+                },
+                [](const SW_PORT_CAR_S &r) { return QString::fromStdString(r.PortName); },
+                // A direction the operator left keeps the port's own limit as the switch has it now.
+                [=](const SW_PORT_CAR_S &r) -> std::optional<CarSettings> { return CarSettings{rx.value_or(r.RxCar), tx.value_or(r.TxCar)}; },
+                [](const std::string &ip, SW_AUTH_INFO_S &auth, const CarSettings &set,
+                   const std::vector<SW_PORT_CAR_S> &group) {
+                    SW_SET_CAR_S car;
+                    for (const SW_PORT_CAR_S &port : group)
+                        car.PortIdList.push_back(uint32_t(port.PortId));
+                    // A direction without a limit carries rate 0 beside its IsEnable 0.
+                    car.IsRxEnable = set.rx != 0 ? 1 : 0;
+                    car.RxRate = uint32_t(std::max(set.rx, 0));
+                    car.IsTxEnable = set.tx != 0 ? 1 : 0;
+                    car.TxRate = uint32_t(std::max(set.tx, 0));
+                    return setSwitchPortCar(ip, auth, car);
+                },
+                *outcome);
+        },
+        [this, outcome](PageWorkResult<bool> &r) {
+            if (r.code == RC_OK) {
+                done(Accepted);
+                return;
+            }
+            if (outcome->missing.isEmpty())
                 showFailureToast(this, tr("执行失败"));
-            // exec() tells the page whether the switch took the change.
-            done(r.code == RC_OK ? Accepted : Rejected);
+            tellPortEditOutcome(this, *outcome);
+            if (!outcome->missing.isEmpty())
+                return;  // nothing sent: the dialog stays for another choice
+            // exec() tells the page whether the switch took a change.
+            done(outcome->applied > 0 ? Accepted : Rejected);
         });
 }

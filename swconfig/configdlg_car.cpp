@@ -96,16 +96,18 @@ private:
     }
     void openDialogWithPorts(const QStringList &names)
     {
-        auto *sub = new CCarConfDlg(dlg()->ip(), names, dlg()->portMap());
-        if (names.size() == 1) {
-            const std::string wanted = names.first().toStdString();
+        // The chosen ports' limits as the table shows them: what the dialog shows and starts from.
+        std::vector<SW_PORT_CAR_S> records;
+        for (const QString &name : names) {
+            const std::string wanted = name.toStdString();
             for (const SW_PORT_CAR_S &p : m_ports) {
                 if (p.PortName == wanted) {
-                    sub->setCarInfo(p);
+                    records.push_back(p);
                     break;
                 }
             }
         }
+        auto *sub = new CCarConfDlg(dlg()->ip(), names, dlg()->portMap(), records);
         reloadAfterDialog(sub->exec());
     }
 

@@ -59,6 +59,7 @@ protected:
     void fillData(const PoeData &data) override
     {
         form()->devpower_lbl->setText(tr("整机功率: ") + QString::number(qint64(data.totalPower)) + "mw");
+        m_ports = data.ports;
         m_helper->fill(int(data.ports.size()), [&](int row) {
             const SW_PORT_POE_INFO_S &port = data.ports[size_t(row)];
             m_helper->setText(row, 1, QString::fromStdString(port.PortName));
@@ -93,13 +94,23 @@ private:
             return;
         }
         QList<int> ids;
-        for (const QString &key : keys)
+        std::vector<SW_PORT_POE_INFO_S> records;
+        for (const QString &key : keys) {
             ids.append(key.toInt());
-        reloadAfterDialog((new CPoeConfDlg(dlg()->ip(), ids))->exec());
+            for (const SW_PORT_POE_INFO_S &port : m_ports) {
+                if (port.port_id == key.toInt()) {
+                    records.push_back(port);
+                    break;
+                }
+            }
+        }
+        reloadAfterDialog((new CPoeConfDlg(dlg()->ip(), ids, records))->exec());
     }
 
     QTableWidget *m_poeTable = nullptr;
     CTableHelper *m_helper = nullptr;
+    // The records the table shows: what the batch dialog shows and starts from.
+    std::vector<SW_PORT_POE_INFO_S> m_ports;
 };
 
 } // namespace

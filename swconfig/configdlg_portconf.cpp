@@ -139,12 +139,15 @@ private:
     // The port name of the row holding a sending widget; empty when it lies in no row.
     QString nameOfSender(QWidget *w) const { return m_helper->rowKey(rowOfCellWidget(m_table, w)); }
 
-    std::map<QString, int32_t> bondFlags() const
+    // The records of the chosen ports, in their order: what the dialog shows and starts from.
+    std::vector<SW_PORT_CONFIG_S> recordsOf(const QStringList &names) const
     {
-        std::map<QString, int32_t> flags;
-        for (const SW_PORT_CONFIG_S &port : m_ports)
-            flags.emplace(QString::fromStdString(port.PortName), port.IsBond);
-        return flags;
+        std::vector<SW_PORT_CONFIG_S> out;
+        for (const QString &name : names) {
+            if (const SW_PORT_CONFIG_S *rec = recordOf(name))
+                out.push_back(*rec);
+        }
+        return out;
     }
 
     void onFlowctrlStateChange(bool on)
@@ -265,7 +268,7 @@ private:
     void openDialog(const QStringList &names, bool uncheckAfter)
     {
         dlg()->withPortMap([this, names, uncheckAfter] {
-            const int result = (new CPortConfDlg(dlg()->ip(), names, dlg()->portMap(), bondFlags()))->exec();
+            const int result = (new CPortConfDlg(dlg()->ip(), names, dlg()->portMap(), recordsOf(names)))->exec();
             if (uncheckAfter)
                 m_helper->setAllChecked(false);
             reloadAfterDialog(result);

@@ -4,15 +4,27 @@
 #include "common/failuretoast.h"
 #include "devicemanage/deviceconfig.h"
 #include "swconfig/configstyle.h"
+#include "swconfig/portedits.h"
 #include "ui_sysconfdialog.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <QRadioButton>
 
-CPoeConfDlg::CPoeConfDlg(QString ip, QList<int> portIds)
+namespace {
+// The switch while the chosen ports differ and the operator has not switched it: neither on nor off, its
+// outline only, and the word "unchanged" beside it.
+const char kUnchangedToggleStyle[] =
+    "QRadioButton::indicator { width: 38px; height: 18px; margin: 7px 4px; image: none;"
+    " border: 2px dashed #6B7380; border-radius: 11px; }"
+    "QRadioButton::indicator:checked { width: 50px; height: 35px; margin: 0px; border: none;"
+    " image: url(:/res/images/toggle_on.png); }";
+} // namespace
+
+CPoeConfDlg::CPoeConfDlg(QString ip, QList<int> portIds, std::vector<SW_PORT_POE_INFO_S> records)
     : CSubConfDlg(std::move(ip), /*staysOnTop*/ false)
     , m_portIds(std::move(portIds))
+    , m_records(std::move(records))
 {
     initView();
 }
@@ -33,16 +45,37 @@ void CPoeConfDlg::initView()
         ui->selected_icon->setScaledContents(true);
         ui->selected_icon->setPixmap(QPixmap(QStringLiteral(":/res/images/selected.png")));
     }
-    ui->poe_radio->setStyleSheet(kToggleRadioStyle);
     // The one button in its group: each click turns it over.
     ui->poe_radio->setAutoExclusive(false);
-    ui->poe_radio->setChecked(false);
+    m_shared = sharedValue(m_records, [](const SW_PORT_POE_INFO_S &r) { return !r.IsShutdown; });
+    ui->poe_radio->setChecked(m_shared.value_or(false));
+    if (m_shared) {
+        ui->poe_radio->setStyleSheet(kToggleRadioStyle);
+    } else {
+        ui->poe_radio->setStyleSheet(kUnchangedToggleStyle);
+        ui->poe_radio->setText(unchangedText());
+    }
+    connect(ui->poe_radio, &QRadioButton::clicked, this, &CPoeConfDlg::onSupplyClicked);
+}
+
+void CPoeConfDlg::onSupplyClicked()
+{
+    if (!m_shared && !m_touched) {
+        ui->poe_radio->setStyleSheet(kToggleRadioStyle);
+        ui->poe_radio->setText(QString());
+    }
+    m_touched = true;
 }
 
 void CPoeConfDlg::onSetPoe()
 {
+    const bool on = ui->poe_radio->isChecked();
+    if (m_shared ? on == *m_shared : !m_touched) {
+        close();  // nothing to change: no port is switched
+        return;
+    }
     SW_SET_POE_S req;
-    req.IsPoe = ui->poe_radio->isChecked() ? 1 : 0;
+    req.IsPoe = on ? 1 : 0;
     for (int id : m_portIds)
         req.PortIdList.push_back(uint32_t(id));
     runSwitchWork<bool>(

@@ -2,6 +2,8 @@
 // every checked port, in one request.
 #pragma once
 
+#include "devicemanage/deviceconfig.h"
+#include "swconfig/portedits.h"
 #include "swconfig/subconfdlg.h"
 
 #include <QList>
@@ -9,6 +11,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -18,11 +22,11 @@ class CPortConfDlg : public CSubConfDlg
 {
     Q_OBJECT
 public:
-    // portNames: the chosen ports; portMap: the window's port map (name -> port), whose ids are sent.
-    // bondFlags: the IsBond of each chosen name as the switch reported it, so that an aggregation entry
-    // goes out as one (a name without an entry is a physical port).
+    // portNames: the chosen ports; portMap: the window's port map (name -> port). records: the chosen ports'
+    // settings as the page read them, which the dialog shows (where a batch differs, "unchanged"). OK reads
+    // the ports again and changes only the fields the operator changed.
     CPortConfDlg(QString ip, QList<QString> portNames, std::map<QString, PORT_INFO_S> portMap,
-                 std::map<QString, int32_t> bondFlags = {});
+                 std::vector<SW_PORT_CONFIG_S> records = {});
     ~CPortConfDlg() override;
 
 public slots:
@@ -30,13 +34,20 @@ public slots:
 
 protected:
     void apply() override { onSetPort(); }
+    void refusalComing() override;
 
 private:
     void initView();
 
     QList<QString> m_portNames;
     std::map<QString, PORT_INFO_S> m_portMap;
-    std::map<QString, int32_t> m_bondFlags;
+    std::vector<SW_PORT_CONFIG_S> m_records;
+    // What the boxes showed when the dialog opened: a box still there was not changed.
+    int m_speedStart = 0;
+    int m_duplexStart = 0;
+    Qt::CheckState m_flowStart = Qt::Unchecked;
+    Qt::CheckState m_enableStart = Qt::Checked;
+    std::shared_ptr<PortEditOutcome> m_outcome;
     QLabel *m_speedLbl = nullptr;
     QLabel *m_duplexLbl = nullptr;
     QLabel *m_flowLbl = nullptr;

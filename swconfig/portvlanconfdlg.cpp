@@ -10,6 +10,40 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <algorithm>
+
+namespace {
+
+// The type the dialog shows for a port: access, or trunk for every other (a port of no type too).
+int32_t shownVlanType(const SW_PORT_VLAN_S &port)
+{
+    return port.VlanType == 1 ? 1 : 2;
+}
+
+QStringList permitTexts(const SW_PORT_VLAN_S &port)
+{
+    std::vector<int32_t> ids = port.PermitVlan;
+    std::sort(ids.begin(), ids.end());
+    QStringList out;
+    for (int32_t id : ids)
+        out << QString::number(unsigned(id));
+    return out;
+}
+
+// The settings one SetPortVlan request gives all of its ports.
+struct PortVlanSettings
+{
+    int32_t type = 0;
+    int32_t native = 0;
+    std::vector<int32_t> permit;
+    bool operator==(const PortVlanSettings &o) const
+    {
+        return type == o.type && native == o.native && permit == o.permit;
+    }
+};
+
+} // namespace
+
 CPortVlanConfDlg::CPortVlanConfDlg(QString ip, QList<SW_PORT_VLAN_S> ports, QStringList vlanIds)
     : CSubConfDlg(std::move(ip))
     , m_ports(std::move(ports))
@@ -36,7 +70,8 @@ void CPortVlanConfDlg::initView()
         label->setStyleSheet("font-size:14px;color:rgba(0,0,0,0.70);font-weight:400;");
     m_typeCombo = new QComboBox(this);
     m_typeCombo->setObjectName("vlantype_combo");
-    m_typeCombo->addItems({QStringLiteral("access"), QStringLiteral("trunk")});
+    m_typeCombo->addItem(QStringLiteral("access"), 1);
+    m_typeCombo->addItem(QStringLiteral("trunk"), 2);
     m_accessCombo = new QComboBox(this);
     m_accessCombo->setObjectName("accessvlan_combo");
     m_nativeCombo = new QComboBox(this);
@@ -63,64 +98,141 @@ void CPortVlanConfDlg::initView()
             &CPortVlanConfDlg::onSetPortVlanType);
 
     if (m_ports.size() == 1) {
-        const SW_PORT_VLAN_S &port = m_ports.first();
-        ui->title_lbl->setText(tr("配置端口：") + QString::fromStdString(port.PortName));
+        ui->title_lbl->setText(tr("配置端口：") + QString::fromStdString(m_ports.first().PortName));
         ui->selected_lbl->hide();
         ui->selected_icon->hide();
-        m_typeCombo->setCurrentIndex(port.VlanType == 1 ? 0 : 1);
-        onSetPortVlanType(m_typeCombo->currentIndex());
-        const QString native = QString::number(unsigned(port.NativeVlan));
-        for (QComboBox *combo : {m_accessCombo, m_nativeCombo}) {
-            const int at = combo->findText(native);
-            if (at >= 0)
-                combo->setCurrentIndex(at);
-        }
-        if (port.VlanType == 2) {
-            QStringList permitted;
-            for (int32_t id : port.PermitVlan)
-                permitted << QString::number(unsigned(id));
-            m_permitBox->setSelectedItems(permitted);
-        }
     } else {
         ui->title_lbl->setText(tr("批量配置"));
         ui->selected_lbl->setText(tr("已选") + QString::number(m_ports.size()));
         ui->selected_icon->setFixedSize(24, 24);
         ui->selected_icon->setScaledContents(true);
         ui->selected_icon->setPixmap(QPixmap(QStringLiteral(":/res/images/selected.png")));
-        m_typeCombo->setCurrentIndex(0);
-        onSetPortVlanType(0);
     }
+
+    // The ports' own settings as the page read them; where the chosen ports differ, "unchanged".
+    const std::vector<SW_PORT_VLAN_S> records(m_ports.begin(), m_ports.end());
+    const std::optional<int32_t> type = sharedValue(records, [](const SW_PORT_VLAN_S &p) { return shownVlanType(p); });
+    if (type)
+        m_typeCombo->setCurrentIndex(*type == 1 ? 0 : 1);
+    else
+        addUnchangedItem(m_typeCombo);
+    onSetPortVlanType(m_typeCombo->currentIndex());
+    const std::optional<int32_t> native = sharedValue(records, [](const SW_PORT_VLAN_S &p) { return p.NativeVlan; });
+    for (QComboBox *combo : {m_accessCombo, m_nativeCombo}) {
+        // A combo keeps its first VLAN when none is the port's.
+        const int at = native ? combo->findText(QString::number(unsigned(*native))) : -1;
+        if (at >= 0)
+            combo->setCurrentIndex(at);
+        else if (!native)
+            addUnchangedItem(combo);
+    }
+    const std::optional<QStringList> permitted = sharedValue(records, permitTexts);
+    m_permitShared = permitted.has_value() || records.empty();
+    if (permitted)
+        m_permitBox->setSelectedItems(*permitted);
+    m_typeStart = m_typeCombo->currentIndex();
+    m_accessStart = m_accessCombo->currentIndex();
+    m_nativeStart = m_nativeCombo->currentIndex();
+    m_permitStart = m_permitBox->selectedItems();
+    // Nothing checked stands for each port's own list.
+    if (!m_permitShared)
+        m_permitBox->setEmptyText(unchangedText());
 }
 
 void CPortVlanConfDlg::onSetPortVlanType(int index)
 {
-    if (index != 0 && index != 1)
+    if (index < 0 || index >= m_typeCombo->count())
         return;
-    const bool access = index == 0;
-    m_accessLabel->setVisible(access);
-    m_accessCombo->setVisible(access);
+    // Access shows its VLAN, trunk its native and permitted VLANs; "unchanged" both, each for the ports
+    // that keep that type.
+    const int type = m_typeCombo->itemData(index).toInt();
+    m_accessLabel->setVisible(type != 2);
+    m_accessCombo->setVisible(type != 2);
     for (QWidget *w : std::initializer_list<QWidget *>{m_nativeLabel, m_nativeCombo, m_permitLabel, m_permitBox})
-        w->setVisible(!access);
+        w->setVisible(type != 1);
+}
+
+void CPortVlanConfDlg::refusalComing()
+{
+    if (m_outcome)
+        tellPortEditOutcome(this, *m_outcome);
 }
 
 void CPortVlanConfDlg::onSetPortVlan()
 {
-    SW_SET_PORT_VLAN_S conf;
-    conf.VlanType = uint32_t(m_typeCombo->currentIndex() + 1);
-    conf.NativeVlan = (conf.VlanType == 1 ? m_accessCombo : m_nativeCombo)->currentText().toUInt();
-    for (const QString &id : m_permitBox->selectedItems())
-        conf.PermitVlan.push_back(id.toUInt());
+    // A box that shows what it showed at first (or "unchanged") leaves each port's own value.
+    auto chosenVlan = [](QComboBox *combo, int start) -> std::optional<int32_t> {
+        if (combo->currentIndex() == start || combo->currentText() == unchangedText() || combo->count() == 0)
+            return std::nullopt;
+        return int32_t(combo->currentText().toUInt());
+    };
+    std::optional<int32_t> type;
+    if (m_typeCombo->currentIndex() != m_typeStart && m_typeCombo->currentData().toInt() != 0)
+        type = m_typeCombo->currentData().toInt();
+    const std::optional<int32_t> accessVlan = chosenVlan(m_accessCombo, m_accessStart);
+    const std::optional<int32_t> nativeVlan = chosenVlan(m_nativeCombo, m_nativeStart);
+    std::optional<std::vector<int32_t>> permit;
+    if (m_permitBox->selectedItems() != m_permitStart) {
+        permit.emplace();
+        for (const QString &id : m_permitBox->selectedItems())
+            permit->push_back(int32_t(id.toUInt()));
+    }
+    if (!type && !accessVlan && !nativeVlan && !permit) {
+        close();  // nothing to change
+        return;
+    }
+    QStringList keys;
     for (const SW_PORT_VLAN_S &port : m_ports)
-        conf.PortIdList.push_back({uint32_t(port.Id), port.BondType == 2 ? 1u : 0u});
+        keys << QString::number(port.Id);
+    auto outcome = std::make_shared<PortEditOutcome>();
+    m_outcome = outcome;
     runSwitchWork<bool>(
-        [conf](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPortVlan(ip, auth, conf); },
-        [this](PageWorkResult<bool> &r) {
-            if (r.code != RC_OK) {
+        [=](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+            return applyPerPort<SW_PORT_VLAN_S>(
+                ip, auth, keys,
+                [](const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_VLAN_S> *out) {
+                    return getSwitchPortVlan(ip, auth, out);
+                },
+                [](const SW_PORT_VLAN_S &p) { return QString::number(p.Id); },
+                [=](const SW_PORT_VLAN_S &p) -> std::optional<PortVlanSettings> {
+                    // What the operator left keeps the port's own value as the switch has it now; the
+                    // access VLAN is the native VLAN of a port that ends up access, the native one of a trunk.
+                    PortVlanSettings set;
+                    set.type = type.value_or(shownVlanType(p));
+                    set.native = (set.type == 1 ? accessVlan : nativeVlan).value_or(p.NativeVlan);
+                    set.permit = set.type == 2 && permit ? *permit : p.PermitVlan;
+                    // A port this leaves as it is (a port of no type would only be made a trunk) is left out.
+                    if (set.type == shownVlanType(p) && set.native == p.NativeVlan && set.permit == p.PermitVlan)
+                        return std::nullopt;
+                    return set;
+                },
+                [](const std::string &ip, SW_AUTH_INFO_S &auth, const PortVlanSettings &set,
+                   const std::vector<SW_PORT_VLAN_S> &group) {
+                    SW_SET_PORT_VLAN_S conf;
+                    conf.VlanType = uint32_t(set.type);
+                    conf.NativeVlan = uint32_t(set.native);
+                    for (int32_t id : set.permit)
+                        conf.PermitVlan.push_back(uint32_t(id));
+                    for (const SW_PORT_VLAN_S &port : group)
+                        conf.PortIdList.push_back({uint32_t(port.Id), port.BondType == 2 ? 1u : 0u});
+                    return setSwitchPortVlan(ip, auth, conf);
+                },
+                *outcome);
+        },
+        [this, outcome](PageWorkResult<bool> &r) {
+            if (r.code == RC_OK) {
+                done(Accepted);
+                return;
+            }
+            if (outcome->missing.isEmpty()) {
                 CMsgBox box(2, tr("警告"), tr("端口VLAN配置失败"));
                 box.setFixedWidth(400);
                 box.exec();
             }
-            // exec() tells the page whether the switch took the change.
-            done(r.code == RC_OK ? Accepted : Rejected);
+            tellPortEditOutcome(this, *outcome);
+            if (!outcome->missing.isEmpty())
+                return;  // nothing sent: the dialog stays for another choice
+            // exec() tells the page whether the switch took a change.
+            done(outcome->applied > 0 ? Accepted : Rejected);
         });
 }

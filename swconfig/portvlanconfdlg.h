@@ -2,10 +2,13 @@
 #pragma once
 
 #include "devicemanage/deviceconfig.h"
+#include "swconfig/portedits.h"
 #include "swconfig/subconfdlg.h"
 
 #include <QList>
 #include <QStringList>
+
+#include <memory>
 
 class MultiSelectComboBox;
 class QComboBox;
@@ -15,7 +18,10 @@ class CPortVlanConfDlg : public CSubConfDlg
 {
     Q_OBJECT
 public:
-    // vlanIds: the switch's VLANs, read by the opener just before (the dialog does not open without them).
+    // ports: the chosen ports as the page read them, which the dialog shows (a batch: the type and VLANs the
+    // ports share, else "unchanged"). vlanIds: the switch's VLANs, read by the opener just before (the
+    // dialog does not open without them). OK reads the ports again and changes only what the operator
+    // changed.
     CPortVlanConfDlg(QString ip, QList<SW_PORT_VLAN_S> ports, QStringList vlanIds);
     ~CPortVlanConfDlg() override;
 
@@ -25,6 +31,7 @@ public slots:
 
 protected:
     void apply() override { onSetPortVlan(); }
+    void refusalComing() override;
 
 private:
     void initView();
@@ -39,4 +46,11 @@ private:
     QComboBox *m_accessCombo = nullptr;
     QComboBox *m_nativeCombo = nullptr;
     MultiSelectComboBox *m_permitBox = nullptr;
+    // What the boxes showed when the dialog opened: a box still there was not changed.
+    int m_typeStart = 0;
+    int m_accessStart = 0;
+    int m_nativeStart = 0;
+    QStringList m_permitStart;
+    bool m_permitShared = true;
+    std::shared_ptr<PortEditOutcome> m_outcome;
 };

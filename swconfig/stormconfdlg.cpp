@@ -89,6 +89,7 @@ void CStormConfDlg::initView()
     m_rateEdit->setPlaceholderText(tr("不限制"));
     applyPlaceholderStyle(m_rateEdit);
     m_rateEdit->setText(QString::number(m_current.Rate));
+    m_rateStart = m_rateEdit->text();
     m_rangeLabel = new QLabel(QStringLiteral("1 ~ 100%"), this);
     m_rangeLabel->setStyleSheet("font-size:12px;color:rgba(0,0,0,0.54);font-weight:400;");
     ui->content_gridLayout->addWidget(m_rateLabel, 0, 0);
@@ -125,6 +126,7 @@ void CStormConfDlg::initView()
             }
         }
         box->setSelectedItems(preset);
+        m_portsStart[type] = box->selectedItems();
         ui->content_gridLayout->addWidget(m_portLabels[type], 1 + 2 * type, 0);
         ui->content_gridLayout->addWidget(box, 1 + 2 * type, 1);
     }
@@ -132,6 +134,15 @@ void CStormConfDlg::initView()
 
 void CStormConfDlg::onSetStorm()
 {
+    bool changed = m_rateEdit->text() != m_rateStart;
+    for (int type = 0; type < STORM_TYPE_COUNT; ++type) {
+        if (m_chosen[type] && m_portBoxes[type]->selectedItems() != m_portsStart[type])
+            changed = true;
+    }
+    if (!changed) {
+        close();  // the switch's settings as they were read: nothing to send
+        return;
+    }
     const int rate = m_rateEdit->text().toInt();  // 0 when the text is no number
     if (rate < 1 || rate > 100) {
         CMsgBox box(2, tr("警告"), tr("速率不合法，请重新输入"));

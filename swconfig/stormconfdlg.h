@@ -43,4 +43,7 @@ private:
     QLabel *m_rangeLabel = nullptr;
     QLabel *m_portLabels[STORM_TYPE_COUNT] = {nullptr, nullptr, nullptr};
     MultiSelectComboBox *m_portBoxes[STORM_TYPE_COUNT] = {nullptr, nullptr, nullptr};
+    // What the rate and the port lists showed when the dialog opened.
+    QString m_rateStart;
+    QStringList m_portsStart[STORM_TYPE_COUNT];
 };

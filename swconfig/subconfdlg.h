@@ -92,12 +92,16 @@ protected:
                                   m_credentialsRefused = true;
                                   m_authInfo = refusedLogin(m_ip, r.auth);
                                   m_openedAuth = m_authInfo;
+                                  refusalComing();
                                   tellRefusal(m_ip, r.code);
                                   return;
                               }
                               done(r);
                           });
     }
+    // Runs when the switch refused the credentials of a request of this dialog, before the operator is
+    // told: a dialog whose apply sends several requests says here what the earlier ones changed.
+    virtual void refusalComing() {}
     // A request of this dialog runs now.
     bool isRunning() const { return m_running > 0; }
     // The dialog's height, within 240 to 1200 (its width is always 500).

@@ -1769,6 +1769,14 @@ Please check the network or add this switch again!</translation>
         <source>未找到端口: %1</source>
         <translation>Port not found: %1</translation>
     </message>
+    <message>
+        <source>不变</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>部分端口已修改。</source>
+        <translation>Some ports were changed.</translation>
+    </message>
 </context>
 <context>
     <name>CSwWebWidget</name>

@@ -1769,6 +1769,14 @@
         <source>未找到端口: %1</source>
         <translation>未找到端口: %1</translation>
     </message>
+    <message>
+        <source>不变</source>
+        <translation>不变</translation>
+    </message>
+    <message>
+        <source>部分端口已修改。</source>
+        <translation>部分端口已修改。</translation>
+    </message>
 </context>
 <context>
     <name>CSwWebWidget</name>

@@ -193,6 +193,7 @@ private slots:
         ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
             f.fake.setPassword("changed-elsewhere");
             f.fake.clearRequests();
+            ConfigDlgFixture::clickIndicator(sub->findChild<QRadioButton *>("poe_radio"));
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
             QVERIFY(ConfigDlgFixture::waitIdle());
             QCOMPARE(QApplication::activeModalWidget(), sub);
@@ -245,9 +246,14 @@ private slots:
         ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
             QCOMPARE(sub->findChild<QLabel *>("selected_lbl")->text(), QString("已选2"));
             QCOMPARE(sub->findChild<QLabel *>("title_lbl")->text(), QString("批量配置"));
+            // The two differ: the switch shows "unchanged" until it is switched, first on, then off.
             auto *on = sub->findChild<QRadioButton *>("poe_radio");
             QVERIFY(!on->isChecked());
-            if (supply)
+            QCOMPARE(on->text(), QString("不变"));
+            ConfigDlgFixture::clickIndicator(on);
+            QVERIFY(on->isChecked());
+            QVERIFY(on->text().isEmpty());
+            if (!supply)
                 ConfigDlgFixture::clickIndicator(on);
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
         });
@@ -293,6 +299,7 @@ private slots:
         } else {
             QTest::mouseClick(table(dlg)->cellWidget(0, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
             ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
+                ConfigDlgFixture::clickIndicator(sub->findChild<QRadioButton *>("poe_radio"));
                 if (operation != "cancelled")
                     QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
             });
@@ -314,6 +321,7 @@ private slots:
         const QWidgetList before = QApplication::topLevelWidgets();
         QTest::mouseClick(table(dlg)->cellWidget(0, 0)->findChild<QCheckBox *>("checkbox_item"), Qt::LeftButton);
         ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
+            ConfigDlgFixture::clickIndicator(sub->findChild<QRadioButton *>("poe_radio"));
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
         });
         QWidgetList toasts;

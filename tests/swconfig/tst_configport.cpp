@@ -361,10 +361,13 @@ private slots:
         ConfigDlgFixture::inSubDialog<CPortConfDlg>(dlg->form()->port_conf_btn, [&](CPortConfDlg *sub) {
             QCOMPARE(sub->findChild<QLabel *>("title_lbl")->text(), QString("批量配置"));
             QCOMPARE(sub->findChild<QLabel *>("selected_lbl")->text(), QString("已选3"));
+            // The three differ in speed and duplex: "unchanged" is offered first and shown.
             auto *speed = sub->findChild<QComboBox *>("speed_combobox");
-            QCOMPARE(items(speed), QStringList({"自协商", "10M", "100M", "1000M"}));
-            speed->setCurrentIndex(2);
-            sub->findChild<QComboBox *>("duplex_combobox")->setCurrentIndex(2);
+            QCOMPARE(items(speed), QStringList({"不变", "自协商", "10M", "100M", "1000M"}));
+            QCOMPARE(speed->currentText(), QString("不变"));
+            speed->setCurrentIndex(speed->findText("100M"));
+            auto *duplex = sub->findChild<QComboBox *>("duplex_combobox");
+            duplex->setCurrentIndex(duplex->findText("全双工"));
             const auto boxes = sub->findChildren<QCheckBox *>("conf_chkbox");
             QCOMPARE(boxes.size(), 2);
             ConfigDlgFixture::clickIndicator(boxes[0]);  // flow control on
@@ -382,45 +385,65 @@ private slots:
             QVERIFY(!rowBox(dlg, r)->isChecked());
     }
 
-    // The dialog's choices and the values they send, from a row's edit button.
+    // The dialog opens with the row's own settings and sends the fields changed, each other field as the
+    // switch holds it; an untouched OK sends nothing.
     void dialogCodes_data()
     {
         QTest::addColumn<int>("row");
-        QTest::addColumn<int>("speed");
-        QTest::addColumn<int>("duplex");
+        QTest::addColumn<QString>("speed");   // chosen by text; "" leaves it
+        QTest::addColumn<QString>("duplex");
         QTest::addColumn<bool>("clickFlow");
         QTest::addColumn<bool>("clickEnable");
-        QTest::addColumn<QString>("body");
-        QTest::newRow("defaults") << 2 << 0 << 0 << false << false
-                                  << QString::fromStdString(portSet(R"({"id":3,"is_bond":0})", 0, 0, 0, 0));
-        QTest::newRow("flow control sends 2") << 0 << 0 << 0 << true << false
-                                              << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 0, 0, 0, 2));
-        QTest::newRow("1000M half duplex") << 0 << 3 << 1 << false << false
-                                           << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 0, 1000, 1, 0));
-        QTest::newRow("disabled") << 1 << 1 << 2 << false << true
-                                  << QString::fromStdString(portSet(R"({"id":2,"is_bond":0})", 1, 10, 2, 0));
-        QTest::newRow("aggregation entry") << 7 << 0 << 0 << false << false
-                                           << QString::fromStdString(portSet(R"({"id":8,"is_bond":1})", 0, 0, 0, 0));
+        QTest::addColumn<QString>("body");    // "": nothing sent
+        QTest::addColumn<QString>("after");   // speed/duplex/flow/shutdown at the switch
+        QTest::newRow("untouched sends nothing") << 2 << "" << "" << false << false << QString() << "1000/2/1/0";
+        QTest::newRow("flow control sends 2") << 0 << "" << "" << true << false
+                                              << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 0, 0, 0, 2))
+                                              << "0/0/1/0";
+        QTest::newRow("flow control off keeps speed and duplex")
+            << 2 << "" << "" << true << false << QString::fromStdString(portSet(R"({"id":3,"is_bond":0})", 0, 1000, 2, 0))
+            << "1000/2/0/0";
+        QTest::newRow("1000M half duplex") << 0 << "1000M" << "半双工" << false << false
+                                           << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 0, 1000, 1, 0))
+                                           << "1000/1/0/0";
+        QTest::newRow("disabled") << 1 << "10M" << "全双工" << false << true
+                                  << QString::fromStdString(portSet(R"({"id":2,"is_bond":0})", 1, 10, 2, 0)) << "10/2/0/1";
+        QTest::newRow("speed of a shut port") << 5 << "100M" << "" << false << false
+                                              << QString::fromStdString(portSet(R"({"id":6,"is_bond":0})", 1, 100, 0, 0))
+                                              << "100/0/0/1";
+        QTest::newRow("aggregation entry") << 7 << "100M" << "" << false << false
+                                           << QString::fromStdString(portSet(R"({"id":8,"is_bond":1})", 0, 100, 0, 0))
+                                           << "100/0/0/0";
     }
     void dialogCodes()
     {
         QFETCH(int, row);
-        QFETCH(int, speed);
-        QFETCH(int, duplex);
+        QFETCH(QString, speed);
+        QFETCH(QString, duplex);
         QFETCH(bool, clickFlow);
         QFETCH(bool, clickEnable);
         QFETCH(QString, body);
+        QFETCH(QString, after);
         QPointer<CConfigDlg> dlg = openPortPage();
         QVERIFY(dlg);
         const QString name = table(dlg)->item(row, 1)->text();
+        const QStringList shown = rows(dlg)[row].split('|');
+        f.fake.clearRequests();
         ConfigDlgFixture::inSubDialog<CPortConfDlg>(editButton(dlg, row), [&](CPortConfDlg *sub) {
             QCOMPARE(sub->findChild<QLabel *>("title_lbl")->text(), QString("配置:127.0.0.11"));
             QCOMPARE(sub->findChild<QLabel *>("selected_lbl")->text(), QString("已选1"));
+            // The row's own values.
+            auto *speedBox = sub->findChild<QComboBox *>("speed_combobox");
+            auto *duplexBox = sub->findChild<QComboBox *>("duplex_combobox");
+            QCOMPARE(speedBox->currentText(), shown[2]);
+            QCOMPARE(duplexBox->currentText(), shown[3]);
             const auto boxes = sub->findChildren<QCheckBox *>("conf_chkbox");
-            QVERIFY(!boxes[0]->isChecked());
-            QVERIFY(boxes[1]->isChecked());
-            sub->findChild<QComboBox *>("speed_combobox")->setCurrentIndex(speed);
-            sub->findChild<QComboBox *>("duplex_combobox")->setCurrentIndex(duplex);
+            QCOMPARE(boxes[0]->isChecked(), shown[4] == "on");
+            QCOMPARE(boxes[1]->isChecked(), shown[5] == "on");
+            if (!speed.isEmpty())
+                speedBox->setCurrentIndex(speedBox->findText(speed));
+            if (!duplex.isEmpty())
+                duplexBox->setCurrentIndex(duplexBox->findText(duplex));
             if (clickFlow)
                 ConfigDlgFixture::clickIndicator(boxes[0]);
             if (clickEnable)
@@ -432,11 +455,8 @@ private slots:
         QCOMPARE(QString::fromStdString(lastBody(f.fake, "Device/SetPortInfo")), body);
         // The switch took it (an aggregation entry sent as a port would be refused), and the page shows it.
         const FakePort p = port(row + 1);
-        QCOMPARE(int(p.speed), speed == 0 ? 0 : speed == 1 ? 10 : speed == 2 ? 100 : 1000);
-        QCOMPARE(int(p.duplex), duplex);
-        QCOMPARE(p.flowControl != 0, clickFlow);
-        QCOMPARE(p.isShutdown != 0, clickEnable);
-        QCOMPARE(enableRadio(dlg, row)->isChecked(), !clickEnable);
+        QCOMPARE(QString("%1/%2/%3/%4").arg(p.speed).arg(p.duplex).arg(p.flowControl).arg(p.isShutdown), after);
+        QCOMPARE(enableRadio(dlg, row)->isChecked(), p.isShutdown == 0);
         QCOMPARE(table(dlg)->item(row, 1)->text(), name);
     }
 
@@ -462,7 +482,14 @@ private slots:
             info.PortName = p.name;
             map[QString::fromStdString(p.name)] = info;
         }
-        auto *dlg = new CPortConfDlg(QString::fromStdString(f.ip), names, map);
+        // The ports' records as the page has them: all at auto speed, so no "unchanged" entry is added.
+        std::vector<SW_PORT_CONFIG_S> records;
+        for (const QString &name : names) {
+            SW_PORT_CONFIG_S rec;
+            rec.PortName = name.toStdString();
+            records.push_back(rec);
+        }
+        auto *dlg = new CPortConfDlg(QString::fromStdString(f.ip), names, map, records);
         QCOMPARE(dlg->findChild<QComboBox *>("speed_combobox")->count(), speeds);
         QCOMPARE(dlg->height(), 290);
         delete dlg;
@@ -507,28 +534,26 @@ private slots:
         QCOMPARE(rows(dlg), kVariedRows);
     }
 
-    // A port the port list does not name has no id the window knows: the dialog refuses rather than
-    // send 0. (The list read at opening fails; the one the dialog reads again lacks GE1.)
-    void unmappedNameRefused()
+    // A chosen port the switch no longer lists when OK reads the ports again is named, nothing is sent,
+    // and the dialog stays.
+    void portGoneRefused()
     {
-        f.fake.script("Device/PortList", FakeReply::withCode(60002));
-        f.fake.script("Device/PortList",
-                      FakeReply::raw(R"({"Response":{"ResponseCode":0,"ResponseString":"success","StatusCode":0,)"
-                                     R"("Data":{"PortNumber":1,"PortList":[{"PortId":2,"PortName":"GE2","BondType":0,)"
-                                     R"("PortType":0,"IsUpLink":0,"IsBondSupport":1,"IsPoeSupport":1}]}}})"));
         QPointer<CConfigDlg> dlg = openPortPage();
         QVERIFY(dlg);
-        QVERIFY(dlg->portMap().empty());
         f.fake.clearRequests();
         MsgBoxAnswerer boxes;
         ConfigDlgFixture::inSubDialog<CPortConfDlg>(editButton(dlg, 0), [&](CPortConfDlg *sub) {
+            f.fake.editState([](FakeSwitchState &s) { s.ports[0].name = "GE1-gone"; });
+            auto *speed = sub->findChild<QComboBox *>("speed_combobox");
+            speed->setCurrentIndex(speed->findText("100M"));
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
             QVERIFY(ConfigDlgFixture::waitIdle());
             QCOMPARE(boxes.boxes().size(), 1);
-            QVERIFY(boxes.boxes()[0].text.contains("GE1"));
+            QCOMPARE(boxes.boxes()[0].text, QString("未找到端口: GE1"));
             QCOMPARE(QApplication::activeModalWidget(), sub);
         });
         QVERIFY(f.fake.requestsTo("Device/SetPortInfo").empty());
+        QCOMPARE(port(1).speed, 0u);
     }
 };
 

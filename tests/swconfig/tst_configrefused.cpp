@@ -11,6 +11,7 @@
 #include "swconfig/vlanconfdlg.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -77,6 +78,13 @@ class TestConfigRefused : public QObject
             open = dlg->findChild<QTableWidget *>("m_userTable")->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn");
         }
         ConfigDlgFixture::inSubDialog<CSubConfDlg>(open, [&](CSubConfDlg *sub) {
+            // A change to send: an untouched OK sends nothing.
+            if (dialog == "PoE batch")
+                ConfigDlgFixture::clickIndicator(sub->findChild<QRadioButton *>("poe_radio"));
+            if (dialog == "rate limit") {
+                ConfigDlgFixture::clickIndicator(sub->findChildren<QCheckBox *>("conf_chkbox").value(0));
+                QTest::keyClicks(sub->findChild<QLineEdit *>("rxrate_edit"), "50");
+            }
             if (dialog == "VLAN add")
                 QTest::keyClicks(sub->findChild<QLineEdit *>("vlanid_edit"), "100");
             if (dialog == "password") {

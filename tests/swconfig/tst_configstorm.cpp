@@ -143,6 +143,13 @@ private slots:
         MsgBoxAnswerer boxes;
         ConfigDlgFixture::inSubDialog<CStormConfDlg>(editButton(dlg, 0), [&](CStormConfDlg *sub) {
             QCOMPARE(sub->findChild<QLineEdit *>("rate_edit")->text(), QString("0"));
+            // Untouched: nothing to change, nothing sent, nothing refused.
+            clickOk(sub);
+            QVERIFY(QApplication::activeModalWidget() != sub);
+            QVERIFY(boxes.boxes().isEmpty());
+        });
+        ConfigDlgFixture::inSubDialog<CStormConfDlg>(editButton(dlg, 0), [&](CStormConfDlg *sub) {
+            sub->findChild<MultiSelectComboBox *>("bc_box")->itemClicked(1);  // GE1
             clickOk(sub);
             QCOMPARE(QApplication::activeModalWidget(), sub);
             QVERIFY(sub->findChild<QLineEdit *>("rate_edit")->text().isEmpty());
@@ -150,6 +157,24 @@ private slots:
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, QString("速率不合法，请重新输入"));
         QVERIFY(f.fake.requestsTo("Qos/SetStormControl").empty());
+    }
+
+    // OK on the settings as the switch holds them sends nothing; a change to one kind's ports sends.
+    void untouchedOkSendsNothing()
+    {
+        setStorm(20, {1, 2}, {3}, {});
+        QPointer<CConfigDlg> dlg = openStormPage();
+        QVERIFY(dlg);
+        check(dlg, 0);
+        check(dlg, 1);
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::inSubDialog<CStormConfDlg>(dlg->form()->storm_btn, [&](CStormConfDlg *sub) {
+            clickOk(sub);
+            QVERIFY(QApplication::activeModalWidget() != sub);
+        });
+        QVERIFY(f.fake.requestsTo("Qos/SetStormControl").empty());
+        QVERIFY(boxes.boxes().isEmpty());
+        QCOMPARE(f.fake.state().stormBc, (std::vector<uint32_t>{1, 2}));
     }
 
     // The edit button of one row, whatever else is checked: that kind alone.

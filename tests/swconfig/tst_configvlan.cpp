@@ -226,14 +226,16 @@ private slots:
         QTest::addColumn<QStringList>("permitted");
         QTest::addColumn<QString>("choose");   // picked in the shown combo before OK ("" keeps it)
         QTest::addColumn<QString>("sent");
+        // An untouched OK sends nothing.
         QTest::newRow("unset port opens as trunk") << 0 << "trunk" << "nativevlan_combo" << "1" << QStringList() << ""
-            << QString(R"({"PortIdList":[{"id":1,"is_bond":0}],"VlanType":2,"NativeVlan":1,"PermitVlan":[]})");
-        QTest::newRow("access 5") << 1 << "access" << "accessvlan_combo" << "5" << QStringList() << ""
-            << QString(R"({"PortIdList":[{"id":2,"is_bond":0}],"VlanType":1,"NativeVlan":5,"PermitVlan":[]})");
+                                                   << QString();
+        QTest::newRow("access 5") << 1 << "access" << "accessvlan_combo" << "5" << QStringList() << "" << QString();
         QTest::newRow("trunk 10,20") << 2 << "trunk" << "nativevlan_combo" << "10" << QStringList({"10", "20"}) << ""
-            << QString(R"({"PortIdList":[{"id":3,"is_bond":0}],"VlanType":2,"NativeVlan":10,"PermitVlan":[10,20]})");
-        QTest::newRow("aggregation entry") << 4 << "trunk" << "nativevlan_combo" << "1" << QStringList() << ""
-            << QString(R"({"PortIdList":[{"id":5,"is_bond":1}],"VlanType":2,"NativeVlan":1,"PermitVlan":[]})");
+                                     << QString();
+        QTest::newRow("unset port given a native VLAN") << 0 << "trunk" << "nativevlan_combo" << "1" << QStringList()
+            << "10" << QString(R"({"PortIdList":[{"id":1,"is_bond":0}],"VlanType":2,"NativeVlan":10,"PermitVlan":[]})");
+        QTest::newRow("aggregation entry") << 4 << "trunk" << "nativevlan_combo" << "1" << QStringList() << "5"
+            << QString(R"({"PortIdList":[{"id":5,"is_bond":1}],"VlanType":2,"NativeVlan":5,"PermitVlan":[]})");
         // The value sent is the shown combo's, not the hidden one's (which still holds the old VLAN).
         QTest::newRow("access 5 moved to 20") << 1 << "access" << "accessvlan_combo" << "5" << QStringList() << "20"
             << QString(R"({"PortIdList":[{"id":2,"is_bond":0}],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})");
@@ -283,6 +285,10 @@ private slots:
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
         });
         const auto sets = f.fake.requestsTo("Vlan/SetPortVlan");
+        if (sent.isEmpty()) {
+            QVERIFY(sets.empty());
+            return;
+        }
         QCOMPARE(int(sets.size()), 1);
         QCOMPARE(QString::fromStdString(ConfigDlgFixture::bodyOf(sets.back())), sent);
     }
