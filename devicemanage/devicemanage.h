@@ -96,8 +96,9 @@ public:
     // switch has just replaced): SetPasswd with the record the manager holds and, when its reply is
     // lost, one login with the new password to learn whether the switch took it. A change taken is
     // the manager's at once; a refusal keeps the stored credentials (60094, and a 60093 the switch gave
-    // the stored pair itself, mark them rejected, as a refused login does). The record as the operation
-    // left it is given back for the window to take.
+    // the stored pair itself, mark them rejected and saved, as a refused login does; not where the current
+    // password typed differs from the stored one, since a switch may answer a wrong current password with
+    // the same 401). The record as the operation left it is given back for the window to take.
     struct PasswdChange {
         bool replyLost = false; // SetPasswd got no reply, so the new password was tried once
         int loginCode = 0;      // that login's result
