@@ -3,12 +3,18 @@
 
 #include <QCoreApplication>
 
-QString switchLockedText()
+QString switchLockedText(const QString &ip)
 {
-    return QCoreApplication::translate("LoginTexts", "本设备已被锁定，无法登录！");
+    return QCoreApplication::translate("LoginTexts", "%1 已锁定本机的登录，请稍后再试。").arg(ip);
 }
 
-QString credentialsRefusedText()
+QString savedPairRefusedQuestion(const QString &ip)
 {
-    return QCoreApplication::translate("LoginTexts", "交换机拒绝了用户名或密码，请重新登录。");
+    return QCoreApplication::translate("LoginTexts", "%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？")
+        .arg(ip);
+}
+
+QString loginNowQuestion()
+{
+    return QCoreApplication::translate("LoginTexts", "现在登录吗？");
 }

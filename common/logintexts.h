@@ -3,9 +3,11 @@
 
 #include <QString>
 
-// The switch has locked this computer's address out after repeated refused logins (60094): said the
-// same way wherever a login meets it.
-QString switchLockedText();
-// The switch refused the stored user name and password (changed at the switch, say): only a login the
-// operator types brings the switch back.
-QString credentialsRefusedText();
+// The switch at ip has locked this computer's address out after repeated refused logins (60094): said
+// the same way wherever a lock-out is told. It names this computer, not the switch, as the one locked.
+QString switchLockedText(const QString &ip);
+// The switch at ip refused the stored user name and password (changed at the switch, say), and the
+// question whether to log in now: only a login the operator types brings the switch back.
+QString savedPairRefusedQuestion(const QString &ip);
+// The question after a sentence that does not ask it.
+QString loginNowQuestion();

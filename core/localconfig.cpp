@@ -330,7 +330,15 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
         dev.auth.username = localConf->value("user").toString().toStdString();
         dev.auth.password = localConf->value("passwd").toString().toStdString();
         dev.auth.nonce = localConf->value("auth").toString().toStdString();
-        dev.auth.loginState = 0;
+        // A pair the switch refused (or a lock-out of this computer) stays refused across starts: no
+        // pass sends it again until the operator types a login. Older files lack the key.
+        const int refused = localConf->value("refused").toInt();
+        if (refused == RC_WRONG_PASSWORD || refused == RC_LOCKED) {
+            dev.auth.loginState = 2;
+            dev.auth.refusal = refused;
+        } else {
+            dev.auth.loginState = 0;
+        }
         dev.devName = localConf->value("devname").toString().toStdString();
         dev.dev.name = localConf->value("name").toString().toStdString();
         dev.dev.ip = localConf->value("IP").toString().toStdString();
@@ -379,6 +387,9 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
             conf.setValue("IP", QString::fromStdString(dev.dev.ip));
             conf.setValue("model", QString::fromStdString(dev.dev.model));
             conf.setValue("SN", QString::fromStdString(dev.dev.serial));
+            if (dev.auth.loginState == 2
+                && (dev.auth.refusal == RC_WRONG_PASSWORD || dev.auth.refusal == RC_LOCKED))
+                conf.setValue("refused", dev.auth.refusal);
         }
         conf.endArray();
     }, &error);

@@ -74,9 +74,11 @@ public:
     // colon, trimmed, of the first line whose part before it, trimmed, is key; empty when none is.
     static QString colonLineValue(QTextStream &lines, const QString &key);
 
-    // Appends the saved switches to list (login data and identity only; loginState 0).
+    // Appends the saved switches to list (login data and identity only; loginState 0, or 2 with the
+    // refusal's code for an entry saved with one).
     int loadSwList(std::vector<ADDED_DEVICE_S> &list);
-    // Replaces the saved switches by list and writes the file at once: 0, or RC_CLIENT when the file could
+    // Replaces the saved switches by list and writes the file at once (an entry in state 2 with a known
+    // refusal keeps its code under "refused"): 0, or RC_CLIENT when the file could
     // not be written (the old file stays as it was). The caller serialises calls.
     int saveSwList(std::vector<ADDED_DEVICE_S> list);
 

@@ -52,6 +52,10 @@ struct SW_AUTH_INFO_S {
     int32_t nc = 0;
     std::string cnonce;
     int32_t loginState = 0;     // 0 offline or network error, 1 logged in, 2 credentials rejected
+    // With loginState 2: what the switch answered, 60093 (the pair refused) or 60094 (this computer
+    // locked out); 0 where that is not known. Kept in localconf.ini with the entry, so a refusal outlives
+    // a restart.
+    int32_t refusal = 0;
 };
 
 struct PORT_INFO_S {

@@ -349,6 +349,7 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
         if (ADDED_DEVICE_S *item = entryOf(op)) {
             item->auth = auth;
             item->auth.loginState = r == 0 ? 1 : stateAfterFailedLogin(r);
+            item->auth.refusal = r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : 0;
             if (infoRead) {
                 item->dev.netmask = info.NetMask;
                 item->dev.gateway = info.GateWay;
@@ -357,7 +358,8 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
                 item->dev.isDns = info.is_dns ? 1 : 0;
                 item->devName = info.HostName;
             }
-            if (r == 0)
+            // A refusal is saved too: the next start must not send the refused pair again.
+            if (r == 0 || item->auth.refusal != 0)
                 CLocalConfig::getInstance()->saveSwList(addedDevices);
         }
     }
@@ -377,8 +379,9 @@ void CDeviceManage::deviceAging()
                 ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
                                      << "], current timestamp[" << now << "].");
             std::lock_guard<std::mutex> addedLock(addedMutex);
+            // A refused pair stays refused: state 0 would have the status pass send it again.
             for (ADDED_DEVICE_S &item : addedDevices) {
-                if (item.dev.ip == entry.ip)
+                if (item.dev.ip == entry.ip && item.auth.loginState != 2)
                     item.auth.loginState = 0;
             }
             continue;
@@ -408,6 +411,7 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, 
             item.auth.username = auth.username;
             item.auth.password = auth.password;
             item.auth.loginState = auth.loginState;
+            item.auth.refusal = auth.loginState == 2 ? auth.refusal : 0;
         }
         item.auth.nonce = auth.nonce;
         // The password hash is a secret: the line names the switch and the user only.
@@ -419,7 +423,8 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, 
     return RC_CLIENT;
 }
 
-int CDeviceManage::credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refused, SW_AUTH_INFO_S *current)
+int CDeviceManage::credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refused, int code,
+                                      SW_AUTH_INFO_S *current)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = nullptr;
@@ -436,7 +441,13 @@ int CDeviceManage::credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refu
     if (item->auth.username == refused.username && item->auth.password == refused.password) {
         if (item->auth.loginState != 2)
             ZLOG_INFO("Device[" << ip << "] credentials refused to a window, user[" << item->auth.username << "].");
-        item->auth.loginState = 2;
+        const int refusal = code == RC_LOCKED ? int(RC_LOCKED) : int(RC_WRONG_PASSWORD);
+        if (item->auth.loginState != 2 || item->auth.refusal != refusal) {
+            item->auth.loginState = 2;
+            item->auth.refusal = refusal;
+            // Saved: the refusal outlives a restart, whose passes must not send the pair again.
+            CLocalConfig::getInstance()->saveSwList(addedDevices);
+        }
     }
     if (current)
         *current = item->auth;

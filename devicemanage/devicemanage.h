@@ -114,22 +114,27 @@ public:
     // switch has just replaced): SetPasswd with the record the manager holds and, when its reply is
     // lost, one login with the new password to learn whether the switch took it. A change taken is
     // the manager's at once; a refusal keeps the stored credentials (60094, and a 60093 the switch gave
-    // the stored pair itself, mark them rejected, as a refused login does). The record as the operation
-    // left it is given back for the window to take.
+    // the stored pair itself, mark them rejected and saved, as a refused login does; not where the current
+    // password typed differs from the stored one, since a switch may answer a wrong current password with
+    // the same 401). The record as the operation left it is given back for the window to take.
     struct PasswdChange {
         bool replyLost = false; // SetPasswd got no reply, so the new password was tried once
         int loginCode = 0;      // that login's result
         bool pairRefused = false; // 60093 for the stored pair the change was signed with (HTTP 401), not
                                   // for the current password it carried
+        bool mayBeCurrentPassword = false; // pairRefused, but the current password typed is not the
+                                           // stored one: the 401 may be the switch's answer to that
+                                           // password, so the stored pair is not marked
         SW_AUTH_INFO_S auth;    // the manager's record afterwards (as it was given when not listed)
     };
     int changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
                            PasswdChange *out);
-    // A window's request was refused for its credentials (60093, 60094). The manager marks the switch
-    // rejected (2) only while it still holds the pair the window sent; a newer record it holds (a
-    // re-login, another window) stays as it is. Either way *current gets the manager's record, which
-    // the window takes in place of its own. RC_CLIENT (and *current untouched) for a switch not listed.
-    int credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refused, SW_AUTH_INFO_S *current);
+    // A window's request was refused for its credentials (code: 60093, 60094). The manager marks the
+    // switch rejected (2, with the code, saved) only while it still holds the pair the window sent; a
+    // newer record it holds (a re-login, another window) stays as it is. Either way *current gets the
+    // manager's record, which the window takes in place of its own. RC_CLIENT (and *current untouched)
+    // for a switch not listed.
+    int credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refused, int code, SW_AUTH_INFO_S *current);
 
     // Start-up, the aging pass (5 s) and the status pass (10 s).
     void init();

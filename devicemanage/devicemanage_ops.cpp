@@ -48,6 +48,13 @@ void saveList(const std::vector<ADDED_DEVICE_S> &list)
     CLocalConfig::getInstance()->saveSwList(list);
 }
 
+// The refusal a failed login's result is, to keep with state 2: a pair the switch refused, or a lock-out
+// of this computer; 0 for anything else.
+int refusalOf(int r)
+{
+    return r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : 0;
+}
+
 bool isAuthResult(int r)
 {
     return r == RC_NOT_LOGGED_IN || r == RC_WRONG_PASSWORD || r == RC_LOCKED
@@ -160,8 +167,10 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
         // Refused credentials are not sent again by the status pass: every refusal counts toward the
         // switch's lock-out, and the operator's next login brings the right ones.
         dev.auth.loginState = stateAfterFailedLogin(r);
+        dev.auth.refusal = refusalOf(r);
     } else {
         dev.auth.loginState = 1;
+        dev.auth.refusal = 0;
         SW_SYSTEM_INFO_S info;
         if (getSwitchInfo(ip, dev.auth, &info) == 0) {
             takeSystemInfo(dev, info, true);
@@ -210,6 +219,10 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         if (ADDED_DEVICE_S *item = entryOf(op)) {
             item->auth = auth;
             item->auth.loginState = stateAfterFailedLogin(r);
+            item->auth.refusal = refusalOf(r);
+            // Saved with the entry: the next start must not send the refused pair once more.
+            if (item->auth.refusal != 0)
+                saveList(addedDevices);
         }
         return;
     }
@@ -225,6 +238,7 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         return;
     }
     auth.loginState = 1;
+    auth.refusal = 0;
     std::string name = listed.devName;
     if (dev.devName.empty()) {
         // Nothing to give the switch; an unnamed entry shows the switch's own name.
@@ -292,24 +306,27 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
         ZLOG_INFO("log in again to " << sw.dev.ip << " ended by the quit; nothing stored.");
         return r;
     }
-    // A lock-out says nothing of the typed pair (the switch refuses before it looks at it), so the
-    // stored one, which may be the one that works, stays; only the state is taken. The status pass
-    // leaves state 2 alone: the kept pair goes out again only with a login the operator types.
-    if (r == RC_LOCKED) {
-        std::lock_guard<std::mutex> lock(addedMutex);
-        if (ADDED_DEVICE_S *item = entryOf(op))
-            item->auth.loginState = 2;
-        return r;
-    }
+    // A pair the switch did not accept is never stored: kept, it would be sent by every pass and start,
+    // each refusal one more toward the switch locking this computer out. The stored pair stays. A
+    // refusal or a lock-out is kept with its code (and saved, so it outlives a restart): the status pass
+    // leaves state 2 alone, and the stored pair goes out again only with a login the operator types.
+    // Anything else (no answer among them) says nothing of either pair.
     if (r != 0) {
-        auth.loginState = stateAfterFailedLogin(r);
         std::lock_guard<std::mutex> lock(addedMutex);
-        if (ADDED_DEVICE_S *item = entryOf(op))
-            item->auth = auth;
-        saveList(addedDevices);
+        ADDED_DEVICE_S *item = entryOf(op);
+        if (!item)
+            return r;
+        if (refusalOf(r) != 0) {
+            item->auth.loginState = 2;
+            item->auth.refusal = r;
+            saveList(addedDevices);
+        } else if (item->auth.loginState != 2) {
+            item->auth.loginState = 0;
+        }
         return r;
     }
     auth.loginState = 1;
+    auth.refusal = 0;
     SW_SYSTEM_INFO_S info;
     const int ri = getSwitchInfo(sw.dev.ip, auth, &info);
     // A switch that cannot be identified, or another device at the address: nothing stored but the
@@ -384,8 +401,11 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
     SW_AUTH_INFO_S auth = sw.auth;
     int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
     // The REST layer marks the pair the request was signed with as refused only for a 60093 that came
-    // with 401; the switch's "current password wrong" comes with 200.
+    // with 401; the switch's "current password wrong" comes with 200. Some switches answer that one
+    // with 401 too: where the current password typed is not the stored one, such an answer may be
+    // either, and the stored pair is not held as refused on it (the next pass finds out, with one login).
     out->pairRefused = rc == RC_WRONG_PASSWORD && auth.loginState == 2;
+    out->mayBeCurrentPassword = out->pairRefused && oldHash != sw.auth.password;
     if (rc == RC_NETWORK) {
         // No reply: the switch may have taken the change before it stopped answering, and then refuses
         // the old password from now on. One login with the new one tells; never more, since every
@@ -409,15 +429,22 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
         item->auth.username = auth.username;
         item->auth.password = newHash;
         item->auth.loginState = 1;
+        item->auth.refusal = 0;
         saveList(addedDevices);
     } else if (rc == RC_LOCKED) {
         item->auth.loginState = 2;
-    } else if (out->pairRefused && item->auth.username == auth.username
+        item->auth.refusal = RC_LOCKED;
+        saveList(addedDevices);
+    } else if (out->pairRefused && !out->mayBeCurrentPassword && item->auth.username == auth.username
                && item->auth.password == auth.password) {
-        // Changed from elsewhere: the status pass must not send the refused pair again.
+        // Changed from elsewhere: the status pass must not send the refused pair again. Only while the
+        // manager still holds the pair the change was signed with: a newer one handed over meanwhile
+        // (a re-login, another window) is not the one refused.
         ZLOG_INFO("Device[" << ip << "] refused the stored credentials to a password change, user["
                             << item->auth.username << "].");
         item->auth.loginState = 2;
+        item->auth.refusal = RC_WRONG_PASSWORD;
+        saveList(addedDevices);
     }
     // Any other refusal (a wrong current password among them) says nothing of the stored
     // credentials: they and their state stay.
@@ -449,8 +476,12 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     if (!item)
         return outcome;
     item->auth = auth;
+    item->auth.refusal = 0;
     if (r != 0) {
         item->auth.loginState = stateAfterFailedLogin(r);
+        item->auth.refusal = refusalOf(r);
+        if (item->auth.refusal != 0)
+            saveList(addedDevices);
     } else if (outcome != 0) {
         item->auth.loginState = 0;
         return outcome;
@@ -487,7 +518,14 @@ int CDeviceManage::getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVI
         item->auth.qop = auth.qop;
         item->auth.nc = auth.nc;
         item->auth.cnonce = auth.cnonce;
-        item->auth.loginState = auth.loginState;
+        if (auth.loginState == 2 && item->auth.loginState != 2) {
+            item->auth.refusal = refusalOf(r) != 0 ? r : int(RC_WRONG_PASSWORD);
+            item->auth.loginState = 2;
+            saveList(addedDevices);
+        } else if (auth.loginState != 2) {
+            item->auth.loginState = auth.loginState;
+            item->auth.refusal = 0;
+        }
     }
     return r;
 }
@@ -593,6 +631,7 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         }
     } else {
         auth.loginState = stateAfterFailedLogin(result);
+        auth.refusal = refusalOf(result);
         if (auth.loginState == 2)
             ZLOG_DEBUG("Device[" << ip << "] login error, username or passwd error.");
         else
@@ -624,6 +663,7 @@ void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, con
     item->auth.username = auth.username;
     item->auth.password = auth.password;
     item->auth.loginState = auth.loginState;
+    item->auth.refusal = auth.loginState == 2 ? auth.refusal : 0;
     item->auth.nonce = auth.nonce;
     // The password hash is a secret: the line names the switch and the user only.
     std::printf("!!!!!!update dev ip[%s], username[%s]\n", item->dev.ip.c_str(), item->auth.username.c_str());

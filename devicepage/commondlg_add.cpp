@@ -125,25 +125,30 @@ int CCommonDlg::addDevice()
     }
 
     // Switches that locked this computer out are not added (nothing the switch did not accept is
-    // stored), so the table cannot show them: the operator hears it here.
-    auto locked = std::make_shared<QStringList>();
+    // stored), so the table cannot show them; switches that refused the pair are listed offline with
+    // the refusal kept, and the row alone does not say why: the operator hears both here, one
+    // sentence per switch.
+    auto told = std::make_shared<QStringList>();
     runWork(
-        [devices, locked]() mutable {
+        [devices, told]() mutable {
             qDebug() << "future wait";
             for (ADDED_DEVICE_S &d : devices) {
                 const int r = CDeviceManage::getInstance()->addDevice(d);
                 if (r != RC_OK)
                     qDebug() << QString::fromStdString(d.dev.ip) + " add failed!";
+                const QString address = QString::fromStdString(d.dev.ip);
                 if (r == RC_LOCKED)
-                    locked->append(QString::fromStdString(d.dev.ip));
+                    told->append(switchLockedText(address));
+                else if (r == RC_OK && d.auth.loginState == 2 && d.auth.refusal == RC_WRONG_PASSWORD)
+                    told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
             }
             qDebug() << "future end";
             return int(RC_OK);
         },
-        [this, name, ip, user, locked](int) {
+        [this, name, ip, user, told](int) {
             qDebug() << "stop wait";
-            if (!locked->isEmpty()) {
-                const QString text = switchLockedText() + QLatin1Char('\n') + locked->join(QLatin1Char('\n'));
+            if (!told->isEmpty()) {
+                const QString text = told->join(QLatin1Char('\n'));
                 CMsgBox box(2, tr("警告"), text);
                 box.setFixedWidth(400);
                 box.exec();

@@ -145,7 +145,7 @@ CDeviceTable::CDeviceTable(QWidget *parent)
 {
     setObjectName(QStringLiteral("CDeviceTable"));
     // Configuration windows cannot reach this folder: the login they offer after a refusal is this page's.
-    setLoginOffer([](const QString &ip, const QString &why) { askToLogIn(ip, why); });
+    setLoginOffer([](const QString &ip, const QString &question) { return askToLogIn(ip, question); });
     for (const RowButton &rb : kRowButtons)
         m_rowIcons.append(rowIcon(QLatin1String(rb.picture)));
 

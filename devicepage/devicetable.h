@@ -124,10 +124,12 @@ private:
     // After a refresh of ip that gave result: the message of the result (and the re-login it may lead
     // to); returns the login state the row shows from then on.
     int refreshResultState(const QString &ip, int result);
-    // The row refresh's question whether to log in again, after `why` (what the switch answered) when
-    // given, and the login dialog when the operator says yes; returns whether it was said. Also what a
-    // configuration window offers when the switch refuses its credentials (installed as its login offer).
-    static bool askToLogIn(const QString &ip, const QString &why);
+    // `question` in a yes/no box, and the login dialog when the operator says yes; returns whether a
+    // login the switch accepted followed. Also what a configuration window offers when the switch
+    // refuses its credentials (installed as its login offer).
+    static bool askToLogIn(const QString &ip, const QString &question);
+    // The row refresh's question where the switch did not say that it refused the credentials.
+    static QString loginAgainQuestion();
     void initView();
     void setTexts();
     void rebuildRows();

@@ -95,7 +95,7 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
         return 0;
     }
     case RC_LOCKED: {
-        CMsgBox box(2, tr("警告"), switchLockedText());
+        CMsgBox box(2, tr("警告"), switchLockedText(ip));
         box.setFixedWidth(400);
         box.exec();
         return 0;
@@ -103,8 +103,9 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
     default:
         break;
     }
-    // Credentials refused (or the login failed otherwise): the operator may type them anew.
-    if (!askToLogIn(ip, QString()))
+    // Credentials refused (or the login failed otherwise): the operator may type them anew. Where the
+    // switch said why, the question names it.
+    if (!askToLogIn(ip, result == RC_WRONG_PASSWORD ? savedPairRefusedQuestion(ip) : loginAgainQuestion()))
         return 0;
     // A re-login reads the switch's model and serial number: the rows follow the list at once rather
     // than at the next poll (a changed identity rebuilds them).
@@ -114,15 +115,20 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
     return dev.auth.loginState;
 }
 
-bool CDeviceTable::askToLogIn(const QString &ip, const QString &why)
+QString CDeviceTable::loginAgainQuestion()
 {
-    const QString question = tr("设备已离线，用户名密码或错误！要重新登陆吗？");
-    CMsgBox box(0, tr("警告"), why.isEmpty() ? question : why + QLatin1Char('\n') + question);
+    return tr("设备已离线，用户名密码或错误！要重新登陆吗？");
+}
+
+bool CDeviceTable::askToLogIn(const QString &ip, const QString &question)
+{
+    CMsgBox box(0, tr("警告"), question);
     if (box.exec() != QDialog::Accepted)
         return false;
     // The only road back for a refused pair: what the operator types here.
     (new CLoginSwDlg(ip))->exec();
-    return true;
+    ADDED_DEVICE_S dev;
+    return CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev) == 0 && dev.auth.loginState == 1;
 }
 
 void CDeviceTable::on_flushdev_clicked()
@@ -138,7 +144,18 @@ void CDeviceTable::on_flushdev_clicked()
     // ones: each refusal counts toward the switch locking this computer out. A copy, no network.
     ADDED_DEVICE_S listed;
     if (CDeviceManage::getInstance()->findAddedDevice(key, &listed) == 0 && listed.auth.loginState == 2) {
-        const int state = refreshResultState(ip, RC_WRONG_PASSWORD);
+        // Told by the code the manager keeps (across restarts too); a lock-out is told as one, and the
+        // row's login stays available: a pair typed there is the operator's own try.
+        int state = 0;
+        if (listed.auth.refusal == RC_LOCKED) {
+            if (askToLogIn(ip, switchLockedText(ip) + QLatin1Char('\n') + loginNowQuestion()))
+                updateTable();
+            ADDED_DEVICE_S now;
+            if (CDeviceManage::getInstance()->findAddedDevice(key, &now) == 0)
+                state = now.auth.loginState;
+        } else {
+            state = refreshResultState(ip, RC_WRONG_PASSWORD);
+        }
         const int row = rowOfIp(ip);
         if (row >= 0)
             showRowState(row, state);

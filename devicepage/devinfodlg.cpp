@@ -179,7 +179,7 @@ void CDevinfoDlg::onTimerLoadData()
                                 [this](PageWorkResult<DEVINFO_DATA_S> &r) {
                                     m_auth = r.auth;
                                     if (refusesLogin(r.code)) {
-                                        m_auth = refusedLogin(m_devIp, r.auth);
+                                        m_auth = refusedLogin(m_devIp, r.auth, r.code);
                                         m_openedAuth = m_auth;
                                         tellRefusal(m_devIp, r.code);
                                         return;

@@ -120,7 +120,7 @@ void CLoginSwDlg::onLoginSwitch()
             } else if (r == RC_LOCKED) {
                 // Not a refusal of what was typed: the switch takes no login from this computer for a
                 // while, whichever password comes, and the operator hears so rather than retyping.
-                CMsgBox box(2, tr("警告"), switchLockedText());
+                CMsgBox box(2, tr("警告"), switchLockedText(m_devIp));
                 box.setFixedWidth(400);
                 box.exec();
             } else if (r != RC_OK) {

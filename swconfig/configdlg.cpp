@@ -238,10 +238,14 @@ void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
                 r.auth.loginState = 0;
             m_authInfo = r.auth;
             // A read the switch refused for the credentials marks them rejected, as a refused login
-            // does, in the device manager at once: the status pass does not send them again.
+            // does, in the device manager at once: the status pass does not send them again. After a
+            // login the switch accepted, the page is read again with it, in the window still open.
             if (refusesLogin(r.code)) {
-                takeRefusal(r.auth);
-                tellRefusal(m_ip, r.code);
+                takeRefusal(r.auth, r.code);
+                if (tellRefusal(m_ip, r.code) && takeManagerLogin()) {
+                    loadPageData(page, std::move(then));
+                    return;
+                }
             }
             if (r.code == 0)
                 m_loaded[page] = std::move(r.data);
@@ -249,9 +253,9 @@ void CConfigDlg::loadPageData(int page, std::function<void(int)> then)
         });
 }
 
-void CConfigDlg::takeRefusal(const SW_AUTH_INFO_S &refused)
+void CConfigDlg::takeRefusal(const SW_AUTH_INFO_S &refused, int code)
 {
-    m_authInfo = refusedLogin(m_ip, refused);
+    m_authInfo = refusedLogin(m_ip, refused, code);
     m_openedAuth = m_authInfo;
 }
 

@@ -91,10 +91,12 @@ public:
                           [this, done = std::move(done), refused = std::move(refused)](PageWorkResult<Data> &r) mutable {
                               m_authInfo = r.auth;
                               if (refusesLogin(r.code)) {
-                                  takeRefusal(r.auth);
+                                  takeRefusal(r.auth, r.code);
                                   if (refused)
                                       refused();
-                                  tellRefusal(m_ip, r.code);
+                                  // After a login the switch accepted, the window goes on with it.
+                                  if (tellRefusal(m_ip, r.code))
+                                      takeManagerLogin();
                                   return;
                               }
                               done(r);
@@ -128,7 +130,7 @@ private:
     // when nothing is to be sent.
     bool passGate();
     // A request refused for the credentials it carried (refused): see refusedLogin (subconfdlg.h).
-    void takeRefusal(const SW_AUTH_INFO_S &refused);
+    void takeRefusal(const SW_AUTH_INFO_S &refused, int code);
 
     Ui::configDialog *ui;
     QString m_ip;

@@ -17,14 +17,6 @@ LoginOffer &installedOffer()
     return offer;
 }
 
-// GUI thread only. What the switch last answered to a refused request of a window, by address: the manager
-// keeps only the state, and a switch that locked this computer out should not be told as a typo.
-QHash<QString, int> &lastRefusals()
-{
-    static QHash<QString, int> refusals;
-    return refusals;
-}
-
 } // namespace
 
 LoginOffer setLoginOffer(LoginOffer offer)
@@ -43,14 +35,14 @@ bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S 
 {
     ADDED_DEVICE_S dev;
     if (CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev) == 0) {
-        if (dev.auth.username == mine.username && dev.auth.password == mine.password)
+        if (dev.auth.username == mine.username && dev.auth.password == mine.password) {
             mine.loginState = dev.auth.loginState;
-        else
+            mine.refusal = dev.auth.refusal;
+        } else {
             mine = dev.auth;
+        }
         opened = dev.auth;
     }
-    if (mine.loginState != 2)
-        lastRefusals().remove(ip);
     return mine.loginState != 2;
 }
 
@@ -58,20 +50,32 @@ bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &op
 {
     if (takeManagersRecord(ip, mine, opened))
         return true;
-    tellRefusal(ip, lastRefusals().value(ip, RC_WRONG_PASSWORD));
-    return false;
+    // The code the manager keeps with the refusal, which outlives a restart: a lock-out heard by a
+    // status pass is told as a lock-out, not as a typo.
+    if (!tellRefusal(ip, mine.refusal == RC_LOCKED ? int(RC_LOCKED) : int(RC_WRONG_PASSWORD)))
+        return false;
+    return takeManagersRecord(ip, mine, opened);
 }
 
-void tellRefusal(const QString &ip, int code)
+bool tellRefusal(const QString &ip, int code)
 {
-    lastRefusals().insert(ip, code);
-    const QString why = code == RC_LOCKED ? switchLockedText() : credentialsRefusedText();
+    if (code == RC_LOCKED) {
+        // No login offered here: the switch refuses any pair from this computer for a while.
+        CMsgBox box(2, QCoreApplication::translate("CConfigDlg", "提示"), switchLockedText(ip));
+        box.exec();
+        return false;
+    }
+    return offerLogin(ip, savedPairRefusedQuestion(ip));
+}
+
+bool offerLogin(const QString &ip, const QString &question)
+{
     if (installedOffer()) {
         // A copy: the offer runs a modal loop, in which a test or the page may install another.
         const LoginOffer offer = installedOffer();
-        offer(ip, why);
-        return;
+        return offer(ip, question);
     }
-    CMsgBox box(2, QCoreApplication::translate("CConfigDlg", "提示"), why);
+    CMsgBox box(2, QCoreApplication::translate("CConfigDlg", "提示"), question);
     box.exec();
+    return false;
 }

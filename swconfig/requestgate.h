@@ -11,11 +11,16 @@
 // holds a switch's pair as refused (state 2) no window sends it again: only a login the operator types
 // brings the switch back. Both the configuration window and the sub-dialog frame call these.
 
-// Offers the operator a new login for the switch at `ip`; `why` is what the switch answered (the refused or
-// the lock-out text). The device page installs its row refresh's question and login dialog; without an
-// offer installed, `why` is shown in a box. Returns the offer it replaces.
-using LoginOffer = std::function<void(const QString &ip, const QString &why)>;
+// Offers the operator a new login for the switch at `ip`: `question` names the switch and why (the
+// refused text) and asks whether to log in now. Returns whether a login the switch accepted followed.
+// The device page installs its yes/no box and login dialog; without an offer installed, the question is
+// shown in a box and no login follows. Returns the offer it replaces.
+using LoginOffer = std::function<bool(const QString &ip, const QString &question)>;
 LoginOffer setLoginOffer(LoginOffer offer);
+
+// The installed offer with `question`, or a box with it when none is installed; whether a login the
+// switch accepted followed.
+bool offerLogin(const QString &ip, const QString &question);
 
 // 60093 and 60094: the switch refused the credentials a request carried.
 bool refusesLogin(int code);
@@ -27,9 +32,11 @@ bool refusesLogin(int code);
 bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened);
 
 // Before a request of the operator: takeManagersRecord, and when the pair is held as refused, the
-// operator is told so (the lock-out text when this client last heard the switch lock it out, else the
-// refused text) and offered the login; nothing is to be sent then. Returns whether the request may go.
+// operator is told so with the code the manager keeps (tellRefusal). Returns whether the request may
+// go: only after a login the switch accepted, whose record is then taken.
 bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened);
 
-// A request answered 60093 or 60094: told with its text (never as a bare failure) and the login offered.
-void tellRefusal(const QString &ip, int code);
+// The switch refused the credentials (60093), told with the question and the login offered; or it locked
+// this computer out (60094), told with no login offered (a login from the switch's row stays possible).
+// Never a bare failure. Returns whether a login the switch accepted followed.
+bool tellRefusal(const QString &ip, int code);

@@ -16,13 +16,14 @@ bool changedLogin(const SW_AUTH_INFO_S &opened, const SW_AUTH_INFO_S &now)
     return now.loginState != opened.loginState || now.username != opened.username || now.password != opened.password;
 }
 
-SW_AUTH_INFO_S refusedLogin(const QString &ip, const SW_AUTH_INFO_S &refused)
+SW_AUTH_INFO_S refusedLogin(const QString &ip, const SW_AUTH_INFO_S &refused, int code)
 {
     SW_AUTH_INFO_S held;
-    if (CDeviceManage::getInstance()->credentialsRefused(ip.toStdString(), refused, &held) == 0)
+    if (CDeviceManage::getInstance()->credentialsRefused(ip.toStdString(), refused, code, &held) == 0)
         return held;
     held = refused;
     held.loginState = 2;
+    held.refusal = code;
     return held;
 }
 

@@ -29,11 +29,11 @@ class SysconfDialog;
 // the login state. A window that changed neither hands its record back without its state, so a state
 // that a pass learnt meanwhile (offline, refused) is not set back to the one the window copied.
 bool changedLogin(const SW_AUTH_INFO_S &opened, const SW_AUTH_INFO_S &now);
-// A window's request refused for its credentials (60093, 60094): the device manager hears at once which
-// pair was refused, so the status pass does not send it again while the window stays open. Gives the
+// A window's request refused for its credentials (code: 60093, 60094): the device manager hears at once
+// which pair was refused, so the status pass does not send it again while the window stays open. Gives the
 // record the window holds from then on: the manager's (rejected when it held that pair, else a newer one
 // it learnt meanwhile), or the refused one marked rejected for a switch that left the list.
-SW_AUTH_INFO_S refusedLogin(const QString &ip, const SW_AUTH_INFO_S &refused);
+SW_AUTH_INFO_S refusedLogin(const QString &ip, const SW_AUTH_INFO_S &refused, int code);
 
 class CSubConfDlg : public QDialog
 {
@@ -90,10 +90,13 @@ protected:
                               m_authInfo = r.auth;
                               if (refusesCredentials(r.code, r.auth)) {
                                   m_credentialsRefused = true;
-                                  m_authInfo = refusedLogin(m_ip, r.auth);
+                                  m_authInfo = refusedLogin(m_ip, r.auth, r.code);
                                   m_openedAuth = m_authInfo;
                                   refusalComing();
-                                  tellRefusal(m_ip, r.code);
+                                  // After a login the switch accepted, OK sends with that one.
+                                  if (tellRefusal(m_ip, r.code)
+                                      && takeManagersRecord(m_ip, m_authInfo, m_openedAuth))
+                                      m_credentialsRefused = false;
                                   return;
                               }
                               done(r);

@@ -130,15 +130,18 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check)
     else if (check.replyLost && check.loginCode == RC_LOCKED)
         // The switch answered, but with a lock-out of this computer, which tells nothing of either
         // password: the old one is kept and the operator hears why the change stays unconfirmed.
-        text = switchLockedText() + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
+        text = switchLockedText(m_ip) + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
     else if (check.replyLost && check.loginCode != RC_WRONG_PASSWORD)
         text = resultCodeText(check.loginCode) + QLatin1Char('\n') + tr("无法确认密码是否已修改，仍保留原密码。");
     else if (rc == RC_LOCKED)
-        text = switchLockedText();
-    else if (check.pairRefused)
-        // The password was changed elsewhere: whatever was typed, the stored one no longer works.
-        text = credentialsRefusedText();
-    else if (rc == RC_PARAM)
+        text = switchLockedText(m_ip);
+    else if (check.pairRefused) {
+        // A 401 the stored pair was not held refused on: the current password typed is not the stored
+        // one, and the switch may have refused either; or a newer pair reached the device manager while
+        // the change ran. Both causes are said, and the login offered.
+        offerLogin(m_ip, tr("当前密码错误，或交换机已不再接受保存的密码。") + QLatin1Char('\n') + loginNowQuestion());
+        return;
+    } else if (rc == RC_PARAM)
         text = tr("密码修改失败，参数非法!");
     else if (rc == RC_WRONG_PASSWORD)
         text = tr("密码修改失败，密码错误!");

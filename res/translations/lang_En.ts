@@ -651,6 +651,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>网络信息编辑失败!</source>
         <translation>Editing the network settings failed!</translation>
     </message>
+    <message>
+        <source>%1 拒绝了用户名或密码，已按离线加入；请在该行登录。</source>
+        <translation>%1 refused the user name or password; it is listed offline: log in from its row.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2069,6 +2073,10 @@ it will be drawn without a root.</translation>
         <source>无法确认密码是否已修改，仍保留原密码。</source>
         <translation>The password change could not be confirmed; the old password is kept.</translation>
     </message>
+    <message>
+        <source>当前密码错误，或交换机已不再接受保存的密码。</source>
+        <translation>The current password is wrong, or the switch no longer accepts the saved password.</translation>
+    </message>
 </context>
 <context>
     <name>CVlanConfDlg</name>
@@ -2271,12 +2279,16 @@ it will be drawn without a root.</translation>
 <context>
     <name>LoginTexts</name>
     <message>
-        <source>本设备已被锁定，无法登录！</source>
-        <translation>This device is locked; logging in is not possible!</translation>
+        <source>%1 已锁定本机的登录，请稍后再试。</source>
+        <translation>%1 has locked this computer out; try again later.</translation>
     </message>
     <message>
-        <source>交换机拒绝了用户名或密码，请重新登录。</source>
-        <translation>The switch refused the user name or password. Log in again.</translation>
+        <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
+        <translation>%1 refused the saved user name or password (it may have been changed elsewhere). Log in now?</translation>
+    </message>
+    <message>
+        <source>现在登录吗？</source>
+        <translation>Log in now?</translation>
     </message>
 </context>
 <context>

@@ -651,6 +651,10 @@
         <source>网络信息编辑失败!</source>
         <translation>网络信息编辑失败!</translation>
     </message>
+    <message>
+        <source>%1 拒绝了用户名或密码，已按离线加入；请在该行登录。</source>
+        <translation>%1 拒绝了用户名或密码，已按离线加入；请在该行登录。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2069,6 +2073,10 @@
         <source>无法确认密码是否已修改，仍保留原密码。</source>
         <translation>无法确认密码是否已修改，仍保留原密码。</translation>
     </message>
+    <message>
+        <source>当前密码错误，或交换机已不再接受保存的密码。</source>
+        <translation>当前密码错误，或交换机已不再接受保存的密码。</translation>
+    </message>
 </context>
 <context>
     <name>CVlanConfDlg</name>
@@ -2271,12 +2279,16 @@
 <context>
     <name>LoginTexts</name>
     <message>
-        <source>本设备已被锁定，无法登录！</source>
-        <translation>本设备已被锁定，无法登录！</translation>
+        <source>%1 已锁定本机的登录，请稍后再试。</source>
+        <translation>%1 已锁定本机的登录，请稍后再试。</translation>
     </message>
     <message>
-        <source>交换机拒绝了用户名或密码，请重新登录。</source>
-        <translation>交换机拒绝了用户名或密码，请重新登录。</translation>
+        <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
+        <translation>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</translation>
+    </message>
+    <message>
+        <source>现在登录吗？</source>
+        <translation>现在登录吗？</translation>
     </message>
 </context>
 <context>

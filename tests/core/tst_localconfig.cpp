@@ -352,6 +352,56 @@ private Q_SLOTS:
         QCOMPARE(list[0].dev.name, std::string("@host"));
     }
 
+    // A switch whose pair was refused (or that locked this computer out) keeps the refusal and its code
+    // in its entry, and loads held as refused; any other entry, an older file's without the key or one
+    // whose key holds something else among them, loads offline as before.
+    void swListKeepsTheRefusal_data()
+    {
+        QTest::addColumn<QByteArray>("entry");  // a hand-written entry's extra line, or "save S C"
+        QTest::addColumn<QByteArray>("saved");  // the "refused" line the file holds, "" none
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("refused pair saved") << QByteArray("save 2 60093") << QByteArray("1\\refused=60093\n") << 2
+                                            << 60093;
+        QTest::newRow("lock-out saved") << QByteArray("save 2 60094") << QByteArray("1\\refused=60094\n") << 2
+                                        << 60094;
+        QTest::newRow("state 2 without a known code") << QByteArray("save 2 0") << QByteArray() << 0 << 0;
+        QTest::newRow("online") << QByteArray("save 1 0") << QByteArray() << 0 << 0;
+        QTest::newRow("older file without the key") << QByteArray("") << QByteArray() << 0 << 0;
+        QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 0 << 0;
+        QTest::newRow("key with text") << QByteArray("1\\refused=yes\n") << QByteArray() << 0 << 0;
+    }
+    void swListKeepsTheRefusal()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, saved);
+        QFETCH(int, state);
+        QFETCH(int, refusal);
+        Root r;
+        if (entry.startsWith("save ")) {
+            CLocalConfig cfg(r.program());
+            ADDED_DEVICE_S d = sw("1");
+            d.auth.loginState = entry.split(' ').at(1).toInt();
+            d.auth.refusal = entry.split(' ').at(2).toInt();
+            QCOMPARE(cfg.saveSwList({d}), 0);
+            const QByteArray text = readFile(r.root() + "/localconf.ini");
+            if (saved.isEmpty())
+                QVERIFY(!text.contains("refused"));
+            else
+                QVERIFY2(text.contains(saved), text.constData());
+        } else {
+            writeFile(r.root() + "/localconf.ini", "[SwList]\n1\\IP=127.0.0.1\n1\\user=admin\n1\\passwd=0123\n" + entry
+                                                       + "size=1\n");
+        }
+        CLocalConfig cfg(r.program());
+        std::vector<ADDED_DEVICE_S> list;
+        QCOMPARE(cfg.loadSwList(list), 0);
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(list[0].auth.loginState, state);
+        QCOMPARE(list[0].auth.refusal, refusal);
+        QCOMPARE(list[0].dev.ip, std::string("127.0.0.1"));
+    }
+
     // A write that fails leaves the old file whole and says so.
     void swListFailedWriteKeepsOldFile()
     {

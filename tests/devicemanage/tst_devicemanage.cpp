@@ -131,6 +131,19 @@ private:
     }
     bool rewritten() const { return inodeOf(confPath) != savedInode; }
 
+    // The "refused" key of the saved entry at ip (0 when it has none), and its stored password hash.
+    std::pair<int, std::string> savedRefusal(const std::string &ip) const
+    {
+        QSettings ini(confPath, QSettings::IniFormat);
+        const int size = ini.beginReadArray("SwList");
+        for (int i = 0; i < size; ++i) {
+            ini.setArrayIndex(i);
+            if (ini.value("IP").toString().toStdString() == ip)
+                return {ini.value("refused").toInt(), ini.value("passwd").toString().toStdString()};
+        }
+        return {-1, std::string()};
+    }
+
     QStringList savedIps() const
     {
         QSettings ini(confPath, QSettings::IniFormat);
@@ -486,8 +499,8 @@ private Q_SLOTS:
         QTest::newRow("delete, listed twice") << "twice" << "" << "delete" << 0 << -1 << true << "" << "errors 2";
         QTest::newRow("delete, not listed") << "none" << "" << "delete" << 0 << -1 << true << "" << "";
         // reloginDevice
-        QTest::newRow("relogin, wrong password: rejected")
-            << "online" << "" << "relogin bad" << 60093 << 2 << true << "Login" << "password bad";
+        QTest::newRow("relogin, wrong password: rejected, the stored pair kept")
+            << "online" << "" << "relogin bad" << 60093 << 2 << true << "Login" << "password admin";
         QTest::newRow("relogin, MAC in another spelling")
             << "online" << "mac spelling" << "relogin" << 0 << 1 << true << "Login SystemInfo PortList" << "";
         QTest::newRow("refresh, MAC in another spelling")
@@ -1010,7 +1023,7 @@ private Q_SLOTS:
         clearRequests();
         int got = -1;
         if (op.startsWith("refused"))
-            got = m->credentialsRefused(ip, window, &current);
+            got = m->credentialsRefused(ip, window, RC_WRONG_PASSWORD, &current);
         else
             got = m->updateDeviceAuth(ip, window, op == "keep");
         QCOMPARE(got, result);
@@ -1112,8 +1125,13 @@ private Q_SLOTS:
             got = m->addDevice(d);
         }
         QCOMPARE(got, int(RC_LOCKED));
-        QVERIFY(!rewritten());
-        QCOMPARE(savedBytes(), before);
+        if (relogin) {
+            // Only the mark is stored, with its code: the next start sends the stored pair no more.
+            QCOMPARE(savedRefusal(ipOf(1)), std::make_pair(int(RC_LOCKED), md5Hex("admin")));
+        } else {
+            QVERIFY(!rewritten());
+            QCOMPARE(savedBytes(), before);
+        }
         if (!relogin) {
             QCOMPARE(listed(ipOf(1)).auth.loginState, -1);
             QVERIFY(!m->isManagedAddress(ipOf(1)));
@@ -1130,6 +1148,90 @@ private Q_SLOTS:
         QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
         QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("admin")), 0);
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        QCOMPARE(savedRefusal(ipOf(1)), std::make_pair(0, md5Hex("admin")));
+    }
+
+    // A re-login the switch did not accept stores no typed pair: localconf.ini keeps the stored one.
+    // A refusal or a lock-out is kept with its code (no later start sends the stored pair); no answer
+    // keeps nothing. The right login typed afterwards clears the mark, in memory and in the file.
+    void reloginNotAcceptedKeepsTheStoredPair_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("mark");
+        QTest::newRow("typed wrong") << "refused" << int(RC_WRONG_PASSWORD) << 2 << int(RC_WRONG_PASSWORD);
+        QTest::newRow("locked out") << "locked" << int(RC_LOCKED) << 2 << int(RC_LOCKED);
+        QTest::newRow("the switch silent") << "silent" << int(RC_NETWORK) << 0 << 0;
+        QTest::newRow("the switch silent, refused before") << "silent after refusal" << int(RC_NETWORK) << 2
+                                                           << int(RC_WRONG_PASSWORD);
+    }
+    void reloginNotAcceptedKeepsTheStoredPair()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, result);
+        QFETCH(int, state);
+        QFETCH(int, mark);
+        addOnline(1);
+        setState(1, 0);
+        if (answer == "silent after refusal") {
+            fake(1).setPassword("other999");
+            fake(1).logoutAll();
+            QCOMPARE(m->refreshDevice(ipOf(1), nullptr), int(RC_WRONG_PASSWORD));
+            QCOMPARE(savedRefusal(ipOf(1)), std::make_pair(int(RC_WRONG_PASSWORD), md5Hex("admin")));
+        }
+        if (answer == "locked") {
+            FakeReply locked = FakeReply::withCode(RC_LOCKED);
+            locked.beforeAuth = true;
+            fake(1).script("System/Login", locked);
+        } else if (answer.startsWith("silent")) {
+            fake(1).stop();
+        }
+        clearRequests();
+        const int got = m->reloginDevice(ipOf(1), "admin", md5Hex("typo123"));
+        if (answer.startsWith("silent"))
+            QVERIFY(fake(1).start(ipOf(1), 80));
+        QCOMPARE(got, result);
+        QCOMPARE(listed(ipOf(1)).auth.password, md5Hex("admin"));
+        QCOMPARE(listed(ipOf(1)).auth.loginState, state);
+        QCOMPARE(listed(ipOf(1)).auth.refusal, mark);
+        QCOMPARE(savedRefusal(ipOf(1)), std::make_pair(mark, md5Hex("admin")));
+        // The right pair typed clears the mark and is saved.
+        fake(1).clearScripts();
+        fake(1).setPassword("right456");
+        QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("right456")), 0);
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        QCOMPARE(listed(ipOf(1)).auth.refusal, 0);
+        QCOMPARE(savedRefusal(ipOf(1)), std::make_pair(0, md5Hex("right456")));
+    }
+
+    // A password change the switch answers 401 with 60093 while a window handed the manager a newer
+    // pair meanwhile (the one the switch really holds): the refusal was of the older pair, and the
+    // newer one is not held as refused.
+    void refusedPasswordChangeKeepsANewerPair()
+    {
+        addOnline(1);
+        FakeReply refused = FakeReply::withCode(RC_WRONG_PASSWORD);
+        refused.httpStatus = 401;
+        refused.hold = true;
+        fake(1).script("System/SetPasswd", refused);
+        CDeviceManage::PasswdChange change;
+        std::atomic<int> got{-1};
+        std::thread setter([&] { got = m->changeSwitchPasswd(ipOf(1), md5Hex("admin"), md5Hex("next789"), &change); });
+        const bool held = QTest::qWaitFor([&] { return fake(1).heldCount() >= 1; }, 10000);
+        SW_AUTH_INFO_S real = listed(ipOf(1)).auth;
+        real.password = md5Hex("real555");
+        real.loginState = 1;
+        const int handed = m->updateDeviceAuth(ipOf(1), real);
+        fake(1).release();
+        setter.join();
+        QVERIFY(held);
+        QCOMPARE(handed, 0);
+        QCOMPARE(got.load(), int(RC_WRONG_PASSWORD));
+        QVERIFY(change.pairRefused);
+        QCOMPARE(listed(ipOf(1)).auth.password, md5Hex("real555"));
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+        QCOMPARE(savedRefusal(ipOf(1)), std::make_pair(0, md5Hex("real555")));
     }
 
     // An announce read in place (the capture's path) changes the lists, the saved file and the log

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTimer>
 #include <QtTest>
 
@@ -239,25 +241,76 @@ private Q_SLOTS:
     }
 
     // A switch that has locked this computer out refuses before it looks at the password: the typed one
-    // proved nothing, so the switch is not added, and the operator is told why and where.
-    void lockedOutSwitchIsToldAndNotAdded()
+    // proved nothing, so the switch is not added, and the operator is told why and where. A switch that
+    // refuses the typed pair is listed offline with the refusal kept (saved, so no start logs in with the
+    // pair), and the operator is told so: the row alone does not say why. Both languages.
+    void refusedAddIsTold_data()
     {
-        FakeReply locked = FakeReply::withCode(RC_LOCKED);
-        locked.beforeAuth = true;
-        fake(16).script("System/Login", locked);
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("locked out") << int(RC_LOCKED) << false << "127.0.0.16 已锁定本机的登录，请稍后再试。";
+        QTest::newRow("locked out, en") << int(RC_LOCKED) << true
+                                        << "127.0.0.16 has locked this computer out; try again later.";
+        QTest::newRow("refused") << int(RC_WRONG_PASSWORD) << false
+                                 << "127.0.0.16 拒绝了用户名或密码，已按离线加入；请在该行登录。";
+        QTest::newRow("refused, en") << int(RC_WRONG_PASSWORD) << true
+                                     << "127.0.0.16 refused the user name or password; it is listed offline: log in "
+                                        "from its row.";
+    }
+    void refusedAddIsTold()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        struct Untranslate {
+            QTranslator *t;
+            ~Untranslate() { QCoreApplication::removeTranslator(t); }
+        } untranslate{&translator};
+        m_manager->deleteDevice(ipOf(16));
+        fake(16).unlockAll();
+        if (code == RC_LOCKED) {
+            FakeReply locked = FakeReply::withCode(RC_LOCKED);
+            locked.beforeAuth = true;
+            fake(16).script("System/Login", locked);
+        }
         const int size = listSize();
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = addPage();
-        edit(dlg, "m_edit1")->setText("locked-16");
+        edit(dlg, "m_edit1")->setText("sw-16");
         edit(dlg, "m_edit2")->setText("127.0.0.16");
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText("typo123");
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
-        QVERIFY(!listed(16));
-        QCOMPARE(listSize(), size);
+        fake(16).clearScripts();
         QCOMPARE(boxes.boxes().size(), 1);
-        QCOMPARE(boxes.boxes()[0].text, QString("本设备已被锁定，无法登录！\n127.0.0.16"));
+        QCOMPARE(boxes.boxes()[0].text, text);
+        QSettings ini(m_root.path() + "/localconf.ini", QSettings::IniFormat);
+        QStringList saved;
+        const int entries = ini.beginReadArray("SwList");
+        for (int i = 0; i < entries; ++i) {
+            ini.setArrayIndex(i);
+            saved << ini.value("IP").toString() + " " + ini.value("refused").toString();
+        }
+        ini.endArray();
+        if (code == RC_LOCKED) {
+            QVERIFY(!listed(16));
+            QCOMPARE(listSize(), size);
+            QVERIFY(!saved.join(',').contains("127.0.0.16"));
+            return;
+        }
+        ADDED_DEVICE_S d;
+        QVERIFY(listed(16, &d));
+        QCOMPARE(d.auth.loginState, 2);
+        QCOMPARE(d.auth.refusal, int(RC_WRONG_PASSWORD));
+        QVERIFY2(saved.contains("127.0.0.16 60093"), qPrintable(saved.join(',')));
+        m_manager->deleteDevice(ipOf(16));
     }
 
     // A switch that takes its time answering does not freeze the window: the busy overlay covers the

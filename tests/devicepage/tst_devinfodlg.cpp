@@ -257,7 +257,7 @@ void TestDevinfoDlg::refusedPasswordIsNotSentAgain()
     sw.setPassword("changed");
     sw.clearRequests();
     MsgBoxAnswerer boxes;
-    const QString refused("交换机拒绝了用户名或密码，请重新登录。");
+    const QString refused("127.0.0.13 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？");
     for (int opening = 1; opening <= 2; ++opening) {
         QPointer<CDevinfoDlg> dlg = openInfo(kTwelve);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), opening, 20000);

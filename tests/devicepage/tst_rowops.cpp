@@ -308,9 +308,10 @@ private Q_SLOTS:
         QTest::newRow("60502 another device") << 22 << "other mac" << 2
                                               << "网络中可能存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!"
                                               << 450 << "离线";
-        QTest::newRow("60094 locked") << 23 << "locked" << 2 << "本设备已被锁定，无法登录！" << 400 << "离线";
-        QTest::newRow("60093 wrong password, Cancel") << 24 << "password" << 0
-                                                      << "设备已离线，用户名密码或错误！要重新登陆吗？" << 0 << "离线";
+        QTest::newRow("60094 locked") << 23 << "locked" << 2 << "127.0.0.23 已锁定本机的登录，请稍后再试。" << 400 << "离线";
+        QTest::newRow("60093 wrong password, Cancel")
+            << 24 << "password" << 0 << "127.0.0.24 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？" << 0
+            << "离线";
         QTest::newRow("60001 login answer unreadable, Cancel") << 24 << "garbled" << 0
                                                                << "设备已离线，用户名密码或错误！要重新登陆吗？" << 0
                                                                << "离线";
@@ -399,7 +400,7 @@ private Q_SLOTS:
         });
         refresh(24);
         QVERIFY(asked);
-        QCOMPARE(boxes.texts(), QStringList{"设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(boxes.texts(), QStringList{"127.0.0.24 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"});
         QCOMPARE(stateText(24), QString("在线"));
         QCOMPARE(record(24).auth.password, md5Hex("changed"));
         QCOMPARE(record(24).auth.loginState, 1);
@@ -428,7 +429,7 @@ private Q_SLOTS:
         if (answer)
             logInWhenAsked(m_rig.fake(24), "changed", login);
         refresh(24);
-        QCOMPARE(boxes.texts(), QStringList{"设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(boxes.texts(), QStringList{"127.0.0.24 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"});
         QCOMPARE(login.asked, answer);
         QCOMPARE(m_rig.fake(24).refusals(), size_t(0));
         if (answer) {
@@ -491,8 +492,8 @@ private Q_SLOTS:
         refresh(n);
         QVERIFY(asked);
         QCOMPARE(boxes.texts().size(), 2);
-        QVERIFY(boxes.texts().at(0).startsWith("本设备已被锁定，无法登录！"));
-        QCOMPARE(boxes.texts().at(1), QString("设备已离线，用户名密码或错误！要重新登陆吗？"));
+        QVERIFY(boxes.texts().at(0).startsWith(qip(n) + " 已锁定本机的登录，请稍后再试。"));
+        QCOMPARE(boxes.texts().at(1), qip(n) + " 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？");
         QCOMPARE(sw.refusals(), size_t(1));
         QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
         QCOMPARE(record(n).auth.loginState, 1);
@@ -526,7 +527,7 @@ private Q_SLOTS:
             logInWhenAsked(sw, "changed", login);
         ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_VLAN));
         QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()), 20000);
-        QCOMPARE(boxes.texts(), QStringList{"交换机拒绝了用户名或密码，请重新登录。\n设备已离线，用户名密码或错误！要重新登陆吗？"});
+        QCOMPARE(boxes.texts(), QStringList{"127.0.0.26 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"});
         QCOMPARE(login.asked, answer);
         QCOMPARE(sw.refusals(), size_t(0));
         if (answer) {
@@ -647,7 +648,8 @@ private Q_SLOTS:
                                         << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 0;
         QTest::newRow("removed meanwhile") << "admin" << "fresh" << "removed" << "登录失败!" << 400 << -1;
         // The lock-out is told as the row refresh tells it, not as a wrong password.
-        QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "本设备已被锁定，无法登录！" << 400 << 2;
+        QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "127.0.0.25 已锁定本机的登录，请稍后再试。"
+                                                  << 400 << 2;
     }
     void loginDialogResults()
     {

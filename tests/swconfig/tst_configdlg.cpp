@@ -155,8 +155,8 @@ private slots:
             QTest::addRow("%s 60002", row.caption) << row.id << 60002 << unreadable;
         }
         QTest::addRow("refused password") << int(PAGE_TIME) << 60093
-                                          << QString("交换机拒绝了用户名或密码，请重新登录。");
-        QTest::addRow("locked out") << int(PAGE_TIME) << 60094 << QString("本设备已被锁定，无法登录！");
+                                          << QString("127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？");
+        QTest::addRow("locked out") << int(PAGE_TIME) << 60094 << QString("127.0.0.11 已锁定本机的登录，请稍后再试。");
     }
     void pageLoadAnswers()
     {
@@ -462,7 +462,7 @@ private slots:
         QCOMPARE(boxes.boxes().size(), rejected ? 2 : 1);
         QCOMPARE(boxes.boxes()[0].text, QString("时间配置成功!"));
         if (rejected)
-            QCOMPARE(boxes.boxes()[1].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
+            QCOMPARE(boxes.boxes()[1].text, QString("127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"));
         QCOMPARE(f.fake.refusals(), size_t(0));
         QCOMPARE(f.fake.requestsTo("System/Time").size(), size_t(rejected ? 0 : 1));
         QCOMPARE(dlg->authInfo().password, md5Hex(rejected ? "admin" : "newer"));

@@ -270,8 +270,8 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD) << "交换机拒绝了用户名或密码，请重新登录。";
-        QTest::newRow("this computer locked out") << int(RC_LOCKED) << "本设备已被锁定，无法登录！";
+        QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD) << "127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？";
+        QTest::newRow("this computer locked out") << int(RC_LOCKED) << "127.0.0.11 已锁定本机的登录，请稍后再试。";
     }
     void refusedCredentialsStopTheTicks()
     {
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(int(f.fake.requests().size()), 1);
         QCOMPARE(boxes.boxes().size(), 1);
-        QCOMPARE(boxes.boxes()[0].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
+        QCOMPARE(boxes.boxes()[0].text, QString("127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"));
         QVERIFY(!ConfigDlgFixture::toastShown());
         QVERIFY(!timer(dlg)->isActive());
         QCOMPARE(rows(dlg).first(), QString("GE1|10|20|1000|2000|1|2"));

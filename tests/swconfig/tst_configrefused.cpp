@@ -14,11 +14,24 @@
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTranslator>
 
 namespace {
 
-const QString kRefused = QStringLiteral("交换机拒绝了用户名或密码，请重新登录。");
-const QString kLocked = QStringLiteral("本设备已被锁定，无法登录！");
+// The texts at 127.0.0.11, the fixture's switch, in the shown language.
+QString refusedText(bool english)
+{
+    return english ? QStringLiteral("127.0.0.11 refused the saved user name or password (it may have been changed "
+                                    "elsewhere). Log in now?")
+                   : QStringLiteral("127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？");
+}
+QString lockedText(bool english)
+{
+    return english ? QStringLiteral("127.0.0.11 has locked this computer out; try again later.")
+                   : QStringLiteral("127.0.0.11 已锁定本机的登录，请稍后再试。");
+}
+const QString kRefused = refusedText(false);
+const QString kLocked = lockedText(false);
 
 } // namespace
 
@@ -31,12 +44,21 @@ class TestConfigRefused : public QObject
     std::function<void()> m_login;
     LoginOffer m_previousOffer;
 
-    // Held as refused by the device manager, as after a status pass or another window was refused: no
-    // request is made to get there.
-    void holdRefused()
+    // Held as refused by the device manager, as after another window was refused: no request is made
+    // to get there. A lock-out is heard by a status pass, as the manager hears one on its own.
+    void holdRefused(int code = RC_WRONG_PASSWORD)
     {
-        QCOMPARE(f.manager->credentialsRefused(f.ip, f.listed().auth, nullptr), 0);
+        if (code == RC_LOCKED) {
+            FakeReply locked = FakeReply::withCode(RC_LOCKED);
+            locked.beforeAuth = true;
+            f.fake.script("System/Login", locked);
+            f.manager->deviceStatusAging();
+            f.fake.clearScripts();
+        } else {
+            QCOMPARE(f.manager->credentialsRefused(f.ip, f.listed().auth, code, nullptr), 0);
+        }
         QCOMPARE(f.listed().auth.loginState, 2);
+        QCOMPARE(f.listed().auth.refusal, code);
         f.fake.clearRequests();
     }
 
@@ -114,11 +136,13 @@ private slots:
         });
         m_offers.clear();
         m_login = nullptr;
-        m_previousOffer = setLoginOffer([this](const QString &ip, const QString &why) {
-            QCOMPARE(ip.toStdString(), f.ip);
-            m_offers << why;
-            if (m_login)
-                m_login();
+        m_previousOffer = setLoginOffer([this](const QString &ip, const QString &question) {
+            [&] { QCOMPARE(ip.toStdString(), f.ip); }();
+            m_offers << question;
+            if (!m_login)
+                return false;
+            m_login();
+            return f.listed().auth.loginState == 1;
         });
     }
     void cleanup()
@@ -130,72 +154,149 @@ private slots:
 
     // Every page's load, every refresh button (pressed three times) and the OK of sub-dialogs with the
     // pair held as refused: not one request reaches the switch, and each press is answered with the
-    // refusal's text and the offer of a new login.
+    // refusal's text naming the switch and the offer of a new login. A lock-out a status pass heard is
+    // told as a lock-out of this computer, in a box that offers no login. Both languages.
     void heldRefusalSendsNothing_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("english");
         for (const CONFIG_PAGE_ROW_S &row : configPageTable())
-            QTest::addRow("load %s", row.caption) << "load" << row.id << QString();
-        QTest::newRow("refresh PoE") << "refresh" << int(PAGE_POE) << "poe_flush_btn";
-        QTest::newRow("refresh port statistics") << "refresh" << int(PAGE_FLOW) << "flow_flush_btn";
-        QTest::newRow("refresh neighbours") << "refresh" << int(PAGE_NB) << "nb_flush_btn";
-        QTest::newRow("refresh cameras") << "refresh" << int(PAGE_ONVIF) << "onvif_flush_btn";
+            QTest::addRow("load %s", row.caption) << "load" << row.id << QString() << int(RC_WRONG_PASSWORD) << false;
+        QTest::newRow("refresh PoE") << "refresh" << int(PAGE_POE) << "poe_flush_btn" << int(RC_WRONG_PASSWORD) << false;
+        QTest::newRow("refresh port statistics")
+            << "refresh" << int(PAGE_FLOW) << "flow_flush_btn" << int(RC_WRONG_PASSWORD) << false;
+        QTest::newRow("refresh neighbours") << "refresh" << int(PAGE_NB) << "nb_flush_btn" << int(RC_WRONG_PASSWORD) << false;
+        QTest::newRow("refresh cameras")
+            << "refresh" << int(PAGE_ONVIF) << "onvif_flush_btn" << int(RC_WRONG_PASSWORD) << false;
         for (const char *dialog : {"PoE batch", "VLAN add", "rate limit", "password"})
-            QTest::addRow("OK in %s", dialog) << "dialog" << pageOf(dialog) << QString(dialog);
+            QTest::addRow("OK in %s", dialog) << "dialog" << pageOf(dialog) << QString(dialog) << int(RC_WRONG_PASSWORD)
+                                              << false;
+        for (int code : {int(RC_WRONG_PASSWORD), int(RC_LOCKED)}) {
+            for (bool english : {false, true}) {
+                if (code == RC_WRONG_PASSWORD && !english)
+                    continue;
+                const char *how = code == RC_LOCKED ? "locked out" : "refused";
+                const char *language = english ? "en" : "zh";
+                QTest::addRow("page click, %s, %s", how, language) << "load" << int(PAGE_POE) << QString() << code << english;
+                QTest::addRow("refresh, %s, %s", how, language)
+                    << "refresh" << int(PAGE_POE) << "poe_flush_btn" << code << english;
+                QTest::addRow("sub-dialog OK, %s, %s", how, language)
+                    << "dialog" << int(PAGE_POE) << "PoE batch" << code << english;
+            }
+        }
     }
     void heldRefusalSendsNothing()
     {
         QFETCH(QString, action);
         QFETCH(int, page);
         QFETCH(QString, what);
+        QFETCH(int, code);
+        QFETCH(bool, english);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        struct Untranslate {
+            QTranslator *t;
+            ~Untranslate() { QCoreApplication::removeTranslator(t); }
+        } untranslate{&translator};
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         if (!dlg->page(page))
             QSKIP("page not built");
         MsgBoxAnswerer boxes;
         ToastCounter toasts;
-        QStringList expected;
+        QStringList told;
+        const QString text = code == RC_LOCKED ? lockedText(english) : refusedText(english);
         if (action == "load") {
             const bool reads = bool(dlg->page(page)->loader());
-            holdRefused();
+            holdRefused(code);
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
             if (reads)
-                expected << kRefused;
+                told << text;
             else
                 QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
         } else if (action == "refresh") {
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
             QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
-            holdRefused();
+            holdRefused(code);
             for (int press = 0; press < 3; ++press) {
                 QTest::mouseClick(shownButton(dlg, page, what), Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
-                expected << kRefused;
+                told << text;
             }
         } else {
             ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
-            holdRefused();
+            holdRefused(code);
             okInSubDialog(dlg, what, [&](CSubConfDlg *sub) {
                 // Open with what was typed, for an OK after a login.
                 QCOMPARE(QApplication::activeModalWidget(), sub);
                 if (what == "VLAN add")
                     QCOMPARE(sub->findChild<QLineEdit *>("vlanid_edit")->text(), QString("100"));
             });
-            expected << kRefused;
+            told << text;
         }
         QCOMPARE(f.fake.requests().size(), size_t(0));
-        QCOMPARE(m_offers, expected);
-        // Never told as a bare failure.
+        QStringList boxTexts;
+        for (const MsgBoxAnswerer::Box &box : boxes.boxes())
+            boxTexts << box.text;
+        // A lock-out is told in a box that offers no login; a refusal in the offer of one. Never as a
+        // bare failure.
+        QCOMPARE(m_offers, code == RC_LOCKED ? QStringList() : told);
+        QCOMPARE(boxTexts, code == RC_LOCKED ? told : QStringList());
         QCOMPARE(toasts.count(), 0);
-        QVERIFY(boxes.boxes().isEmpty());
         QCOMPARE(f.listed().auth.loginState, 2);
     }
 
+    // After the refusal's question is answered with a login the switch accepts, from a page click, the
+    // window stays open on the chosen page and shows that page's data, read from the switch with the
+    // pair just typed.
+    void acceptedLoginGoesOnInTheOpenWindow_data()
+    {
+        QTest::addColumn<bool>("answered"); // the switch refused the load (else the gate kept it back)
+        QTest::newRow("held as refused") << false;
+        QTest::newRow("refused by the switch") << true;
+    }
+    void acceptedLoginGoesOnInTheOpenWindow()
+    {
+        QFETCH(bool, answered);
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        f.fake.setPassword("other999");
+        if (answered)
+            f.fake.logoutAll();
+        else
+            holdRefused();
+        f.fake.editState([](FakeSwitchState &s) { s.ports[2].poeEnabled = 1; s.ports[2].poePower = 4321; });
+        m_login = [this] { QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex("other999")), 0); };
+        MsgBoxAnswerer boxes;
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_POE));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(m_offers, QStringList({kRefused}));
+        QVERIFY(dlg);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_POE));
+        QVERIFY(!f.fake.requestsTo("Device/PoeInfo").empty());
+        auto *table = dlg->findChild<QTableWidget *>("m_poeTable");
+        QVERIFY(table);
+        QString shown;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->item(2, c))
+                shown += table->item(2, c)->text() + QLatin1Char('|');
+        QVERIFY2(shown.contains("4.3") || shown.contains("4321"), qPrintable(shown));
+        QCOMPARE(f.listed().auth.loginState, 1);
+        QVERIFY(boxes.boxes().isEmpty());
+        saveArtifact(dlg, "configrefused-after-login");
+    }
+
     // The switch answers a request of the operator with a refusal (the password changed elsewhere, or
-    // this computer locked out): it went out once, the answer is told in its own words with the login
-    // offered, and pressing again sends nothing until the operator has logged in.
+    // this computer locked out): it went out once, the answer is told in its own words (the login offered
+    // for a refusal, none in a lock-out's box), and pressing again sends nothing until the operator has
+    // logged in. A login the switch accepts, typed in the offer, lets the OK that asked go through.
     void answeredRefusalIsTold_data()
     {
         QTest::addColumn<int>("code");
@@ -219,21 +320,30 @@ private slots:
             f.fake.scriptEveryPath(locked);
         }
         f.fake.clearRequests();
-        const QString text = code == RC_LOCKED ? kLocked : kRefused;
+        const bool lockOut = code == RC_LOCKED;
+        const QString text = lockOut ? kLocked : kRefused;
         MsgBoxAnswerer boxes;
         ToastCounter toasts;
+        auto boxTexts = [&] {
+            QStringList texts;
+            for (const MsgBoxAnswerer::Box &box : boxes.boxes())
+                texts << box.text;
+            return texts;
+        };
         if (!dialog) {
             for (int press = 0; press < 3; ++press) {
                 QTest::mouseClick(dlg->form()->poe_flush_btn, Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
             }
             QCOMPARE(f.fake.requestsTo("Device/PoeInfo").size(), size_t(1));
-            QCOMPARE(m_offers, QStringList({text, text, text}));
+            QCOMPARE(lockOut ? boxTexts() : m_offers, QStringList({text, text, text}));
+            QCOMPARE(lockOut ? m_offers : boxTexts(), QStringList());
         } else {
-            // Typed at the third press: the switch's new password, or the old one once the lock-out ended.
+            // Typed in the third offer: the switch's new password; or, after a lock-out, the old one once the
+            // lock-out ended, from the switch's row (its box offers none).
             auto logIn = [&] {
                 f.fake.clearScripts();
-                const std::string typed = code == RC_LOCKED ? "admin" : "changed-elsewhere";
+                const std::string typed = lockOut ? "admin" : "changed-elsewhere";
                 QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex(typed)), 0);
             };
             bool closed = false;
@@ -242,32 +352,84 @@ private slots:
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
                 QCOMPARE(f.fake.requests().size(), size_t(1));
-                m_login = logIn;
+                if (lockOut) {
+                    // No login in a lock-out's box: the operator logs in from the switch's row.
+                    logIn();
+                } else {
+                    m_login = logIn;
+                }
+                f.fake.clearRequests();
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
                 m_login = nullptr;
                 QCOMPARE(f.fake.requestsTo("Device/SetPoe").size(), size_t(1));
-                // The login is the road back: OK once more, and the change goes through.
-                f.fake.clearRequests();
-                QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
-                QVERIFY(ConfigDlgFixture::waitIdle());
-                QCOMPARE(f.fake.requestsTo("Device/SetPoe").size(), size_t(1));
                 closed = !sub->isVisible();
             });
             QVERIFY(closed);
-            QCOMPARE(m_offers, QStringList({text, text, text}));
+            QCOMPARE(lockOut ? boxTexts() : m_offers, lockOut ? QStringList({text, text}) : QStringList({text, text, text}));
             QCOMPARE(f.listed().auth.loginState, 1);
-            QCOMPARE(f.fake.refusals(), size_t(0));
         }
         QCOMPARE(toasts.count(), 0);
-        QVERIFY(boxes.boxes().isEmpty());
         if (!dialog) {
             QCOMPARE(f.listed().auth.loginState, 2);
+            QCOMPARE(f.listed().auth.refusal, code);
             // Held as refused: the status pass does not send the pair either.
             f.fake.clearRequests();
             f.manager->deviceStatusAging();
             QVERIFY(f.fake.requests().empty());
         }
+    }
+
+    // SetPasswd answered 60093 with HTTP 401 (a switch that answers its own "current password wrong" so).
+    // With a current password typed that is not the stored one, the answer may be either cause: both are
+    // said, the login is offered and the stored pair is not held as refused. With the stored one typed,
+    // the stored pair is refused, as a refused login marks it. With HTTP 200 it is the dialog's own text.
+    void passwordChangeRefusedWithUnauthorized_data()
+    {
+        QTest::addColumn<bool>("unauthorized");
+        QTest::addColumn<QString>("typedCurrent");
+        QTest::addColumn<QString>("atSwitch");   // the switch's password
+        QTest::addColumn<QString>("offered");    // what the offer of a login said, "" none
+        QTest::addColumn<QString>("boxed");      // what a box said, "" none
+        QTest::addColumn<int>("state");
+        QTest::newRow("401, typed differs from the stored")
+            << true << "wrong123" << "admin"
+            << QString("当前密码错误，或交换机已不再接受保存的密码。\n现在登录吗？") << QString() << 1;
+        QTest::newRow("401, typed equals the stored") << true << "admin" << "other999" << kRefused << QString() << 2;
+        QTest::newRow("200, typed differs from the stored")
+            << false << "wrong123" << "admin" << QString() << QString("密码修改失败，密码错误!") << 1;
+    }
+    void passwordChangeRefusedWithUnauthorized()
+    {
+        QFETCH(bool, unauthorized);
+        QFETCH(QString, typedCurrent);
+        QFETCH(QString, atSwitch);
+        QFETCH(QString, offered);
+        QFETCH(QString, boxed);
+        QFETCH(int, state);
+        QPointer<CConfigDlg> dlg = f.openPage(PAGE_USER);
+        QVERIFY(dlg);
+        f.fake.editState([unauthorized](FakeSwitchState &s) { s.setterRefusalUnauthorized = unauthorized; });
+        f.fake.setPassword(atSwitch.toStdString());
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes;
+        QToolButton *open = dlg->findChild<QTableWidget *>("m_userTable")->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn");
+        ConfigDlgFixture::inSubDialog<CSubConfDlg>(open, [&](CSubConfDlg *sub) {
+            QTest::keyClicks(sub->findChild<QLineEdit *>("old_edit"), typedCurrent);
+            QTest::keyClicks(sub->findChild<QLineEdit *>("new_edit"), "admin-new");
+            QTest::keyClicks(sub->findChild<QLineEdit *>("confirm_edit"), "admin-new");
+            QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+        });
+        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(1));
+        QCOMPARE(m_offers, offered.isEmpty() ? QStringList() : QStringList({offered}));
+        QStringList texts;
+        for (const MsgBoxAnswerer::Box &box : boxes.boxes())
+            texts << box.text;
+        QCOMPARE(texts, boxed.isEmpty() ? QStringList() : QStringList({boxed}));
+        QCOMPARE(f.listed().auth.loginState, state);
+        QCOMPARE(f.listed().auth.password, md5Hex("admin"));
+        f.fake.editState([](FakeSwitchState &s) { s.setterRefusalUnauthorized = false; });
     }
 };
 

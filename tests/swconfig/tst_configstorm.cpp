@@ -366,7 +366,7 @@ private slots:
         });
         QCOMPARE(toasts.count(), 0);
         QCOMPARE(boxes.boxes().size(), 1);
-        QCOMPARE(boxes.boxes()[0].text, QString("交换机拒绝了用户名或密码，请重新登录。"));
+        QCOMPARE(boxes.boxes()[0].text, QString("127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"));
         QCOMPARE(int(f.fake.requests().size()), 1);
         QCOMPARE(f.fake.state().stormRate, 20);
         QCOMPARE(text(dlg, 0, 2), QString("20%"));

@@ -258,7 +258,7 @@ private slots:
         QTest::newRow("other code") << "admin" << 60105 << "密码修改失败，错误码[60105]" << 1;
         // A lock-out of this computer is told as such, and the stored credentials are rejected until
         // the operator logs in again, as a refused login leaves them.
-        QTest::newRow("this computer locked out") << "admin" << 60094 << "本设备已被锁定，无法登录！" << 2;
+        QTest::newRow("this computer locked out") << "admin" << 60094 << "127.0.0.11 已锁定本机的登录，请稍后再试。" << 2;
     }
     void changeRefused()
     {
@@ -289,12 +289,14 @@ private slots:
         QVERIFY(f.fake.requestsTo("System/Login").empty());
     }
 
-    // The switch's password was changed from another address. Whatever the operator types as the
-    // current password (the switch's real one, or the stored one), the switch refuses the pair the
-    // change was signed with (401): the stored credentials are rejected at once and the operator is
-    // told to log in again, not that the typing was wrong. One refusal in all: neither the window nor a
-    // pass sends the pair again. A current password mistyped is the operator's (200) and changes no
-    // state, also when the change goes out again after a new challenge.
+    // The switch's password was changed from another address: the switch refuses the pair the change
+    // was signed with (401). With the stored password typed as the current one, the stored credentials
+    // are rejected at once and the operator is told to log in: one refusal in all, neither the window nor
+    // a pass sends the pair again. With another one typed (the switch's real one, say), a switch that
+    // answers a wrong current password with 401 too would look the same: both causes are told, the login
+    // offered, and the stored pair is not marked; the next pass finds out with one login. A current
+    // password mistyped is the operator's (200) and changes no state, also when the change goes out
+    // again after a new challenge.
     void storedPasswordRefusedToTheChange_data()
     {
         QTest::addColumn<QString>("switchPw");  // the switch's password when the change is sent
@@ -302,12 +304,13 @@ private slots:
         QTest::addColumn<bool>("challenged");   // the switch asks for a new challenge first
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("state");         // the manager's afterwards
-        QTest::addColumn<int>("refusals");
-        const QString refused = "交换机拒绝了用户名或密码，请重新登录。";
-        QTest::newRow("changed elsewhere, its password typed") << "elsewhere" << "elsewhere" << false << refused << 2 << 1;
+        QTest::addColumn<int>("refusals");      // after a status pass
+        const QString refused = "127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？";
+        const QString either = "当前密码错误，或交换机已不再接受保存的密码。\n现在登录吗？";
+        QTest::newRow("changed elsewhere, its password typed") << "elsewhere" << "elsewhere" << false << either << 1 << 2;
         QTest::newRow("changed elsewhere, the stored one typed") << "elsewhere" << "admin" << false << refused << 2 << 1;
         QTest::newRow("changed elsewhere, after a new challenge")
-            << "elsewhere" << "elsewhere" << true << refused << 2 << 1;
+            << "elsewhere" << "elsewhere" << true << either << 1 << 2;
         QTest::newRow("current mistyped, after a new challenge")
             << "admin" << "wrong-old" << true << "密码修改失败，密码错误!" << 1 << 0;
     }
@@ -336,9 +339,11 @@ private slots:
         QCOMPARE(dlg->authInfo().loginState, state);
         QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(challenged ? 2 : 1));
         QVERIFY(f.fake.requestsTo("System/Login").empty());
-        // A status pass after the dialog sends the refused pair no more.
+        // A status pass after the dialog sends a pair held as refused no more; one not held so is tried
+        // once, and then held.
         f.manager->deviceStatusAging();
-        QCOMPARE(f.listed().auth.loginState, state);
+        f.manager->deviceStatusAging();
+        QCOMPARE(f.listed().auth.loginState, switchPw == "admin" ? 1 : 2);
         QCOMPARE(f.fake.refusals(), size_t(refusals));
     }
 
@@ -360,9 +365,9 @@ private slots:
         QTest::newRow("taken, login unanswered") << true << "silent" << unsure << false;
         QTest::newRow("not taken, login unanswered") << false << "silent" << unsure << false;
         QTest::newRow("taken, this computer locked out")
-            << true << "locked" << "本设备已被锁定，无法登录！\n" + unconfirmed << false;
+            << true << "locked" << "127.0.0.11 已锁定本机的登录，请稍后再试。\n" + unconfirmed << false;
         QTest::newRow("not taken, this computer locked out")
-            << false << "locked" << "本设备已被锁定，无法登录！\n" + unconfirmed << false;
+            << false << "locked" << "127.0.0.11 已锁定本机的登录，请稍后再试。\n" + unconfirmed << false;
         QTest::newRow("taken, login answer garbled") << true << "garbled" << "操作失败\n" + unconfirmed << false;
     }
     void changeReplyLost()
@@ -560,7 +565,7 @@ private slots:
             loginsBeforeClose = f.fake.requestsTo("System/Login").size();
         });
         QCOMPARE(boxes.boxes().size(), 1);
-        QVERIFY(boxes.boxes()[0].text.startsWith("本设备已被锁定，无法登录！"));
+        QVERIFY(boxes.boxes()[0].text.startsWith("127.0.0.11 已锁定本机的登录，请稍后再试。"));
         QTest::qWait(300);
         QCOMPARE(f.fake.requestsTo("System/Login").size(), loginsBeforeClose);
         QCOMPARE(f.fake.refusals(), size_t(1));

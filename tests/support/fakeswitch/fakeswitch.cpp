@@ -405,6 +405,8 @@ struct FakeSwitch::Impl {
         if (c == 0 && markTexts)
             markTextsIn(data);
         a.body = c == 0 ? envelope(0, "success", &data) : envelope(c, "failed", nullptr);
+        if (c == 60093 && state.setterRefusalUnauthorized)
+            a.status = 401;
         return a;
     }
 

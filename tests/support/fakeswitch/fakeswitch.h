@@ -11,7 +11,8 @@
 //                                                               nonce after a restart gets 60093, not a
 //                                                               challenge); a setter's own check
 //                                                               (SetPasswd's current password) answers
-//                                                               60093 with 200;
+//                                                               60093 with 200 (401 with
+//                                                               setterRefusalUnauthorized);
 //   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
 //                                                               System/Login);
 //   a valid System/Login                                     -> 0, and the peer is logged in.

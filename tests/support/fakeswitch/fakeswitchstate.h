@@ -131,6 +131,9 @@ struct FakeSwitchState {
     std::map<std::string, std::string> files;
     // A web server that ignores "Range" and always sends the whole file with 200.
     bool filesIgnoreRange = false;
+    // A setter's own "password wrong" (SetPasswd's current password) answered 60093 with HTTP 401, as
+    // some switches do, rather than with 200: to the client it reads like a refusal of the stored pair.
+    bool setterRefusalUnauthorized = false;
     // Uploads received, and the paths the log and configuration exports answer with.
     std::vector<FakeUpload> uploads;
     std::string logFileName = "/download/syslog.tar.gz";
