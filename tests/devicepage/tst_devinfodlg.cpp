@@ -287,7 +287,7 @@ void TestDevinfoDlg::typedLoginOutlivesTheWindow()
     ADDED_DEVICE_S listed;
     QCOMPARE(manager->findAddedDevice(ip, &listed), 0);
     SW_AUTH_INFO_S held;
-    QCOMPARE(manager->credentialsRefused(ip, listed.auth, &held), 0);
+    QCOMPARE(manager->credentialsRefused(ip, listed.auth, RC_WRONG_PASSWORD, &held), 0);
     QCOMPARE(held.loginState, 2);
     sw.setPassword("typed");
     sw.clearRequests();

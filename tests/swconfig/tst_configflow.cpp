@@ -353,7 +353,7 @@ private slots:
         QVERIFY(dlg);
         QVERIFY(timer(dlg)->isActive());
         SW_AUTH_INFO_S held;
-        QCOMPARE(f.manager->credentialsRefused(f.ip, f.listed().auth, &held), 0);
+        QCOMPARE(f.manager->credentialsRefused(f.ip, f.listed().auth, RC_WRONG_PASSWORD, &held), 0);
         QCOMPARE(held.loginState, 2);
         f.fake.clearRequests();
         QTest::qWait(400);
