@@ -319,10 +319,9 @@ void CCaptureLink::readLoop()
             return;
         }
         if (n < 0 && (readErrno == EAGAIN || readErrno == EWOULDBLOCK)) {
-            if (pendingProgramDrops > 0 && std::chrono::steady_clock::now() - lastDropLine >= std::chrono::seconds(1))
-                noteProgramDrops(0);
-            checkSilence(std::chrono::steady_clock::now());
-            tellCounted(false);
+            const auto now = std::chrono::steady_clock::now();
+            tellSecond(now);
+            checkSilence(now);
             continue;
         }
         if (n <= 0) {
@@ -332,14 +331,25 @@ void CCaptureLink::readLoop()
             return;
         }
         // Whatever it sent, readable or not, shows that its loop turns.
-        heardFromProgram(std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        heardFromProgram(now);
         if (size_t(n) > captureproto::kMaxMessage) {
             if (unreadableMessages++ % 1000 == 0)
                 ZLOG_ERROR("Capture program message too long (" << n << " bytes), dropped");
-            continue;
+        } else {
+            takeMessage(buf.data(), size_t(n));
         }
-        takeMessage(buf.data(), size_t(n));
+        // The program's sign of life comes every second while nothing else does, so the read seldom
+        // times out: the counts of the second are told here as well.
+        tellSecond(now);
     }
+}
+
+void CCaptureLink::tellSecond(std::chrono::steady_clock::time_point now)
+{
+    if (pendingProgramDrops > 0 && now - lastDropLine >= std::chrono::seconds(1))
+        noteProgramDrops(0);
+    tellCounted(false);
 }
 
 void CCaptureLink::takeMessage(const uint8_t *data, size_t len)

@@ -112,6 +112,8 @@ private:
     void tellHeldLines();
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
+    // Once a second at most: the program's drops and the counted lines of the second past.
+    void tellSecond(std::chrono::steady_clock::time_point now);
 
     platform::CaptureProcess process; // the socket is closed only by stop, after the reader has ended
     std::atomic<pid_t> programPidValue{-1};
