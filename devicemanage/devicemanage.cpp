@@ -480,44 +480,30 @@ void CDeviceManage::init()
 void CDeviceManage::start()
 {
     try {
-        agingTimer->expires_after(std::chrono::seconds(5));
-        agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
-        lineTimer->expires_after(std::chrono::seconds(1));
-        lineTimer->async_wait([this](const boost::system::error_code &) { onLineTimer(); });
+        repeatAfter(*agingTimer, std::chrono::seconds(5), [this] { deviceAging(); });
+        // The last counts of a flood are told when it ends, not with the next announce, which may be
+        // long in coming.
+        repeatAfter(*lineTimer, std::chrono::seconds(1), [this] { tellDiscoveryCounts(); });
         agingContext->run();
     } catch (const std::exception &e) {
         ZLOG_ERROR("CDeviceManage start error:" << e.what());
     }
 }
 
-void CDeviceManage::onAgingTimer()
+void CDeviceManage::repeatAfter(SteadyTimer &timer, std::chrono::seconds every, std::function<void()> pass)
 {
-    // A failed pass must not end the thread: the list would never be aged again.
-    try {
-        deviceAging();
-    } catch (const std::exception &e) {
-        ZLOG_ERROR("CDeviceManage start error:" << e.what());
-    }
-    if (stopping)
-        return;
-    // Counted from the end of the pass, so passes never overlap.
-    agingTimer->expires_after(std::chrono::seconds(5));
-    agingTimer->async_wait([this](const boost::system::error_code &) { onAgingTimer(); });
-}
-
-void CDeviceManage::onLineTimer()
-{
-    // The last counts of a flood are told when it ends, not with the next announce, which may be
-    // long in coming.
-    try {
-        tellDiscoveryCounts();
-    } catch (const std::exception &e) {
-        ZLOG_ERROR("CDeviceManage start error:" << e.what());
-    }
-    if (stopping)
-        return;
-    lineTimer->expires_after(std::chrono::seconds(1));
-    lineTimer->async_wait([this](const boost::system::error_code &) { onLineTimer(); });
+    timer.expires_after(every);
+    timer.async_wait([this, &timer, every, pass = std::move(pass)](const boost::system::error_code &) {
+        // A failed pass must not end the thread: the list would never be aged again.
+        try {
+            pass();
+        } catch (const std::exception &e) {
+            ZLOG_ERROR("CDeviceManage start error:" << e.what());
+        }
+        // Counted from the end of the pass, so passes never overlap.
+        if (!stopping)
+            repeatAfter(timer, every, pass);
+    });
 }
 
 void CDeviceManage::startStatus()

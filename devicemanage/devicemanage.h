@@ -141,8 +141,6 @@ public:
     void devInit(std::vector<ADDED_DEVICE_S> list);
     void start();
     void startStatus();
-    void onAgingTimer();
-    void onLineTimer();
     void onStatusTimer();
     void deviceAging();
     void deviceStatusAging();
@@ -225,6 +223,8 @@ private:
                            const std::string &learntMac);
 
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
+    // Runs `pass` on the aging thread `every` so long after the end of its last run, until the stop.
+    void repeatAfter(SteadyTimer &timer, std::chrono::seconds every, std::function<void()> pass);
 
     std::atomic<bool> initDone{false};
     // Set when the event loop ends (stopPasses) and by shutdown: the start-up and status passes end

@@ -1,6 +1,7 @@
 // The about box: logo and copyright by brand, the update query's outcome in its label, and the
 // hand-over to the updater window.
 #include "update/updateserver.h"
+#include "support/scopedenglish.h"
 #include "support/artifact.h"
 #include "updaterootfixture.h"
 
@@ -215,19 +216,13 @@ void TestAboutDlg::updateLeftToTheAdministrator_data()
 void TestAboutDlg::updateLeftToTheAdministrator()
 {
     QFETCH(bool, english);
-    QTranslator translator;
-    if (english) {
-        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
+    const ScopedEnglish language(english);
+    QVERIFY(language.ok());
     clientfiles::Choice notOwner;
     notOwner.ownsRoot = false;
     notOwner.folder = m_root.root() + "/not-used";
     clientfiles::setCurrent(notOwner);
-    const auto restore = qScopeGuard([&translator] {
-        clientfiles::setCurrent(clientfiles::Choice());
-        QCoreApplication::removeTranslator(&translator);
-    });
+    const auto restore = qScopeGuard([] { clientfiles::setCurrent(clientfiles::Choice()); });
     const QString package = m_server->url("/zarn-1.0.0.4.zip");
     {
         QMutexLocker lock(&m_mutex);
@@ -351,11 +346,8 @@ void TestAboutDlg::spinnerLeavesTheTextsFree_data()
 void TestAboutDlg::spinnerLeavesTheTextsFree()
 {
     QFETCH(bool, english);
-    QTranslator translator;
-    if (english) {
-        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
+    const ScopedEnglish language(english);
+    QVERIFY(language.ok());
     {
         QMutexLocker lock(&m_mutex);
         m_holdAt = 0;
@@ -363,7 +355,6 @@ void TestAboutDlg::spinnerLeavesTheTextsFree()
     // Whatever fails, the next case finds the server answering and the client in Chinese.
     const auto restore = qScopeGuard([&] {
         m_server->release();
-        QCoreApplication::removeTranslator(&translator);
     });
     CAboutDlg dialog(QCoreApplication::translate("MainWindow", "关于"),
                      QCoreApplication::translate("MainWindow", "轻管理交换机管理软件"), "V1.0.0.3", "Brevoni", QString(),

@@ -1,5 +1,6 @@
 // Where an account keeps the client's own files, and what is told when they cannot be written there.
 #include "core/clientfiles.h"
+#include "support/scopedenglish.h"
 #include "core/localconfig.h"
 #include "core/writereport.h"
 
@@ -342,12 +343,8 @@ private Q_SLOTS:
     void failedSaveToldOnceUntilSuccess()
     {
         QFETCH(bool, english);
-        QTranslator translator;
-        if (english) {
-            const QString dir = qEnvironmentVariable("ZARN_BIN_DIR");
-            QVERIFY2(translator.load("lang_En", dir), qPrintable("no lang_En.qm in " + dir));
-            QCoreApplication::installTranslator(&translator);
-        }
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         QTemporaryDir tmp;
         QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
         const QString root = tmp.path() + "/root", own = tmp.path() + "/own";
@@ -378,7 +375,6 @@ private Q_SLOTS:
         QVERIFY(cfg.saveSwList({sw("5")}) != 0);
         QCOMPARE(told.texts, QStringList({text, text}));
         QVERIFY(readFile(path).contains("1\\IP=127.0.0.4"));
-        QCoreApplication::removeTranslator(&translator);
     }
 };
 

@@ -1,6 +1,7 @@
 // The common dialog's frame and its add page, and the address-list add dialog, against fake switches
 // reached by bare IPv4 in the test's own network namespace.
 #include "core/localconfig.h"
+#include "support/scopedenglish.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
@@ -263,15 +264,8 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, english);
         QFETCH(QString, text);
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
-        struct Untranslate {
-            QTranslator *t;
-            ~Untranslate() { QCoreApplication::removeTranslator(t); }
-        } untranslate{&translator};
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         m_manager->deleteDevice(ipOf(16));
         fake(16).unlockAll();
         if (code == RC_LOCKED) {

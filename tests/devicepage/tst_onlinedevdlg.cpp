@@ -1,6 +1,7 @@
 // The devices-found-on-the-network dialog fed by real announce frames: the client side in this test's
 // own network namespace, fake devices behind a veth pair in another, a fake switch for the add.
 #include "common/checkboxheaderview.h"
+#include "support/scopedenglish.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
@@ -516,11 +517,8 @@ private Q_SLOTS:
         const auto started = std::chrono::steady_clock::now();
         QCOMPARE(standIn->start(), 0);
         CDeviceManage::getInstance()->setCaptureLink(standIn);
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         delete m_dlg;
         m_dlg = new COnlinedevDlg;
         m_dlg->refreshTimer()->setInterval(kRefreshMs);
@@ -546,7 +544,6 @@ private Q_SLOTS:
 
         saveArtifact(m_dlg.data(), QStringLiteral("onlinedevdlg-stopped-") + QString(QTest::currentDataTag()).replace(", ", "-"));
         delete m_dlg;
-        QCoreApplication::removeTranslator(&translator);
         CDeviceManage::getInstance()->setCaptureLink(m_capture);
         standIn->stop();
     }
@@ -622,11 +619,8 @@ private Q_SLOTS:
         QFETCH(bool, english);
         QFETCH(QString, text);
         auto m = CDeviceManage::getInstance();
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         m_dlg = new COnlinedevDlg;
         m_dlg->refreshTimer()->stop();
         m_dlg->onTimerExec();
@@ -652,7 +646,6 @@ private Q_SLOTS:
         QVERIFY(table()->rowCount() >= int(CDeviceManage::kMaxDiscovered) - 1);
         screenshot(m_dlg, QStringLiteral("onlinedevdlg-full-") + QTest::currentDataTag());
         delete m_dlg;
-        QCoreApplication::removeTranslator(&translator);
     }
 };
 

@@ -2,6 +2,7 @@
 // page of the page table, the navigation tree, the table conventions, the pictures it names and the
 // login record handed back when it closes.
 #include "configdlgfixture.h"
+#include "support/scopedenglish.h"
 
 #include "support/windowtexts.h"
 #include "devicemanage/curlclient.h"
@@ -88,18 +89,14 @@ private slots:
     {
         QFETCH(bool, english);
         QFETCH(QString, text);
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         CCurlClient::setTimeLimitForTests(300);
         f.fake.holdAll(true);
         auto restore = qScopeGuard([&] {
             CCurlClient::setTimeLimitForTests(0);
             f.fake.holdAll(false);
             f.fake.release();
-            QCoreApplication::removeTranslator(&translator);
         });
         MsgBoxAnswerer boxes;
         QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(QString::fromStdString(f.ip), nullptr);

@@ -2,6 +2,7 @@
 // shows its progress, factory reset and reboot with their confirmations, the configuration import, and
 // the two exports that replace their target only with a complete download.
 #include "configdlgfixture.h"
+#include "support/scopedenglish.h"
 
 #include "support/filedialoganswerer.h"
 #include "support/fullfs.h"
@@ -333,13 +334,11 @@ private slots:
         QFETCH(QString, scenario);
         QFETCH(QString, boxTitle);
         QFETCH(QString, boxText);
-        QTranslator translator;
-        if (scenario.endsWith(" en")) {
+        const bool english = scenario.endsWith(" en");
+        if (english)
             scenario.chop(3);
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
-        const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         if (scenario == "readonly" && ::geteuid() != 0)
             QSKIP("needs root to act as the folder's owner");
         const std::string remote = log ? "/download/syslog.tar.gz" : "/download/sw.conf";

@@ -2,6 +2,7 @@
 // refused: nothing more reaches the switch, the operator hears why and is offered a new login, and only
 // that login brings the window back to work. A refusal the switch answers is told in the same words.
 #include "configdlgfixture.h"
+#include "support/scopedenglish.h"
 #include "core/resultcode.h"
 
 #include "swconfig/carconfdlg.h"
@@ -195,15 +196,8 @@ private slots:
         QFETCH(QString, what);
         QFETCH(int, code);
         QFETCH(bool, english);
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
-        struct Untranslate {
-            QTranslator *t;
-            ~Untranslate() { QCoreApplication::removeTranslator(t); }
-        } untranslate{&translator};
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         if (!dlg->page(page))

@@ -3,6 +3,7 @@
 // draw that keeps the last one, and a screenshot of a drawn network of 20 switches with one branch
 // collapsed.
 #include "support/msgboxanswerer.h"
+#include "support/scopedenglish.h"
 #include "support/artifact.h"
 #include "support/switchrig.h"
 #include "toporig.h"
@@ -491,12 +492,8 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
     QFETCH(bool, english);
     QFETCH(QList<int>, refused);
     QFETCH(QString, text);
-    QTranslator translator;
-    if (english) {
-        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
-    const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const ScopedEnglish language(english);
+    QVERIFY(language.ok());
     m_rig.wire({{11, 12}, {12, 13}, {13, 14}});
     for (int n : refused) {
         ADDED_DEVICE_S a;
@@ -576,12 +573,8 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
     QFETCH(bool, english);
     if (::geteuid() != 0)
         QSKIP("needs root to act as another account");
-    QTranslator translator;
-    if (english) {
-        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-        QCoreApplication::installTranslator(&translator);
-    }
-    const auto untranslate = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    const ScopedEnglish language(english);
+    QVERIFY(language.ok());
     // A folder of each row's own: the one told of before stays told until a save there succeeds.
     const QString folder = m_dir.filePath(english ? QStringLiteral("own-en") : QStringLiteral("own-zh"));
     QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
