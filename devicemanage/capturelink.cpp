@@ -505,32 +505,15 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
 
 bool CCaptureLink::lineTurn(LineKind kind)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lineSecond >= std::chrono::seconds(1)) {
-        tellHeldLines();
-        lineSecond = now;
-        linesThisSecond[NoticeLine] = linesThisSecond[AdapterLine] = 0;
-    }
-    if (linesThisSecond[kind] < kLinesPerSecond) {
-        ++linesThisSecond[kind];
-        return true;
-    }
-    ++heldLines;
-    return false;
-}
-
-void CCaptureLink::tellHeldLines()
-{
-    if (heldLines > 0)
-        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second): " << heldLines);
-    heldLines = 0;
+    return programLines[kind].take(std::chrono::steady_clock::now());
 }
 
 void CCaptureLink::tellCounted(bool force)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (force || now - lineSecond >= std::chrono::seconds(1))
-        tellHeldLines();
+    const uint64_t held = programLines[NoticeLine].due(now, force) + programLines[AdapterLine].due(now, force);
+    if (held > 0)
+        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second): " << held);
     // One line for a burst: what a second from its first answer added up to.
     if (unaskedAnswers > 0 && (force || now - firstUnasked >= std::chrono::seconds(1))) {
         ZLOG_ERROR("Capture program answered sends this client never made: " << unaskedAnswers);

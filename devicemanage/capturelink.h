@@ -109,7 +109,6 @@ private:
     // adapter at the start, say) never hides that an adapter ended or came up.
     enum LineKind { NoticeLine = 0, AdapterLine = 1 };
     bool lineTurn(LineKind kind);
-    void tellHeldLines();
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
     // Once a second at most: the program's drops and the counted lines of the second past.
@@ -183,10 +182,11 @@ private:
     std::vector<captureproto::Record> messageRecords; // reader thread only: this message's, kept for the next
     FrameBatch capturedAnnounces; // reader thread only: this message's
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
-    // Reader thread only: answers to sends this side never made, and lines held back, not told yet.
-    uint64_t unaskedAnswers = 0, heldLines = 0;
-    unsigned linesThisSecond[2] = {0, 0};
-    std::chrono::steady_clock::time_point lineSecond, firstUnasked;
+    // Reader thread only: answers to sends this side never made, and the program's lines, each kind kept to
+    // its budget a second.
+    uint64_t unaskedAnswers = 0;
+    LineRate programLines[2] = {LineRate(kLinesPerSecond), LineRate(kLinesPerSecond)}; // by LineKind
+    std::chrono::steady_clock::time_point firstUnasked;
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     // Reader thread only: silence is measured from the first report's end on.
     bool heardReady = false;
