@@ -85,17 +85,8 @@ int applyPerPort(const std::string &ip, SW_AUTH_INFO_S &auth, const QStringList 
         else
             groups.push_back({settings, {*it}});
     }
-    int first = RC_OK;
-    for (const auto &group : groups) {
-        rc = send(ip, auth, group.first, group.second);
-        if (rc == RC_OK)
-            ++outcome.applied;
-        else if (first == RC_OK)
-            first = rc;
-        if (refusesLogin(rc))
-            break;
-    }
-    return first;
+    return sendInTurn(
+        groups, [&](const auto &group) { return send(ip, auth, group.first, group.second); }, &outcome.applied);
 }
 
 // Says what an apply left behind where it failed: a chosen port gone from the switch, and that some ports

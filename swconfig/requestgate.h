@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/resultcode.h"
 
 #include <QString>
 
@@ -40,3 +41,24 @@ bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &op
 // this computer out (60094), told with no login offered (a login from the switch's row stays possible).
 // Never a bare failure. Returns whether a login the switch accepted followed.
 bool tellRefusal(const QString &ip, int code);
+
+// Sends each of `items` in order with `send`, going on after a failure but stopping at a refusal of the
+// credentials: each refused pair counts toward the switch locking this computer out. Returns the first
+// failure (RC_OK when none); `taken` counts the items the switch took.
+template <typename Items, typename Send>
+int sendInTurn(const Items &items, Send send, int *taken = nullptr)
+{
+    int first = RC_OK;
+    for (const auto &item : items) {
+        const int rc = send(item);
+        if (rc == RC_OK) {
+            if (taken)
+                ++*taken;
+        } else if (first == RC_OK) {
+            first = rc;
+        }
+        if (refusesLogin(rc))
+            break;
+    }
+    return first;
+}

@@ -169,18 +169,9 @@ void CStormConfDlg::onSetStorm()
     }
     runSwitchWork<bool>(
         [requests](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
-            // Every kind is sent, whatever became of the one before; the first refusal is reported.
-            // Credentials the switch refused are not sent again for the next kind: each refusal
-            // counts toward the switch locking this computer out.
-            int first = RC_OK;
-            for (const SW_SET_STORM_S &req : requests) {
-                const int rc = setSwitchPortStorm(ip, auth, req);
-                if (first == RC_OK)
-                    first = rc;
-                if (refusesLogin(rc))
-                    break;
-            }
-            return first;
+            // Every kind is sent, whatever became of the one before, but credentials the switch refused
+            // are not sent again for the next kind.
+            return sendInTurn(requests, [&](const SW_SET_STORM_S &req) { return setSwitchPortStorm(ip, auth, req); });
         },
         [this](PageWorkResult<bool> &r) {
             if (r.code != RC_OK)
