@@ -183,8 +183,8 @@ private Q_SLOTS:
         link.stop();
     }
 
-    // A program that takes a send and never answers: the send fails after its wait, never "done",
-    // and as the program's silence, not as a refusal.
+    // A program that takes a send and never answers: the send fails once its deadline and the grace
+    // after it are over, never "done", and as the program's silence, not as a refusal.
     void unansweredSendFails()
     {
         CaptureLog log;
@@ -192,8 +192,44 @@ private Q_SLOTS:
         QVERIFY(startStandIn(link, "silent"));
         const auto t0 = std::chrono::steady_clock::now();
         QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
-        QVERIFY(msSince(t0) >= 900);
-        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program did not answer").size(), 1);
+        QVERIFY2(msSince(t0) >= 1400 && msSince(t0) < 2500, qPrintable(QString::number(msSince(t0))));
+        QCOMPARE(log.lines()
+                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it "
+                             "will not go out later")
+                     .size(),
+                 1);
+        link.stop();
+    }
+
+    // The answer to a send given up on comes later: the log says what became of it, and one that
+    // went out (it was put out before the deadline, the answer held up) is counted for the operator.
+    void lateAnswerTold_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("lateSends");
+        QTest::newRow("taken after its deadline") << "slow 2500" << "expired, not sent" << 0;
+        QTest::newRow("put out, answered late") << "answerslate 2500" << "went out at " << 1;
+    }
+    void lateAnswerTold()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, outcome);
+        QFETCH(int, lateSends);
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, behaviour));
+        QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
+        const QString given = QStringLiteral("Layer-2 frame given up on, answered ");
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(given).size(), 1, 5000);
+        const QString line = log.lines().filter(given).first();
+        QVERIFY2(line.contains(" s after it was handed over: " + outcome), qPrintable(line));
+        if (lateSends > 0)
+            QVERIFY2(line.endsWith(" on 1 adapters"), qPrintable(line));
+        QCOMPARE(link.lateSends(), uint64_t(lateSends));
+        // Expected, so not a stranger's answer.
+        QTest::qWait(1200);
+        QCOMPARE(log.lines().filter("answered sends this client never made").size(), 0);
         link.stop();
     }
 
