@@ -1,6 +1,7 @@
 // The devices-found-on-the-network dialog fed by real announce frames: the client side in this test's
 // own network namespace, fake devices behind a veth pair in another, a fake switch for the add.
 #include "common/checkboxheaderview.h"
+#include "common/tablehelper.h"
 #include "support/scopedenglish.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
@@ -595,6 +596,65 @@ private Q_SLOTS:
         delete m_dlg;
         CDeviceManage::getInstance()->setCaptureLink(m_capture);
         real->stop();
+    }
+
+    // The dialog at its own intervals (the list every 5 s, the capture every second): a program
+    // stopped by a signal is told within a second of the link taking it as silent, and no command is
+    // handed to it; once it runs again the list comes back, and a search that finds nothing says "no
+    // data", not that discovery has stopped. A second stop in the same open dialog is told again.
+    void silenceToldWithinASecond()
+    {
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        if (!discovered(kHeld.mac))
+            announced(kHeld, 300);
+        QVERIFY(m_rig.announce(kHeld.mac, 300));
+        auto real = std::make_shared<CCaptureLink>();
+        QCOMPARE(real->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(real);
+        CaptureLog log;
+        delete m_dlg;
+        m_dlg = new COnlinedevDlg;
+        m_dlg->onTimerExec();
+        m_dlg->show();
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, kSeenMs);
+        auto *line = m_dlg->findChild<QLineEdit *>("ip_line");
+        const CTableHelper::NoDataLook plain = CTableHelper::lightNoData();
+        const QString noData = QCoreApplication::translate(plain.textContext, plain.textSource);
+        const auto noDataText = [this] {
+            const QLabel *label = table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"));
+            return label && showsNoData() ? label->text() : QString();
+        };
+
+        for (int stop = 1; stop <= 2; ++stop) {
+            QCOMPARE(::kill(real->programPid(), SIGSTOP), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(real->silent(), 10000);
+            const auto silent = std::chrono::steady_clock::now();
+            QTRY_COMPARE_WITH_TIMEOUT(noDataText(), kSilentText, 3000);
+            QVERIFY2(msSince(silent) <= 1200, qPrintable(QString::number(msSince(silent))));
+            QCOMPARE(rowOf(kHeld), -1);
+            QString told;
+            changeAddress(kHeld, "192.168.1.22", &told);
+            QCOMPARE(told, kSilentText);
+            if (stop == 1)
+                saveArtifact(m_dlg.data(), QStringLiteral("onlinedevdlg-silent"));
+
+            QCOMPARE(::kill(real->programPid(), SIGCONT), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!real->silent(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, 3000);
+            // No device matches: the table says no data, as before the stop.
+            line->setText(QStringLiteral("172.31."));
+            QTest::mouseClick(m_dlg->findChild<QToolButton *>("search_btn"), Qt::LeftButton);
+            QCOMPARE(noDataText(), noData);
+            QTest::mouseClick(m_dlg->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
+            QVERIFY(rowOf(kHeld) >= 0);
+        }
+        QCOMPARE(log.lines().filter("Capture program silent for ").size(), 2);
+        QCOMPARE(log.lines().filter("Capture program answers again after ").size(), 2);
+
+        delete m_dlg;
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
+        real->stop();
+        QVERIFY(m_rig.announce(kHeld.mac, 0));
     }
 
     // More devices than the list holds: the dialog says, beside its buttons, that some are not
