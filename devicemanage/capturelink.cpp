@@ -398,8 +398,11 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
         }
         case captureproto::REC_NOTICE: {
             std::string text;
-            if (captureproto::readNotice(r, text) && lineTurn(NoticeLine))
-                ZLOG_INFO("Capture program: " << cutText(text, captureproto::kNoticeTextMax));
+            if (!captureproto::readNotice(r, text))
+                break;
+            const std::string line = cutText("Capture program: " + text, kNoticeBytesPerSecond);
+            if (lineTurn(NoticeLine, line.size()))
+                ZLOG_INFO(line);
             break;
         }
         case captureproto::REC_ADAPTER: {
@@ -544,9 +547,9 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
     }
 }
 
-bool CCaptureLink::lineTurn(LineKind kind)
+bool CCaptureLink::lineTurn(LineKind kind, size_t bytes)
 {
-    return programLines[kind].take(std::chrono::steady_clock::now());
+    return programLines[kind].take(std::chrono::steady_clock::now(), bytes);
 }
 
 void CCaptureLink::tellCounted(bool force)
@@ -554,7 +557,8 @@ void CCaptureLink::tellCounted(bool force)
     const auto now = std::chrono::steady_clock::now();
     const uint64_t held = programLines[NoticeLine].due(now, force) + programLines[AdapterLine].due(now, force);
     if (held > 0)
-        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second): " << held);
+        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second, or "
+                                                            << kNoticeBytesPerSecond << " bytes of notices): " << held);
     // One line for a burst: what a second from its first answer added up to.
     if (unaskedAnswers > 0 && (force || now - firstUnasked >= std::chrono::seconds(1))) {
         ZLOG_ERROR("Capture program answered sends this client never made: " << unaskedAnswers);

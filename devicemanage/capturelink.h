@@ -74,6 +74,9 @@ public:
     static constexpr size_t kAdapterRecords = 256;
     // Notice and adapter lines logged a second at most; one line tells how many were held back.
     static constexpr unsigned kLinesPerSecond = 10;
+    // The bytes of the program's notice lines logged a second at most (a notice is cut to fit it):
+    // the program writes notices of up to 4 KB, ten of them a second would fill the log folder in hours.
+    static constexpr size_t kNoticeBytesPerSecond = 1024;
 
     // Announces waiting for the device manager at most (more are counted and dropped).
     static constexpr size_t kAnnounceQueue = 4096;
@@ -115,7 +118,7 @@ private:
     // Notices and adapter lines have a budget each, so a burst of notices (the ring chosen for every
     // adapter at the start, say) never hides that an adapter ended or came up.
     enum LineKind { NoticeLine = 0, AdapterLine = 1 };
-    bool lineTurn(LineKind kind);
+    bool lineTurn(LineKind kind, size_t bytes = 0);
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
     // Once a second at most: the program's drops and the counted lines of the second past.
@@ -200,7 +203,7 @@ private:
     // Reader thread only: answers to sends this side never made, and the program's lines, each kind kept to
     // its budget a second.
     uint64_t unaskedAnswers = 0;
-    LineRate programLines[2] = {LineRate(kLinesPerSecond), LineRate(kLinesPerSecond)}; // by LineKind
+    LineRate programLines[2] = {LineRate(kLinesPerSecond, kNoticeBytesPerSecond), LineRate(kLinesPerSecond)}; // by LineKind
     std::chrono::steady_clock::time_point firstUnasked;
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     // Reader thread only: silence is measured from the first report's end on.
