@@ -48,6 +48,7 @@ private slots:
     void requestsOverThePaceAreRefusedAndCounted_data();
     void requestsOverThePaceAreRefusedAndCounted();
     void refusedRequestsTakeNoTurn();
+    void aliveWhenNothingElseGoesUp_data();
     void aliveWhenNothingElseGoesUp();
     void commandFramesAndOtherTypesNeverGoUp();
     void framesDroppedAndCountedWhenZarnDoesNotRead();
@@ -345,18 +346,40 @@ void TestCaptureForwarding::refusedRequestsTakeNoTurn()
     QCOMPARE(atTheDevice, 10);
 }
 
-// A program with nothing to send says that its loop turns, at least every two seconds: zarn takes
-// six seconds of silence for a stalled program.
+void TestCaptureForwarding::aliveWhenNothingElseGoesUp_data()
+{
+    QTest::addColumn<int>("announceMs"); // how often the device announces; 0: it is quiet
+    QTest::newRow("quiet") << 0;
+    QTest::newRow("announces every 300 ms") << 300;
+}
+
+// A program with nothing to send says that its loop turns, about once a second: zarn takes six
+// seconds of silence for a stalled program. One whose frames go up says nothing more.
 void TestCaptureForwarding::aliveWhenNothingElseGoesUp()
 {
+    QFETCH(int, announceMs);
+    if (announceMs > 0) {
+        QVERIFY(rig->announce(kDeviceMac, announceMs));
+        QVERIFY(program->waitFrame([](const QByteArray &f) { return isSubType(f, kAnnounce); }, 5000));
+    }
+    const int alivesBefore = program->alives().size();
     const qint64 from = QDateTime::currentMSecsSinceEpoch();
-    program->pumpFor(5000);
-    QList<qint64> at = program->alives();
+    const QList<QByteArray> frames = program->framesWithin(5000);
+    QList<qint64> at = program->alives().mid(alivesBefore);
+    if (announceMs > 0) {
+        QVERIFY(rig->announce(kDeviceMac, 0));
+        QVERIFY2(frames.size() >= 10, qPrintable(QString::number(frames.size())));
+        QCOMPARE(at, QList<qint64>());
+        return;
+    }
+    QVERIFY(frames.isEmpty());
+    QVERIFY2(at.size() >= 4 && at.size() <= 6, qPrintable(QString::number(at.size())));
     at.prepend(from);
     at.append(QDateTime::currentMSecsSinceEpoch());
-    QVERIFY2(at.size() >= 4, qPrintable(QString::number(at.size() - 2)));
     for (int i = 1; i < at.size(); ++i)
         QVERIFY2(at.at(i) - at.at(i - 1) <= 2000, qPrintable(QStringLiteral("%1 ms without a word").arg(at.at(i) - at.at(i - 1))));
+    for (int i = 2; i < at.size() - 1; ++i)
+        QVERIFY2(at.at(i) - at.at(i - 1) >= 900, qPrintable(QStringLiteral("%1 ms between two").arg(at.at(i) - at.at(i - 1))));
     QVERIFY(!program->endOfFile());
 }
 
