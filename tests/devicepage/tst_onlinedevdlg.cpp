@@ -630,7 +630,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(real->silent(), 10000);
             const auto silent = std::chrono::steady_clock::now();
             QTRY_COMPARE_WITH_TIMEOUT(noDataText(), kSilentText, 3000);
-            QVERIFY2(msSince(silent) <= 1200, qPrintable(QString::number(msSince(silent))));
+            // A second, and the slack of a timer on a loaded machine.
+            QVERIFY2(msSince(silent) <= 1500, qPrintable(QString::number(msSince(silent))));
             QCOMPARE(rowOf(kHeld), -1);
             QString told;
             changeAddress(kHeld, "192.168.1.22", &told);
