@@ -128,7 +128,13 @@ void MainWindow::watchCapture()
     watch->setObjectName(QStringLiteral("captureWatch"));
     watch->setInterval(kCaptureWatchMs);
     using State = CDeviceManage::CaptureState;
-    connect(watch, &QTimer::timeout, this, [this, watch, told = State::Running]() mutable {
+    connect(watch, &QTimer::timeout, this, [this, watch, told = State::Running, lateTold = uint64_t(0)]() mutable {
+        // A command the operator was told had not been confirmed did go out (its answer came late):
+        // he may be about to give it again, or have given another.
+        const uint64_t late = CDeviceManage::getInstance()->lateSentCommands();
+        if (late > lateTold)
+            showFailureToast(this, tr("采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。"));
+        lateTold = late;
         const State state = CDeviceManage::getInstance()->captureState();
         if (state == told)
             return;

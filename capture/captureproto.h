@@ -46,7 +46,7 @@ enum RecordType : uint8_t {
     REC_NOTICE = 6,  // a line for zarn's log: text
     REC_ALIVE = 7,   // no body: the program's loop still turns (sent when nothing else went up for a second)
     // From zarn to the program.
-    REC_SEND = 16, // u32 request id, then the whole frame; its source address is left zero
+    REC_SEND = 16, // u32 request id, u64 deadline (SendDeadline), then the whole frame; its source address is left zero
 };
 
 enum AdapterEvent : uint8_t {
@@ -64,7 +64,14 @@ enum SendRefusal : uint8_t {
     SEND_SOURCE_SET = 5, // a source address other than zero: the program writes the adapter's own
     SEND_NO_ADAPTER = 6, // well formed, but no adapter put it out
     SEND_OVER_PACE = 7,  // over the program's pace (kPaceBurst at once, then kPacePerSecond)
+    SEND_EXPIRED = 8,    // its deadline passed before it went out on any adapter: zarn has given up on it
 };
+
+// When a request must have gone out, or never: a point on the monotonic clock (CLOCK_MONOTONIC, which
+// zarn and the program it started share), carried as its nanoseconds since that clock's origin. zarn
+// stops waiting for the answer soon after, and tells the operator the command will not go out later.
+using SendClock = std::chrono::steady_clock;
+using SendDeadline = SendClock::time_point;
 
 // The pace of one running program: at most kPaceBurst requests at once, then kPacePerSecond a
 // second (a token bucket over requests, whatever the number of adapters each goes out on). zarn
@@ -152,6 +159,21 @@ inline uint16_t get16(const uint8_t *p)
 inline uint32_t get32(const uint8_t *p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline uint64_t get64(const uint8_t *p)
+{
+    return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32);
+}
+
+inline SendDeadline deadlineOf(uint64_t nanoseconds)
+{
+    return SendDeadline(std::chrono::duration_cast<SendClock::duration>(std::chrono::nanoseconds(int64_t(nanoseconds))));
+}
+
+inline uint64_t nanosecondsOf(SendDeadline deadline)
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
 }
 
 // A length-prefixed text at *pos within body; advances *pos.
@@ -267,13 +289,17 @@ inline bool readAlive(const Record &r)
     return r.type == REC_ALIVE && r.length == 0;
 }
 
-inline bool readSend(const Record &r, uint32_t &id, const uint8_t *&frame, size_t &frameLen)
+// The bytes of a REC_SEND before its frame: the request id and the deadline.
+constexpr size_t kSendHead = 4 + 8;
+
+inline bool readSend(const Record &r, uint32_t &id, SendDeadline &deadline, const uint8_t *&frame, size_t &frameLen)
 {
-    if (r.type != REC_SEND || r.length < 4)
+    if (r.type != REC_SEND || r.length < kSendHead)
         return false;
     id = detail::get32(r.body);
-    frame = r.body + 4;
-    frameLen = r.length - 4;
+    deadline = detail::deadlineOf(detail::get64(r.body + 4));
+    frame = r.body + kSendHead;
+    frameLen = r.length - kSendHead;
     return true;
 }
 
@@ -334,6 +360,8 @@ inline const char *refusalText(uint8_t refusal)
         return "no adapter put it out";
     case SEND_OVER_PACE:
         return "over the pace of one program";
+    case SEND_EXPIRED:
+        return "its deadline passed before it went out";
     default:
         return "unknown refusal";
     }
@@ -353,6 +381,12 @@ inline void put32(std::vector<uint8_t> &out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void put64(std::vector<uint8_t> &out, uint64_t v)
+{
+    put32(out, uint32_t(v));
+    put32(out, uint32_t(v >> 32));
 }
 
 // Texts longer than a record can hold are cut.
@@ -438,10 +472,12 @@ inline void appendAlive(std::vector<uint8_t> &out)
     detail::closeRecord(out, at);
 }
 
-inline void appendSend(std::vector<uint8_t> &out, uint32_t id, const uint8_t *frame, size_t frameLen)
+inline void appendSend(std::vector<uint8_t> &out, uint32_t id, SendDeadline deadline, const uint8_t *frame,
+                       size_t frameLen)
 {
     const size_t at = detail::openRecord(out, REC_SEND);
     detail::put32(out, id);
+    detail::put64(out, detail::nanosecondsOf(deadline));
     out.insert(out.end(), frame, frame + frameLen);
     detail::closeRecord(out, at);
 }

@@ -14,10 +14,17 @@
 //
 // With a rate of 0 no event gets a line of its own: hold(n) adds up counts, and due() hands their
 // sum over at most once a second.
+//
+// Lines of a length the sender chooses also get a byte budget: LineRate(10, 1024) lets no second hold
+// more than 1,024 bytes of them, take(now, line.size()) telling each line's length (a line longer than
+// the budget never passes: cut it first).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <vector>
 
 class LineRate
@@ -25,26 +32,30 @@ class LineRate
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit LineRate(unsigned perSecond)
+    explicit LineRate(unsigned perSecond, size_t bytesPerSecond = 0)
         : m_perSecond(perSecond)
+        , m_bytesPerSecond(bytesPerSecond)
     {
     }
 
-    // Whether this event may have its line: fewer than perSecond lines in the second before now.
-    // Otherwise it is counted for due().
-    bool take(Clock::time_point now)
+    // Whether this event may have its line (of bytes, with a byte budget): fewer than perSecond lines
+    // in the second before now, and room in its bytes. Otherwise it is counted for due().
+    bool take(Clock::time_point now, size_t bytes = 0)
     {
-        if (m_perSecond > 0) {
-            // The stamps of the last perSecond lines, oldest at m_next: any second holds no more.
+        // The stamps of the last perSecond lines, oldest at m_next: any second holds no more.
+        if (m_perSecond > 0 && (m_stamps.size() < m_perSecond || now - m_stamps[m_next] >= std::chrono::seconds(1))
+            && bytesFit(now, bytes)) {
             if (m_stamps.size() < m_perSecond) {
                 m_stamps.push_back(now);
-                return true;
-            }
-            if (now - m_stamps[m_next] >= std::chrono::seconds(1)) {
+            } else {
                 m_stamps[m_next] = now;
                 m_next = (m_next + 1) % m_perSecond;
-                return true;
             }
+            if (m_bytesPerSecond > 0) {
+                m_recent.emplace_back(now, bytes);
+                m_recentBytes += bytes;
+            }
+            return true;
         }
         ++m_held;
         return false;
@@ -68,7 +79,23 @@ public:
     uint64_t held() const { return m_held; }
 
 private:
+    // Whether bytes more fit the byte budget of the second before now.
+    bool bytesFit(Clock::time_point now, size_t bytes)
+    {
+        if (m_bytesPerSecond == 0)
+            return true;
+        while (!m_recent.empty() && now - m_recent.front().first >= std::chrono::seconds(1)) {
+            m_recentBytes -= m_recent.front().second;
+            m_recent.pop_front();
+        }
+        return bytes <= m_bytesPerSecond - m_recentBytes;
+    }
+
     unsigned m_perSecond;
+    size_t m_bytesPerSecond;
+    // With a byte budget: the lines of the last second, at most perSecond of them, and their bytes.
+    std::deque<std::pair<Clock::time_point, size_t>> m_recent;
+    size_t m_recentBytes = 0;
     std::vector<Clock::time_point> m_stamps;
     unsigned m_next = 0;
     uint64_t m_held = 0;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -21,7 +22,10 @@
 namespace {
 
 constexpr std::chrono::seconds kReportWait(10);
+// A request's deadline is this long after it is handed over; its answer is waited for until
+// kAnswerGrace after that, so that an answer sent at the deadline still comes in time.
 constexpr std::chrono::seconds kSendWait(1);
+constexpr std::chrono::milliseconds kAnswerGrace(500);
 constexpr int kStopWaitMs = 1000;
 
 std::string joined(const std::vector<std::string> &names)
@@ -192,8 +196,10 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
             ZLOG_ERROR("Layer-2 frame not sent: the capture program ended");
             return RC_NO_CAPTURE;
         }
-        // It may yet read the request and put the frame out: not the device's refusal, not "not sent".
-        ZLOG_ERROR("Layer-2 frame not sent: the capture program did not answer");
+        // The program refuses the request once its deadline has passed, so it never goes out later;
+        // whether it went out before is not known until an answer comes.
+        ZLOG_ERROR("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it will not "
+                   "go out later");
         return RC_CAPTURE_SILENT;
     }
     if (outcome.refusal != captureproto::SEND_DONE || outcome.adapters == 0) {
@@ -213,6 +219,7 @@ CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame
 {
     std::vector<uint8_t> message;
     uint32_t id = 0;
+    std::chrono::steady_clock::time_point handedOver, deadline;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         if (!alive || stopping || process.socket < 0) {
@@ -220,7 +227,9 @@ CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame
             return SendOutcome();
         }
         id = ++nextSendId;
-        captureproto::appendSend(message, id, frame.data(), frame.size());
+        handedOver = std::chrono::steady_clock::now();
+        deadline = handedOver + kSendWait;
+        captureproto::appendSend(message, id, deadline, frame.data(), frame.size());
         pendingSends[id] = SendOutcome();
         // Never blocks: a program that does not read makes the command fail, not the client hang.
         if (::send(process.socket, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
@@ -232,12 +241,13 @@ CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame
         }
     }
     std::unique_lock<std::mutex> lock(sendMutex);
-    sendCond.wait_for(lock, kSendWait, [this, id] { return pendingSends[id].answered || !alive || stopping; });
+    sendCond.wait_until(lock, deadline + kAnswerGrace,
+                        [this, id] { return pendingSends[id].answered || !alive || stopping; });
     SendOutcome outcome = pendingSends[id];
     pendingSends.erase(id);
     outcome.sent = true;
     if (!outcome.answered) {
-        abandonedSends.push_back(id);
+        abandonedSends.push_back(Abandoned{id, handedOver});
         if (abandonedSends.size() > kAbandonedKept)
             abandonedSends.pop_front();
     }
@@ -388,8 +398,11 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
         }
         case captureproto::REC_NOTICE: {
             std::string text;
-            if (captureproto::readNotice(r, text) && lineTurn(NoticeLine))
-                ZLOG_INFO("Capture program: " << cutText(text, captureproto::kNoticeTextMax));
+            if (!captureproto::readNotice(r, text))
+                break;
+            const std::string line = cutText("Capture program: " + text, kNoticeBytesPerSecond);
+            if (lineTurn(NoticeLine, line.size()))
+                ZLOG_INFO(line);
             break;
         }
         case captureproto::REC_ADAPTER: {
@@ -450,6 +463,8 @@ void CCaptureLink::checkSilence(std::chrono::steady_clock::time_point now)
 
 void CCaptureLink::takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal)
 {
+    bool late = false;
+    std::chrono::steady_clock::time_point handedOver;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         const auto it = pendingSends.find(id);
@@ -458,18 +473,47 @@ void CCaptureLink::takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal)
             it->second.adapters = adapters;
             it->second.refusal = refusal;
         } else {
-            const auto late = std::find(abandonedSends.begin(), abandonedSends.end(), id);
-            if (late != abandonedSends.end()) {
-                abandonedSends.erase(late);
-                return;
-            }
-            // Someone else's request went out through this socket: it must leave a trace.
-            if (unaskedAnswers++ == 0)
+            const auto given = std::find_if(abandonedSends.begin(), abandonedSends.end(),
+                                            [id](const Abandoned &a) { return a.id == id; });
+            if (given != abandonedSends.end()) {
+                late = true;
+                handedOver = given->handedOver;
+                abandonedSends.erase(given);
+            } else if (unaskedAnswers++ == 0) {
+                // Someone else's request went out through this socket: it must leave a trace.
                 firstUnasked = std::chrono::steady_clock::now();
+            }
         }
+    }
+    if (late) {
+        lateAnswer(handedOver, adapters, refusal);
+        return;
     }
     sendCond.notify_all();
     tellCounted(false);
+}
+
+void CCaptureLink::lateAnswer(std::chrono::steady_clock::time_point handedOver, uint16_t adapters, uint8_t refusal)
+{
+    // The operator was told that the command was not confirmed and will not go out later: the log
+    // says what became of it. The program answers each request as soon as it is done, so the answer's
+    // coming is when it went out.
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - handedOver);
+    const std::string given = "Layer-2 frame given up on, answered " + std::to_string(after.count() / 1000) + "."
+        + std::to_string(after.count() % 1000 / 100) + " s after it was handed over: ";
+    if (refusal == captureproto::SEND_DONE && adapters > 0) {
+        const std::time_t wall = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        struct tm local;
+        char at[16] = "?";
+        if (::localtime_r(&wall, &local))
+            std::strftime(at, sizeof at, "%H:%M:%S", &local);
+        ZLOG_ERROR(given << "went out at " << at << " on " << adapters << " adapters");
+        lateSentCount.fetch_add(1);
+    } else if (refusal == captureproto::SEND_EXPIRED) {
+        ZLOG_INFO(given << "expired, not sent");
+    } else {
+        ZLOG_INFO(given << "not sent (" << captureproto::refusalText(refusal) << ")");
+    }
 }
 
 void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
@@ -503,9 +547,9 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
     }
 }
 
-bool CCaptureLink::lineTurn(LineKind kind)
+bool CCaptureLink::lineTurn(LineKind kind, size_t bytes)
 {
-    return programLines[kind].take(std::chrono::steady_clock::now());
+    return programLines[kind].take(std::chrono::steady_clock::now(), bytes);
 }
 
 void CCaptureLink::tellCounted(bool force)
@@ -513,7 +557,8 @@ void CCaptureLink::tellCounted(bool force)
     const auto now = std::chrono::steady_clock::now();
     const uint64_t held = programLines[NoticeLine].due(now, force) + programLines[AdapterLine].due(now, force);
     if (held > 0)
-        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second): " << held);
+        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second, or "
+                                                            << kNoticeBytesPerSecond << " bytes of notices): " << held);
     // One line for a burst: what a second from its first answer added up to.
     if (unaskedAnswers > 0 && (force || now - firstUnasked >= std::chrono::seconds(1))) {
         ZLOG_ERROR("Capture program answered sends this client never made: " << unaskedAnswers);

@@ -41,14 +41,19 @@ public:
     void stop();
 
     // Puts out a command frame (its source address zero: the program writes each adapter's own)
-    // through the program and waits at most 1 s for its answer. The program's pace (kPaceBurst at
-    // once, then kPacePerSecond a second) is kept here: a send waits for its turn, at most
-    // kPaceWaitLimit from its call. 0 when at least one adapter took it; RC_NO_CAPTURE when the
-    // program is gone or no adapter took it; RC_L2_PACE when its turn did not come in time or the
-    // program found it over the pace; RC_CAPTURE_SILENT when no answer came (the program may still
-    // put it out later); RC_CAPTURE_STALLED, without trying, while the program is silent();
-    // RC_PARAM when it was refused.
+    // through the program. The request carries a deadline 1 s after it is handed over, past which
+    // the program refuses it; its answer is waited for until 0.5 s after the deadline. The program's
+    // pace (kPaceBurst at once, then kPacePerSecond a second) is kept here: a send waits for its
+    // turn, at most kPaceWaitLimit from its call. 0 when at least one adapter took it;
+    // RC_NO_CAPTURE when the program is gone or no adapter took it; RC_L2_PACE when its turn did not
+    // come in time or the program found it over the pace; RC_CAPTURE_SILENT when no answer came (it
+    // was not confirmed, and will not go out later; an answer that comes after is logged);
+    // RC_CAPTURE_STALLED, without trying, while the program is silent(); RC_PARAM when it was
+    // refused.
     int send(const std::vector<uint8_t> &frame);
+    // Sends given up on (RC_CAPTURE_SILENT) whose late answer said they went out before their
+    // deadline, since the link was made: the operator, told otherwise, hears of each.
+    uint64_t lateSends() const { return lateSentCount.load(); }
 
     // Whether the program is there to talk to. Not so once it has ended or when it never reported
     // its adapters: nothing is discovered any more and no command goes out.
@@ -69,6 +74,9 @@ public:
     static constexpr size_t kAdapterRecords = 256;
     // Notice and adapter lines logged a second at most; one line tells how many were held back.
     static constexpr unsigned kLinesPerSecond = 10;
+    // The bytes of the program's notice lines logged a second at most (a notice is cut to fit it):
+    // the program writes notices of up to 4 KB, ten of them a second would fill the log folder in hours.
+    static constexpr size_t kNoticeBytesPerSecond = 1024;
 
     // Announces waiting for the device manager at most (more are counted and dropped).
     static constexpr size_t kAnnounceQueue = 4096;
@@ -103,12 +111,14 @@ private:
     int awaitTurn();
     void endTurn(bool charged);
     void takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal);
+    // The answer to a send given up on: logged with what became of it.
+    void lateAnswer(std::chrono::steady_clock::time_point handedOver, uint16_t adapters, uint8_t refusal);
     void takeAdapter(const captureproto::AdapterReport &a);
     // Whether a notice or adapter line may be logged now; the held-back ones are told a second later.
     // Notices and adapter lines have a budget each, so a burst of notices (the ring chosen for every
     // adapter at the start, say) never hides that an adapter ended or came up.
     enum LineKind { NoticeLine = 0, AdapterLine = 1 };
-    bool lineTurn(LineKind kind);
+    bool lineTurn(LineKind kind, size_t bytes = 0);
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
     // Once a second at most: the program's drops and the counted lines of the second past.
@@ -137,15 +147,23 @@ private:
         uint8_t refusal = 0;
         bool sent = false; // the program was handed the request
     };
-    // Hands the frame to the program and waits at most 1 s for its answer.
+    // Hands the frame to the program with its deadline and waits for its answer until shortly after.
     SendOutcome putOut(const std::vector<uint8_t> &frame);
+    // Sends given up on are kept until their answer comes, however late (a program stopped for
+    // minutes answers then); past this many, a program that takes sends and never answers them
+    // pushes out the oldest, whose answer is then told as one never asked for.
     static constexpr size_t kAbandonedKept = 64;
     std::mutex sendMutex; // also serialises writes to the socket against stop's close
     std::condition_variable sendCond;
     std::map<uint32_t, SendOutcome> pendingSends;
     uint32_t nextSendId = 0;
     // Sends given up on before their answer came: their late answer is expected, not a stranger's.
-    std::deque<uint32_t> abandonedSends;
+    struct Abandoned {
+        uint32_t id;
+        std::chrono::steady_clock::time_point handedOver;
+    };
+    std::deque<Abandoned> abandonedSends;
+    std::atomic<uint64_t> lateSentCount{0};
 
     // The pace: a bucket of kPaceBurst turns, kPacePerSecond more a second. A turn is charged when
     // the program's answer (or the end of the wait for it) is in, never earlier than the program
@@ -185,7 +203,7 @@ private:
     // Reader thread only: answers to sends this side never made, and the program's lines, each kind kept to
     // its budget a second.
     uint64_t unaskedAnswers = 0;
-    LineRate programLines[2] = {LineRate(kLinesPerSecond), LineRate(kLinesPerSecond)}; // by LineKind
+    LineRate programLines[2] = {LineRate(kLinesPerSecond, kNoticeBytesPerSecond), LineRate(kLinesPerSecond)}; // by LineKind
     std::chrono::steady_clock::time_point firstUnasked;
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     // Reader thread only: silence is measured from the first report's end on.

@@ -163,6 +163,9 @@ public:
     // ended one never does.
     enum class CaptureState { Running, Ended, Silent };
     CaptureState captureState() const;
+    // Layer-2 commands told as not confirmed whose late answer said they had gone out, counted over
+    // the current capture link (0 without one). Never waits for a command.
+    uint64_t lateSentCommands() const;
 
 private:
     CDeviceManage();

@@ -38,6 +38,12 @@ bool CDeviceManage::captureStopped() const
     return captureState() != CaptureState::Running;
 }
 
+uint64_t CDeviceManage::lateSentCommands() const
+{
+    std::lock_guard<std::mutex> lock(captureLinkMutex);
+    return captureLink ? captureLink->lateSends() : 0;
+}
+
 CDeviceManage::CaptureState CDeviceManage::captureState() const
 {
     std::lock_guard<std::mutex> lock(captureLinkMutex);

@@ -31,7 +31,7 @@ SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
     return net;
 }
 
-// A command that the capture program did not put out (or, silent, may not have) says so, rather than
+// A command that the capture program did not put out (or, silent, did not confirm) says so, rather than
 // reading as the device's refusal.
 bool notSent(int r)
 {

@@ -31,6 +31,9 @@
 namespace {
 
 constexpr int kRefreshMs = 5000;
+// The capture's state is looked at more often than the list: a stopped program is told as soon as the
+// link takes it as silent, and the refresh's wait would add up to five seconds to that.
+constexpr int kCaptureWatchMs = 1000;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
@@ -64,6 +67,10 @@ COnlinedevDlg::COnlinedevDlg()
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &COnlinedevDlg::onTimerExec);
     m_refreshTimer->start(kRefreshMs);
+    m_captureWatch = new QTimer(this);
+    m_captureWatch->setObjectName(QStringLiteral("captureWatch"));
+    connect(m_captureWatch, &QTimer::timeout, this, &COnlinedevDlg::watchCapture);
+    m_captureWatch->start(kCaptureWatchMs);
 }
 
 COnlinedevDlg::~COnlinedevDlg()
@@ -184,6 +191,15 @@ void COnlinedevDlg::onTimerExec()
     }
     m_onlineTable->setUpdatesEnabled(true);
     m_restoring = false;
+}
+
+void COnlinedevDlg::watchCapture()
+{
+    const CDeviceManage::CaptureState capture = CDeviceManage::getInstance()->captureState();
+    if (capture != CDeviceManage::CaptureState::Running)
+        showDiscoveryStopped(capture);
+    else if (m_discoveryStopped)
+        onTimerExec(); // the list at once, not at the next refresh
 }
 
 void COnlinedevDlg::showDiscoveryStopped(CDeviceManage::CaptureState state)

@@ -96,6 +96,9 @@ private:
     void showDiscoveryStopped(CDeviceManage::CaptureState state);
     // The capture runs again (a silent program answered): the table shows the list once more.
     void discoveryGoesOn();
+    // Every second, apart from the refresh: the stopped text, or the list again, follows the capture
+    // within a second of its change.
+    void watchCapture();
 
     Ui::OnlinedevDialog *ui;
     QTableWidget *m_onlineTable = nullptr;
@@ -105,6 +108,7 @@ private:
     std::vector<DISCOVERED_DEVICE_S> m_onlineDevs;
     QList<Selected> m_selected;
     QTimer *m_refreshTimer = nullptr;
+    QTimer *m_captureWatch = nullptr;
     bool m_restoring = false; // checks set by a rebuild are not the operator's
     bool m_discoveryStopped = false;
     CDeviceManage::CaptureState m_stoppedState = CDeviceManage::CaptureState::Running;

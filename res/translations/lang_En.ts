@@ -2385,6 +2385,10 @@ it will be drawn without a root.</translation>
         <source>语言设置无法保存，下次启动将使用原来的语言</source>
         <translation>The language setting could not be saved; the next start will use the previous language</translation>
     </message>
+    <message>
+        <source>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</source>
+        <translation>A late answer from the capture program: a layer-2 command told as not confirmed did go out.</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -2551,12 +2555,12 @@ it will be drawn without a root.</translation>
         <translation>Too many layer-2 commands at once; this one was not sent. Try again in a moment.</translation>
     </message>
     <message>
-        <source>采集程序没有响应，命令可能未发送。</source>
-        <translation>The capture program did not answer; the command may not have been sent.</translation>
-    </message>
-    <message>
         <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
         <translation>Device discovery has stopped (the capture program does not answer). Start the client again.</translation>
+    </message>
+    <message>
+        <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
+        <translation>The capture program did not answer; the command was not confirmed, and it will not go out later.</translation>
     </message>
 </context>
 <context>

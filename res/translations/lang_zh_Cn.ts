@@ -2385,6 +2385,10 @@
         <source>语言设置无法保存，下次启动将使用原来的语言</source>
         <translation>语言设置无法保存，下次启动将使用原来的语言</translation>
     </message>
+    <message>
+        <source>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</source>
+        <translation>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -2551,12 +2555,12 @@
         <translation>二层命令过于频繁，本次未发送，请稍后再试。</translation>
     </message>
     <message>
-        <source>采集程序没有响应，命令可能未发送。</source>
-        <translation>采集程序没有响应，命令可能未发送。</translation>
-    </message>
-    <message>
         <source>设备发现已停止（采集程序没有响应），请重新启动客户端。</source>
         <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
+    </message>
+    <message>
+        <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
+        <translation>采集程序没有响应；命令未确认发送，之后也不会再发送。</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "update/updateserver.h"
 #include "app/mainwindow.h"
 #include "core/localconfig.h"
+#include "core/resultcode.h"
 #include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "support/artifact.h"
@@ -36,6 +37,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +76,8 @@ private slots:
     void brandPictures();
     void captureEndIsToldOnce_data();
     void captureEndIsToldOnce();
+    void lateSendIsTold_data();
+    void lateSendIsTold();
 
 private:
     // Starts a window as start-up does: LANGUAGE in lang.ini, the translator loaded from it.
@@ -701,6 +705,58 @@ void TestMainWindow::captureEndIsToldOnce()
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("failureToast"))
             QVERIFY(saveArtifact(w, QStringLiteral("failuretoast-capture-") + QString(QTest::currentDataTag()).replace(", ", "-")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(toasts().isEmpty(), 5000);
+    for (int i = 0; i < 25; ++i) {
+        QTest::qWait(100);
+        QVERIFY(toasts().isEmpty());
+    }
+    window.reset();
+    CDeviceManage::getInstance()->setCaptureLink(nullptr);
+    link->stop();
+}
+
+void TestMainWindow::lateSendIsTold_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zh-cn") << "zh-cn" << QStringLiteral("采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。");
+    QTest::newRow("en-us") << "en-us"
+                           << QStringLiteral("A late answer from the capture program: a layer-2 command told as not "
+                                             "confirmed did go out.");
+}
+
+// A command told as not confirmed whose answer comes later and says it went out (the program put
+// it out in time, its answer was held up): the failure toast tells it, once.
+void TestMainWindow::lateSendIsTold()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QVERIFY(useCaptureStandIn(m_root.filePath(QStringLiteral("standin-late-") + QTest::currentDataTag()),
+                              QStringLiteral("answerslate 2500")));
+    auto link = std::make_shared<CCaptureLink>();
+    QCOMPARE(link->start(), 0);
+    CDeviceManage::getInstance()->setCaptureLink(link);
+    auto window = startWith(language);
+    const auto toasts = [] {
+        QStringList texts;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("failureToast") && w->isVisible())
+                texts << w->findChild<QLabel *>(QStringLiteral("failureToastText"))->text();
+        }
+        return texts;
+    };
+    std::vector<uint8_t> frame(104, 0);
+    const uint8_t head[] = {0x02, 0, 0, 0, 0, 0x31, 0, 0, 0, 0, 0, 0, 0x8a, 0x9a, 0xaa, 0x03};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::future<int> sent = std::async(std::launch::async, [&link, &frame] { return link->send(frame); });
+    QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 5000);
+    QCOMPARE(sent.get(), int(RC_CAPTURE_SILENT));
+    QVERIFY(toasts().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(toasts(), QStringList{text}, 5000);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("failureToast"))
+            QVERIFY(saveArtifact(w, QStringLiteral("failuretoast-latesend-") + QTest::currentDataTag()));
     }
     QTRY_VERIFY_WITH_TIMEOUT(toasts().isEmpty(), 5000);
     for (int i = 0; i < 25; ++i) {

@@ -153,10 +153,11 @@ bool CaptureProgram::waitReady(int timeoutMs, QList<AdapterReport> *adapters, in
     return true;
 }
 
-bool CaptureProgram::send(uint32_t id, const QByteArray &frame)
+bool CaptureProgram::send(uint32_t id, const QByteArray &frame, int deadlineMs)
 {
     std::vector<uint8_t> m;
-    appendSend(m, id, reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
+    appendSend(m, id, SendClock::now() + std::chrono::milliseconds(deadlineMs),
+               reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
     return sendMessage(QByteArray(reinterpret_cast<const char *>(m.data()), int(m.size())));
 }
 
@@ -173,6 +174,20 @@ bool CaptureProgram::waitSent(uint32_t id, int timeoutMs, uint16_t *adapters, ui
                     return readSent(r, got, *adapters, *refusal) && got == id;
                 },
                 timeoutMs);
+}
+
+bool CaptureProgram::waitNotice(const std::string &part, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        for (const std::string &n : m_notices) {
+            if (n.find(part) != std::string::npos)
+                return true;
+        }
+        if (deadline.hasExpired() || m_eof)
+            return false;
+        pump(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
 }
 
 bool CaptureProgram::waitAdapter(uint8_t event, const QString &name, int timeoutMs, AdapterReport *out)

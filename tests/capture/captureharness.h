@@ -42,8 +42,9 @@ public:
     // The first report: every adapter, then READY. False after timeoutMs or an end of file.
     bool waitReady(int timeoutMs, QList<captureproto::AdapterReport> *adapters, int *failed);
 
-    // A REC_SEND request, or a message exactly as given.
-    bool send(uint32_t id, const QByteArray &frame);
+    // A REC_SEND request whose deadline is deadlineMs from now (past when negative), or a message
+    // exactly as given.
+    bool send(uint32_t id, const QByteArray &frame, int deadlineMs = 10000);
     bool sendMessage(const QByteArray &message);
 
     // The outcome of request id; false after timeoutMs.
@@ -60,6 +61,8 @@ public:
     // The sum of the REC_DROPPED counts read so far.
     quint64 dropped() const { return m_dropped; }
     QList<std::string> notices() const { return m_notices; }
+    // Reads until a notice that contains part has come (an answer goes up before the notice about it).
+    bool waitNotice(const std::string &part, int timeoutMs);
     // When each REC_ALIVE was read (milliseconds since the epoch).
     QList<qint64> alives() const { return m_alives; }
 

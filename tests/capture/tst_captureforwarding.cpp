@@ -48,6 +48,7 @@ private slots:
     void requestsOverThePaceAreRefusedAndCounted_data();
     void requestsOverThePaceAreRefusedAndCounted();
     void refusedRequestsTakeNoTurn();
+    void aliveWhenNothingElseGoesUp_data();
     void aliveWhenNothingElseGoesUp();
     void commandFramesAndOtherTypesNeverGoUp();
     void framesDroppedAndCountedWhenZarnDoesNotRead();
@@ -162,9 +163,10 @@ void TestCaptureForwarding::refusedRequestsLeaveNothingOnTheWire_data()
     QTest::addColumn<uint>("id");
 
     const QByteArray dst = macBytes(kDeviceMac);
-    auto request = [](uint32_t id, const QByteArray &frame) {
+    auto request = [](uint32_t id, const QByteArray &frame, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
         std::vector<uint8_t> m;
-        appendSend(m, id, reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
+        appendSend(m, id, SendClock::now() + deadline, reinterpret_cast<const uint8_t *>(frame.constData()),
+                   size_t(frame.size()));
         return QByteArray(reinterpret_cast<const char *>(m.data()), int(m.size()));
     };
     auto row = [&](const char *name, const QByteArray &frame, SendRefusal refusal) {
@@ -186,8 +188,12 @@ void TestCaptureForwarding::refusedRequestsLeaveNothingOnTheWire_data()
         SEND_NOT_UNICAST);
     row("all-zero destination", protocolFrame(kZeroMac, kZeroMac, kSetPasswd, 104), SEND_NOT_UNICAST);
 
-    // A valid frame inside a message that is not one: nothing of it may go out.
+    // zarn has given up on a request past its deadline and told the operator it will not go out.
     const QByteArray valid = protocolFrame(dst, kZeroMac, kSetPasswd, 104);
+    QTest::newRow("deadline passed") << request(25, valid, std::chrono::milliseconds(-1)) << valid
+                                     << int(SEND_EXPIRED) << 25u;
+
+    // A valid frame inside a message that is not one: nothing of it may go out.
     QTest::newRow("record running past the message") << request(22, valid).left(60) << valid
                                                      << int(SEND_MALFORMED) << 0u;
     QByteArray unknown = request(23, valid);
@@ -215,10 +221,9 @@ void TestCaptureForwarding::refusedRequestsLeaveNothingOnTheWire()
     QVERIFY(program->waitSent(id, 5000, &adapters, &got));
     QCOMPARE(int(got), refusal);
     QCOMPARE(adapters, uint16_t(0));
-    // Counted, and told for zarn's log (the notice travels with the answer).
-    QVERIFY(!program->notices().isEmpty());
-    QVERIFY2(QString::fromStdString(program->notices().last()).contains("1 refused since the start"),
-             program->notices().last().c_str());
+    // Counted, and told for zarn's log (the notice follows the answer).
+    QVERIFY2(program->waitNotice("1 refused since the start", 5000),
+             program->notices().isEmpty() ? "no notice" : program->notices().last().c_str());
     QVERIFY(!leftTheAdapter(wire.outgoingWithin(500), frame));
     QVERIFY(rig->takeFrames().isEmpty());
 
@@ -248,7 +253,8 @@ void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
     std::vector<uint8_t> all;
     for (uint32_t id = 1; id <= burst; ++id) {
         if (oneMessage) {
-            appendSend(all, id, reinterpret_cast<const uint8_t *>(command.constData()), size_t(command.size()));
+            appendSend(all, id, SendClock::now() + std::chrono::seconds(10),
+                       reinterpret_cast<const uint8_t *>(command.constData()), size_t(command.size()));
         } else {
             QVERIFY(program->send(id, command));
         }
@@ -273,11 +279,9 @@ void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
     // The first ones, in the order asked; no more than the bucket held: ten.
     QCOMPARE(sent.size(), 10);
     QCOMPARE(sent.last(), 10u);
-    QVERIFY(!program->notices().isEmpty());
+    QVERIFY(program->waitNotice(std::to_string(burst - 10) + " refused since the start", 5000));
     const QString told = QString::fromStdString(program->notices().last());
-    QVERIFY2(told.contains(QStringLiteral("over the pace"))
-                 && told.contains(QStringLiteral("%1 refused since the start").arg(burst - 10)),
-             qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("over the pace")), qPrintable(told));
 
     // Later requests pass again, at the pace and no faster: a caller that keeps asking gets a
     // turn every half second (two a second).
@@ -307,26 +311,28 @@ void TestCaptureForwarding::requestsOverThePaceAreRefusedAndCounted()
     QCOMPARE(atTheDevice, 10 + passed);
 }
 
-// Refused requests cost the wire nothing, so they take no turn: a local caller's refused frames
-// must not leave the operator's next commands over the pace.
+// Refused requests cost the wire nothing, so they take no turn: a local caller's refused frames, or
+// zarn's requests that waited past their deadline, must not leave the operator's next commands over
+// the pace.
 void TestCaptureForwarding::refusedRequestsTakeNoTurn()
 {
     QVERIFY(rig->setReply(kDeviceMac, -1));
     const QByteArray broadcast
         = protocolFrame(macBytes("ff:ff:ff:ff:ff:ff"), kZeroMac, kSetPasswd, int(kSetPasswdLen));
+    const QByteArray command = protocolFrame(macBytes(kDeviceMac), kZeroMac, kSetPasswd, int(kSetPasswdLen));
     for (uint32_t id = 1; id <= 20; ++id)
-        QVERIFY(program->send(id, broadcast));
+        QVERIFY(id <= 10 ? program->send(id, broadcast) : program->send(id, command, -1));
     for (uint32_t id = 1; id <= 20; ++id) {
         uint16_t adapters = 0xFFFF;
         uint8_t refusal = 0xFF;
         QVERIFY(program->waitSent(id, 5000, &adapters, &refusal));
-        QCOMPARE(int(refusal), int(SEND_NOT_UNICAST));
+        QCOMPARE(int(refusal), int(id <= 10 ? SEND_NOT_UNICAST : SEND_EXPIRED));
     }
 
-    const QByteArray command = protocolFrame(macBytes(kDeviceMac), kZeroMac, kSetPasswd, int(kSetPasswdLen));
     std::vector<uint8_t> all;
     for (uint32_t id = 101; id <= 110; ++id)
-        appendSend(all, id, reinterpret_cast<const uint8_t *>(command.constData()), size_t(command.size()));
+        appendSend(all, id, SendClock::now() + std::chrono::seconds(10),
+                   reinterpret_cast<const uint8_t *>(command.constData()), size_t(command.size()));
     QVERIFY(program->sendMessage(QByteArray(reinterpret_cast<const char *>(all.data()), int(all.size()))));
     for (uint32_t id = 101; id <= 110; ++id) {
         uint16_t adapters = 0;
@@ -340,18 +346,40 @@ void TestCaptureForwarding::refusedRequestsTakeNoTurn()
     QCOMPARE(atTheDevice, 10);
 }
 
-// A program with nothing to send says that its loop turns, at least every two seconds: zarn takes
-// six seconds of silence for a stalled program.
+void TestCaptureForwarding::aliveWhenNothingElseGoesUp_data()
+{
+    QTest::addColumn<int>("announceMs"); // how often the device announces; 0: it is quiet
+    QTest::newRow("quiet") << 0;
+    QTest::newRow("announces every 300 ms") << 300;
+}
+
+// A program with nothing to send says that its loop turns, about once a second: zarn takes six
+// seconds of silence for a stalled program. One whose frames go up says nothing more.
 void TestCaptureForwarding::aliveWhenNothingElseGoesUp()
 {
+    QFETCH(int, announceMs);
+    if (announceMs > 0) {
+        QVERIFY(rig->announce(kDeviceMac, announceMs));
+        QVERIFY(program->waitFrame([](const QByteArray &f) { return isSubType(f, kAnnounce); }, 5000));
+    }
+    const int alivesBefore = program->alives().size();
     const qint64 from = QDateTime::currentMSecsSinceEpoch();
-    program->pumpFor(5000);
-    QList<qint64> at = program->alives();
+    const QList<QByteArray> frames = program->framesWithin(5000);
+    QList<qint64> at = program->alives().mid(alivesBefore);
+    if (announceMs > 0) {
+        QVERIFY(rig->announce(kDeviceMac, 0));
+        QVERIFY2(frames.size() >= 10, qPrintable(QString::number(frames.size())));
+        QCOMPARE(at, QList<qint64>());
+        return;
+    }
+    QVERIFY(frames.isEmpty());
+    QVERIFY2(at.size() >= 4 && at.size() <= 6, qPrintable(QString::number(at.size())));
     at.prepend(from);
     at.append(QDateTime::currentMSecsSinceEpoch());
-    QVERIFY2(at.size() >= 4, qPrintable(QString::number(at.size() - 2)));
     for (int i = 1; i < at.size(); ++i)
         QVERIFY2(at.at(i) - at.at(i - 1) <= 2000, qPrintable(QStringLiteral("%1 ms without a word").arg(at.at(i) - at.at(i - 1))));
+    for (int i = 2; i < at.size() - 1; ++i)
+        QVERIFY2(at.at(i) - at.at(i - 1) >= 900, qPrintable(QStringLiteral("%1 ms between two").arg(at.at(i) - at.at(i - 1))));
     QVERIFY(!program->endOfFile());
 }
 

@@ -119,7 +119,7 @@ private Q_SLOTS:
         CaptureLog log;
         CCaptureLink link;
         QVERIFY(startStandIn(link, "notices 200"));
-        const QString held = QStringLiteral("Capture program lines held back (over 10 a second): ");
+        const QString held = QStringLiteral("Capture program lines held back (over 10 a second, or 1024 bytes of notices): ");
         const auto accounted = [&] {
             qint64 n = log.lines().filter("Capture program: notice ").size();
             for (qint64 c : countsIn(log.lines(), held))
@@ -134,15 +134,52 @@ private Q_SLOTS:
         link.stop();
     }
 
+    // A program that sends notices of 64 KB, a hundred a second for 10 s: its notices add at most
+    // 1 KB a second to the log (10 KB over the flood, and the second its end straddles), the rest told
+    // as counts, one line a second; every notice is either logged or counted.
+    void programNoticeBytesBounded()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        const auto t0 = std::chrono::steady_clock::now();
+        QVERIFY(startStandIn(link, "noticeflood 10"));
+        const QString held = QStringLiteral("Capture program lines held back (");
+        // The flood, and the count line of its last second.
+        QTest::qWait(int(11500 - msSince(t0)));
+        const int64_t flood = msSince(t0);
+        qint64 noticeBytes = 0, countLines = 0, otherBytes = 0, notices = 0;
+        // Each line's text, past the logger's mark of where it was written.
+        for (const QString &logged : log.lines()) {
+            const QString line = logged.mid(logged.indexOf(QLatin1String("] ")) + 2);
+            if (line.startsWith(QLatin1String("Capture program: "))) {
+                noticeBytes += line.toUtf8().size();
+                ++notices;
+            } else if (line.startsWith(held)) {
+                ++countLines;
+                notices += line.section(' ', -1).toLongLong();
+            } else {
+                otherBytes += line.toUtf8().size();
+            }
+        }
+        QVERIFY2(noticeBytes <= 11 * 1024, qPrintable(QString::number(noticeBytes)));
+        QVERIFY2(noticeBytes >= 9 * 1000, qPrintable(QString::number(noticeBytes)));
+        QVERIFY2(countLines <= flood / 1000 + 2, qPrintable(QString::number(countLines)));
+        QVERIFY2(otherBytes < 2048, qPrintable(log.all()));
+        // A hundred a second, the stand-in's own pace, give or take its sleeps.
+        QVERIFY2(notices >= 500, qPrintable(QString::number(notices)));
+        link.stop();
+    }
+
     // Texts longer than the real program writes (a record may carry 64 KB) are logged only as far as
-    // its writer would have sent them: a notice 4,096 bytes, an adapter's name 64, each of its texts
+    // the log's budget for them: a notice's line 1,024 bytes, an adapter's name 64, each of its texts
     // 1,024.
     void programTextsCut_data()
     {
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<QString>("line");   // a pattern of the logged line, its texts captured
         QTest::addColumn<QList<int>>("most"); // the longest each captured text may be
-        QTest::newRow("notices") << "bignotices 3" << "Capture program: ([a-z]+)$" << QList<int>{4096};
+        QTest::newRow("notices") << "bignotices 3" << "Capture program: ([a-z]+)$"
+                                 << QList<int>{int(CCaptureLink::kNoticeBytesPerSecond) - 17};
         QTest::newRow("adapter") << "bigadapter"
                                  << "Capture on (n+) came up, layer-2 commands not: (s+)$" << QList<int>{64, 1024};
     }
@@ -183,8 +220,8 @@ private Q_SLOTS:
         link.stop();
     }
 
-    // A program that takes a send and never answers: the send fails after its wait, never "done",
-    // and as the program's silence, not as a refusal.
+    // A program that takes a send and never answers: the send fails once its deadline and the grace
+    // after it are over, never "done", and as the program's silence, not as a refusal.
     void unansweredSendFails()
     {
         CaptureLog log;
@@ -192,8 +229,44 @@ private Q_SLOTS:
         QVERIFY(startStandIn(link, "silent"));
         const auto t0 = std::chrono::steady_clock::now();
         QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
-        QVERIFY(msSince(t0) >= 900);
-        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program did not answer").size(), 1);
+        QVERIFY2(msSince(t0) >= 1400 && msSince(t0) < 2500, qPrintable(QString::number(msSince(t0))));
+        QCOMPARE(log.lines()
+                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it "
+                             "will not go out later")
+                     .size(),
+                 1);
+        link.stop();
+    }
+
+    // The answer to a send given up on comes later: the log says what became of it, and one that
+    // went out (it was put out before the deadline, the answer held up) is counted for the operator.
+    void lateAnswerTold_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("lateSends");
+        QTest::newRow("taken after its deadline") << "slow 2500" << "expired, not sent" << 0;
+        QTest::newRow("put out, answered late") << "answerslate 2500" << "went out at " << 1;
+    }
+    void lateAnswerTold()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, outcome);
+        QFETCH(int, lateSends);
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, behaviour));
+        QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
+        const QString given = QStringLiteral("Layer-2 frame given up on, answered ");
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(given).size(), 1, 5000);
+        const QString line = log.lines().filter(given).first();
+        QVERIFY2(line.contains(" s after it was handed over: " + outcome), qPrintable(line));
+        if (lateSends > 0)
+            QVERIFY2(line.endsWith(" on 1 adapters"), qPrintable(line));
+        QCOMPARE(link.lateSends(), uint64_t(lateSends));
+        // Expected, so not a stranger's answer.
+        QTest::qWait(1200);
+        QCOMPARE(log.lines().filter("answered sends this client never made").size(), 0);
         link.stop();
     }
 

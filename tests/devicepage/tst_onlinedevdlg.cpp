@@ -1,6 +1,7 @@
 // The devices-found-on-the-network dialog fed by real announce frames: the client side in this test's
 // own network namespace, fake devices behind a veth pair in another, a fake switch for the add.
 #include "common/checkboxheaderview.h"
+#include "common/tablehelper.h"
 #include "support/scopedenglish.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
@@ -549,10 +550,10 @@ private Q_SLOTS:
     }
 
     // The real program stopped by a signal (run as root it runs as uid 65534, which every "nobody"
-    // daemon shares, so any of them may stop it): an address change within its first seconds is told
-    // as the program's silence; after 6 s the dialog and the commands say discovery has stopped and
-    // nothing more is handed to it; once it runs again discovery goes on, the log says so, and the
-    // stopped text goes.
+    // daemon shares, so any of them may stop it): an address change within its first seconds, before
+    // the link takes it as silent, is told as not confirmed and never going out later. Going on 3 s
+    // after the stop, the program finds the request past its deadline: nothing reaches the device,
+    // and the log says it expired.
     void stoppedProgramIsTold()
     {
         QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
@@ -575,28 +576,81 @@ private Q_SLOTS:
         const auto stopped = std::chrono::steady_clock::now();
         QString told;
         changeAddress(kHeld, "192.168.1.20", &told);
-        QCOMPARE(told, QStringLiteral("采集程序没有响应，命令可能未发送。"));
-        QVERIFY(msSince(stopped) < 6000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) < 0, 10000);
-        QVERIFY2(msSince(stopped) >= 4500, qPrintable(QString::number(msSince(stopped))));
-        QCOMPARE(table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"))->text(), kSilentText);
-        changeAddress(kHeld, "192.168.1.21", &told);
-        QCOMPARE(told, kSilentText);
-        QCOMPARE(log.lines().filter("Layer-2 frame not sent: the capture program has not answered for 6 s").size(), 1);
-        saveArtifact(m_dlg.data(), QStringLiteral("onlinedevdlg-silent"));
+        QCOMPARE(told, QStringLiteral("采集程序没有响应；命令未确认发送，之后也不会再发送。"));
+        QVERIFY2(msSince(stopped) < 3000, qPrintable(QString::number(msSince(stopped))));
+        QVERIFY(!real->silent());
+        QCOMPARE(log.lines()
+                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it "
+                             "will not go out later")
+                     .size(),
+                 1);
 
-        const uint64_t heardBefore = real->counts().announcesDelivered;
+        QTest::qWait(int(3000 - msSince(stopped)));
         QCOMPARE(::kill(real->programPid(), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(" s after it was handed over: expired, not sent").size(), 1, 5000);
+        QTest::qWait(1000);
+        QCOMPARE(m_rig.takeFrames(), QList<QByteArray>());
+        QCOMPARE(real->lateSends(), uint64_t(0));
+        QVERIFY(rowOf(kHeld) >= 0);
+
+        delete m_dlg;
+        CDeviceManage::getInstance()->setCaptureLink(m_capture);
+        real->stop();
+    }
+
+    // The dialog at its own intervals (the list every 5 s, the capture every second): a program
+    // stopped by a signal is told within a second of the link taking it as silent, and no command is
+    // handed to it; once it runs again the list comes back, and a search that finds nothing says "no
+    // data", not that discovery has stopped. A second stop in the same open dialog is told again.
+    void silenceToldWithinASecond()
+    {
+        QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+        if (!discovered(kHeld.mac))
+            announced(kHeld, 300);
+        QVERIFY(m_rig.announce(kHeld.mac, 300));
+        auto real = std::make_shared<CCaptureLink>();
+        QCOMPARE(real->start(), 0);
+        CDeviceManage::getInstance()->setCaptureLink(real);
+        CaptureLog log;
+        delete m_dlg;
+        m_dlg = new COnlinedevDlg;
+        m_dlg->onTimerExec();
+        m_dlg->show();
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, kSeenMs);
-        QVERIFY(!showsNoData());
-        QTRY_VERIFY_WITH_TIMEOUT(real->counts().announcesDelivered > heardBefore, kSeenMs);
-        // What the program was handed before it stopped may go out now; what it was not, never.
-        QTest::qWait(1500);
-        QCOMPARE(log.lines().filter("Capture program answers again after ").size(), 1);
-        const QList<QByteArray> frames = m_rig.takeFrames();
-        const QByteArray second = QByteArray::fromHex("c0a80115");
-        for (const QByteArray &f : frames)
-            QVERIFY(f.mid(68, 4) != second);
+        auto *line = m_dlg->findChild<QLineEdit *>("ip_line");
+        const CTableHelper::NoDataLook plain = CTableHelper::lightNoData();
+        const QString noData = QCoreApplication::translate(plain.textContext, plain.textSource);
+        const auto noDataText = [this] {
+            const QLabel *label = table()->findChild<QLabel *>(QStringLiteral("nodata_lbl"));
+            return label && showsNoData() ? label->text() : QString();
+        };
+
+        for (int stop = 1; stop <= 2; ++stop) {
+            QCOMPARE(::kill(real->programPid(), SIGSTOP), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(real->silent(), 10000);
+            const auto silent = std::chrono::steady_clock::now();
+            QTRY_COMPARE_WITH_TIMEOUT(noDataText(), kSilentText, 3000);
+            // A second, and the slack of a timer on a loaded machine.
+            QVERIFY2(msSince(silent) <= 1500, qPrintable(QString::number(msSince(silent))));
+            QCOMPARE(rowOf(kHeld), -1);
+            QString told;
+            changeAddress(kHeld, "192.168.1.22", &told);
+            QCOMPARE(told, kSilentText);
+            if (stop == 1)
+                saveArtifact(m_dlg.data(), QStringLiteral("onlinedevdlg-silent"));
+
+            QCOMPARE(::kill(real->programPid(), SIGCONT), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!real->silent(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, 3000);
+            // No device matches: the table says no data, as before the stop.
+            line->setText(QStringLiteral("172.31."));
+            QTest::mouseClick(m_dlg->findChild<QToolButton *>("search_btn"), Qt::LeftButton);
+            QCOMPARE(noDataText(), noData);
+            QTest::mouseClick(m_dlg->findChild<QToolButton *>("reset_btn"), Qt::LeftButton);
+            QVERIFY(rowOf(kHeld) >= 0);
+        }
+        QCOMPARE(log.lines().filter("Capture program silent for ").size(), 2);
+        QCOMPARE(log.lines().filter("Capture program answers again after ").size(), 2);
 
         delete m_dlg;
         CDeviceManage::getInstance()->setCaptureLink(m_capture);

@@ -95,12 +95,14 @@ void checkRecord(const Record &r)
         appendAlive(again);
         FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
     }
-    if (readSend(r, id, frame, frameLen)) {
+    SendDeadline deadline;
+    if (readSend(r, id, deadline, frame, frameLen)) {
         ++readers;
-        FUZZ_CHECK(frame == r.body + 4 && frameLen == r.length - 4);
+        FUZZ_CHECK(frame == r.body + kSendHead && frameLen == r.length - kSendHead);
         checkFilters(frame, frameLen);
+        // The deadline, whatever its eight bytes, is written again as it came.
         again.clear();
-        appendSend(again, id, frame, frameLen);
+        appendSend(again, id, deadline, frame, frameLen);
         FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
     }
     FUZZ_CHECK(readers <= 1);

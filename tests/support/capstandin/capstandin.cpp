@@ -12,6 +12,11 @@
 //   overpace     answers every send as over the pace
 //   paced        serves, but refuses a send over the pace (kPaceBurst at once, then kPacePerSecond a
 //                second), as the real program does
+//   slow N       takes each send N ms after it came, then answers as the real program does: refused
+//                as expired when its deadline has passed, else put out on one adapter
+//   answerslate N puts each send out at once but answers it only N ms later, whatever its deadline
+//                (as a program stopped between the two would)
+//   noticeflood N sends notices of 65,000 bytes, a hundred a second, for N seconds, then serves
 // Except mute, each says that it runs (REC_ALIVE) when it sent nothing for a second, as the real
 // program does. It ends when the socket closes.
 #include "capture/captureproto.h"
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,6 +137,14 @@ int main()
                            {std::string(20000, 'n'), std::string(20000, 'c'), std::string(20000, 's')})))
             return 1;
     }
+    if (behaviour == "noticeflood") {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(count);
+        for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            if (!put(rawRecord(captureproto::REC_NOTICE, {}, {std::string(65000, char('a' + i % 26))})))
+                return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     for (long i = 0; behaviour == "unasked" && i < count; ++i) {
         if (!answer(uint32_t(1000000 + i), 1, captureproto::SEND_DONE))
             return 1;
@@ -156,11 +170,16 @@ int main()
             continue;
         for (const captureproto::Record &r : records) {
             uint32_t id = 0;
+            captureproto::SendDeadline deadline;
             const uint8_t *frame = nullptr;
             size_t frameLen = 0;
-            if (!captureproto::readSend(r, id, frame, frameLen) || behaviour == "silent" || behaviour == "mute")
+            if (!captureproto::readSend(r, id, deadline, frame, frameLen) || behaviour == "silent" || behaviour == "mute")
                 continue;
-            if (behaviour == "overpace" || (behaviour == "paced" && !pace.take()))
+            if (behaviour == "slow" || behaviour == "answerslate")
+                std::this_thread::sleep_for(std::chrono::milliseconds(count));
+            if (behaviour == "slow" && captureproto::SendClock::now() > deadline)
+                answer(id, 0, captureproto::SEND_EXPIRED);
+            else if (behaviour == "overpace" || (behaviour == "paced" && !pace.take()))
                 answer(id, 0, captureproto::SEND_OVER_PACE);
             else
                 answer(id, 1, captureproto::SEND_DONE);
