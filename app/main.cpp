@@ -200,6 +200,25 @@ void tellWriteFailures(QApplication &app)
     });
 }
 
+// A log folder that stops taking lines (a full disk) is told once, until a line is written there again.
+// Posted to the GUI thread, where the text is built in the language loaded by then.
+void tellLogFailures(QApplication *app)
+{
+    auto *log = dynamic_cast<boost_logger *>(gLogger);
+    if (!log)
+        return;
+    if (!app) {
+        log->tellWriteFailures(nullptr);
+        return;
+    }
+    log->tellWriteFailures([app](const QString &folder, int error) {
+        QMetaObject::invokeMethod(app, [folder, error] {
+            CMsgBox box(2, QCoreApplication::translate("main", "警告"), boost_logger::writeFailureText(folder, error));
+            box.exec();
+        }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -275,6 +294,7 @@ int main(int argc, char *argv[])
             dialoglook::keepWindowsOnScreen();
 
             loadTranslation();
+            tellLogFailures(&app);
             reportUnusableClientFiles(files);
             reportLogFailure(QFile::decodeName(QByteArray::fromStdString(logDir)), logFailure);
             reportUnreadableLocalConfig();
@@ -314,6 +334,7 @@ int main(int argc, char *argv[])
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
         restartaftershutdown::startRequested();
         writereport::setTeller(nullptr);
+        tellLogFailures(nullptr);
     }
 
     // Last: everything that may still log has stopped.

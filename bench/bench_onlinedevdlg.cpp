@@ -1,10 +1,10 @@
-// One 5 s refresh of the devices-found-on-the-network dialog, shown offscreen, until its table is laid
-// out: 10 devices new and 10 gone since the last refresh, with as many devices found as the discovered
-// list holds at most and with 250 (the goal for both: 100 ms at most). The last line is the figure for
-// 250 devices.
+// The devices-found-on-the-network dialog, shown offscreen, at 500, 1,000 and 2,000 devices: its first
+// fill, and one 5 s refresh until its table is laid out and painted, with 10 devices new and 10 gone
+// since the last refresh (the goal: 100 ms at most). The discovered list holds at most its bound, so
+// the dialog is handed its list directly. The last line is the largest size whose refresh meets the
+// goal, beside the list's bound.
 #include "devicemanage/devicemanage.h"
 #include "devicepage/onlinedevdlg.h"
-#include "platform/clock.h"
 
 #include "shortrun.h"
 
@@ -15,19 +15,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 void zarnInitResources();
 
 namespace {
 
-constexpr int64_t kNow = 1765692000;
-int64_t gNow = kNow;
-int64_t fakeNow()
-{
-    return gNow;
-}
+constexpr double kGoalMs = 100;
+constexpr int kChanged = 10;
 
-DISCOVERED_DEVICE_S device(int n, int64_t seen)
+DISCOVERED_DEVICE_S device(int n)
 {
     char mac[18];
     std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", (n >> 8) & 0xff, n & 0xff);
@@ -35,53 +32,59 @@ DISCOVERED_DEVICE_S device(int n, int64_t seen)
                           "SN" + std::to_string(100000 + n), "ZS-2008");
     d.name = "switch-" + std::to_string(n);
     d.deviceTime = "2026-12-14 06:00:00";
-    d.lastSeen = seen;
     return d;
 }
 
-// Empties the discovered list through the aging pass with the clock far ahead.
-void emptyList(CDeviceManage &m)
+std::vector<DISCOVERED_DEVICE_S> gList;
+
+double msSince(const QElapsedTimer &t)
 {
-    gNow = kNow + 1000000;
-    m.deviceAging();
-    gNow = kNow;
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Milliseconds for one refresh after `changed` devices went and as many came, `count` found in all.
-double refreshMs(CDeviceManage &m, int count, int changed, int rounds)
+// Laid out and painted: what the operator sees.
+void settle(COnlinedevDlg &dlg)
 {
-    double total = 0;
+    QApplication::processEvents();
+    dlg.table()->viewport()->repaint();
+}
+
+struct Figures {
+    double firstFill = 0;
+    double refresh = 0;
+};
+
+// The first fill of `count` devices, then a refresh after the first kChanged went (aged out, as the
+// list loses them in place) and as many new ones came at its end; both averaged over the rounds.
+bool measure(int count, int rounds, Figures *out)
+{
     for (int round = 0; round < rounds; ++round) {
-        emptyList(m);
-        // The first `changed` devices were last seen long ago: the next aging pass drops them.
-        for (int n = 0; n < count; ++n) {
-            DISCOVERED_DEVICE_S d = device(n, n < changed ? kNow - 100 : kNow);
-            m.newDeviceFound(d);
-        }
+        gList.clear();
+        for (int n = 0; n < count; ++n)
+            gList.push_back(device(n));
         COnlinedevDlg dlg;
         dlg.refreshTimer()->stop();
-        dlg.onTimerExec();
         dlg.show();
         QApplication::processEvents();
-
-        m.deviceAging();
-        for (int n = count; n < count + changed; ++n) {
-            DISCOVERED_DEVICE_S d = device(n, kNow);
-            m.newDeviceFound(d);
-        }
         QElapsedTimer t;
         t.start();
         dlg.onTimerExec();
-        // Laid out and painted: what the operator sees after the refresh.
-        QApplication::processEvents();
-        dlg.table()->viewport()->repaint();
-        total += double(t.nsecsElapsed()) / 1e6;
+        settle(dlg);
+        out->firstFill += msSince(t) / rounds;
+
+        gList.erase(gList.begin(), gList.begin() + kChanged);
+        for (int n = count; n < count + kChanged; ++n)
+            gList.push_back(device(n));
+        t.restart();
+        dlg.onTimerExec();
+        settle(dlg);
+        out->refresh += msSince(t) / rounds;
         if (dlg.table()->rowCount() != count) {
             std::fprintf(stderr, "expected %d rows, got %d\n", count, dlg.table()->rowCount());
-            return -1;
+            return false;
         }
     }
-    return total / rounds;
+    return true;
 }
 
 } // namespace
@@ -92,15 +95,26 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zarnInitResources();
-    platform::setNowSecondsFunction(&fakeNow);
-    CDeviceManage &m = *CDeviceManage::getInstance();
-    const int bound = int(CDeviceManage::kMaxDiscovered);
-    const double atBound = refreshMs(m, bound, 10, shortRun ? 1 : 5);
-    const double goal = refreshMs(m, 250, 10, shortRun ? 1 : 5);
-    std::printf("online devices %d (the discovered list's bound): one refresh (10 new, 10 gone) %.1f ms (goal <= 100 ms)\n",
-                bound, atBound);
-    std::printf("online devices  250: one refresh (10 new, 10 gone) %.1f ms (goal <= 100 ms)\n", goal);
-    platform::setNowSecondsFunction(nullptr);
-    m.shutdown();
-    return goal >= 0 && atBound >= 0 ? 0 : 1;
+    COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+    int largest = 0;
+    bool allMet = true;
+    bool ok = true;
+    for (const int count : {500, 1000, 2000}) {
+        Figures f;
+        if (!measure(count, shortRun ? 1 : 5, &f)) {
+            ok = false;
+            break;
+        }
+        std::printf("online devices %4d: first fill %.1f ms, one refresh (%d new, %d gone) %.1f ms (goal <= %.0f ms)\n",
+                    count, f.firstFill, kChanged, kChanged, f.refresh, kGoalMs);
+        std::fflush(stdout);
+        allMet = allMet && f.refresh <= kGoalMs;
+        if (allMet)
+            largest = count;
+    }
+    COnlinedevDlg::setDeviceSource(nullptr);
+    CDeviceManage::getInstance()->shutdown();
+    std::printf("online devices: largest size refreshed within %.0f ms: %d (the discovered list's bound: %zu)\n",
+                kGoalMs, largest, CDeviceManage::kMaxDiscovered);
+    return ok ? 0 : 1;
 }

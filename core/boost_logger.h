@@ -1,12 +1,16 @@
 // The file log of the process: Boost.Log behind logger_iface, with an asynchronous sink writing
 // "<folder>/%Y%m%d_%N.log", rotated at 10 MiB and at midnight, the folder kept below 256 MiB
-// (core/logfolder.h).
+// (core/logfolder.h). A line is cut to 4,096 bytes; at most 4,096 records wait for the disk, and what
+// finds the queue full is dropped and counted ("N log lines dropped: the log could not keep up").
 #pragma once
 
 #include "core/logger_iface.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+
+class QString;
 
 class boost_logger : public logger_iface
 {
@@ -28,6 +32,20 @@ public:
     void warn(const std::string &line) override;
     void error(const std::string &line) override;
     void critical(const std::string &line) override;
+
+    // Where a failed write into the log's folder is told (main: a box on the GUI thread). Runs on the
+    // log's thread with the folder and the errno, for the first failure since a write succeeded
+    // (core/writereport, keyed by the folder); a failure already in force when it is set is told at
+    // once. nullptr: nothing is told.
+    using FailureTeller = std::function<void(const QString &folder, int error)>;
+    void tellWriteFailures(FailureTeller teller);
+    // The operator's text for such a failure, translated where it is called: built where it is shown,
+    // after the translation is loaded.
+    static QString writeFailureText(const QString &folder, int error);
+
+    // Called on the log's thread before each record is written (nullptr: nothing). A test slows the
+    // disk with it.
+    static void setBeforeRecord(void (*fn)());
 
 private:
     struct Impl;

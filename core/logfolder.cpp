@@ -222,12 +222,24 @@ bool LogFolder::writeAll(const std::string &data)
             const int failure = n < 0 ? errno : ENOSPC;
             m_written += done;
             reportOnce(LOGFOLDER_LINE("cannot write log file " + m_path + "/" + m_name + ": " + systemText(failure)));
+            failing(failure);
             return false;
         }
         done += size_t(n);
     }
     m_written += done;
+    if (m_failure != 0)
+        failing(0);
     return true;
+}
+
+void LogFolder::failing(int error)
+{
+    if (error == m_failure || (error != 0 && m_failure != 0))
+        return;
+    m_failure = error;
+    if (m_watcher)
+        m_watcher(error);
 }
 
 bool LogFolder::openFile(int64_t now, uint64_t minCounter)
@@ -283,6 +295,7 @@ bool LogFolder::openFile(int64_t now, uint64_t minCounter)
                 // Nothing could be made in the folder: another name would fare no better.
                 m_retryAfter = std::chrono::steady_clock::now() + kRetryPause;
                 reportOnce(LOGFOLDER_LINE("cannot create log file " + m_path + "/" + name + ": " + systemText(failure)));
+                failing(failure);
                 return false;
             }
             reportOnce(LOGFOLDER_LINE("log file " + m_path + "/" + name + " is passed over, it cannot be opened: "

@@ -49,6 +49,11 @@ public:
     // or fn while a test has set one (nullptr restores the system clock).
     static void setClock(int64_t (*fn)());
 
+    // Told on the writing thread when records stop reaching the folder (error: the errno of the create
+    // or write that failed) and with 0 when a record is written again after that: changes only, not
+    // every record. Set before the first write.
+    void setWatcher(std::function<void(int error)> watcher) { m_watcher = std::move(watcher); }
+
     // The name of the file being written ("20260101_0.log"), or empty.
     const std::string &currentName() const { return m_name; }
 
@@ -59,9 +64,13 @@ private:
     void capFolder(const std::vector<Entry> &entries);
     void reportOnce(const std::string &line);
     bool writeAll(const std::string &data);
+    void failing(int error);
 
     const std::string m_path;
     const std::function<std::string(const std::string &)> m_asRecord;
+    std::function<void(int)> m_watcher;
+    // The errno of the failure in force, 0 while records are written.
+    int m_failure = 0;
     fsidentity::Identity m_identity;
     int m_folderFd = -1;
 

@@ -68,9 +68,9 @@ public:
     // The discovered list holds at most this many entries; a device no managed switch matches is
     // not listed once it is full (counted and told in the log), a managed switch always is. A station
     // on the LAN can announce a new MAC in every frame: unbounded, the list would take the client's
-    // memory. The bound is what the devices-found window refreshes within 100 ms (a widget per row
-    // cell: 1000 rows take longer, bench_onlinedevdlg).
-    static constexpr size_t kMaxDiscovered = 500;
+    // memory. The bound is what the devices-found window refreshes within 100 ms (bench_onlinedevdlg
+    // measures 500, 1,000 and 2,000 rows).
+    static constexpr size_t kMaxDiscovered = 2000;
     // Whether the full list turned a device away within the last kUnlistedShownSeconds: devices
     // announce again and again, so some are missing from the list for as long as this holds.
     static constexpr int kUnlistedShownSeconds = 35;

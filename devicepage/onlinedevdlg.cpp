@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
@@ -37,9 +38,27 @@ constexpr int kCaptureWatchMs = 1000;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
+const char *const kAddsProperty = "addsDevice";
 const char *const kDiscoveryStopped = QT_TRANSLATE_NOOP("COnlinedevDlg", "设备发现已停止，请重新启动客户端。");
 const char *const kDiscoverySilent
     = QT_TRANSLATE_NOOP("COnlinedevDlg", "设备发现已停止（采集程序没有响应），请重新启动客户端。");
+
+// One icon per picture for every row's buttons: an icon made from a file reads and decodes it at once,
+// which for thousands of rows was a good part of a fill. GUI thread only.
+QIcon rowIcon(const QString &path)
+{
+    static QHash<QString, QIcon> icons;
+    auto found = icons.find(path);
+    if (found == icons.end())
+        found = icons.insert(path, QIcon(path));
+    return found.value();
+}
+
+COnlinedevDlg::DeviceSource &deviceSource()
+{
+    static COnlinedevDlg::DeviceSource source;
+    return source;
+}
 
 const char *stoppedSource(CDeviceManage::CaptureState state)
 {
@@ -149,6 +168,11 @@ void COnlinedevDlg::initView()
 
 // ---- Rows ----
 
+void COnlinedevDlg::setDeviceSource(DeviceSource source)
+{
+    deviceSource() = std::move(source);
+}
+
 QString COnlinedevDlg::discoveryStoppedText(CDeviceManage::CaptureState state)
 {
     return tr(stoppedSource(state));
@@ -165,16 +189,21 @@ void COnlinedevDlg::onTimerExec()
     if (m_discoveryStopped)
         discoveryGoesOn();
     std::vector<DISCOVERED_DEVICE_S> copy;
-    CDeviceManage::getInstance()->getDiscoveredDevices(copy);
+    if (deviceSource())
+        deviceSource()(copy);
+    else
+        CDeviceManage::getInstance()->getDiscoveredDevices(copy);
     if (copy == m_onlineDevs) {
-        // Nothing shown changed; fields the table does not show (device time...) are taken over.
+        // Nothing shown changed; fields the table does not show (device time...) are taken over, and
+        // the MACs stand where they stood, so their index holds.
         m_onlineDevs = std::move(copy);
         return;
     }
     m_restoring = true;
-    m_onlineTable->setUpdatesEnabled(false);
+    // Updates stay on: nothing is painted before the event loop runs again, and turning them back on
+    // would mark every cell widget for repainting, each then checked against all its siblings.
     if (!followList(copy)) {
-        m_onlineDevs = std::move(copy);
+        takeDevices(std::move(copy));
         m_table->fill(int(m_onlineDevs.size()), [this](int row) { fillRow(row, m_onlineDevs[size_t(row)]); });
         for (const Selected &s : m_selected) {
             const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
@@ -189,7 +218,6 @@ void COnlinedevDlg::onTimerExec()
             s.dev = *dev;
         }
     }
-    m_onlineTable->setUpdatesEnabled(true);
     m_restoring = false;
 }
 
@@ -210,7 +238,7 @@ void COnlinedevDlg::showDiscoveryStopped(CDeviceManage::CaptureState state)
     m_stoppedState = state;
     // The rows would age out one by one and leave "no data", as if no device were there: the
     // operator is told at once why nothing is found any more.
-    m_onlineDevs.clear();
+    takeDevices({});
     m_selected.clear();
     CTableHelper::NoDataLook look = CTableHelper::lightNoData();
     look.textContext = "COnlinedevDlg";
@@ -223,7 +251,7 @@ void COnlinedevDlg::discoveryGoesOn()
 {
     // A silent program spoke again: the stopped text goes, and the rows come back as devices announce.
     m_discoveryStopped = false;
-    m_onlineDevs.clear();
+    takeDevices({});
     m_table->setNoDataLook(CTableHelper::lightNoData());
     m_table->showNoData(CTableHelper::lightNoData());
 }
@@ -250,16 +278,25 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
             return false;
     }
 
-    for (size_t i = m_onlineDevs.size(); i-- > 0;) {
-        if (!nextMacs.count(m_onlineDevs[i].mac))
-            m_table->removeRow(int(i));
+    // Each run of rows that went is taken out at once, from the end: one move of the rows below it
+    // rather than one per row.
+    for (size_t end = m_onlineDevs.size(); end > 0;) {
+        if (nextMacs.count(m_onlineDevs[end - 1].mac)) {
+            --end;
+            continue;
+        }
+        size_t start = end - 1;
+        while (start > 0 && !nextMacs.count(m_onlineDevs[start - 1].mac))
+            --start;
+        m_table->removeRows(int(start), int(end - start));
+        end = start;
     }
     for (size_t k = 0; k < kept.size(); ++k) {
         if (next[k] != m_onlineDevs[kept[k]])
-            fillRow(int(k), next[k]);
+            refillRow(int(k), next[k]);
     }
+    m_table->insertRows(int(kept.size()), int(next.size() - kept.size()));
     for (size_t j = kept.size(); j < next.size(); ++j) {
-        m_table->insertRow(int(j));
         fillRow(int(j), next[j]);
         // A selected device that announces itself again is shown checked again.
         const bool selected = std::any_of(m_selected.begin(), m_selected.end(),
@@ -268,11 +305,20 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
             m_table->setRowChecked(int(j), true);
     }
     m_table->endRowEdits();
-    m_onlineDevs = std::move(next);
+    takeDevices(std::move(next));
     return true;
 }
 
-void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)
+void COnlinedevDlg::takeDevices(std::vector<DISCOVERED_DEVICE_S> &&devs)
+{
+    m_onlineDevs = std::move(devs);
+    m_indexOfMac.clear();
+    m_indexOfMac.reserve(m_onlineDevs.size());
+    for (size_t i = 0; i < m_onlineDevs.size(); ++i)
+        m_indexOfMac.emplace(m_onlineDevs[i].mac, i);
+}
+
+void COnlinedevDlg::fillTexts(int row, const DISCOVERED_DEVICE_S &dev)
 {
     m_table->setText(row, 1, QString::fromStdString(dev.ip));
     m_table->setText(row, 2, QString::fromStdString(dev.mac));
@@ -280,7 +326,36 @@ void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)
     m_table->setText(row, 4, QString::fromStdString(dev.serial));
     m_table->setText(row, kAddedColumn, dev.added ? tr("是") : tr("否"));
     m_table->setRowKey(row, QString::fromStdString(dev.mac));
+}
+
+void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)
+{
+    fillTexts(row, dev);
     m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
+}
+
+// A row kept across a refresh is the same device (rows are keyed by MAC): its buttons stay, and only
+// the add button comes or goes with the "added" mark.
+void COnlinedevDlg::refillRow(int row, const DISCOVERED_DEVICE_S &dev)
+{
+    fillTexts(row, dev);
+    QWidget *cell = m_onlineTable->cellWidget(row, kOperationColumn);
+    if (!cell) {
+        m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
+        return;
+    }
+    QToolButton *add = nullptr;
+    for (QToolButton *b : cell->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (b->property(kAddsProperty).toBool())
+            add = b;
+    }
+    if (dev.added && add) {
+        delete add;
+    } else if (!dev.added && !add) {
+        auto *layout = qobject_cast<QHBoxLayout *>(cell->layout());
+        if (layout)
+            layout->insertWidget(0, makeAddButton(cell, QString::fromStdString(dev.mac)));
+    }
 }
 
 QWidget *COnlinedevDlg::makeOperations(const DISCOVERED_DEVICE_S &dev)
@@ -294,27 +369,36 @@ QWidget *COnlinedevDlg::makeOperations(const DISCOVERED_DEVICE_S &dev)
         auto *b = new QToolButton(cell);
         b->setFixedSize(24, 24);
         b->setIconSize(QSize(24, 24));
-        b->setIcon(QIcon(QLatin1String(icon)));
+        b->setIcon(rowIcon(QLatin1String(icon)));
         b->setToolTip(tip);
         b->setProperty(kMacProperty, mac);
         connect(b, &QToolButton::clicked, this, slot);
         layout->addWidget(b);
     };
     if (!dev.added)
-        button(":/res/images/add.png", tr("添加设备"), &COnlinedevDlg::onAddDevBtnClicked);
+        layout->addWidget(makeAddButton(cell, mac));
     button(":/res/images/editpasswd.png", tr("修改设备密码"), &COnlinedevDlg::onModifyPasswdBtnClicked);
     button(":/res/images/editnet.png", tr("修改网络信息"), &COnlinedevDlg::modifyNetworkInfo);
     return cell;
 }
 
+QToolButton *COnlinedevDlg::makeAddButton(QWidget *cell, const QString &mac)
+{
+    auto *b = new QToolButton(cell);
+    b->setFixedSize(24, 24);
+    b->setIconSize(QSize(24, 24));
+    b->setIcon(rowIcon(QStringLiteral(":/res/images/add.png")));
+    b->setToolTip(tr("添加设备"));
+    b->setProperty(kMacProperty, mac);
+    b->setProperty(kAddsProperty, true);
+    connect(b, &QToolButton::clicked, this, &COnlinedevDlg::onAddDevBtnClicked);
+    return b;
+}
+
 const DISCOVERED_DEVICE_S *COnlinedevDlg::deviceByMac(const QString &mac) const
 {
-    const std::string key = mac.toStdString();
-    for (const DISCOVERED_DEVICE_S &d : m_onlineDevs) {
-        if (d.mac == key)
-            return &d;
-    }
-    return nullptr;
+    const auto found = m_indexOfMac.find(mac.toStdString());
+    return found == m_indexOfMac.end() ? nullptr : &m_onlineDevs[found->second];
 }
 
 const DISCOVERED_DEVICE_S *COnlinedevDlg::senderDevice() const

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDeviceAddDlg;
@@ -16,6 +19,7 @@ class CTableHelper;
 class QLabel;
 class QTableWidget;
 class QTimer;
+class QToolButton;
 
 namespace Ui {
 class OnlinedevDialog;
@@ -53,6 +57,11 @@ public:
     };
     const QList<Selected> &selection() const { return m_selected; }
 
+    // Where the rows come from: the device manager's discovered list, or a list a benchmark hands in,
+    // larger than the manager's list may hold (nullptr: the manager's again).
+    using DeviceSource = std::function<void(std::vector<DISCOVERED_DEVICE_S> &out)>;
+    static void setDeviceSource(DeviceSource source);
+
     // What the dialog shows in place of its no-data row once the capture has stopped (its program
     // ended, or is silent); the main window tells it too.
     static QString discoveryStoppedText(CDeviceManage::CaptureState state);
@@ -81,8 +90,15 @@ public Q_SLOTS:
 private:
     void initView();
     bool followList(std::vector<DISCOVERED_DEVICE_S> &next);
+    // The row's texts and key; the operations cell is made once per row (fillRow) and kept, only its add
+    // button following the device's "added" mark (refillRow).
+    void fillTexts(int row, const DISCOVERED_DEVICE_S &dev);
     void fillRow(int row, const DISCOVERED_DEVICE_S &dev);
+    void refillRow(int row, const DISCOVERED_DEVICE_S &dev);
     QWidget *makeOperations(const DISCOVERED_DEVICE_S &dev);
+    QToolButton *makeAddButton(QWidget *cell, const QString &mac);
+    // The list the rows show now, indexed by MAC.
+    void takeDevices(std::vector<DISCOVERED_DEVICE_S> &&devs);
     // The record behind a row button (by the MAC it carries), or null when the device has gone.
     const DISCOVERED_DEVICE_S *senderDevice() const;
     const DISCOVERED_DEVICE_S *deviceByMac(const QString &mac) const;
@@ -106,6 +122,7 @@ private:
     CTableHelper *m_table = nullptr;
     CDeviceAddDlg *m_addDlg = nullptr;
     std::vector<DISCOVERED_DEVICE_S> m_onlineDevs;
+    std::unordered_map<std::string, size_t> m_indexOfMac; // into m_onlineDevs
     QList<Selected> m_selected;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_captureWatch = nullptr;

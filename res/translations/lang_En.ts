@@ -2777,6 +2777,13 @@ Restart now?</translation>
     </message>
 </context>
 <context>
+    <name>boost_logger</name>
+    <message>
+        <source>无法向文件夹 %1 写入日志：%2。在写入再次成功之前，日志记录会丢失。</source>
+        <translation>The log cannot be written to the folder %1: %2. Log lines are lost until a write succeeds again.</translation>
+    </message>
+</context>
+<context>
     <name>clientfiles</name>
     <message>
         <source>找不到该账户的主目录</source>
@@ -3031,6 +3038,29 @@ Restart now?</translation>
     <message>
         <source>NVT</source>
         <translation>NVT</translation>
+    </message>
+</context>
+<context>
+    <name>failurecause</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>磁盘配额已用完</source>
+        <translation>the disk quota is used up</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>没有写入权限</source>
+        <translation>no permission to write there</translation>
+    </message>
+    <message>
+        <source>磁盘读写出错</source>
+        <translation>the disk reported an input/output error</translation>
     </message>
 </context>
 <context>

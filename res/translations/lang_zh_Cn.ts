@@ -2777,6 +2777,13 @@
     </message>
 </context>
 <context>
+    <name>boost_logger</name>
+    <message>
+        <source>无法向文件夹 %1 写入日志：%2。在写入再次成功之前，日志记录会丢失。</source>
+        <translation>无法向文件夹 %1 写入日志：%2。在写入再次成功之前，日志记录会丢失。</translation>
+    </message>
+</context>
+<context>
     <name>clientfiles</name>
     <message>
         <source>找不到该账户的主目录</source>
@@ -3031,6 +3038,29 @@
     <message>
         <source>NVT</source>
         <translation>NVT</translation>
+    </message>
+</context>
+<context>
+    <name>failurecause</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>磁盘配额已用完</source>
+        <translation>磁盘配额已用完</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>文件系统为只读</translation>
+    </message>
+    <message>
+        <source>没有写入权限</source>
+        <translation>没有写入权限</translation>
+    </message>
+    <message>
+        <source>磁盘读写出错</source>
+        <translation>磁盘读写出错</translation>
     </message>
 </context>
 <context>

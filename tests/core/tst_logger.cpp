@@ -1,12 +1,16 @@
 // The file log: levels, record layout, folders, appending, rotation and the orderly stop.
 #include "core/boost_logger.h"
 #include "core/logfolder.h"
+#include "support/fullfs.h"
+#include "support/scopedenglish.h"
 
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -100,6 +104,34 @@ struct ScopedGlobalLogger {
     explicit ScopedGlobalLogger(logger_iface *logger) { gLogger = logger; }
     ~ScopedGlobalLogger() { gLogger = nullptr; }
 };
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 residentKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The peak resident size starts again from the present one.
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The log's disk while a test makes it slow: 10 ms for each record.
+std::atomic<bool> gSlowDisk{false};
+void slowDisk()
+{
+    if (gSlowDisk.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 } // namespace
 
@@ -478,9 +510,9 @@ private Q_SLOTS:
         boost_logger logger(dir.toStdString());
         logger.init();
         logger.set_level(0);
-        const std::string filler(8 * 1024, 'x');
+        const std::string filler(4000, 'x');
         // Past 10 MiB on the old day first, so the new day's numbering is seen to start again.
-        for (int i = 0; i < 1300; ++i)
+        for (int i = 0; i < 2700; ++i)
             logger.info(filler);
         logger.info("last of the year");
         QTRY_VERIFY(contents(dir + "/" + nameOn(day, 1)).contains("last of the year"));
@@ -495,7 +527,8 @@ private Q_SLOTS:
         QVERIFY(next.first().endsWith("[info] first of the year"));
     }
 
-    // Every queued record reaches the file before stop returns, in order, the stop line last.
+    // Every queued record reaches the file before stop returns, in order, the stop line last. Fewer
+    // records than the queue holds, so none is dropped however slow the disk.
     void stopFlushesQueue()
     {
         QTemporaryDir tmp;
@@ -503,7 +536,7 @@ private Q_SLOTS:
         boost_logger logger(dir.toStdString());
         logger.init();
         logger.set_level(0);
-        const int count = 5000;
+        const int count = 4000;
         for (int i = 0; i < count; ++i)
             logger.debug("record " + std::to_string(i));
         logger.stop();
@@ -512,6 +545,146 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), count + 1);
         QVERIFY(lines.at(count - 1).endsWith("] record " + QString::number(count - 1)));
         QVERIFY(lines.last().endsWith("[warn] boost logger stoping"));
+    }
+
+    // A disk far slower than the lines: four threads write 100,000 lines of 6,000 bytes while each
+    // record takes 10 ms. What waits is bounded (a queue without a bound held them all, 600 MB), and
+    // every line that is not in the file is in a count line of the file.
+    void floodIsBoundedAndCounted()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        logger.info("before the flood");
+        QTRY_VERIFY(contents(dir + "/" + todayName(0)).contains("before the flood"));
+
+        const qint64 before = residentKiB("VmRSS");
+        QVERIFY(resetPeakResident());
+        gSlowDisk = true;
+        boost_logger::setBeforeRecord(&slowDisk);
+        constexpr int kThreads = 4;
+        constexpr int kPerThread = 25000;
+        const std::string filler(6000, 'f');
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i)
+                    logger.info("t" + std::to_string(t) + " " + std::to_string(i) + " " + filler);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        const qint64 grown = residentKiB("VmHWM") - before;
+        gSlowDisk = false;
+        logger.stop();
+        boost_logger::setBeforeRecord(nullptr);
+        QVERIFY2(grown < 64 * 1024, qPrintable(QString("the flood took %1 MiB").arg(grown / 1024)));
+
+        qint64 written = 0;
+        qint64 dropped = 0;
+        // The stop's own line meets the same queue: written or counted too.
+        const QRegularExpression line(QStringLiteral("(\\[info\\] t\\d \\d+ f+|\\[warn\\] boost logger stoping)$"));
+        const QRegularExpression count(QStringLiteral("\\[warn\\] (\\d+) log lines dropped: the log could not keep up$"));
+        for (const QString &name : logFiles(dir)) {
+            for (const QString &text : readLines(dir + "/" + name)) {
+                if (line.match(text).hasMatch()) {
+                    ++written;
+                } else {
+                    const QRegularExpressionMatch m = count.match(text);
+                    if (m.hasMatch())
+                        dropped += m.captured(1).toLongLong();
+                }
+            }
+        }
+        QVERIFY2(dropped > 0, "no line counted as dropped: the disk kept up, or the count never reached the log");
+        QCOMPARE(written + dropped, qint64(kThreads) * kPerThread + 1);
+    }
+
+    // A line is cut to 4,096 bytes before it is queued, never inside a UTF-8 character.
+    void longLineIsCut_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("one byte characters") << QByteArray(100000, 'a') << QByteArray(4096, 'a');
+        // "中" is three bytes: 1,365 of them are 4,095 bytes, the next one would straddle the cut.
+        QByteArray wide;
+        for (int i = 0; i < 2000; ++i)
+            wide += "\xe4\xb8\xad";
+        QTest::newRow("three byte characters") << wide << wide.left(1365 * 3);
+        QTest::newRow("exactly 4,096 bytes") << QByteArray(4096, 'b') << QByteArray(4096, 'b');
+    }
+    void longLineIsCut()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, kept);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log";
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        logger.info(text.toStdString());
+        logger.info("next");
+        logger.stop();
+        const QList<QByteArray> lines = contents(dir + "/" + todayName(0)).split('\n');
+        QVERIFY(lines.size() >= 2);
+        const QByteArray first = lines.at(0);
+        const int start = first.indexOf("[info] ") + 7;
+        QCOMPARE(first.mid(start), kept);
+        QVERIFY(lines.at(1).endsWith("[info] next"));
+    }
+
+    // The log's folder fills up: the operator is told once, naming the folder and why, while record after
+    // record fails; a record written after space is freed ends that, and the next failure is told again.
+    void fullFolderIsToldOnce()
+    {
+        FULLFS_REQUIRE();
+        QTemporaryDir tmp;
+        FullFs fs(tmp.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        const QString dir = fs.path(QStringLiteral("log"));
+        boost_logger logger(dir.toStdString());
+        logger.init();
+        logger.set_level(0);
+        std::mutex mutex;
+        QVector<QPair<QString, int>> told;
+        const auto toldSoFar = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return told;
+        };
+        logger.tellWriteFailures([&](const QString &folder, int error) {
+            std::lock_guard<std::mutex> lock(mutex);
+            told.append({folder, error});
+        });
+        const QString file = dir + "/" + todayName(0);
+        const std::string filler(500, 'x');
+        logger.info("room enough");
+        QTRY_VERIFY(contents(file).contains("room enough"));
+
+        for (int failure = 1; failure <= 2; ++failure) {
+            QVERIFY(fs.failAt(FullFs::Write, 0));
+            for (int i = 0; i < 40; ++i)
+                logger.info(std::to_string(i) + " " + filler);
+            QTRY_COMPARE(toldSoFar().size(), failure);
+            // Every later record fails too, and says nothing more.
+            for (int i = 0; i < 40; ++i)
+                logger.info(std::to_string(i) + " " + filler);
+            QTest::qWait(300);
+            QCOMPARE(toldSoFar().size(), failure);
+            QCOMPARE(toldSoFar().last(), qMakePair(dir, int(ENOSPC)));
+
+            QVERIFY(fs.release());
+            logger.info("written again " + std::to_string(failure));
+            QTRY_VERIFY(contents(file).contains(QByteArray("written again ") + QByteArray::number(failure)));
+            QCOMPARE(toldSoFar().size(), failure);
+        }
+        logger.tellWriteFailures(nullptr);
+        logger.stop();
+
+        const ScopedEnglish english(true);
+        QVERIFY(english.ok());
+        const QString text = boost_logger::writeFailureText(dir, ENOSPC);
+        QVERIFY2(text.contains(dir) && text.contains(QStringLiteral("disk is full")), qPrintable(text));
     }
 
     // Threads still logging while the logger stops: each thread's records reach the file in order with
@@ -572,9 +745,9 @@ private Q_SLOTS:
         boost_logger logger(dir.toStdString());
         logger.init();
         logger.set_level(0);
-        const std::string filler(8 * 1024, 'x');
-        // About 11 MiB: one rotation by size.
-        for (int i = 0; i < 1400; ++i)
+        const std::string filler(4000, 'x');
+        // About 11 MiB (lines are cut at 4 KiB, and fewer than the queue holds): one rotation by size.
+        for (int i = 0; i < 2800; ++i)
             logger.info(std::to_string(i) + " " + filler);
         logger.stop();
 
@@ -585,7 +758,7 @@ private Q_SLOTS:
         QVERIFY(first.size() > limit - qint64(filler.size()) - 200);
         const QStringList tail = readLines(dir + "/" + todayName(1));
         QVERIFY(!tail.isEmpty());
-        QVERIFY(tail.at(tail.size() - 2).contains("] 1399 x"));
+        QVERIFY(tail.at(tail.size() - 2).contains("] 2799 x"));
     }
 
     // Old files from earlier runs fill the folder past 256 MiB: the next rotation removes the oldest
@@ -615,8 +788,8 @@ private Q_SLOTS:
         boost_logger logger(dir.toStdString());
         logger.init();
         logger.set_level(0);
-        const std::string filler(8 * 1024, 'x');
-        for (int i = 0; i < 1400; ++i)
+        const std::string filler(4000, 'x');
+        for (int i = 0; i < 2800; ++i)
             logger.info(std::to_string(i) + " " + filler);
         logger.stop();
 
