@@ -179,6 +179,17 @@ void reportUnusableClientFiles(const clientfiles::Choice &files)
     box.exec();
 }
 
+// Entries of the account's folder that were not its own were moved aside when the folder was chosen:
+// the operator hears which, and whose, before the window shows the fresh files in their place.
+void reportSetAside(const clientfiles::Choice &files)
+{
+    const QString text = files.setAsideText();
+    if (text.isEmpty())
+        return;
+    CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
+    box.exec();
+}
+
 // A log folder that could not be opened, told once the application exists.
 void reportLogFailure(const QString &logDir, const QString &reason)
 {
@@ -296,6 +307,7 @@ int main(int argc, char *argv[])
             loadTranslation();
             tellLogFailures(&app);
             reportUnusableClientFiles(files);
+            reportSetAside(files);
             reportLogFailure(QFile::decodeName(QByteArray::fromStdString(logDir)), logFailure);
             reportUnreadableLocalConfig();
             // Told once, now, rather than only when an update is tried and refused for it.

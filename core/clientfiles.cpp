@@ -1,15 +1,22 @@
 // Where the client keeps its own files: chosen once per process, before the log opens.
 #include "core/clientfiles.h"
 
+#include "core/fsidentity.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -42,7 +49,221 @@ bool makeFolders(const QByteArray &path, int *error)
     return true;
 }
 
+// True when the group gid is the account's alone: no other account has it as its primary group, and its
+// only member, if any, is the account itself. Read once at start, before any other thread.
+bool groupAlone(uid_t uid, gid_t gid, const char *name)
+{
+    const struct group *group = ::getgrgid(gid);
+    if (!group)
+        return false;
+    for (char *const *member = group->gr_mem; member && *member; ++member)
+        if (!name || std::strcmp(*member, name) != 0)
+            return false;
+    bool alone = true;
+    ::setpwent();
+    while (const struct passwd *entry = ::getpwent())
+        if (entry->pw_gid == gid && entry->pw_uid != uid)
+            alone = false;
+    ::endpwent();
+    return alone;
+}
+
+// Walks the data home from "/": false, with the choice's refusal set, when another account controls a
+// folder or link on the way. Parts that do not exist yet are made later by the account itself.
+bool walkedSafely(const QString &path, const Account &account, Choice *choice)
+{
+    Exposure exposure = Exposure::None;
+    struct stat at {};
+    const fsidentity::WalkResult walked =
+        fsidentity::walk(QFile::encodeName(path).toStdString(), [&](const std::string &, const struct stat &st) {
+            at = st;
+            const bool trusted = st.st_uid == 0 || st.st_uid == account.euid;
+            if (S_ISLNK(st.st_mode)) {
+                if (!trusted)
+                    exposure = Exposure::OtherLink;
+                return trusted;
+            }
+            if (!S_ISDIR(st.st_mode))
+                return true; // nothing can be made below a file: mkdir says so
+            // A sticky folder (as /tmp) lets others add names beside ours, never take ours away.
+            const bool ownGroup = st.st_gid == account.primaryGroup && account.groupAlone;
+            if (!(st.st_mode & S_ISVTX) && ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup)))
+                exposure = Exposure::Writable;
+            else if (!trusted)
+                exposure = Exposure::OtherOwner;
+            return exposure == Exposure::None;
+        });
+    switch (walked.end) {
+    case fsidentity::WalkEnd::Done:
+    case fsidentity::WalkEnd::Missing:
+        return true;
+    case fsidentity::WalkEnd::Failed:
+        choice->refusal = Refusal::System;
+        choice->errnum = walked.error;
+        return false;
+    case fsidentity::WalkEnd::TooManyLinks:
+        exposure = Exposure::TooManyLinks;
+        break;
+    case fsidentity::WalkEnd::Stopped:
+        break;
+    }
+    choice->refusal = Refusal::Exposed;
+    choice->exposure = exposure;
+    choice->exposedFolder = QFile::decodeName(QByteArray::fromStdString(walked.at));
+    choice->exposedMode = at.st_mode & 07777;
+    choice->otherOwner = at.st_uid;
+    return false;
+}
+
+// Why an entry is not the account's own plain file (or folder) with one link; false when it is.
+bool foreign(const struct stat &st, uid_t euid, bool folder, SetAside::Kind *kind)
+{
+    if (S_ISLNK(st.st_mode))
+        *kind = SetAside::Link;
+    else if (st.st_uid != euid)
+        *kind = SetAside::OtherOwner;
+    else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        *kind = SetAside::NotPlain;
+    else if (!folder && st.st_nlink != 1)
+        *kind = SetAside::HardLinks;
+    else
+        return false;
+    return true;
+}
+
+// Moves name aside in the folder open on dirFd (a rename in the account's own folder needs no right on
+// the entry, and leaves what a hard link or a link leads to untouched). False, with the refusal set, when
+// it cannot be moved: then nothing in the folder is used.
+bool moveAside(int dirFd, const QString &dirPath, const char *name, const struct stat &st, SetAside::Kind kind,
+               Choice *choice)
+{
+    const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray to = QByteArray(name) + ".not-mine-" + stamp + (i ? "-" + QByteArray::number(i) : QByteArray());
+        int moved = ::renameat2(dirFd, name, dirFd, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: in a folder no one else may write, a look first is as good.
+            struct stat there {};
+            if (::fstatat(dirFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                errno = EEXIST;
+            else
+                moved = ::renameat(dirFd, name, dirFd, to.constData());
+        }
+        if (moved == 0) {
+            SetAside entry;
+            entry.path = dirPath + QLatin1Char('/') + QFile::decodeName(name);
+            entry.movedTo = dirPath + QLatin1Char('/') + QFile::decodeName(to);
+            entry.owner = st.st_uid;
+            entry.kind = kind;
+            choice->setAside.append(entry);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    choice->refusal = Refusal::System;
+    choice->errnum = errno;
+    return false;
+}
+
+// The log's own files in log/ (open on logFd): each must be the account's plain file with one link.
+bool checkLogFiles(int logFd, const QString &logPath, uid_t euid, Choice *choice)
+{
+    const int listFd = ::openat(logFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        // The log cannot list it either: its own failure is told when it opens.
+        if (listFd >= 0)
+            ::close(listFd);
+        return true;
+    }
+    QList<QByteArray> names;
+    while (const struct dirent *item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        // Only names the log writes: one set aside before ends otherwise and is not told at every start.
+        if (name.endsWith(".log"))
+            names.append(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        SetAside::Kind kind {};
+        if (::fstatat(logFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && foreign(st, euid, false, &kind)
+            && !moveAside(logFd, logPath, name.constData(), st, kind, choice))
+            return false;
+    }
+    return true;
+}
+
+// Every entry the client reads or writes in its folder (open on fd, already narrowed to 0700), looked
+// at without following links.
+bool checkEntries(int fd, const QString &folder, uid_t euid, Choice *choice)
+{
+    for (const char *name : {"localconf.ini", "lang.ini", "tamo.topo", "log"}) {
+        const bool isLog = std::strcmp(name, "log") == 0;
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            choice->refusal = Refusal::System;
+            choice->errnum = errno;
+            return false;
+        }
+        SetAside::Kind kind {};
+        if (foreign(st, euid, isLog, &kind)) {
+            if (!moveAside(fd, folder, name, st, kind, choice))
+                return false;
+            continue;
+        }
+        if (!isLog)
+            continue;
+        // A log folder the account cannot open costs the log alone, which says so when it opens.
+        const int logFd = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (logFd < 0)
+            continue;
+        const bool ok = checkLogFiles(logFd, folder + QStringLiteral("/log"), euid, choice);
+        ::close(logFd);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString modeText(mode_t mode)
+{
+    return QStringLiteral("0%1").arg(uint(mode & 07777), 3, 8, QLatin1Char('0'));
+}
+
 } // namespace
+
+QString Choice::setAsideText() const
+{
+    if (setAside.isEmpty())
+        return QString();
+    QStringList lines;
+    lines << QCoreApplication::translate("clientfiles", "客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，"
+                                                        "已将其移到一旁，并改用新文件：");
+    for (const SetAside &entry : setAside) {
+        QString why;
+        switch (entry.kind) {
+        case SetAside::OtherOwner:
+            why = QCoreApplication::translate("clientfiles", "属于另一个账户，uid %1");
+            break;
+        case SetAside::Link:
+            why = QCoreApplication::translate("clientfiles", "符号链接，所有者 uid %1");
+            break;
+        case SetAside::NotPlain:
+            why = QCoreApplication::translate("clientfiles", "不是普通文件，所有者 uid %1");
+            break;
+        case SetAside::HardLinks:
+            why = QCoreApplication::translate("clientfiles", "有多个硬链接，所有者 uid %1");
+            break;
+        }
+        lines << QCoreApplication::translate("clientfiles", "%1（%2）→ %3")
+                     .arg(entry.path, why.arg(entry.owner), entry.movedTo);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString Choice::reason() const
 {
@@ -59,6 +280,21 @@ QString Choice::reason() const
         return QCoreApplication::translate("clientfiles", "它属于另一个账户 (uid %1)").arg(otherOwner);
     case Refusal::System:
         return qt_error_string(errnum);
+    case Refusal::Exposed:
+        switch (exposure) {
+        case Exposure::Writable:
+            return QCoreApplication::translate("clientfiles", "%1 可被其他账户写入（权限 %2）")
+                .arg(exposedFolder, modeText(exposedMode));
+        case Exposure::OtherLink:
+            return QCoreApplication::translate("clientfiles", "%1 是另一个账户的符号链接 (uid %2)")
+                .arg(exposedFolder).arg(otherOwner);
+        case Exposure::TooManyLinks:
+            return QCoreApplication::translate("clientfiles", "%1：符号链接过多").arg(exposedFolder);
+        case Exposure::OtherOwner:
+        case Exposure::None:
+            break;
+        }
+        return QCoreApplication::translate("clientfiles", "%1 属于另一个账户 (uid %2)").arg(exposedFolder).arg(otherOwner);
     }
     return QString();
 }
@@ -72,8 +308,13 @@ Account processAccount()
     account.xdgDataHome = xdg ? QFile::decodeName(xdg) : QString();
     const char *home = std::getenv("HOME");
     account.home = home ? QFile::decodeName(home) : QString();
-    if (const struct passwd *pw = ::getpwuid(account.euid); pw && pw->pw_dir)
-        account.passwordHome = QFile::decodeName(pw->pw_dir);
+    if (const struct passwd *pw = ::getpwuid(account.euid)) {
+        if (pw->pw_dir)
+            account.passwordHome = QFile::decodeName(pw->pw_dir);
+        account.primaryGroup = pw->pw_gid;
+        const QByteArray name = pw->pw_name ? QByteArray(pw->pw_name) : QByteArray();
+        account.groupAlone = groupAlone(account.euid, account.primaryGroup, name.isEmpty() ? nullptr : name.constData());
+    }
     return account;
 }
 
@@ -100,12 +341,18 @@ Choice choose(const QString &rootDir, const Account &account)
     }
     choice.folder = QDir::cleanPath(base + QStringLiteral("/zarn"));
     const QByteArray folder = QFile::encodeName(choice.folder);
+    // Walked before anything is made (nothing goes into a folder another account controls), and again
+    // once nothing is missing: a name made meanwhile by another account in a sticky folder is seen.
+    if (!walkedSafely(base, account, &choice))
+        return choice;
     int error = 0;
     if (!makeFolders(folder, &error)) {
         choice.refusal = Refusal::System;
         choice.errnum = error;
         return choice;
     }
+    if (!walkedSafely(base, account, &choice))
+        return choice;
     // The folder itself is taken on a descriptor that never follows a link: what is checked and narrowed
     // is what the files will be written in.
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -132,6 +379,9 @@ Choice choose(const QString &rootDir, const Account &account)
     } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
         choice.refusal = Refusal::System;
         choice.errnum = errno;
+    } else {
+        // Narrowed first: from now on no other account adds or swaps an entry, so what is checked stays.
+        checkEntries(fd, choice.folder, account.euid, &choice);
     }
     ::close(fd);
     return choice;
@@ -185,14 +435,42 @@ QString describe(const Choice &choice, const QString &rootDir)
 {
     if (choice.ownsRoot)
         return QStringLiteral("Client files in %1 (tamo.topo and log/ in %2)").arg(rootDir, QDir::currentPath());
-    if (choice.usable())
-        return QStringLiteral("Client files in %1").arg(choice.folder);
+    if (choice.usable()) {
+        QString line = QStringLiteral("Client files in %1").arg(choice.folder);
+        for (const SetAside &entry : choice.setAside)
+            line += QStringLiteral("; %1 (uid %2, %3) moved aside to %4")
+                        .arg(entry.path)
+                        .arg(entry.owner)
+                        .arg(entry.kind == SetAside::OtherOwner ? QStringLiteral("another account's")
+                             : entry.kind == SetAside::Link     ? QStringLiteral("a symbolic link")
+                             : entry.kind == SetAside::NotPlain ? QStringLiteral("not a plain file")
+                                                                : QStringLiteral("more than one hard link"),
+                             entry.movedTo);
+        return line;
+    }
     QString why;
     switch (choice.refusal) {
     case Refusal::NoHome: why = QStringLiteral("no home folder"); break;
     case Refusal::Link: why = QStringLiteral("a symbolic link"); break;
     case Refusal::NotFolder: why = QStringLiteral("not a folder"); break;
     case Refusal::OtherOwner: why = QStringLiteral("belongs to uid %1").arg(choice.otherOwner); break;
+    case Refusal::Exposed:
+        switch (choice.exposure) {
+        case Exposure::Writable:
+            why = QStringLiteral("%1 may be written by other accounts (mode %2)")
+                      .arg(choice.exposedFolder, modeText(choice.exposedMode));
+            break;
+        case Exposure::OtherLink:
+            why = QStringLiteral("%1 is a link of uid %2").arg(choice.exposedFolder).arg(choice.otherOwner);
+            break;
+        case Exposure::TooManyLinks:
+            why = QStringLiteral("%1: too many links").arg(choice.exposedFolder);
+            break;
+        default:
+            why = QStringLiteral("%1 belongs to uid %2").arg(choice.exposedFolder).arg(choice.otherOwner);
+            break;
+        }
+        break;
     default: why = qt_error_string(choice.errnum); break;
     }
     return QStringLiteral("Client files in %1 cannot be kept (%2): nothing is saved")

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 #include <sys/types.h>
 
@@ -21,6 +22,26 @@ enum class Refusal {
     NotFolder,     // something else than a folder stands at the name
     OtherOwner,    // a folder of another account's
     System,        // a system call failed: errnum says why
+    Exposed,       // a folder on the way there that another account controls: see Choice::exposure
+};
+
+// What makes a folder on the way to the account's own folder one that another account controls.
+enum class Exposure {
+    None,
+    OtherOwner,    // a folder of another account's
+    Writable,      // group or others may write it, and it is not sticky
+    OtherLink,     // a symbolic link of another account's
+    TooManyLinks,  // more than 40 links
+};
+
+// An entry of the account's folder that was not the account's own plain file (or folder, for log/) with
+// one link: moved aside in the folder it stood in, never read or written through.
+struct SetAside {
+    enum Kind { OtherOwner, Link, NotPlain, HardLinks };
+    QString path;       // where it stood
+    QString movedTo;    // where it is now
+    uid_t owner = 0;
+    Kind kind = OtherOwner;
 };
 
 struct Choice {
@@ -31,12 +52,21 @@ struct Choice {
     Refusal refusal = Refusal::None;
     int errnum = 0;
     uid_t otherOwner = 0;
+    // Refusal::Exposed: the folder on the way, what is wrong with it, and its mode.
+    QString exposedFolder;
+    Exposure exposure = Exposure::None;
+    mode_t exposedMode = 0;
+    // Entries of the folder that were moved aside when the choice was made.
+    QVector<SetAside> setAside;
     // The account's home, where its save dialogs start (ownsRoot false).
     QString home;
 
     bool usable() const { return ownsRoot || refusal == Refusal::None; }
     // Why the folder cannot be used, in the application's language (empty when it can).
     QString reason() const;
+    // What was moved aside and why, in the application's language, for the operator (empty when nothing
+    // was).
+    QString setAsideText() const;
 };
 
 // What the choice reads of the account; processAccount() takes it from the running process.
@@ -46,12 +76,21 @@ struct Account {
     QString xdgDataHome;
     QString home;           // HOME, empty when unset
     QString passwordHome;   // the password entry's home
+    // The account's primary group, and whether it is the account's alone (no other account has it as
+    // its primary group or is a member): a folder that group may write is then no one else's to write.
+    gid_t primaryGroup = 0;
+    bool groupAlone = false;
 };
 Account processAccount();
 
 // The choice for an installation root and an account. For an account that does not own the root it
-// makes the folder (and missing folders above it) or narrows its mode to 0700: it must be a folder of
-// the account's, not a link. Runs as the account it is given (the process's own identity).
+// walks the data home from "/" (every folder root's or the account's, none that another account may
+// write unless sticky, a link followed only when root's or the account's), makes the folder (and
+// missing folders above it) or narrows its mode to 0700: it must be a folder of the account's, not a
+// link. Then every entry the client uses in it (localconf.ini, lang.ini, tamo.topo, log/ and its log
+// files) must be the account's own plain file (log/ a folder) with one link; any other is moved aside
+// in its folder as "<name>.not-mine-<time>" and listed in setAside. Runs as the account it is given
+// (the process's own identity).
 Choice choose(const QString &rootDir, const Account &account);
 
 // The installation root of the running program: the parent of the folder of /proc/self/exe.

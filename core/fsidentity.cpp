@@ -75,13 +75,18 @@ Identity forUser(uid_t uid, gid_t fallbackGroup)
     return identity;
 }
 
-Identity forPath(const std::string &path)
+WalkResult walk(const std::string &path, const std::function<bool(const std::string &, const struct stat &)> &visit)
 {
-    // The walk: `done` holds the components already checked (all root's), `todo` what is left, in order.
+    // `done` holds the components already passed, `todo` what is left, in order.
     std::vector<std::string> done;
     std::vector<std::string> todo = componentsOf(path.empty() || path[0] != '/' ? workingFolder() + "/" + path : path);
     std::reverse(todo.begin(), todo.end());
     int links = 0;
+    struct stat st {};
+    if (::lstat("/", &st) != 0)
+        return {WalkEnd::Failed, errno, "/"};
+    if (!visit("/", st))
+        return {WalkEnd::Stopped, 0, "/"};
     while (!todo.empty()) {
         const std::string part = todo.back();
         todo.pop_back();
@@ -92,21 +97,18 @@ Identity forPath(const std::string &path)
         }
         done.push_back(part);
         const std::string here = joined(done);
-        struct stat st {};
         if (::lstat(here.c_str(), &st) != 0)
-            break; // the rest would be made by whoever the walk found so far
-        const bool isLink = S_ISLNK(st.st_mode);
-        if ((isLink || S_ISDIR(st.st_mode)) && st.st_uid != 0)
-            return forUser(st.st_uid, st.st_gid);
-        if (!isLink)
+            return {errno == ENOENT ? WalkEnd::Missing : WalkEnd::Failed, errno, here};
+        if (!visit(here, st))
+            return {WalkEnd::Stopped, 0, here};
+        if (!S_ISLNK(st.st_mode))
             continue;
-        // A link of root's: root chose where it leads, so its target is walked in its place.
         if (++links > kMaxLinks)
-            break;
+            return {WalkEnd::TooManyLinks, ELOOP, here};
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(here.c_str(), target.data(), target.size() - 1);
         if (n <= 0)
-            break;
+            return {WalkEnd::Failed, n < 0 ? errno : EINVAL, here};
         const std::string to(target.data(), size_t(n));
         done.pop_back();
         if (!to.empty() && to[0] == '/')
@@ -115,7 +117,23 @@ Identity forPath(const std::string &path)
         for (auto it = more.rbegin(); it != more.rend(); ++it)
             todo.push_back(*it);
     }
-    return Identity{};
+    return {WalkEnd::Done, 0, joined(done)};
+}
+
+Identity forPath(const std::string &path)
+{
+    // The first folder or link not root's gives the identity; a link of root's is followed, since root
+    // chose where it leads. Where the walk ends otherwise (a missing component: the rest would be made by
+    // whoever the walk found so far), every component met was root's.
+    Identity identity;
+    walk(path, [&identity](const std::string &, const struct stat &st) {
+        if ((S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) && st.st_uid != 0) {
+            identity = forUser(st.st_uid, st.st_gid);
+            return false;
+        }
+        return true;
+    });
+    return identity;
 }
 
 Identity forPath(const QString &path)

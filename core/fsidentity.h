@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // A client run as root (sudo, a launcher started by root) works in folders that belong to an operator:
@@ -19,6 +21,27 @@
 // them: start none there); the guard puts them back when it goes, so a pool thread that runs the next
 // task has root's again.
 namespace fsidentity {
+
+// How a walk of a path ended, and where.
+enum class WalkEnd {
+    Done,          // every component was passed
+    Stopped,       // visit() said no at `at`
+    Missing,       // `at` does not exist: what follows would be made
+    Failed,        // lstat or readlink failed at `at` (error says why)
+    TooManyLinks,  // more than 40 links
+};
+struct WalkResult {
+    WalkEnd end = WalkEnd::Done;
+    int error = 0;
+    std::string at;
+};
+
+// Walks path from "/" one name at a time with lstat, never letting the kernel follow a link: visit() sees
+// "/" and every component reached (its path as walked, and lstat's answer) and says whether the walk goes
+// on. A link it lets pass is read and its target walked in its place (at most 40 links); ".." steps back
+// along the walk as it stands. A relative path starts from the working folder. Every rule about who may
+// control a path (the identity below, the account's own folder) is a visit() over this one walk.
+WalkResult walk(const std::string &path, const std::function<bool(const std::string &here, const struct stat &st)> &visit);
 
 struct Identity {
     uid_t uid = 0;

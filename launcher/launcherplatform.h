@@ -93,7 +93,14 @@ public:
     // others; it becomes root:group 0750 and then gets exactly the capture capability, read back (CaptureRefused
     // where any of it fails or the group file is bad). *why names the part that stood in the way, with its owner
     // and mode, for any result but Ready.
+    //
+    // Where it makes the version's program the group's, it does the same for every other version's capture program
+    // that carries a capability; one that is not root's alone (its folder, owner or hard links) is left as it is,
+    // and capturesLeft() names it afterwards.
     virtual RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) = 0;
+    // The capture programs of other versions that the last prepareRootClient left with a capability and not the
+    // installation group's: "path: why" each.
+    virtual std::vector<std::string> capturesLeft() const = 0;
     // A capability attribute found on a zarn of the installation.
     struct CapabilityRemoval
     {

@@ -389,6 +389,71 @@ bool grantCapture(int capture, const std::string& path, std::string* why)
     return true;
 }
 
+// Visits `program` in every folder of the installation root open on rootFolder where it carries a file capability:
+// the folder and the program each opened without following links, the program a regular file. visit gets the
+// folder's name and descriptor, the program's descriptor and what fstat said of it.
+void eachCapableProgram(int rootFolder, const char* program,
+                        const std::function<void(const std::string&, int, int, struct stat&)>& visit)
+{
+    const int listFd = openat(rootFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!listing) {
+        if (listFd >= 0)
+            close(listFd);
+        return;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        const std::string folder = entry->d_name;
+        if (folder == "." || folder == "..")
+            continue;
+        const Descriptor versionFolder(
+            openat(rootFolder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (versionFolder.get() < 0)
+            continue;
+        const Descriptor file(openat(versionFolder.get(), program, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat info{};
+        if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        char value[64];
+        if (fgetxattr(file.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE)
+            continue;
+        visit(folder, versionFolder.get(), file.get(), info);
+    }
+    closedir(listing);
+}
+
+// Every other version's capture program that carries a capability becomes root:gid 0750 and is granted again, as
+// install-root --group does: an older copy left 0755 would let every account capture through its version folder.
+// One that is not root's alone is left as it is (its other name or its folder is someone else's to change), and
+// named in the list returned. A program without a capability gives nothing to anyone and is not touched.
+std::vector<std::string> regroupOtherCaptures(int rootFolder, const std::string& root, const std::string& current,
+                                              gid_t gid, const std::string& group)
+{
+    std::vector<std::string> left;
+    eachCapableProgram(rootFolder, kCaptureProgram,
+                       [&](const std::string& folder, int versionFolder, int capture, struct stat& info) {
+        if (folder == current || (info.st_uid == 0 && info.st_gid == gid && (info.st_mode & 07777) == 0750))
+            return;
+        const std::string path = root + "/" + folder + "/" + kCaptureProgram;
+        struct stat folderInfo{};
+        std::string problem;
+        if (fstat(versionFolder, &folderInfo) != 0)
+            problem = "its folder: " + errorText(errno);
+        else if (!rootOnlyProblem(folderInfo).empty())
+            problem = "its folder " + rootOnlyProblem(folderInfo) + " (" + ownershipText(folderInfo) + ")";
+        else if (!rootOnlyProblem(info).empty())
+            problem = rootOnlyProblem(info) + " (" + ownershipText(info) + ")";
+        else if (info.st_nlink != 1)
+            problem = std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
+        std::string why;
+        if (!problem.empty())
+            left.push_back(path + ": " + problem);
+        else if (!regroupCapture(capture, &info, gid, group, path, &why) || !grantCapture(capture, path, &why))
+            left.push_back(why);
+    });
+    return left;
+}
+
 bool isExecutableFile(const char* path)
 {
     struct stat info;
@@ -759,39 +824,19 @@ std::vector<LauncherPlatform::CapabilityRemoval> LinuxLauncherPlatform::removeCl
     const std::string& root)
 {
     std::vector<CapabilityRemoval> found;
-    const int rootFolder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (rootFolder < 0)
+    const Descriptor rootFolder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (rootFolder.get() < 0)
         return found;
-    DIR* listing = fdopendir(rootFolder);
-    if (!listing) {
-        close(rootFolder);
-        return found;
-    }
-    while (const struct dirent* entry = readdir(listing)) {
-        const std::string folder = entry->d_name;
-        if (folder == "." || folder == "..")
-            continue;
-        const Descriptor versionFolder(
-            openat(rootFolder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (versionFolder.get() < 0)
-            continue;
-        const Descriptor client(
-            openat(versionFolder.get(), kClientProgram, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        struct stat info{};
-        if (client.get() < 0 || fstat(client.get(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        char value[64];
-        if (fgetxattr(client.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE)
-            continue;
+    eachCapableProgram(rootFolder.get(), kClientProgram,
+                       [&](const std::string& folder, int, int client, struct stat& info) {
         CapabilityRemoval removal{root + "/" + folder + "/" + kClientProgram, std::string()};
         // Another name may be another program's (a system file linked here): its capability is not ours to take.
         if (info.st_nlink != 1)
             removal.failure = std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
-        else if (fremovexattr(client.get(), kCapabilityAttribute) != 0 && errno != ENODATA)
+        else if (fremovexattr(client, kCapabilityAttribute) != 0 && errno != ENODATA)
             removal.failure = errorText(errno);
         found.push_back(removal);
-    }
-    closedir(listing);
+    });
     return found;
 }
 
@@ -799,6 +844,7 @@ LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std:
                                                                       const std::string& path, std::string* why)
 {
     closeClient();
+    m_capturesLeft.clear();
     const std::string prefix = root + "/";
     std::string folder;
     std::string name;
@@ -881,6 +927,7 @@ LauncherPlatform::RootClient LinuxLauncherPlatform::prepareRootClient(const std:
         if (!regroupCapture(capture.get(), &captureInfo, groupId, group, capturePath, why)
             || !grantCapture(capture.get(), capturePath, why))
             return RootClient::CaptureRefused;
+        m_capturesLeft = regroupOtherCaptures(rootFolder.get(), root, folder, groupId, group);
         break;
     }
     }

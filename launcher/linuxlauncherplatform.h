@@ -23,6 +23,7 @@ public:
     ClientGrant prepareClient(const std::string& root, const std::string& path, unsigned uid,
                               std::string* why) override;
     RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) override;
+    std::vector<std::string> capturesLeft() const override { return m_capturesLeft; }
     std::vector<CapabilityRemoval> removeClientCapabilities(const std::string& root) override;
     int startClientAs(const UserAccount& account, const std::vector<std::string>& assignments,
                       const std::string& workingFolder) override;
@@ -55,4 +56,5 @@ private:
     std::string m_clientPath;
     // The installation root prepareRootClient opened and checked: the started client's current folder.
     int m_rootFolder = -1;
+    std::vector<std::string> m_capturesLeft;
 };

@@ -2801,6 +2801,46 @@ Restart now?</translation>
         <source>它属于另一个账户 (uid %1)</source>
         <translation>it belongs to another account (uid %1)</translation>
     </message>
+    <message>
+        <source>客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</source>
+        <translation>These entries in the client&apos;s folder are not this account&apos;s own: the client neither read nor wrote them, moved them aside and goes on with new files:</translation>
+    </message>
+    <message>
+        <source>属于另一个账户，uid %1</source>
+        <translation>another account&apos;s, uid %1</translation>
+    </message>
+    <message>
+        <source>符号链接，所有者 uid %1</source>
+        <translation>a symbolic link, owner uid %1</translation>
+    </message>
+    <message>
+        <source>不是普通文件，所有者 uid %1</source>
+        <translation>not a plain file, owner uid %1</translation>
+    </message>
+    <message>
+        <source>有多个硬链接，所有者 uid %1</source>
+        <translation>more than one hard link, owner uid %1</translation>
+    </message>
+    <message>
+        <source>%1（%2）→ %3</source>
+        <translation>%1 (%2) → %3</translation>
+    </message>
+    <message>
+        <source>%1 可被其他账户写入（权限 %2）</source>
+        <translation>%1 may be written by other accounts (mode %2)</translation>
+    </message>
+    <message>
+        <source>%1 是另一个账户的符号链接 (uid %2)</source>
+        <translation>%1 is a symbolic link of another account&apos;s (uid %2)</translation>
+    </message>
+    <message>
+        <source>%1：符号链接过多</source>
+        <translation>%1: too many symbolic links</translation>
+    </message>
+    <message>
+        <source>%1 属于另一个账户 (uid %2)</source>
+        <translation>%1 belongs to another account (uid %2)</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

@@ -2801,6 +2801,46 @@
         <source>它属于另一个账户 (uid %1)</source>
         <translation>它属于另一个账户 (uid %1)</translation>
     </message>
+    <message>
+        <source>客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</source>
+        <translation>客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</translation>
+    </message>
+    <message>
+        <source>属于另一个账户，uid %1</source>
+        <translation>属于另一个账户，uid %1</translation>
+    </message>
+    <message>
+        <source>符号链接，所有者 uid %1</source>
+        <translation>符号链接，所有者 uid %1</translation>
+    </message>
+    <message>
+        <source>不是普通文件，所有者 uid %1</source>
+        <translation>不是普通文件，所有者 uid %1</translation>
+    </message>
+    <message>
+        <source>有多个硬链接，所有者 uid %1</source>
+        <translation>有多个硬链接，所有者 uid %1</translation>
+    </message>
+    <message>
+        <source>%1（%2）→ %3</source>
+        <translation>%1（%2）→ %3</translation>
+    </message>
+    <message>
+        <source>%1 可被其他账户写入（权限 %2）</source>
+        <translation>%1 可被其他账户写入（权限 %2）</translation>
+    </message>
+    <message>
+        <source>%1 是另一个账户的符号链接 (uid %2)</source>
+        <translation>%1 是另一个账户的符号链接 (uid %2)</translation>
+    </message>
+    <message>
+        <source>%1：符号链接过多</source>
+        <translation>%1：符号链接过多</translation>
+    </message>
+    <message>
+        <source>%1 属于另一个账户 (uid %2)</source>
+        <translation>%1 属于另一个账户 (uid %2)</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

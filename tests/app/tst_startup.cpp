@@ -244,14 +244,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<bool>("english");
-        for (const char *trouble : {"log is a file", "folder is a link"}) {
+        for (const char *trouble : {"log folder unreadable", "folder is a link", "folder cannot be made",
+                                    "data home open to others", "another's localconf.ini"}) {
             QTest::addRow("%s, Chinese", trouble) << trouble << false;
             QTest::addRow("%s, English", trouble) << trouble << true;
         }
     }
-    // In a root of root's, run as 4242: a log folder that cannot be made, or an own folder that cannot be
-    // used, is told on screen before the window, naming the folder and the reason; nothing is written in
-    // the root.
+    // In a root of root's, run as 4242: a log folder that cannot be made, an own folder that cannot be
+    // used (or made, or lies in a folder others may write), or an entry in it of another account's, is
+    // told on screen before the window, naming it and the reason; nothing is written in the root, which is
+    // also the working folder.
     void ownFolderTroubleIsToldAtStart()
     {
         QFETCH(QString, trouble);
@@ -269,20 +271,37 @@ private Q_SLOTS:
         for (const QString &path : {inst.root.path(), inst.program})
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
         QVERIFY(QDir().mkpath(home + "/.local/share") && QDir().mkpath(home + "/elsewhere"));
-        if (trouble == "log is a file") {
-            QVERIFY(QDir().mkpath(own));
-            QVERIFY(writeFile(own + "/log", "not a folder\n"));
-        } else {
+        if (trouble == "log folder unreadable") {
+            QVERIFY(QDir().mkpath(own + "/log"));
+        } else if (trouble == "folder is a link") {
             QVERIFY(::symlink(QFile::encodeName(home + "/elsewhere").constData(), QFile::encodeName(own).constData()) == 0);
+        } else if (trouble == "another's localconf.ini") {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(writeFile(own + "/localconf.ini", "[SwList]\n1\\IP=127.0.0.66\nsize=1\n"));
         }
         QVERIFY(::system(("chown -hR 4242:4242 '" + home + "'").toLocal8Bit().constData()) == 0);
+        if (trouble == "log folder unreadable") {
+            QVERIFY(::chmod(QFile::encodeName(own + "/log").constData(), 0) == 0);
+        } else if (trouble == "folder cannot be made") {
+            QVERIFY(::chmod(QFile::encodeName(home + "/.local/share").constData(), 0500) == 0);
+        } else if (trouble == "data home open to others") {
+            QVERIFY(QDir().mkpath(home + "/shared"));
+            QVERIFY(::chown(QFile::encodeName(home + "/shared").constData(), 4343, 4343) == 0);
+            QVERIFY(::chmod(QFile::encodeName(home + "/shared").constData(), 0777) == 0);
+        } else if (trouble == "another's localconf.ini") {
+            QVERIFY(::chown(QFile::encodeName(own + "/localconf.ini").constData(), 4343, 4343) == 0);
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0777) == 0);
+        }
         const QMap<QString, QByteArray> before = snapshot(inst.root.path());
 
         const QString record = home + "/boxes.txt";
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
-        env.remove("XDG_DATA_HOME");
+        if (trouble == "data home open to others")
+            env.insert("XDG_DATA_HOME", home + "/shared/data");
+        else
+            env.remove("XDG_DATA_HOME");
         env.insert("ZARN_DRIVE", "boxes");
         env.insert("ZARN_DRIVE_RECORD", record);
         client.setProcessEnvironment(env);
@@ -294,18 +313,47 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 0);
         const QStringList boxes = QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
         QString expected;
-        if (trouble == "log is a file") {
+        const auto unusable = [english](const QString &folder, const QString &why) {
+            return english ? QStringLiteral("The folder for the client's files, %1, cannot be used: %2.").arg(folder, why)
+                           : QStringLiteral("无法使用存放客户端文件的文件夹 %1：%2。").arg(folder, why);
+        };
+        if (trouble == "log folder unreadable") {
             expected = english ? QStringLiteral("The log could not be opened in %1/log: ").arg(own)
                                : QStringLiteral("无法在 %1/log 打开日志：").arg(own);
-        } else {
-            expected = english ? QStringLiteral("The folder for the client's files, %1, cannot be used: it is a symbolic link.")
-                                     .arg(own)
-                               : QStringLiteral("无法使用存放客户端文件的文件夹 %1：它是一个符号链接。").arg(own);
+        } else if (trouble == "folder is a link") {
+            expected = unusable(own, english ? QStringLiteral("it is a symbolic link") : QStringLiteral("它是一个符号链接"));
+        } else if (trouble == "folder cannot be made") {
+            expected = unusable(own, qt_error_string(EACCES));
+        } else if (trouble == "data home open to others") {
+            expected = unusable(home + "/shared/data/zarn",
+                                (english ? QStringLiteral("%1 may be written by other accounts (mode 0777)")
+                                         : QStringLiteral("%1 可被其他账户写入（权限 0777）"))
+                                    .arg(home + "/shared"));
         }
-        QCOMPARE(boxes.filter(expected).size(), 1);
-        QCOMPARE(boxes.size(), 1);
+        if (trouble == "another's localconf.ini") {
+            // One box: its first line says what happened, the next names the entry, its owner and its new name.
+            const QString head = english
+                ? QStringLiteral("These entries in the client's folder are not this account's own: the client neither "
+                                 "read nor wrote them, moved them aside and goes on with new files:")
+                : QStringLiteral("客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：");
+            const QString entry = (english ? QStringLiteral("%1 (another account's, uid 4343) → %1.not-mine-")
+                                           : QStringLiteral("%1（属于另一个账户，uid 4343）→ %1.not-mine-"))
+                                      .arg(own + "/localconf.ini");
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes.at(0), head);
+            QVERIFY2(boxes.at(1).startsWith(entry), qPrintable(boxes.at(1)));
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(own + "/localconf.ini").constData(), &st) == 0);
+            QCOMPARE(st.st_uid, uid_t(4242));
+            QVERIFY(!readFile(own + "/localconf.ini").contains("127.0.0.66"));
+        } else {
+            QCOMPARE(boxes.filter(expected).size(), 1);
+            QCOMPARE(boxes.size(), 1);
+        }
         QCOMPARE(snapshot(inst.root.path()), before);
         QVERIFY(QDir(home + "/elsewhere").isEmpty());
+        if (trouble == "data home open to others")
+            QVERIFY(QDir(home + "/shared").isEmpty());
     }
 
     // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):

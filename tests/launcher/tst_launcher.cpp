@@ -917,6 +917,7 @@ void TestLauncher::captureGroupPendingTold_data()
 
     QTest::newRow("group kept, the program still 0755") << "0755" << true;
     QTest::newRow("group kept, the program the group's") << "group's" << false;
+    QTest::newRow("group kept, the program the group's at 0755") << "group's 0755" << true;
     QTest::newRow("no group kept") << "no group file" << false;
 }
 
@@ -942,9 +943,9 @@ void TestLauncher::captureGroupPendingTold()
         m_root->writeFile("capture-group", group.toUtf8() + "\n");
         QCOMPARE(chmod((m_root->path() + "/capture-group").toLocal8Bit().constData(), 0644), 0);
     }
-    if (setup == "group's")
+    if (setup.startsWith("group's"))
         QVERIFY(lchown(capture.toLocal8Bit().constData(), 0, entry->gr_gid) == 0
-                && chmod(capture.toLocal8Bit().constData(), 0750) == 0);
+                && chmod(capture.toLocal8Bit().constData(), setup == "group's" ? 0750 : 0755) == 0);
     ScriptedPlatform platform;
     platform.root = false;
     platform.capabilityFiles.insert(capture.toStdString());

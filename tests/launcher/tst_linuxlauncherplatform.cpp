@@ -876,11 +876,24 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup_data()
 {
     QTest::addColumn<QByteArray>("groupFile");   // "<group>" stands for the test's group
     QTest::addColumn<QString>("expectedRefusal");  // "" when zarn starts as root
+    QTest::addColumn<QString>("older");            // the capture program of an older version 1.0.0.1, if any
+    QTest::addColumn<QString>("olderAfter");       // its "uid gid mode capabilities" afterwards
+    QTest::addColumn<QString>("olderSaid");        // what the launcher says of it on standard error
 
     QTest::newRow("the group's name, a 0755 program with the capability")
-        << QByteArray("<group>\n") << "";
+        << QByteArray("<group>\n") << "" << "" << "" << "";
     QTest::newRow("a group file naming no group: refused, naming it")
-        << QByteArray("zarn-no-such-group\n") << "Not starting zarn as root: <root>/capture-group: names no group of this system";
+        << QByteArray("zarn-no-such-group\n") << "Not starting zarn as root: <root>/capture-group: names no group of this system"
+        << "" << "" << "";
+    // Every version's capable copy follows the group, or is named: an older 0755 copy would let every account in.
+    QTest::newRow("an older version's capable program: the group's too")
+        << QByteArray("<group>\n") << "" << "capable" << "0 <gid> 750 cap_net_raw=ep" << "";
+    QTest::newRow("an older capable program with a second hard link: left and said")
+        << QByteArray("<group>\n") << "" << "capable, linked" << "0 0 755 cap_net_raw=ep"
+        << "zarn-capture left with its capability, not yet the installation group's: <root>/1.0.0.1/zarn-capture: "
+           "2 hard links (owner 0 (root), mode 0755): remove its capability (setcap -r) or its version folder";
+    QTest::newRow("an older program without the capability: left as it is")
+        << QByteArray("<group>\n") << "" << "plain" << "0 0 755 " << "";
 }
 
 // A launcher root starts leaves the capture program as the installation's group wants, as the copy pkexec starts
@@ -889,6 +902,9 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
 {
     QFETCH(QByteArray, groupFile);
     QFETCH(QString, expectedRefusal);
+    QFETCH(QString, older);
+    QFETCH(QString, olderAfter);
+    QFETCH(QString, olderSaid);
     if (geteuid() != 0)
         QSKIP("runs the installed launcher as root");
     const struct group* entry = someGroup();
@@ -909,6 +925,16 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
         QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
     // Laid before the group was chosen: every account may run it with the capability.
     QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
+    const QString olderCapture = root.path() + "/1.0.0.1/zarn-capture";
+    if (!older.isEmpty()) {
+        root.addClient("1.0.0.1");
+        for (const QString& path : {root.path() + "/1.0.0.1", root.path() + "/1.0.0.1/zarn", olderCapture})
+            QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+        if (older.startsWith("capable"))
+            QVERIFY(setCapabilities(olderCapture, "cap_net_raw+ep"));
+        if (older == "capable, linked")
+            QCOMPARE(::link(olderCapture.toLocal8Bit().constData(), (root.path() + "/kept").toLocal8Bit().constData()), 0);
+    }
     root.writeFile("capture-group", QByteArray(groupFile).replace("<group>", group.toUtf8()));
     QCOMPARE(chmod((root.path() + "/capture-group").toLocal8Bit().constData(), 0644), 0);
 
@@ -935,6 +961,17 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
     QCOMPARE(root.record("1.0.0.2").value("euid"), QString("0"));
     QCOMPARE(ownership, QString("0 %1 750").arg(entry->gr_gid));
     QCOMPARE(capabilitiesOf(capture), QString("cap_net_raw=ep"));
+    if (older.isEmpty())
+        return;
+    QCOMPARE(lstat(olderCapture.toLocal8Bit().constData(), &after), 0);
+    QCOMPARE(QString("%1 %2 %3 %4").arg(after.st_uid).arg(after.st_gid).arg(after.st_mode & 07777, 0, 8)
+                 .arg(capabilitiesOf(olderCapture)),
+             QString(olderAfter).replace("<gid>", QString::number(entry->gr_gid)));
+    const QString said = "zarn-capture left with its capability";
+    if (olderSaid.isEmpty())
+        QVERIFY2(!output.contains(said), qPrintable(output));
+    else
+        QVERIFY2(output.contains(QString(olderSaid).replace("<root>", root.path())), qPrintable(output));
 }
 
 // The kernel decides whether this account may run a program only a group may: a member is let through, an account

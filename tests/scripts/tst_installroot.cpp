@@ -735,6 +735,58 @@ private Q_SLOTS:
             QCOMPARE(capabilitiesOf(file), QString("cap_net_raw=ep"));
     }
 
+    // With a group, an older capable zarn-capture that is not root's alone cannot be made the group's: the run ends
+    // with status 1 before anything is made, naming it and the way out, rather than leave it capable beside
+    // capture-group. One without the capability gives nothing to anyone and is left as it is.
+    void olderCaptureNotRootsAlone_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("problem");  // "" when the run goes through
+        QTest::newRow("capable, its folder another account's") << "capable, 4242's folder" << "its folder belongs to uid 4242";
+        QTest::newRow("capable, a second hard link") << "capable, linked" << "it has 2 hard links";
+        QTest::newRow("without the capability, a second hard link") << "linked" << "";
+    }
+    void olderCaptureNotRootsAlone()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, problem);
+        if (::geteuid() != 0)
+            QSKIP("owners, groups and capabilities need root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root", folder = root + "/0.0.0.1", older = folder + "/zarn-capture";
+        QVERIFY(QDir().mkpath(folder) && writeFile(older, "older capture\n", 0755));
+        if (setup.startsWith("capable"))
+            QVERIFY(setCapabilities(older, "cap_net_raw+ep"));
+        if (setup.endsWith("linked"))
+            QVERIFY(::link(QFile::encodeName(older).constData(), QFile::encodeName(base + "/kept").constData()) == 0);
+        if (setup.endsWith("4242's folder"))
+            QVERIFY(changeOwner(folder, 4242, 4242));
+        const QStringList before = namesBelow(root);
+        const QString capabilities = capabilitiesOf(older);
+
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {"--group", group}), problem.isEmpty() ? 0 : 1);
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(older).constData(), &info) == 0);
+        QVERIFY(info.st_uid == 0 && info.st_gid == 0 && (info.st_mode & 07777) == 0755);
+        QCOMPARE(capabilitiesOf(older), capabilities);
+        if (problem.isEmpty()) {
+            QCOMPARE(contentOf(root + "/capture-group"), group.toUtf8() + "\n");
+            return;
+        }
+        QVERIFY2(err.contains("install-root: " + older + " carries the capture capability and is not root's alone ("
+                              + problem + "), so it cannot be made the group " + group + "'s: remove its capability"
+                              " (setcap -r " + older + ") or its version folder (" + folder + "), then run"
+                              " install-root again; nothing was changed"),
+                 qPrintable(err));
+        QCOMPARE(namesBelow(root), before);
+    }
+
     // An older version's program regrouped through a copy that is granted before it takes the name: a grant that
     // fails leaves the program as it was, names it and ends the run with status 1, before anything of the new
     // version is replaced and before capture-group is written.
