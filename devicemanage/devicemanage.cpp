@@ -69,6 +69,11 @@ uint64_t seenHash(uint64_t mac)
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
     return x ^ (x >> 31);
 }
+
+int64_t msOf(LineRate::Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
 } // namespace
 
 void CDeviceManage::FreeDeleter::operator()(uint64_t *p) const
@@ -80,13 +85,6 @@ LineRate::Clock::time_point CDeviceManage::steadyNow()
 {
     return LineRate::Clock::time_point(std::chrono::milliseconds(platform::steadyMs()));
 }
-
-namespace {
-int64_t msOf(LineRate::Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-} // namespace
 
 std::shared_ptr<CDeviceManage> CDeviceManage::getInstance()
 {
