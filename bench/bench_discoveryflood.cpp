@@ -1,19 +1,26 @@
-// A station that announces a new MAC in every frame, at its full rate, for 20 s: what it costs the
-// client. A sender in a network namespace of its own floods one end of a veth pair; on the other end
-// zarn-capture, started by the client's link, hands every announce to the device manager, which logs
-// into a file log of its own (level debug, as zarn runs) in a temporary folder. Prints the frames
-// sent and taken, the list's size, this process's resident memory (from /proc) before the flood and
-// the most it reached during it and the 35 s after (the aging pass of the flood's devices included),
-// and the bytes the log wrote meanwhile. Goals: memory grows by less than 100 MB, the log by less
-// than 5 MB. The verdict last.
+// Stations that announce at their full rate, 20 s each: what they cost the client. A sender in a
+// network namespace of its own floods one end of a veth pair; on the other end zarn-capture, started by
+// the client's link, hands every announce to the device manager, which logs into a file log of its own
+// (level debug, as zarn runs) in a temporary folder. The floods, one after the other:
+//   distinct MACs     a new MAC in every frame, with a device announcing every 5 s from 5 s into it
+//                     (until the end of the 35 s after it, in which the flood's devices age out);
+//   moving MAC        one MAC at a new address in every frame;
+//   managed moving    a managed switch's MAC at a new address in every frame;
+//   managed renamed   a managed switch's MAC and address with a new name in every frame.
+// For each it prints the frames sent and taken, the list's size, this process's resident memory (from
+// /proc) before the flood and the most it reached during it and after, and the bytes the log wrote
+// meanwhile; for the first, how long the announcing device took to be listed from its first announce.
+// Goals: memory grows by less than 100 MB and the log by less than 60 KB in each; the device is listed
+// within 30 s. The verdict last.
 //
 // Runs as root (it takes a network namespace of its own first); elsewhere it says "skipped: <why>"
 // last and ends 0.
-// Usage: bench_discoveryflood [--short] [flood seconds] [seconds after]
-// --short: 0.5 s of flood and 0.5 s after, to see that the bench still runs (the figures mean
+// Usage: bench_discoveryflood [--short] [flood seconds] [seconds after the first flood]
+// --short: 0.5 s of each flood and 0.5 s after, to see that the bench still runs (the figures mean
 // nothing then).
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
+#include "core/utils.h"
 #include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "platform/captureprogram.h"
@@ -47,7 +54,26 @@ namespace {
 const char kReceive[] = "dfrecv";
 const char kSend[] = "dfsend";
 constexpr double kMemoryGoalMb = 100;
-constexpr double kLogGoalMb = 5;
+constexpr double kLogGoalKb = 60;
+constexpr double kListedGoalSeconds = 30;
+constexpr double kDeviceEvery = 5;
+const uint8_t kDeviceMac[6] = {0x02, 0x7e, 0, 0, 0, 0x05};
+const char kDeviceMacText[] = "02:7e:00:00:00:05";
+const uint8_t kMovingMac[6] = {0x02, 0x7e, 0, 0, 0x99, 0x01};
+const uint8_t kManagedMac[6] = {0x02, 0, 0, 0, 0, 0x77};
+const char kManagedMacText[] = "02:00:00:00:00:77";
+const char kManagedIp[] = "127.0.0.7";
+
+enum Flood : int { DistinctMacs, MovingMac, ManagedMoving, ManagedRenamed, kFloods };
+const char *const kFloodNames[kFloods] = {"distinct MACs", "moving MAC", "managed moving", "managed renamed"};
+
+// What the parent asks of the sender: a flood for seconds, and (for the distinct MACs) the device's
+// announces every kDeviceEvery from kDeviceEvery on, until deviceSeconds.
+struct Order {
+    int flood = 0;
+    double seconds = 0;
+    double deviceSeconds = 0;
+};
 
 double now()
 {
@@ -85,8 +111,39 @@ long long folderBytes(const QString &folder)
     return total;
 }
 
-// The sender: a child in a namespace of its own, given the send end of the pair by the parent. It
-// floods for seconds with a new MAC in each announce and writes the number of frames sent to out.
+void announceFrame(uint8_t *f, const uint8_t *mac, uint32_t ip)
+{
+    std::memcpy(f + 6, mac, 6);
+    std::memcpy(f + 16, mac, 6);
+    for (int i = 0; i < 4; ++i)
+        f[24 + i] = uint8_t(ip >> (24 - 8 * i));
+}
+
+// Frame n of flood into f (an announce already laid out).
+void floodFrame(int flood, uint32_t n, uint8_t *f)
+{
+    switch (flood) {
+    case DistinctMacs: {
+        const uint8_t mac[6] = {0x02, 0x02, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        announceFrame(f, mac, 0x0a000000u | (n & 0xffffff));
+        break;
+    }
+    case MovingMac:
+        announceFrame(f, kMovingMac, 0x0a000000u | (n & 0xffffff));
+        break;
+    case ManagedMoving:
+        announceFrame(f, kManagedMac, 0x0a000000u | (n & 0xffffff));
+        break;
+    case ManagedRenamed:
+        announceFrame(f, kManagedMac, 0x7f000007u);
+        std::memset(f + 92, 0, 64);
+        std::snprintf(reinterpret_cast<char *>(f) + 92, 64, "renamed %u", n);
+        break;
+    }
+}
+
+// The sender: a child in a namespace of its own, given the send end of the pair by the parent. For
+// each order it floods and writes the number of frames sent to out; it ends when the orders do.
 int senderMain(int ready, int go, int out)
 {
     if (::unshare(CLONE_NEWNET) != 0)
@@ -94,8 +151,8 @@ int senderMain(int ready, int go, int out)
     const char byte = 1;
     if (::write(ready, &byte, 1) != 1)
         return 1;
-    double seconds = 0;
-    if (::read(go, &seconds, sizeof seconds) != sizeof seconds)
+    Order order;
+    if (::read(go, &order, sizeof order) != sizeof order)
         return 1;
     if (!sh(std::string("ip link set ") + kSend + " up"))
         return 1;
@@ -117,34 +174,65 @@ int senderMain(int ready, int go, int out)
         std::snprintf(reinterpret_cast<char *>(f) + 60, 32, "ZS-2008");
         std::snprintf(reinterpret_cast<char *>(f) + 92, 64, "flood");
     }
+    uint8_t device[200];
+    std::memcpy(device, frames[0], sizeof device);
+    announceFrame(device, kDeviceMac, 0x0afe0005u);
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
     uint32_t n = 1;
+    do {
+        long long sent = 0;
+        const double start = now(), end = start + order.seconds, deviceEnd = start + order.deviceSeconds;
+        double nextDevice = start + kDeviceEvery;
+        for (double t = start; t < end || t < deviceEnd; t = now()) {
+            if (t >= nextDevice && t < deviceEnd) {
+                ::send(fd, device, sizeof device, 0);
+                nextDevice += kDeviceEvery;
+            }
+            if (t >= end) {
+                ::usleep(10000);
+                continue;
+            }
+            for (int i = 0; i < kBatch; ++i) {
+                floodFrame(order.flood, n + uint32_t(i), frames[i]);
+                iov[i].iov_base = frames[i];
+                iov[i].iov_len = sizeof frames[i];
+                std::memset(&msgs[i].msg_hdr, 0, sizeof msgs[i].msg_hdr);
+                msgs[i].msg_hdr.msg_iov = &iov[i];
+                msgs[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int k = ::sendmmsg(fd, msgs, kBatch, 0);
+            if (k > 0) {
+                sent += k;
+                n += uint32_t(k);
+            } else if (errno != ENOBUFS && errno != EAGAIN && errno != EINTR) {
+                return 1;
+            }
+        }
+        if (::write(out, &sent, sizeof sent) != sizeof sent)
+            return 1;
+    } while (::read(go, &order, sizeof order) == sizeof order);
+    return 0;
+}
+
+struct Figures {
     long long sent = 0;
-    const double end = now() + seconds;
-    while (now() < end) {
-        for (int i = 0; i < kBatch; ++i) {
-            uint8_t *f = frames[i];
-            const uint8_t mac[6] = {0x02, 0x02, uint8_t((n + i) >> 24), uint8_t((n + i) >> 16), uint8_t((n + i) >> 8),
-                                    uint8_t(n + i)};
-            std::memcpy(f + 6, mac, 6);
-            std::memcpy(f + 16, mac, 6);
-            f[24] = 10, f[25] = mac[3], f[26] = mac[4], f[27] = mac[5];
-            iov[i].iov_base = f;
-            iov[i].iov_len = sizeof frames[i];
-            std::memset(&msgs[i].msg_hdr, 0, sizeof msgs[i].msg_hdr);
-            msgs[i].msg_hdr.msg_iov = &iov[i];
-            msgs[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int k = ::sendmmsg(fd, msgs, kBatch, 0);
-        if (k > 0) {
-            sent += k;
-            n += uint32_t(k);
-        } else if (errno != ENOBUFS && errno != EAGAIN && errno != EINTR) {
-            break;
-        }
+    double before = 0, most = 0, logKb = 0;
+    double listedAfter = -1; // the device's listing, from its first announce; -1: never
+    size_t listed = 0;
+    CCaptureLink::Counts counts;
+    uint64_t unlisted = 0;
+};
+
+bool listedNow(CDeviceManage &manager, const char *mac)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    manager.getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac)
+            return true;
     }
-    return ::write(out, &sent, sizeof sent) == sizeof sent ? 0 : 1;
+    return false;
 }
 
 } // namespace
@@ -154,6 +242,8 @@ int main(int argc, char **argv)
     const bool shortRun = takeShortRun(argc, argv);
     const double floodSeconds = argc > 1 ? std::max(0.1, std::atof(argv[1])) : shortRun ? 0.5 : 20.0;
     const double afterSeconds = argc > 2 ? std::max(0.0, std::atof(argv[2])) : shortRun ? 0.5 : 35.0;
+    // After the other floods: their last counts and the log's last lines.
+    const double settleSeconds = shortRun ? 0.5 : 3.0;
     if (::geteuid() != 0) {
         std::printf("skipped: needs root (a network namespace of its own)\n");
         return 0;
@@ -167,8 +257,11 @@ int main(int argc, char **argv)
     if (::pipe(ready) != 0 || ::pipe(go) != 0 || ::pipe(out) != 0)
         return 1;
     const pid_t child = ::fork();
-    if (child == 0)
+    if (child == 0) {
+        // The orders end when the parent closes its end: this copy of it must not keep them open.
+        ::close(go[1]);
         ::_exit(senderMain(ready[1], go[0], out[1]));
+    }
     char byte;
     if (::read(ready[0], &byte, 1) != 1 || !sh(std::string("ip link set ") + kSend + " netns " + std::to_string(child))
         || !sh(std::string("ip link set ") + kReceive + " up")) {
@@ -186,16 +279,12 @@ int main(int argc, char **argv)
     logger->init();
     logger->set_level(0);
     gLogger = logger;
-    ZLOG_INFO("bench_discoveryflood: before the flood");
+    ZLOG_INFO("bench_discoveryflood: before the floods");
 
     platform::setCaptureProgramForTests(ZARN_CAPTURE_PROGRAM);
     const std::shared_ptr<CDeviceManage> manager = CDeviceManage::getInstance();
     auto link = std::make_shared<CCaptureLink>();
-    long long sent = 0;
-    double before = 0, most = 0;
-    long long logBefore = 0;
-    size_t listed = 0;
-    CCaptureLink::Counts counts;
+    Figures figures[kFloods];
     {
         QuietStdout quiet;
         manager->init();
@@ -205,41 +294,89 @@ int main(int argc, char **argv)
         }
         manager->setCaptureLink(link);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        before = residentMb();
-        most = before;
-        logBefore = folderBytes(logDir);
 
-        if (::write(go[1], &floodSeconds, sizeof floodSeconds) != sizeof floodSeconds)
-            return 1;
-        const double end = now() + floodSeconds + afterSeconds;
-        while (now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            most = std::max(most, residentMb());
+        for (int flood = 0; flood < kFloods; ++flood) {
+            Figures &f = figures[flood];
+            if (flood == ManagedMoving) {
+                ADDED_DEVICE_S managed; // nothing listens at its address: listed offline at once
+                managed.dev.ip = kManagedIp;
+                managed.dev.mac = kManagedMacText;
+                managed.auth.username = "admin";
+                managed.auth.password = md5Hex("admin");
+                manager->addDevice(managed);
+            }
+            const CCaptureLink::Counts before = link->counts();
+            const uint64_t unlistedBefore = manager->unlistedAnnounces();
+            const long long logBefore = folderBytes(logDir);
+            f.before = residentMb();
+            f.most = f.before;
+            const double after = flood == DistinctMacs ? afterSeconds : settleSeconds;
+            Order order;
+            order.flood = flood;
+            order.seconds = floodSeconds;
+            order.deviceSeconds = flood == DistinctMacs ? floodSeconds + afterSeconds : 0;
+            if (::write(go[1], &order, sizeof order) != sizeof order)
+                return 1;
+            const double start = now(), end = start + floodSeconds + after;
+            while (now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                f.most = std::max(f.most, residentMb());
+                if (flood == DistinctMacs && f.listedAfter < 0 && listedNow(*manager, kDeviceMacText))
+                    f.listedAfter = now() - (start + kDeviceEvery);
+            }
+            if (::read(out[0], &f.sent, sizeof f.sent) != sizeof f.sent)
+                f.sent = -1;
+            const CCaptureLink::Counts counts = link->counts();
+            f.counts.announcesDelivered = counts.announcesDelivered - before.announcesDelivered;
+            f.counts.announcesDropped = counts.announcesDropped - before.announcesDropped;
+            f.counts.programDropped = counts.programDropped - before.programDropped;
+            f.unlisted = manager->unlistedAnnounces() - unlistedBefore;
+            std::vector<DISCOVERED_DEVICE_S> list;
+            manager->getDiscoveredDevices(list);
+            f.listed = list.size();
+            f.logKb = double(folderBytes(logDir) - logBefore) / 1000;
         }
-        if (::read(out[0], &sent, sizeof sent) != sizeof sent)
-            sent = -1;
-        counts = link->counts();
-        std::vector<DISCOVERED_DEVICE_S> list;
-        manager->getDiscoveredDevices(list);
-        listed = list.size();
         link->stop();
         manager->setCaptureLink(nullptr);
         logger->stop();
     }
+    ::close(go[1]);
     ::waitpid(child, nullptr, 0);
-    const double logMb = double(folderBytes(logDir) - logBefore) / (1024 * 1024);
-    const double grew = most - before;
 
-    std::printf("flood of distinct MACs for %.1f s: sent %lld frames (%.0f/s); delivered to newDeviceFound %llu, "
-                "dropped by zarn's queue %llu and by the program %llu; left out of the full list %llu\n",
-                floodSeconds, sent, double(sent) / floodSeconds, (unsigned long long)counts.announcesDelivered,
-                (unsigned long long)counts.announcesDropped, (unsigned long long)counts.programDropped,
-                (unsigned long long)manager->unlistedAnnounces());
-    std::printf("discovered list at the end: %zu devices (bound %zu)\n", listed, CDeviceManage::kMaxDiscovered);
-    std::printf("resident memory: %.1f MB before, at most %.1f MB during the flood and the %.1f s after\n", before,
-                most, afterSeconds);
-    std::printf("discovery flood: memory grew %.1f MB (goal < %.0f), log wrote %.3f MB (goal < %.0f): %s\n", grew,
-                kMemoryGoalMb, logMb, kLogGoalMb, grew < kMemoryGoalMb && logMb < kLogGoalMb ? "goals met" : "goals missed");
+    double mostGrew = 0, mostLogKb = 0;
+    bool met = true;
+    for (int flood = 0; flood < kFloods; ++flood) {
+        const Figures &f = figures[flood];
+        const double grew = f.most - f.before;
+        const bool floodMet = grew < kMemoryGoalMb && f.logKb < kLogGoalKb;
+        met = met && floodMet;
+        mostGrew = std::max(mostGrew, grew);
+        mostLogKb = std::max(mostLogKb, f.logKb);
+        std::printf("%s, %.1f s: sent %lld frames (%.0f/s); delivered to newDeviceFound %llu, dropped by zarn's "
+                    "queue %llu and by the program %llu; left out of the full list %llu; list at the end %zu (bound %zu)\n",
+                    kFloodNames[flood], floodSeconds, f.sent, double(f.sent) / floodSeconds,
+                    (unsigned long long)f.counts.announcesDelivered, (unsigned long long)f.counts.announcesDropped,
+                    (unsigned long long)f.counts.programDropped, (unsigned long long)f.unlisted, f.listed,
+                    CDeviceManage::kMaxDiscovered);
+        std::printf("%s: resident memory %.1f MB before, at most %.1f MB during the flood and the %.1f s after: "
+                    "grew %.1f MB (goal < %.0f); log wrote %.1f KB (goal < %.0f): %s\n",
+                    kFloodNames[flood], f.before, f.most, flood == DistinctMacs ? afterSeconds : settleSeconds, grew,
+                    kMemoryGoalMb, f.logKb, kLogGoalKb, floodMet ? "goals met" : "goals missed");
+    }
+    const double listedAfter = figures[DistinctMacs].listedAfter;
+    char listed[64];
+    if (listedAfter < 0)
+        std::snprintf(listed, sizeof listed, "never");
+    else
+        std::snprintf(listed, sizeof listed, "after %.1f s", std::max(0.0, listedAfter));
+    std::printf("device announcing every %.0f s from %.0f s into the distinct MACs: listed %s from its first announce "
+                "(goal <= %.0f s)\n",
+                kDeviceEvery, kDeviceEvery, listed, kListedGoalSeconds);
+    met = met && listedAfter >= 0 && listedAfter <= kListedGoalSeconds;
+    std::printf("discovery flood: memory grew %.1f MB at most (goal < %.0f), log wrote %.1f KB at most (goal < %.0f), "
+                "announcing device listed %s (goal <= %.0f s): %s\n",
+                mostGrew, kMemoryGoalMb, mostLogKb, kLogGoalKb, listed, kListedGoalSeconds,
+                met ? "goals met" : "goals missed");
     std::fflush(stdout);
     // The manager's threads are not joined here: the process ends with them.
     std::_Exit(0);

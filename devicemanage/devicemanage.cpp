@@ -13,7 +13,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 struct CDeviceManage::SteadyTimer : boost::asio::steady_timer {
     using boost::asio::steady_timer::steady_timer;
@@ -57,7 +59,32 @@ bool macKeyOf(const std::string &text, uint64_t *key)
     *key = value;
     return true;
 }
+
+// Spreads a MAC over 64 bits: the low bits pick its slot in the seen table, the high 32 are its
+// fingerprint there (never 0, which marks an empty slot).
+uint64_t seenHash(uint64_t mac)
+{
+    uint64_t x = mac + 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+int64_t msOf(LineRate::Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
 } // namespace
+
+void CDeviceManage::FreeDeleter::operator()(uint64_t *p) const
+{
+    std::free(p);
+}
+
+LineRate::Clock::time_point CDeviceManage::steadyNow()
+{
+    return LineRate::Clock::time_point(std::chrono::milliseconds(platform::steadyMs()));
+}
 
 std::shared_ptr<CDeviceManage> CDeviceManage::getInstance()
 {
@@ -151,6 +178,7 @@ bool CDeviceManage::mayMatchAdded(const l2frame::AnnounceView &announce) const
 
 int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
 {
+    bool roomMade = false;
     if (!mayMatchAdded(announce)) {
         std::lock_guard<std::mutex> lock(discoveredMutex);
         discoveredKey.resize(17);
@@ -166,30 +194,57 @@ int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
             entry.deviceTime.assign(announce.deviceTime.data(), announce.deviceTime.size());
             entry.lastSeen = announce.lastSeen;
             entry.name.assign(announce.name.data(), announce.name.size());
+            if (!discoveredSightings[found->second].again)
+                sawAgain(found->second, platform::steadyMs());
             return 0;
         }
         // No managed switch can be this device: a new one is turned away here, before a record is
-        // built, so that a flood of new MACs costs a look-up each and nothing more.
+        // built, so that a flood of new MACs costs a look-up and a slot of the seen table each.
         if (found == discoveredIndex.end() && discoveredDevices.size() >= kMaxDiscovered) {
-            turnAway(LineRate::Clock::now());
-            return 0;
+            const LineRate::Clock::time_point now = steadyNow();
+            roomMade = makeRoomFor(macKey(announce.mac), msOf(now));
+            if (!roomMade) {
+                turnAway(now);
+                return 0;
+            }
         }
     }
     DISCOVERED_DEVICE_S rec;
     l2frame::fillAnnounce(announce, rec);
-    return newDeviceFound(rec);
+    return listAnnounced(rec, roomMade);
+}
+
+bool CDeviceManage::isManagedMac(const std::string &mac) const
+{
+    uint64_t key = 0;
+    if (!macKeyOf(mac, &key))
+        return false;
+    std::lock_guard<std::mutex> lock(managedMutex);
+    return addedMacKeys.count(key) != 0;
 }
 
 int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
 {
+    return listAnnounced(rec, false);
+}
+
+int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, bool roomMade)
+{
     modifyAddedDeivce(rec);
+    // A managed switch is always listed, at its saved address or another one (DHCP, a change made
+    // elsewhere): its commands and its "added" mark depend on it, and at a new address the operator
+    // must be able to find it.
+    const bool managed = rec.added != 0 || isManagedMac(rec.mac);
 
     std::lock_guard<std::mutex> lock(discoveredMutex);
+    const LineRate::Clock::time_point now = steadyNow();
     const auto found = discoveredIndex.find(rec.mac);
     if (found != discoveredIndex.end()) {
         DISCOVERED_DEVICE_S &entry = discoveredDevices[found->second];
         if (entry.ip != rec.ip) {
-            ZLOG_INFO("Device[" << rec.mac << "] ipaddr change [" << entry.ip << "]->[" << rec.ip << "]");
+            // One MAC at a new address in every frame is a flood of these: ten a second, the rest counted.
+            if (addressLines.take(now))
+                ZLOG_INFO("Device[" << rec.mac << "] ipaddr change [" << entry.ip << "]->[" << rec.ip << "]");
             entry.ip = rec.ip;
             entry.added = rec.added;
         }
@@ -197,28 +252,83 @@ int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
         entry.deviceTime = rec.deviceTime;
         entry.lastSeen = rec.lastSeen;
         entry.name = rec.name;
-    } else {
-        const LineRate::Clock::time_point now = LineRate::Clock::now();
-        // A managed switch is always listed: its commands and its "added" mark depend on it.
-        if (!rec.added && discoveredDevices.size() >= kMaxDiscovered) {
+        if (managed)
+            discoveredSightings[found->second].again = true;
+        else if (!discoveredSightings[found->second].again)
+            sawAgain(found->second, msOf(now));
+        tellCounts(takeDueCounts(now, false));
+        return 0;
+    }
+    bool again = managed || roomMade;
+    if (!managed && discoveredDevices.size() >= kMaxDiscovered) {
+        uint64_t key = 0;
+        if (!macKeyOf(rec.mac, &key) || !makeRoomFor(key, msOf(now))) {
             turnAway(now);
             return 0;
         }
-        if (newDeviceLines.take(now))
-            ZLOG_INFO("New Device detect, MAC[" << rec.mac << "], ip[" << rec.ip << "]");
-        discoveredDevices.push_back(rec);
-        discoveredIndex.emplace(rec.mac, discoveredDevices.size() - 1);
-        tellCounts(takeDueCounts(now, false));
+        again = true;
     }
+    appendDiscovered(rec, msOf(now), again);
+    if (newDeviceLines.take(now))
+        ZLOG_INFO("New Device detect, MAC[" << rec.mac << "], ip[" << rec.ip << "]");
+    tellCounts(takeDueCounts(now, false));
     return 0;
+}
+
+void CDeviceManage::appendDiscovered(const DISCOVERED_DEVICE_S &rec, int64_t nowMs, bool again)
+{
+    discoveredDevices.push_back(rec);
+    discoveredSightings.push_back(Sighting{nowMs, again});
+    discoveredIndex.emplace(rec.mac, discoveredDevices.size() - 1);
+}
+
+void CDeviceManage::sawAgain(size_t pos, int64_t nowMs)
+{
+    Sighting &s = discoveredSightings[pos];
+    if (nowMs - s.listedMs >= kSeenAgainMs)
+        s.again = true;
+}
+
+bool CDeviceManage::makeRoomFor(uint64_t mac, int64_t nowMs)
+{
+    if (!seenTable) {
+        // Zero-filled pages straight from the system: the table takes memory as the slots are used.
+        seenTable.reset(static_cast<uint64_t *>(std::calloc(kSeenSlots, sizeof(uint64_t))));
+        if (!seenTable)
+            return false; // without it the list stays first come
+    }
+    const uint64_t hash = seenHash(mac);
+    uint64_t &slot = seenTable.get()[hash & (kSeenSlots - 1)];
+    const uint64_t fingerprint = std::max<uint64_t>(hash >> 32, 1);
+    const uint32_t nowStamp = uint32_t(uint64_t(nowMs));
+    if (slot >> 32 != fingerprint) {
+        // The first sighting, or a slot another MAC has since taken: noted now.
+        slot = fingerprint << 32 | nowStamp;
+        return false;
+    }
+    // A repeat keeps the first time. The difference wraps with the stamp's 32 bits (49 days).
+    if (uint32_t(nowStamp - uint32_t(slot)) < uint32_t(kSeenAgainMs))
+        return false;
+    // The oldest entry seen only once gives way; the list keeps its order (entries leave in place,
+    // new ones come at the end), which the devices-found window follows.
+    size_t oldest = 0;
+    while (oldest < discoveredSightings.size() && discoveredSightings[oldest].again)
+        ++oldest;
+    if (oldest == discoveredSightings.size())
+        return false; // every entry announces: more devices than the bound, nothing to give way
+    discoveredIndex.erase(discoveredDevices[oldest].mac);
+    discoveredDevices.erase(discoveredDevices.begin() + long(oldest));
+    discoveredSightings.erase(discoveredSightings.begin() + long(oldest));
+    for (size_t i = oldest; i < discoveredDevices.size(); ++i)
+        discoveredIndex[discoveredDevices[i].mac] = i;
+    return true;
 }
 
 void CDeviceManage::turnAway(LineRate::Clock::time_point now)
 {
     unlistedLines.hold(1);
     unlistedTotal.fetch_add(1, std::memory_order_relaxed);
-    lastUnlistedMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(),
-                         std::memory_order_relaxed);
+    lastUnlistedMs.store(msOf(now), std::memory_order_relaxed);
     tellCounts(takeDueCounts(now, false));
 }
 
@@ -227,15 +337,14 @@ bool CDeviceManage::discoveredListOverflowing() const
     const int64_t last = lastUnlistedMs.load(std::memory_order_relaxed);
     if (last < 0)
         return false;
-    const int64_t now
-        = std::chrono::duration_cast<std::chrono::milliseconds>(LineRate::Clock::now().time_since_epoch()).count();
-    return now - last < int64_t(kUnlistedShownSeconds) * 1000;
+    return platform::steadyMs() - last < int64_t(kUnlistedShownSeconds) * 1000;
 }
 
 CDeviceManage::HeldCounts CDeviceManage::takeDueCounts(LineRate::Clock::time_point now, bool force)
 {
     HeldCounts c;
     c.newDevices = newDeviceLines.due(now, force);
+    c.addressChanges = addressLines.due(now, force);
     c.aging = agingLines.due(now, force);
     c.unlisted = unlistedLines.due(now, force);
     return c;
@@ -245,11 +354,13 @@ void CDeviceManage::tellCounts(const HeldCounts &c)
 {
     if (c.newDevices > 0)
         ZLOG_INFO("New Device detect lines held back (over 10 a second): " << c.newDevices);
+    if (c.addressChanges > 0)
+        ZLOG_INFO("Device ipaddr change lines held back (over 10 a second): " << c.addressChanges);
     if (c.aging > 0)
         ZLOG_DEBUG("Device aging lines held back (over 10 a second): " << c.aging);
     if (c.unlisted > 0)
         ZLOG_WARN("Discovered devices: list full at " << kMaxDiscovered << "; " << c.unlisted
-                                                      << " new devices not listed in the last second");
+                                                      << " announces of devices not listed in the last second");
 }
 
 void CDeviceManage::tellDiscoveryCounts(bool force)
@@ -257,9 +368,26 @@ void CDeviceManage::tellDiscoveryCounts(bool force)
     HeldCounts c;
     {
         std::lock_guard<std::mutex> lock(discoveredMutex);
-        c = takeDueCounts(LineRate::Clock::now(), force);
+        c = takeDueCounts(steadyNow(), force);
     }
     tellCounts(c);
+}
+
+void CDeviceManage::saveAnnouncedChanges(bool force)
+{
+    uint64_t offline = 0;
+    {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (announcedUnsaved) {
+            announcedUnsaved = false;
+            // A failed save is logged and told once per file by the save itself; the next announce
+            // that changes the list marks it again.
+            CLocalConfig::getInstance()->saveSwList(addedDevices);
+        }
+        offline = offlineLines.due(steadyNow(), force);
+    }
+    if (offline > 0)
+        ZLOG_INFO("Added Device offline lines held back (over 10 a second): " << offline);
 }
 
 int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
@@ -297,7 +425,8 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
                 } else if (item.auth.loginState == 1) {
                     item.auth.loginState = 0;
                     changed = true;
-                    ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
+                    if (offlineLines.take(steadyNow()))
+                        ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
                 }
             }
             if (item.dev.mac.empty() && item.dev.ip == rec.ip) {
@@ -308,8 +437,9 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
                 break;
             }
         }
+        // Saved within a second by the aging thread: an announce may come in every frame.
         if (changed)
-            CLocalConfig::getInstance()->saveSwList(addedDevices);
+            announcedUnsaved = true;
     }
     if (completed)
         completeFromAnnounce(completed);
@@ -369,7 +499,7 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
 void CDeviceManage::deviceAging()
 {
     const int64_t now = platform::nowSeconds();
-    const LineRate::Clock::time_point lineNow = LineRate::Clock::now();
+    const LineRate::Clock::time_point lineNow = steadyNow();
     std::lock_guard<std::mutex> lock(discoveredMutex);
     size_t kept = 0;
     for (size_t i = 0; i < discoveredDevices.size(); ++i) {
@@ -386,14 +516,17 @@ void CDeviceManage::deviceAging()
             }
             continue;
         }
-        if (kept != i)
+        if (kept != i) {
             discoveredDevices[kept] = std::move(entry);
+            discoveredSightings[kept] = discoveredSightings[i];
+        }
         ++kept;
     }
     tellCounts(takeDueCounts(lineNow, false));
     if (kept == discoveredDevices.size())
         return;
     discoveredDevices.erase(discoveredDevices.begin() + long(kept), discoveredDevices.end());
+    discoveredSightings.resize(kept);
     discoveredIndex.clear();
     for (size_t i = 0; i < discoveredDevices.size(); ++i)
         discoveredIndex.emplace(discoveredDevices[i].mac, i);
@@ -483,7 +616,10 @@ void CDeviceManage::start()
         repeatAfter(*agingTimer, std::chrono::seconds(5), [this] { deviceAging(); });
         // The last counts of a flood are told when it ends, not with the next announce, which may be
         // long in coming.
-        repeatAfter(*lineTimer, std::chrono::seconds(1), [this] { tellDiscoveryCounts(); });
+        repeatAfter(*lineTimer, std::chrono::seconds(1), [this] {
+            tellDiscoveryCounts();
+            saveAnnouncedChanges();
+        });
         agingContext->run();
     } catch (const std::exception &e) {
         ZLOG_ERROR("CDeviceManage start error:" << e.what());
@@ -548,6 +684,8 @@ void CDeviceManage::shutdown()
             t->join();
     }
     tellDiscoveryCounts(true);
+    // What announces changed in the last second, once the timer that saves it has stopped.
+    saveAnnouncedChanges(true);
     // Last: main calls this once no pool task can still send a command.
     setCaptureLink(nullptr);
 }

@@ -65,12 +65,21 @@ public:
     int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
 
-    // The discovered list holds at most this many entries; a device no managed switch matches is
-    // not listed once it is full (counted and told in the log), a managed switch always is. A station
-    // on the LAN can announce a new MAC in every frame: unbounded, the list would take the client's
-    // memory. The bound is what the devices-found window refreshes within 100 ms (bench_onlinedevdlg
-    // measures 500, 1,000 and 2,000 rows).
+    // The discovered list holds at most this many entries of devices not on the managed list; a MAC on
+    // the managed list is always listed, whatever its address. A station on the LAN can announce a new
+    // MAC in every frame: unbounded, the list would take the client's memory. The bound is what the
+    // devices-found window refreshes within 100 ms (bench_onlinedevdlg measures 500, 1,000 and 2,000
+    // rows).
+    //
+    // Once full, the list keeps a device that announces again ahead of one seen once, so that a flood
+    // of new MACs cannot hide a device that announces: each MAC turned away is noted in a table of
+    // kSeenSlots (made when the list first fills), and one whose note is at least kSeenAgainMs old
+    // takes the place of the oldest entry seen only once. A listed entry counts as seen again when it
+    // announces kSeenAgainMs or more after it was listed; such an entry leaves only by aging.
     static constexpr size_t kMaxDiscovered = 2000;
+    static constexpr size_t kSeenSlots = size_t(1) << 22; // 8 bytes each: 32 MB
+    // Shorter than this is the same frame captured on two adapters, or a sender repeating each MAC.
+    static constexpr int64_t kSeenAgainMs = 1000;
     // Whether the full list turned a device away within the last kUnlistedShownSeconds: devices
     // announce again and again, so some are missing from the list for as long as this holds.
     static constexpr int kUnlistedShownSeconds = 35;
@@ -81,6 +90,11 @@ public:
     // of the full list, once a second has passed since the last such line (force: at once). The aging
     // thread calls it every second.
     void tellDiscoveryCounts(bool force = false);
+    // Saves the switch list when announces changed it (a switch renamed, or set offline at a new
+    // address) since the last save, and tells the held-back count of those lines. Announces only mark
+    // the list, so a station renaming a switch in every frame costs one save a second: the aging thread
+    // calls this every second, and shutdown once more after the timers stop.
+    void saveAnnouncedChanges(bool force = false);
 
     // Layer-2 commands to a discovered device: 0 done, 1 refused, RC_PARAM not discovered, bad address
     // or sending failed (nothing awaited), RC_NETWORK no reply within the wait. One command at a time;
@@ -180,11 +194,27 @@ private:
     // Whether the announce could match an entry of addedDevices (its MAC, or the address of an entry
     // without one): false only where modifyAddedDeivce would leave the list and the announce as they are.
     bool mayMatchAdded(const l2frame::AnnounceView &announce) const;
+    // newDeviceFound(rec); roomMade: the full list has just made room for this device, which the
+    // seen table showed announcing again.
+    int listAnnounced(DISCOVERED_DEVICE_S &rec, bool roomMade);
+    // Whether mac is on the managed list (managedMutex taken).
+    bool isManagedMac(const std::string &mac) const;
+    // The manager's monotonic now, for the line budgets and the seen table (platform::steadyMs).
+    static LineRate::Clock::time_point steadyNow();
+    // A device not listed and not managed announces into the full list: makes room for it by erasing
+    // the oldest entry seen only once when the seen table shows it announced at least kSeenAgainMs
+    // before (true), and notes it there otherwise. discoveredMutex held.
+    bool makeRoomFor(uint64_t mac, int64_t nowMs);
     // An announce of a device the full list does not take: counted, never listed. discoveredMutex held.
     void turnAway(LineRate::Clock::time_point now);
+    // Appends a device to the discovered list; again: it is known to announce again (a managed
+    // switch, or a MAC the seen table let in). discoveredMutex held.
+    void appendDiscovered(const DISCOVERED_DEVICE_S &rec, int64_t nowMs, bool again);
+    // An announce of the listed entry at pos: it is seen again from kSeenAgainMs after it was listed.
+    void sawAgain(size_t pos, int64_t nowMs);
     // The counts that are due, taken under discoveredMutex (held) and written by the caller.
     struct HeldCounts {
-        uint64_t newDevices = 0, aging = 0, unlisted = 0;
+        uint64_t newDevices = 0, aging = 0, unlisted = 0, addressChanges = 0;
     };
     HeldCounts takeDueCounts(LineRate::Clock::time_point now, bool force);
     static void tellCounts(const HeldCounts &counts);
@@ -239,14 +269,33 @@ private:
     // mac -> position in discoveredDevices, kept in step with every insert and erase of the list
     std::unordered_map<std::string, size_t> discoveredIndex;
     std::string discoveredKey; // discoveredMutex held: the look-up key of an announce read in place
-    // Under discoveredMutex: "New Device detect" and the aging lines, at most 10 a second each, and the
-    // count of announces the full list turned away, told once a second.
-    LineRate newDeviceLines{10}, agingLines{10}, unlistedLines{0};
+    // At the same positions as discoveredDevices: when each entry was listed (steady ms), and whether
+    // it announced again since (or was let in as announcing again). Such an entry is never erased to
+    // make room, only aged.
+    struct Sighting {
+        int64_t listedMs = 0;
+        bool again = false;
+    };
+    std::vector<Sighting> discoveredSightings;
+    // The seen table (kSeenSlots slots, zero-filled pages taken from the system as they are touched):
+    // per slot, a 32-bit fingerprint of the MAC noted there and the low 32 bits of the steady
+    // millisecond it was first seen. Made when the list first turns a device away; discoveredMutex.
+    struct FreeDeleter {
+        void operator()(uint64_t *p) const;
+    };
+    std::unique_ptr<uint64_t, FreeDeleter> seenTable;
+    // Under discoveredMutex: "New Device detect", the address-change and the aging lines, at most 10 a
+    // second each, and the count of announces the full list turned away, told once a second.
+    LineRate newDeviceLines{10}, addressLines{10}, agingLines{10}, unlistedLines{0};
     std::atomic<uint64_t> unlistedTotal{0};
     std::atomic<int64_t> lastUnlistedMs{-1}; // steady clock, when the full list last turned one away
     std::thread agingThread;
     std::mutex addedMutex;
     std::vector<ADDED_DEVICE_S> addedDevices;
+    // Under addedMutex: an announce changed addedDevices since the last save (saveAnnouncedChanges),
+    // and the "set device offline" lines, at most 10 a second.
+    bool announcedUnsaved = false;
+    LineRate offlineLines{10};
     // One per entry of addedDevices, at the same position: the lock that serialises the operations
     // on that switch. It belongs to the entry, so an address change keeps it. Taken before
     // addedMutex, never while holding it; no network call runs under addedMutex.
@@ -260,7 +309,8 @@ private:
     std::unordered_set<std::string> maclessAddresses;
     std::unique_ptr<boost::asio::io_context> agingContext;
     std::unique_ptr<SteadyTimer> agingTimer;
-    std::unique_ptr<SteadyTimer> lineTimer; // on the aging thread: the held-back counts, every second
+    // On the aging thread, every second: the held-back counts, and the save of what announces changed.
+    std::unique_ptr<SteadyTimer> lineTimer;
     std::thread statusThread;
     std::unique_ptr<boost::asio::io_context> statusContext;
     std::unique_ptr<SteadyTimer> statusTimer;

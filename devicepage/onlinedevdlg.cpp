@@ -156,8 +156,9 @@ void COnlinedevDlg::initView()
     connect(m_addDlg, &CDeviceAddDlg::dev_add_sig, this, &COnlinedevDlg::onAddDevResult);
 
     // Above the table, shown while the device list is full and devices are left out of it: a device
-    // the operator looks for may be missing for that reason alone.
-    m_overflowLabel = new QLabel(tr("设备过多，部分设备未列出，未列出的设备无法接收命令。"), this);
+    // the operator looks for may be missing for that reason alone, and a site with more announcing
+    // devices than the list holds will miss some for as long as that lasts.
+    m_overflowLabel = new QLabel(tr("设备过多，部分设备未列出，未列出的设备无法接收命令。反复通告的设备优先列出；超过%1台设备都在通告时，仍有设备无法列出。").arg(CDeviceManage::kMaxDiscovered), this);
     m_overflowLabel->setObjectName(QStringLiteral("overflow_lbl"));
     m_overflowLabel->setStyleSheet(QStringLiteral("color:#D4380D;"));
     m_overflowLabel->setWordWrap(true);

@@ -1611,8 +1611,8 @@ Please check the network or add this switch again!</translation>
         <translation>Device discovery has stopped (the capture program does not answer). Start the client again.</translation>
     </message>
     <message>
-        <source>设备过多，部分设备未列出，未列出的设备无法接收命令。</source>
-        <translation>Too many devices; some are not listed, and those cannot be sent a command.</translation>
+        <source>设备过多，部分设备未列出，未列出的设备无法接收命令。反复通告的设备优先列出；超过%1台设备都在通告时，仍有设备无法列出。</source>
+        <translation>Too many devices; some are not listed, and those cannot be sent a command. Devices that announce again are listed first; where more than %1 devices all announce, some stay unlisted.</translation>
     </message>
 </context>
 <context>

@@ -1611,8 +1611,8 @@
         <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
     </message>
     <message>
-        <source>设备过多，部分设备未列出，未列出的设备无法接收命令。</source>
-        <translation>设备过多，部分设备未列出，未列出的设备无法接收命令。</translation>
+        <source>设备过多，部分设备未列出，未列出的设备无法接收命令。反复通告的设备优先列出；超过%1台设备都在通告时，仍有设备无法列出。</source>
+        <translation>设备过多，部分设备未列出，未列出的设备无法接收命令。反复通告的设备优先列出；超过%1台设备都在通告时，仍有设备无法列出。</translation>
     </message>
 </context>
 <context>

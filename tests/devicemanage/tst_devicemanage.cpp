@@ -399,7 +399,14 @@ private Q_SLOTS:
         QCOMPARE(sw.dev.ip, ipOf(1)); // a managed switch keeps its address
         if (at == ipOf(1))
             QCOMPARE(sw.dev.lastSeen, gNow.load());
+        // An announce only marks the list; the manager's timer saves it (one save a second at most,
+        // however fast a station renames the switch), and a save clears the mark.
+        QVERIFY(!rewritten());
+        m->saveAnnouncedChanges();
         QCOMPARE(rewritten(), wantSaved);
+        markSaved();
+        m->saveAnnouncedChanges();
+        QVERIFY(!rewritten());
         QCOMPARE(rec.added, ip.isEmpty() ? 1 : 0);
         const DISCOVERED_DEVICE_S d = discovered(macOf(1));
         QCOMPARE(d.ip, at);

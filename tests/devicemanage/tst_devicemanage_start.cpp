@@ -62,6 +62,28 @@ private:
         });
     }
 
+    // The host name of the saved switch at ip in localconf.ini as it is on disk.
+    QString savedName(const QString &ip) const
+    {
+        QSettings ini(confPath, QSettings::IniFormat);
+        const int size = ini.beginReadArray("SwList");
+        for (int i = 0; i < size; ++i) {
+            ini.setArrayIndex(i);
+            if (ini.value("IP").toString() == ip)
+                return ini.value("devname").toString();
+        }
+        return QString();
+    }
+
+    // Switch 3 announces its own MAC and address with a new host name, as often as it likes.
+    static void announceName(const std::string &name)
+    {
+        DISCOVERED_DEVICE_S rec("02:00:00:00:00:13", "127.0.0.13", "SN-3", "ZS-3");
+        rec.name = name;
+        rec.lastSeen = platform::nowSeconds();
+        CDeviceManage::getInstance()->newDeviceFound(rec);
+    }
+
     int stateOf(int n)
     {
         ADDED_DEVICE_S d;
@@ -143,8 +165,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((CDeviceManage::getInstance()->getDiscoveredDevices(list), list.empty()), 60000);
     }
 
+    // A switch renamed by its announces is saved by the manager's own timer, within a second or two
+    // of the last one, and not by the announces themselves.
+    void announcedRenamesSavedByTheTimer()
+    {
+        for (int i = 0; i < 50; ++i)
+            announceName("desk 3 renamed " + std::to_string(i));
+        QTRY_COMPARE_WITH_TIMEOUT(savedName("127.0.0.13"), QStringLiteral("desk 3 renamed 49"), 3000);
+    }
+
     // Shutdown while the status pass waits for a switch that never answers: the pass gives up its
-    // transfer, and every thread is joined.
+    // transfer, and every thread is joined. A rename announced just before is saved on the way out.
     void shutdownReturnsWhileALoginIsHeld()
     {
         const auto m = CDeviceManage::getInstance();
@@ -157,7 +188,9 @@ private Q_SLOTS:
         }
         sw1.clearRequests();
         QTRY_VERIFY_WITH_TIMEOUT(sw1.heldCount() > 0, 60000);
+        announceName("desk 3 at the quit");
         m->shutdown();
+        QCOMPARE(savedName("127.0.0.13"), QStringLiteral("desk 3 at the quit"));
         QVERIFY(sw1.heldCount() > 0); // never answered
         // Nothing runs any more: a switch set offline now stays so.
         ADDED_DEVICE_S d;

@@ -1,5 +1,8 @@
 // The device manager's discovered list in process: how announces insert and update entries, the
-// look-ups of the add and delete operations, the copies the windows take, and the aging pass.
+// look-ups of the add and delete operations, the copies the windows take, the aging pass, and which
+// devices a full list keeps.
+#include "core/localconfig.h"
+#include "core/utils.h"
 #include "devicemanage/devicemanage.h"
 #include "platform/clock.h"
 
@@ -49,14 +52,70 @@ std::vector<DISCOVERED_DEVICE_S> list()
     return out;
 }
 
+bool listed(const std::string &mac)
+{
+    for (const DISCOVERED_DEVICE_S &d : list()) {
+        if (d.mac == mac)
+            return true;
+    }
+    return false;
+}
+
+// The manager's monotonic clock, taken over from the real one's reading by the tests that need it
+// (the last ones: stamps made with it lie ahead of the real clock) and moved on by them alone.
+std::atomic<int64_t> gMs{0};
+int64_t fakeMs()
+{
+    return gMs.load();
+}
+void holdSteadyClock()
+{
+    if (gMs.load() == 0) {
+        gMs = platform::steadyMs();
+        platform::setSteadyMsFunction(&fakeMs);
+    }
+}
+
+// Announces of flood MACs numbered from *next on, each given twice (the same frame captured on both
+// adapters), the manager's clock moving on by span over them.
+void flood(int count, int64_t spanMs, int *next)
+{
+    auto m = CDeviceManage::getInstance();
+    DISCOVERED_DEVICE_S d = announce("", "10.200.0.1");
+    const int perMs = std::max<int>(1, int(count / std::max<int64_t>(spanMs, 1)));
+    for (int i = 0; i < count; ++i, ++*next) {
+        const int n = *next;
+        d.mac = QString::asprintf("02:f1:%02x:%02x:%02x:%02x", (n >> 24) & 0xff, (n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff)
+                    .toStdString();
+        for (int twice = 0; twice < 2; ++twice) {
+            DISCOVERED_DEVICE_S frame = d;
+            m->newDeviceFound(frame);
+        }
+        if (i % perMs == perMs - 1)
+            ++gMs;
+    }
+}
+
 } // namespace
 
 class TestDiscoveredList : public QObject
 {
     Q_OBJECT
+    QTemporaryDir tmp;
+
 private Q_SLOTS:
-    void initTestCase() { platform::setNowSecondsFunction(&fakeNow); }
-    void cleanupTestCase() { platform::setNowSecondsFunction(nullptr); }
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir().mkpath(tmp.path() + "/1.0.0.1"));
+        CLocalConfig::setProgramDir(tmp.path() + "/1.0.0.1");
+        platform::setNowSecondsFunction(&fakeNow);
+    }
+    void cleanupTestCase()
+    {
+        platform::setNowSecondsFunction(nullptr);
+        platform::setSteadyMsFunction(nullptr);
+    }
 
     // Every test starts from an empty discovered list: the aging pass with the clock far ahead.
     void init()
@@ -205,7 +264,7 @@ private Q_SLOTS:
         QVERIFY2(detected >= 10 && detected <= 10 * seconds, qPrintable(QString::number(detected)));
         QCOMPARE(detected + countedIn(log.lines(), "New Device detect lines held back (over 10 a second): "), qint64(bound));
         const QString full = QStringLiteral("Discovered devices: list full at %1; ").arg(bound);
-        QCOMPARE(countedIn(log.lines().filter(full).replaceInStrings(" new devices not listed in the last second", ""), full),
+        QCOMPARE(countedIn(log.lines().filter(full).replaceInStrings(" announces of devices not listed in the last second", ""), full),
                  qint64(over));
         QVERIFY(log.lines().filter(full).size() <= seconds + 1); // the last one forced
 
@@ -241,6 +300,104 @@ private Q_SLOTS:
         probe.devName = "untouched";
         QCOMPARE(m->findAddedDevice("10.0.5.1", &probe), 60002);
         QCOMPARE(probe.devName, std::string("untouched"));
+    }
+
+    // A device announcing every 2 s into a full list while 100,000 new MACs a second come between its
+    // announces, each frame of the flood captured twice: it takes a place at its second or third
+    // announce, the oldest of the flood's entries giving way, and keeps it while a million more come.
+    void announcingDeviceIsListedThroughFlood()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        const std::string device = "02:7e:00:00:00:05";
+        int next = 0;
+        flood(1000, 10, &next);
+        QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+        int listedAt = 0;
+        for (int announces = 1; announces <= 13; ++announces) {
+            DISCOVERED_DEVICE_S d = announce(device, "10.0.6.5");
+            m->newDeviceFound(d);
+            if (!listedAt && listed(device)) {
+                listedAt = announces;
+                const auto l = list();
+                // The flood's first entry gave way where it stood; the device came at the end.
+                QCOMPARE(l.front().mac, std::string("02:f1:00:00:00:01"));
+                QCOMPARE(l.back().mac, device);
+            }
+            if (listedAt)
+                QVERIFY2(listed(device), qPrintable(QString("gone after announce %1").arg(announces)));
+            flood(100000, 2000, &next);
+            QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+        }
+        QVERIFY2(listedAt == 2 || listedAt == 3, qPrintable(QString("listed at announce %1").arg(listedAt)));
+        QVERIFY(listed(device));
+    }
+
+    // A MAC turned away by the full list comes again after gapMs: a second sighting only from a second
+    // on, and then only where an entry seen once can give way.
+    void secondSightingOfUnlistedMac_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("listAnnouncesAgain"); // every listed device announced again meanwhile
+        QTest::addColumn<bool>("wantListed");
+        QTest::newRow("the same frame on two adapters") << 0 << false << false;
+        QTest::newRow("repeated within a second") << 999 << false << false;
+        QTest::newRow("a second later") << 1000 << false << true;
+        QTest::newRow("every listed device announces") << 5000 << true << false;
+    }
+    void secondSightingOfUnlistedMac()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, listAnnouncesAgain);
+        QFETCH(bool, wantListed);
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        for (int round = 0; round < (listAnnouncesAgain ? 2 : 1); ++round) {
+            for (int i = 0; i < bound; ++i) {
+                DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.3.0.1");
+                m->newDeviceFound(d);
+            }
+            gMs += 1500;
+        }
+        // A MAC of its own per row: the seen table remembers the rows before.
+        static int row = 0;
+        const std::string mac = QString::asprintf("02:7e:00:00:01:%02x", ++row).toStdString();
+        DISCOVERED_DEVICE_S first = announce(mac, "10.0.7.7");
+        m->newDeviceFound(first);
+        QVERIFY(!listed(mac));
+        gMs += gapMs;
+        DISCOVERED_DEVICE_S again = announce(mac, "10.0.7.7");
+        m->newDeviceFound(again);
+        QCOMPARE(listed(mac), wantListed);
+        QCOMPARE(list().size(), size_t(bound));
+        QCOMPARE(list().front().mac, numberedMac(wantListed ? 1 : 0));
+    }
+
+    // A managed switch that announces another address than its saved one (DHCP, a change made
+    // elsewhere) into a full list is listed there, so the operator can find it.
+    void managedSwitchAtNewAddressIsListed()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        ADDED_DEVICE_S managed; // nothing listens at its address: added offline
+        managed.dev.ip = "127.0.0.9";
+        managed.dev.mac = "02:7e:00:00:00:09";
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        m->addDevice(managed);
+        for (int i = 0; i < int(CDeviceManage::kMaxDiscovered) + 5; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.4.0.1");
+            m->newDeviceFound(d);
+        }
+        QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+        DISCOVERED_DEVICE_S moved = announce("02:7e:00:00:00:09", "10.0.9.9");
+        m->newDeviceFound(moved);
+        const auto l = list();
+        QCOMPARE(l.back().mac, std::string("02:7e:00:00:00:09"));
+        QCOMPARE(l.back().ip, std::string("10.0.9.9"));
+        QCOMPARE(l.size(), CDeviceManage::kMaxDiscovered + 1); // no other device gave way for it
+        QCOMPARE(m->deleteDevice("127.0.0.9"), 0);
     }
 };
 

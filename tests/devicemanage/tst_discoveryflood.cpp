@@ -1,8 +1,10 @@
-// A station on the LAN that announces a new MAC in every frame, at full speed, through zarn-capture on
-// a veth pair, with the client's own file log: the discovered list stops at its bound, a managed
-// switch announcing meanwhile is still matched and listed, the client's memory stays within bounds,
-// the log gets at most ten "New Device detect" lines a second and the counts, and what the log held
-// before the flood is still there.
+// Stations on the LAN that announce at full speed, through zarn-capture on a veth pair (or a stand-in
+// program that passes announces faster than the list takes them), with the client's own file log. A
+// new MAC in every frame: the discovered list stops at its bound, a managed switch announcing
+// meanwhile is still matched and listed, the client's memory stays within bounds, the log grows by a
+// few kilobytes and what it held before the flood is still there. One MAC at a new address in every
+// frame: ten address-change lines a second and a count. The announces the link drops: told in one
+// line a second at most.
 #include "core/boost_logger.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
@@ -26,7 +28,16 @@
 namespace {
 
 constexpr int kSeenMs = 15000;
-constexpr int kFlood = 50000;
+// New MACs that fill the list before the measure begins (sent until as many have reached it), and
+// then those measured.
+constexpr int kWarmUp = 100000;
+constexpr int kFlood = 200000;
+// What the measured flood may add to the client's memory once the list is full (the seen table made
+// and most of its pages in use); an unbounded list takes about 240 bytes a MAC.
+constexpr qint64 kFloodMemory = 8 * 1000 * 1000;
+// The log's growth over a row: the bounded lines of the flood's few seconds. A line for each device
+// listed would already be 40 KB.
+constexpr qint64 kRowLogBytes = 30 * 1000;
 const char kManagedMac[] = "02:00:00:00:00:77";
 const uint8_t kManagedBytes[6] = {0x02, 0, 0, 0, 0, 0x77};
 const char kManagedIp[] = "127.0.0.7";
@@ -105,6 +116,46 @@ bool floodOut(const QString &adapter, const std::vector<std::vector<uint8_t>> &f
     return next == frames.size();
 }
 
+// The bytes of the log files in folder.
+qint64 logBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.log")}, QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
+// Opens a file log of its own in folder for the row, as the client's: the logger lives as long as
+// the process, since the manager's threads may log until it ends.
+boost_logger *openLog(const QString &folder)
+{
+    auto *logger = new boost_logger(folder.toStdString());
+    logger->init();
+    logger->set_level(0);
+    gLogger = logger;
+    ZLOG_INFO(kMarker);
+    return logger;
+}
+
+// The lines holding text, by the second of their time stamp ("[2026-12-15 22:10:01.123456]...").
+std::map<QString, int> perSecond(const QStringList &lines, const QString &text)
+{
+    std::map<QString, int> seconds;
+    for (const QString &line : lines.filter(text))
+        ++seconds[line.left(20)];
+    return seconds;
+}
+
+// The sum of the numbers that end the lines holding text.
+qint64 countedIn(const QStringList &lines, const QString &text)
+{
+    qint64 sum = 0;
+    for (const QString &line : lines.filter(text))
+        sum += line.section(' ', -1).toLongLong();
+    return sum;
+}
+
 // Every line of the log files in folder, in file order.
 QStringList logLines(const QString &folder)
 {
@@ -138,20 +189,84 @@ private Q_SLOTS:
         QVERIFY(runIp({"link", "add", kPair, "type", "veth", "peer", "name", kPair + "1"}));
         QVERIFY(runIp({"link", "set", kPair, "up"}));
         QVERIFY(runIp({"link", "set", kPair + "1", "up"}));
+        // The aging thread, which also tells the held-back counts every second.
+        CDeviceManage::getInstance()->init();
+    }
+
+    // A stand-in program passes announces of one MAC at a new address in each, as fast as the link
+    // reads them: the list takes each through its slower way (an address change), the queue to it
+    // overflows many times a second, and the drops are told in one line a second that add up to all.
+    void dropsToldOncePerSecond()
+    {
+        const QString logDir = tmp.path() + "/log-drops";
+        boost_logger *logger = openLog(logDir);
+        auto m = CDeviceManage::getInstance();
+        QVERIFY(useCaptureStandIn(tmp.path() + "/standin", QStringLiteral("announces 4")));
+        auto capture = std::make_shared<CCaptureLink>();
+        QCOMPARE(capture->start(), 0);
+        m->setCaptureLink(capture);
+        QTest::qWait(6000); // the program's 4 s, and the last second's counts
+        const CCaptureLink::Counts counts = capture->counts();
+        capture->stop();
+        m->setCaptureLink(nullptr);
+        QVERIFY(useBuiltCaptureProgram());
+        logger->stop();
+        qInfo("delivered %llu, dropped by the queue %llu", (unsigned long long)counts.announcesDelivered,
+              (unsigned long long)counts.announcesDropped);
+        QVERIFY2(counts.announcesDropped > 0, "the list kept up: nothing shows how drops are told");
+
+        const QStringList lines = logLines(logDir);
+        const QString dropped = QStringLiteral("Announces dropped while the device list was busy: ");
+        for (const auto &second : perSecond(lines, dropped))
+            QVERIFY2(second.second <= 1, qPrintable(second.first + ": " + QString::number(second.second)));
+        QCOMPARE(countedIn(lines, dropped), qint64(counts.announcesDropped));
+        for (const auto &second : perSecond(lines, "] ipaddr change ["))
+            QVERIFY2(second.second <= 10, qPrintable(second.first + ": " + QString::number(second.second)));
+        QVERIFY(!lines.filter("Device ipaddr change lines held back (over 10 a second): ").isEmpty());
+    }
+
+    // One MAC at 1,000 addresses, through the real program at full speed, a few times over: at most
+    // ten address-change lines a second, and the rest counted.
+    void oneMacAtManyAddresses()
+    {
+        const QString logDir = tmp.path() + "/log-addresses";
+        boost_logger *logger = openLog(logDir);
+        auto m = CDeviceManage::getInstance();
+        auto capture = std::make_shared<CCaptureLink>();
+        QCOMPARE(capture->start(), 0);
+        m->setCaptureLink(capture);
+        const uint8_t mac[6] = {0x02, 0x7e, 0, 0, 0x99, 0x01};
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < 1000; ++i) {
+            const uint8_t ip[4] = {10, 99, uint8_t(i >> 8), uint8_t(i)};
+            frames.push_back(announceFrame(mac, ip));
+        }
+        const uint64_t before = capture->counts().announcesDelivered;
+        for (int pass = 0; pass < 5; ++pass) {
+            QVERIFY(floodOut(kPair + "1", frames));
+            QTest::qWait(400);
+        }
+        QTest::qWait(1500); // the last counts
+        const uint64_t delivered = capture->counts().announcesDelivered - before;
+        capture->stop();
+        m->setCaptureLink(nullptr);
+        logger->stop();
+        QVERIFY2(delivered > 1000, qPrintable(QString::number(delivered)));
+
+        const QStringList lines = logLines(logDir);
+        const QString change = QStringLiteral("Device[02:7e:00:00:99:01] ipaddr change [");
+        for (const auto &second : perSecond(lines, change))
+            QVERIFY2(second.second <= 10, qPrintable(second.first + ": " + QString::number(second.second)));
+        const qint64 held = countedIn(lines, "Device ipaddr change lines held back (over 10 a second): ");
+        QVERIFY2(held > 0, qPrintable(QString::number(lines.filter(change).size())));
+        QVERIFY2(logBytes(logDir) < kRowLogBytes, qPrintable(QString::number(logBytes(logDir))));
     }
 
     void floodOfNewMacs()
     {
         const QString logDir = tmp.path() + "/log";
-        // Lives as long as the process: the manager's threads may log until it ends.
-        auto *logger = new boost_logger(logDir.toStdString());
-        logger->init();
-        logger->set_level(0);
-        gLogger = logger;
-        ZLOG_INFO(kMarker);
-
+        boost_logger *logger = openLog(logDir);
         auto m = CDeviceManage::getInstance();
-        m->init(); // the aging thread, which also tells the held-back counts every second
         ADDED_DEVICE_S managed; // nothing listens at its address: listed offline at once
         managed.dev.ip = kManagedIp;
         managed.dev.mac = kManagedMac;
@@ -162,34 +277,37 @@ private Q_SLOTS:
         QCOMPARE(capture->start(), 0);
         m->setCaptureLink(capture);
 
-        // A new MAC in every frame; in the second half, once the list is full, now and then the
+        // A new MAC in every frame; in the measured part, once the list is full, now and then the
         // managed switch's own announce, as it sends them whatever else the network carries.
         const uint8_t managedIp[4] = {127, 0, 0, 7};
         std::vector<std::vector<uint8_t>> first, second;
-        for (int i = 0; i < kFlood; ++i) {
+        for (int i = 0; i < kWarmUp + kFlood; ++i) {
             const uint8_t mac[6] = {0x02, 0x01, 0, uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
             const uint8_t ip[4] = {10, uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
-            std::vector<std::vector<uint8_t>> &half = i < kFlood / 2 ? first : second;
-            half.push_back(announceFrame(mac, ip));
-            if (i >= kFlood / 2 && i % 500 == 0)
-                half.push_back(announceFrame(kManagedBytes, managedIp));
+            std::vector<std::vector<uint8_t>> &part = i < kWarmUp ? first : second;
+            part.push_back(announceFrame(mac, ip));
+            if (i >= kWarmUp && i % 500 == 0)
+                part.push_back(announceFrame(kManagedBytes, managedIp));
         }
         const auto listSize = [&m] {
             std::vector<DISCOVERED_DEVICE_S> l;
             m->getDiscoveredDevices(l);
             return l.size();
         };
+        // At full speed most frames of a burst are dropped on the way (counted): the first part goes
+        // again until the list is full and the MACs it turned away have taken most pages of the seen
+        // table (about 8 for each of its 8,192 pages).
+        for (int pass = 0; pass < 20
+                           && (listSize() < CDeviceManage::kMaxDiscovered || capture->counts().announcesDelivered < kWarmUp);
+             ++pass) {
+            QVERIFY(floodOut(kPair + "1", first));
+            QTest::qWait(300);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(listSize() >= CDeviceManage::kMaxDiscovered, kSeenMs);
+        const uint64_t warmedUp = capture->counts().announcesDelivered;
         const qint64 before = residentBytes();
         QVERIFY(before > 0);
         qint64 most = before;
-        // At full speed most frames of a burst are dropped on the way (counted): the first half goes
-        // again until the list is full.
-        for (int pass = 0; pass < 20 && listSize() < CDeviceManage::kMaxDiscovered; ++pass) {
-            QVERIFY(floodOut(kPair + "1", first));
-            QTest::qWait(300);
-            most = std::max(most, residentBytes());
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(listSize() >= CDeviceManage::kMaxDiscovered, kSeenMs);
         QVERIFY(floodOut(kPair + "1", second));
         // Until nothing more reaches the list for a second.
         uint64_t seen = capture->counts().announcesDelivered;
@@ -208,10 +326,14 @@ private Q_SLOTS:
         most = std::max(most, residentBytes());
         QTest::qWait(1500); // the last counts of the flood
         const CCaptureLink::Counts counts = capture->counts();
-        qInfo("delivered %llu, dropped by the queue %llu and the program %llu; resident %.1f MB before, at most %.1f MB",
-              (unsigned long long)counts.announcesDelivered, (unsigned long long)counts.announcesDropped,
-              (unsigned long long)counts.programDropped, double(before) / 1e6, double(most) / 1e6);
-        QVERIFY2(counts.announcesDelivered > uint64_t(CDeviceManage::kMaxDiscovered) + 1000,
+        qInfo("delivered %llu (%llu measured), dropped by the queue %llu and the program %llu; resident %.1f MB "
+              "before, at most %.1f MB",
+              (unsigned long long)counts.announcesDelivered, (unsigned long long)(counts.announcesDelivered - warmedUp),
+              (unsigned long long)counts.announcesDropped, (unsigned long long)counts.programDropped,
+              double(before) / 1e6, double(most) / 1e6);
+        QVERIFY2(most - before < kFloodMemory, qPrintable(QString::number(double(most - before) / 1e6) + " MB"));
+        // Fewer would leave an unbounded list within the memory budget.
+        QVERIFY2(counts.announcesDelivered - warmedUp > uint64_t(kFloodMemory / 200),
                  "the flood did not reach the list: nothing is shown");
 
         std::vector<DISCOVERED_DEVICE_S> list;
@@ -226,7 +348,6 @@ private Q_SLOTS:
         }
         QCOMPARE(unmanaged, CDeviceManage::kMaxDiscovered);
         QVERIFY2(managedListed, "the managed switch announced during the flood is not listed as added");
-        QVERIFY2(most - before < 100 * 1000 * 1000, qPrintable(QString::number(double(most - before) / 1e6) + " MB"));
 
         capture->stop();
         m->setCaptureLink(nullptr);
@@ -234,23 +355,16 @@ private Q_SLOTS:
         logger->stop(); // writes what is queued; later lines are dropped
         const QStringList lines = logLines(logDir);
         QVERIFY(!lines.filter(kMarker).isEmpty());
-        // "[2026-12-15 22:10:01.123456]...": at most ten lines a second about new devices.
-        std::map<QString, int> perSecond;
-        for (const QString &line : lines.filter("New Device detect, MAC["))
-            ++perSecond[line.left(20)];
-        for (const auto &second : perSecond)
+        qInfo("log %lld bytes", logBytes(logDir));
+        QVERIFY2(logBytes(logDir) < kRowLogBytes, qPrintable(QString::number(logBytes(logDir))));
+        // At most ten lines a second about new devices.
+        for (const auto &second : perSecond(lines, "New Device detect, MAC["))
             QVERIFY2(second.second <= 10, qPrintable(second.first + ": " + QString::number(second.second)));
         // The announces the queue could not take: one line a second at most, which add up to all.
         const QString dropped = QStringLiteral("Announces dropped while the device list was busy: ");
-        std::map<QString, int> dropLines;
-        qint64 droppedTold = 0;
-        for (const QString &line : lines.filter(dropped)) {
-            ++dropLines[line.left(20)];
-            droppedTold += line.section(' ', -1).toLongLong();
-        }
-        for (const auto &second : dropLines)
+        for (const auto &second : perSecond(lines, dropped))
             QVERIFY2(second.second <= 1, qPrintable(second.first + ": " + QString::number(second.second)));
-        QCOMPARE(droppedTold, qint64(counts.announcesDropped));
+        QCOMPARE(countedIn(lines, dropped), qint64(counts.announcesDropped));
         QVERIFY(!lines.filter(QStringLiteral("Discovered devices: list full at %1; ").arg(CDeviceManage::kMaxDiscovered)).isEmpty());
         QVERIFY(!lines.filter("New Device detect lines held back (over 10 a second): ").isEmpty());
     }

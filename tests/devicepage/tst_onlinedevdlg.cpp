@@ -664,9 +664,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Chinese") << false << QStringLiteral("设备过多，部分设备未列出，未列出的设备无法接收命令。");
-        QTest::newRow("English") << true
-                                 << QStringLiteral("Too many devices; some are not listed, and those cannot be sent a command.");
+        const QString bound = QString::number(CDeviceManage::kMaxDiscovered);
+        QTest::newRow("Chinese") << false << QStringLiteral("设备过多，部分设备未列出，未列出的设备无法接收命令。反复通告的设备优先列出；超过%1台设备都在通告时，仍有设备无法列出。").arg(bound);
+        QTest::newRow("English") << true << QStringLiteral("Too many devices; some are not listed, and those cannot be sent a command. Devices that announce again are listed first; where more than %1 devices all announce, some stay unlisted.").arg(bound);
     }
     void fullListIsTold()
     {

@@ -17,6 +17,8 @@
 //   answerslate N puts each send out at once but answers it only N ms later, whatever its deadline
 //                (as a program stopped between the two would)
 //   noticeflood N sends notices of 65,000 bytes, a hundred a second, for N seconds, then serves
+//   announces N  for N seconds passes announces as fast as the socket takes them, each of one MAC
+//                (02:7e:00:00:98:01) at a new address, then serves
 // Except mute, each says that it runs (REC_ALIVE) when it sent nothing for a second, as the real
 // program does. It ends when the socket closes.
 #include "capture/captureproto.h"
@@ -25,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -69,6 +72,32 @@ std::vector<uint8_t> rawRecord(uint8_t type, const std::vector<uint8_t> &head, c
     }
     body.insert(body.begin(), {type, uint8_t(body.size()), uint8_t(body.size() >> 8)});
     return body;
+}
+
+// Messages as full of announces as they can be, one MAC with the address counting up, for seconds.
+void passAnnounces(long seconds)
+{
+    std::vector<uint8_t> frame(180, 0);
+    const uint8_t head[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02, 0x7e, 0, 0, 0x98, 0x01, 0x8a, 0x9a, 0xaa, 0x01};
+    std::copy(head, head + sizeof head, frame.begin());
+    std::copy(head + 6, head + 12, frame.begin() + 16);
+    const char serial[] = "SN1", model[] = "ZS-2008";
+    std::copy(serial, serial + sizeof serial, frame.begin() + 28);
+    std::copy(model, model + sizeof model, frame.begin() + 60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uint32_t address = 0x0a000001; // 10.0.0.1
+    std::vector<uint8_t> message;
+    while (std::chrono::steady_clock::now() < until) {
+        message.clear();
+        while (message.size() + frame.size() + 16 <= captureproto::kMaxMessage) {
+            ++address;
+            for (int i = 0; i < 4; ++i)
+                frame[24 + size_t(i)] = uint8_t(address >> (24 - 8 * i));
+            captureproto::appendFrame(message, uint32_t(::time(nullptr)), frame.data(), frame.size());
+        }
+        if (!put(message) && errno != EAGAIN && errno != EINTR && errno != ENOBUFS)
+            return;
+    }
 }
 
 bool answer(uint32_t id, uint16_t adapters, uint8_t refusal)
@@ -149,6 +178,9 @@ int main()
         if (!answer(uint32_t(1000000 + i), 1, captureproto::SEND_DONE))
             return 1;
     }
+
+    if (behaviour == "announces")
+        passAnnounces(count);
 
     Pace pace;
     std::vector<uint8_t> buf(captureproto::kMaxMessage);
