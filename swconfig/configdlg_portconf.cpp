@@ -9,6 +9,7 @@
 #include "swconfig/configstyle.h"
 #include "swconfig/configtable.h"
 #include "swconfig/portconfdlg.h"
+#include "swconfig/portedits.h"
 #include "ui_configdialog.h"
 
 #include <QCheckBox>
@@ -150,31 +151,70 @@ private:
         return out;
     }
 
+    // A row switch changes its one field of the port as the switch has it when the switch is clicked,
+    // read again in the same work: the port's other settings may have changed at the switch since the page
+    // loaded. A port that already has the value is not sent. The port is found by its row's name (the
+    // switch lists aggregation groups too, under ids a port may have).
+    template <typename T>
+    static int setRowField(const std::string &ip, SW_AUTH_INFO_S &auth, const QString &name, T SW_PORT_CONFIG_S::*field,
+                           T value, PortEditOutcome &outcome)
+    {
+        return applyPerPort<SW_PORT_CONFIG_S>(
+            ip, auth, QStringList{name}, &getSwitchPortInfo,
+            [](const SW_PORT_CONFIG_S &r) { return QString::fromStdString(r.PortName); },
+            [&](const SW_PORT_CONFIG_S &r) -> std::optional<T> {
+                if ((r.*field != 0) == (value != 0))
+                    return std::nullopt;
+                return value;
+            },
+            [field](const std::string &ip, SW_AUTH_INFO_S &auth, T set, const std::vector<SW_PORT_CONFIG_S> &group) {
+                std::vector<SW_PORT_CONFIG_S> records = group;
+                for (SW_PORT_CONFIG_S &rec : records)
+                    rec.*field = set;
+                return setSwitchPortInfo(ip, auth, records);
+            },
+            outcome);
+    }
+
+    // Undoes a row switch the switch did not take: the row keeps showing the port's state.
+    static std::function<void()> turnBack(QRadioButton *radio, bool on)
+    {
+        QPointer<QRadioButton> guard(radio);
+        return [guard, on] {
+            if (guard)
+                guard->setChecked(!on);
+        };
+    }
+
     void onFlowctrlStateChange(bool on)
     {
         auto *radio = qobject_cast<QRadioButton *>(sender());
         if (!radio)
             return;
-        const SW_PORT_CONFIG_S *found = recordOf(nameOfSender(radio));
-        if (!found) {
-            reload();
+        const QString name = nameOfSender(radio);
+        if (name.isEmpty())
             return;
-        }
-        // The port's other settings go back as they were loaded; only flow control changes.
-        SW_PORT_CONFIG_S rec = *found;
-        rec.FlowControlCfg = on ? 1 : 0;
+        auto outcome = std::make_shared<PortEditOutcome>();
         dlg()->runSwitchWork<bool>(
-            [rec](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPortInfo(ip, auth, {rec}); },
-            [this, rec](PageWorkResult<bool> &r) {
+            [name, on, outcome](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+                return setRowField(ip, auth, name, &SW_PORT_CONFIG_S::FlowControlCfg, uint32_t(on ? 1 : 0), *outcome);
+            },
+            [this, name, outcome](PageWorkResult<bool> &r) {
                 if (r.code == 0) {
                     reload();
                     return;
                 }
-                qDebug("port %u: flow control not set (%d), closing the configuration window", rec.PortId, r.code);
+                if (!outcome->missing.isEmpty()) {
+                    tellPortEditOutcome(dlg(), *outcome);
+                    reload();
+                    return;
+                }
+                qDebug("port %s: flow control not set (%d), closing the configuration window", qPrintable(name), r.code);
                 CMsgBox box(2, tr("警告"), tr("配置超时，连接可能已断开"));
                 box.exec();
                 dlg()->close();
-            });
+            },
+            turnBack(radio, on));
     }
 
     void onShutdownStateChange(bool enable)
@@ -183,13 +223,10 @@ private:
         if (!radio)
             return;
         const QString name = nameOfSender(radio);
-        const SW_PORT_CONFIG_S *found = recordOf(name);
-        if (!found) {
+        if (name.isEmpty()) {
             radio->setChecked(!enable);  // nothing was sent: the row keeps the port's state
             return;
         }
-        SW_PORT_CONFIG_S rec = *found;
-        rec.IsShutdown = enable ? 0 : 1;
         if (!enable) {
             QPointer<QRadioButton> guard(radio);
             CMsgBox ask(0, tr("警告"), tr("关闭端口可能导致客户端与交换机连接失败！\n确定关闭端口吗？"));
@@ -200,10 +237,16 @@ private:
                 return;
             }
         }
+        auto outcome = std::make_shared<PortEditOutcome>();
         dlg()->runSwitchWork<bool>(
-            [rec](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return setSwitchPortInfo(ip, auth, {rec}); },
-            [this](PageWorkResult<bool> &r) {
+            [name, enable, outcome](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+                return setRowField(ip, auth, name, &SW_PORT_CONFIG_S::IsShutdown, int32_t(enable ? 0 : 1), *outcome);
+            },
+            [this, outcome](PageWorkResult<bool> &r) {
                 if (r.code == 0) {
+                    reload();
+                } else if (!outcome->missing.isEmpty()) {
+                    tellPortEditOutcome(dlg(), *outcome);
                     reload();
                 } else if (r.code == RC_SHUT_ALL_PORTS) {
                     CMsgBox box(2, tr("警告"), tr("禁止关闭所有端口!"));
@@ -214,7 +257,8 @@ private:
                     box.exec();
                     dlg()->close();
                 }
-            });
+            },
+            turnBack(radio, enable));
     }
 
     // Isolation and extend mode: one switch-wide flag each; the box shows the switch's state after the
@@ -277,7 +321,7 @@ private:
 
     QTableWidget *m_table = nullptr;
     CTableHelper *m_helper = nullptr;
-    // The records the table shows, row by row: what a toggle sends back.
+    // The records the table shows, row by row: what the settings dialog shows.
     std::vector<SW_PORT_CONFIG_S> m_ports;
 };
 

@@ -153,8 +153,8 @@ private:
     }
     void openDialogWithPorts(const QList<int> &types)
     {
-        // The dialog starts from the switch's settings as they are now and sends every chosen kind:
-        // opened on settings it could not read, it would switch those kinds off.
+        // The dialog shows the switch's settings as they are now: opened on settings it could not read, it
+        // would offer to switch those kinds off.
         dlg()->runSwitchWork<SW_STORM_INFO_S>(
             [](const std::string &ip, SW_AUTH_INFO_S &auth, SW_STORM_INFO_S &info) {
                 return getSwitchPortStorm(ip, auth, &info);

@@ -7,6 +7,7 @@
 #include "core/resultcode.h"
 #include "swconfig/requestgate.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,14 +50,33 @@ struct PortEditOutcome
     QString missing;
 };
 
+// How a switch addresses an entry of a list that holds ports and aggregation groups alike: a group's id is
+// its aggregation id, which a port may have too, so the id alone may name the wrong entry. `name` only
+// tells the operator which entry it was.
+struct PortEntryKey
+{
+    uint32_t id = 0;
+    bool group = false;
+    QString name;
+    bool operator==(const PortEntryKey &o) const { return id == o.id && group == o.group; }
+};
+inline QString keyText(const QString &key)
+{
+    return key;
+}
+inline QString keyText(const PortEntryKey &key)
+{
+    return key.name;
+}
+
 // Runs on the pool with the dialog's login: reads the ports again with `read`, gives each chosen port (by
-// `keyOf`, in the chosen order) the settings `settingsOf` makes from its fresh record (none: the port is
-// left as it is), and sends one
-// request per group of equal settings (`send` with the settings and the group's records), in the order of
-// each group's first port. The requests go on after a failure, the first of which is returned, but stop at
-// a refusal of the credentials: each refused pair counts toward the switch locking this computer out.
-template <typename Rec, typename Read, typename KeyOf, typename SettingsOf, typename Send>
-int applyPerPort(const std::string &ip, SW_AUTH_INFO_S &auth, const QStringList &keys, Read read, KeyOf keyOf,
+// `keyOf`, in the chosen order; a key is a port name or a PortEntryKey) the settings `settingsOf` makes
+// from its fresh record (none: the port is left as it is), and sends one request per group of equal
+// settings (`send` with the settings and the group's records), in the order of each group's first port.
+// The requests go on after a failure, the first of which is returned, but stop at a refusal of the
+// credentials: each refused pair counts toward the switch locking this computer out.
+template <typename Rec, typename Key, typename Read, typename KeyOf, typename SettingsOf, typename Send>
+int applyPerPort(const std::string &ip, SW_AUTH_INFO_S &auth, const QList<Key> &keys, Read read, KeyOf keyOf,
                  SettingsOf settingsOf, Send send, PortEditOutcome &outcome)
 {
     std::vector<Rec> fresh;
@@ -65,14 +85,14 @@ int applyPerPort(const std::string &ip, SW_AUTH_INFO_S &auth, const QStringList 
         return rc;
     using Settings = typename decltype(settingsOf(fresh.front()))::value_type;
     std::vector<std::pair<Settings, std::vector<Rec>>> groups;
-    QStringList seen;
-    for (const QString &key : keys) {
+    QList<Key> seen;
+    for (const Key &key : keys) {
         if (seen.contains(key))
             continue;
         seen << key;
         const auto it = std::find_if(fresh.begin(), fresh.end(), [&](const Rec &r) { return keyOf(r) == key; });
         if (it == fresh.end()) {
-            outcome.missing = key;
+            outcome.missing = keyText(key);
             return RC_PARAM;
         }
         const std::optional<Settings> made = settingsOf(*it);

@@ -20,6 +20,12 @@ int32_t shownVlanType(const SW_PORT_VLAN_S &port)
     return port.VlanType == 1 ? 1 : 2;
 }
 
+// The switch lists aggregation groups (BondType 2) with the ports, each under its aggregation id.
+PortEntryKey entryKey(const SW_PORT_VLAN_S &port)
+{
+    return {uint32_t(port.Id), port.BondType == 2, QString::fromStdString(port.PortName)};
+}
+
 QStringList permitTexts(const SW_PORT_VLAN_S &port)
 {
     std::vector<int32_t> ids = port.PermitVlan;
@@ -181,9 +187,9 @@ void CPortVlanConfDlg::onSetPortVlan()
         close();  // nothing to change
         return;
     }
-    QStringList keys;
+    QList<PortEntryKey> keys;
     for (const SW_PORT_VLAN_S &port : m_ports)
-        keys << QString::number(port.Id);
+        keys << entryKey(port);
     auto outcome = std::make_shared<PortEditOutcome>();
     m_outcome = outcome;
     runSwitchWork<bool>(
@@ -193,14 +199,19 @@ void CPortVlanConfDlg::onSetPortVlan()
                 [](const std::string &ip, SW_AUTH_INFO_S &auth, std::vector<SW_PORT_VLAN_S> *out) {
                     return getSwitchPortVlan(ip, auth, out);
                 },
-                [](const SW_PORT_VLAN_S &p) { return QString::number(p.Id); },
+                entryKey,
                 [=](const SW_PORT_VLAN_S &p) -> std::optional<PortVlanSettings> {
                     // What the operator left keeps the port's own value as the switch has it now; the
                     // access VLAN is the native VLAN of a port that ends up access, the native one of a trunk.
                     PortVlanSettings set;
                     set.type = type.value_or(shownVlanType(p));
                     set.native = (set.type == 1 ? accessVlan : nativeVlan).value_or(p.NativeVlan);
-                    set.permit = set.type == 2 && permit ? *permit : p.PermitVlan;
+                    // A permitted list is a trunk's: a port made access from a trunk drops it, one that stays
+                    // access keeps what it has.
+                    if (set.type == 2)
+                        set.permit = permit.value_or(p.PermitVlan);
+                    else if (shownVlanType(p) == 1)
+                        set.permit = p.PermitVlan;
                     // A port this leaves as it is (a port of no type would only be made a trunk) is left out.
                     if (set.type == shownVlanType(p) && set.native == p.NativeVlan && set.permit == p.PermitVlan)
                         return std::nullopt;

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -49,12 +51,12 @@ CStormConfDlg::CStormConfDlg(QString ip, QList<int> types, SW_STORM_INFO_S curre
 
 CStormConfDlg::~CStormConfDlg() = default;
 
-const std::vector<SW_STORM_PORT_S> &CStormConfDlg::portsOf(int type) const
+const std::vector<SW_STORM_PORT_S> &CStormConfDlg::portsOf(const SW_STORM_INFO_S &info, int type)
 {
     switch (type) {
-    case STORM_BROADCAST: return m_current.PortBcList;
-    case STORM_UNKNOWN_UNICAST: return m_current.PortUcList;
-    default: return m_current.PortMcList;
+    case STORM_BROADCAST: return info.PortBcList;
+    case STORM_UNKNOWN_UNICAST: return info.PortUcList;
+    default: return info.PortMcList;
     }
 }
 
@@ -117,7 +119,7 @@ void CStormConfDlg::initView()
         box->setFixedWidth(kFieldWidth);
         box->addItems(names);
         QStringList preset;
-        for (const SW_STORM_PORT_S &entry : portsOf(type)) {
+        for (const SW_STORM_PORT_S &entry : portsOf(m_current, type)) {
             for (const PORT_INFO_S *port : byId) {
                 if (port->PortId == entry.PortId) {
                     preset << QString::fromStdString(port->PortName);
@@ -134,7 +136,8 @@ void CStormConfDlg::initView()
 
 void CStormConfDlg::onSetStorm()
 {
-    bool changed = m_rateEdit->text() != m_rateStart;
+    const bool rateChanged = m_rateEdit->text() != m_rateStart;
+    bool changed = rateChanged;
     for (int type = 0; type < STORM_TYPE_COUNT; ++type) {
         if (m_chosen[type] && m_portBoxes[type]->selectedItems() != m_portsStart[type])
             changed = true;
@@ -151,24 +154,47 @@ void CStormConfDlg::onSetStorm()
         m_rateEdit->clear();
         return;
     }
-    std::vector<SW_SET_STORM_S> requests;
+    // The ports of each kind the operator changed; the others stay as the switch has them at OK.
+    std::array<std::optional<std::vector<uint32_t>>, STORM_TYPE_COUNT> chosenPorts;
     for (int type = 0; type < STORM_TYPE_COUNT; ++type) {
-        if (!m_chosen[type])
+        if (!m_chosen[type] || m_portBoxes[type]->selectedItems() == m_portsStart[type])
             continue;
         std::vector<PORT_INFO_S> ports;
         if (!portsOfNames(m_portBoxes[type]->selectedItems(), m_portMap, &ports))
             return;
-        SW_SET_STORM_S req;
-        req.Type = uint32_t(type);
+        chosenPorts[size_t(type)].emplace();
         for (const PORT_INFO_S &port : ports)
-            req.PortIdList.push_back(uint32_t(port.PortId));
-        // A kind without ports is switched off.
-        req.IsEnable = req.PortIdList.empty() ? 0 : 1;
-        req.Rate = req.IsEnable ? uint32_t(rate) : 0;
-        requests.push_back(req);
+            chosenPorts[size_t(type)]->push_back(uint32_t(port.PortId));
     }
+    const std::array<bool, STORM_TYPE_COUNT> chosen{m_chosen[0], m_chosen[1], m_chosen[2]};
     runSwitchWork<bool>(
-        [requests](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+        [=](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+            // What the operator left, the rate or a kind's ports, goes out as the switch has it now: it may
+            // have changed since the dialog opened.
+            SW_STORM_INFO_S now;
+            const int rc = getSwitchPortStorm(ip, auth, &now);
+            if (rc != RC_OK)
+                return rc;
+            std::vector<SW_SET_STORM_S> requests;
+            for (int type = 0; type < STORM_TYPE_COUNT; ++type) {
+                const std::optional<std::vector<uint32_t>> &ports = chosenPorts[size_t(type)];
+                if (!chosen[size_t(type)] || (!ports && !rateChanged))
+                    continue;
+                SW_SET_STORM_S req;
+                req.Type = uint32_t(type);
+                if (ports) {
+                    req.PortIdList = *ports;
+                } else {
+                    for (const SW_STORM_PORT_S &entry : portsOf(now, type))
+                        req.PortIdList.push_back(uint32_t(entry.PortId));
+                }
+                // A kind without ports is switched off; one that stays off has no rate to take.
+                req.IsEnable = req.PortIdList.empty() ? 0 : 1;
+                if (!req.IsEnable && !ports)
+                    continue;
+                req.Rate = req.IsEnable ? uint32_t(rateChanged ? rate : now.Rate) : 0;
+                requests.push_back(req);
+            }
             // Every kind is sent, whatever became of the one before, but credentials the switch refused
             // are not sent again for the next kind.
             return sendInTurn(requests, [&](const SW_SET_STORM_S &req) { return setSwitchPortStorm(ip, auth, req); });

@@ -20,7 +20,9 @@ class CStormConfDlg : public CSubConfDlg
     Q_OBJECT
 public:
     // types: the kinds to change (STORM_TYPE_E; none means all three). current: the switch's settings,
-    // read right before the dialog opens, which the dialog shows and starts from.
+    // read right before the dialog opens, which the dialog shows. OK reads them again and sends the kinds
+    // whose ports the operator changed, and with a changed rate every chosen kind that is on; what the
+    // operator left goes out as the switch has it then.
     CStormConfDlg(QString ip, QList<int> types, SW_STORM_INFO_S current, std::map<QString, PORT_INFO_S> portMap);
     ~CStormConfDlg() override;
 
@@ -32,7 +34,7 @@ protected:
 
 private:
     void initView();
-    const std::vector<SW_STORM_PORT_S> &portsOf(int type) const;
+    static const std::vector<SW_STORM_PORT_S> &portsOf(const SW_STORM_INFO_S &info, int type);
 
     QList<int> m_types;
     SW_STORM_INFO_S m_current;

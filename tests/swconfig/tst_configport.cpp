@@ -3,6 +3,8 @@
 // and the dialog's choices, codes and port lookup.
 #include "configdlgfixture.h"
 
+#include "core/resultcode.h"
+
 #include "swconfig/configtable.h"
 #include "swconfig/portconfdlg.h"
 #include "ui_sysconfdialog.h"
@@ -35,6 +37,8 @@ void variedPorts(FakeSwitchState &s)
     s.ports[5].isShutdown = 1;
     s.ports[6].name = "FE7";
     s.ports[6].speed = 10;
+    // An aggregation group's entry carries the group's id, which GE1 has too.
+    s.ports[7].id = 1;
     s.ports[7].name = "Agg1";
     s.ports[7].isBond = 1;
 }
@@ -151,8 +155,8 @@ private slots:
         ConfigDlgFixture::saveScreenshot(dlg, "configdlg-portconf");
     }
 
-    // A flow-control toggle sends the row's own record back with only its flow control changed, and the
-    // reload shows what the switch then holds.
+    // A flow-control toggle sends the port back with only its flow control changed, and the reload shows
+    // what the switch then holds.
     void flowToggleRoundTrip_data()
     {
         QTest::addColumn<int>("row");
@@ -165,7 +169,7 @@ private slots:
         QTest::newRow("GE6 shut stays shut") << 5 << QString::fromStdString(portSet(R"({"id":6,"is_bond":0})", 1, 0, 0, 1))
                                              << "GE6|DOWN|自协商|自协商|on|off";
         QTest::newRow("aggregation keeps its bond flag")
-            << 7 << QString::fromStdString(portSet(R"({"id":8,"is_bond":1})", 0, 0, 0, 1)) << "Agg1|UP|自协商|自协商|on|on";
+            << 7 << QString::fromStdString(portSet(R"({"id":1,"is_bond":1})", 0, 0, 0, 1)) << "Agg1|UP|自协商|自协商|on|on";
     }
     void flowToggleRoundTrip()
     {
@@ -179,7 +183,7 @@ private slots:
         QVERIFY(ConfigDlgFixture::waitIdle());
         QCOMPARE(f.fake.requestsTo("Device/SetPortInfo").size(), size_t(1));
         QCOMPARE(QString::fromStdString(lastBody(f.fake, "Device/SetPortInfo")), body);
-        QCOMPARE(f.fake.requestsTo("Device/PortInfo").size(), size_t(1));  // the reload
+        QCOMPARE(f.fake.requestsTo("Device/PortInfo").size(), size_t(2));  // the read at the click, the reload
         QStringList expected = kVariedRows;
         expected[row] = shown;
         QCOMPARE(rows(dlg), expected);
@@ -261,7 +265,98 @@ private slots:
         if (body.isEmpty())
             QCOMPARE(f.fake.requestsTo("Device/PortInfo").size(), size_t(0));
         else
-            QCOMPARE(f.fake.requestsTo("Device/PortInfo").size(), size_t(1));  // reloaded
+            QCOMPARE(f.fake.requestsTo("Device/PortInfo").size(), size_t(2));  // read at the click, reloaded
+    }
+
+    // A row switch reads the port again when it is clicked and changes only its own field: what the switch
+    // changed since the page loaded stays, and a group is told from the port that shares its id. A refusal
+    // of the read or of the set is told in the gate's words, the row turns back, nothing more is sent.
+    void rowSwitchKeepsTheSwitchsOtherSettings_data()
+    {
+        QTest::addColumn<bool>("flow");         // else the enable switch (switching off is confirmed)
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("refusedAt");  // the path answered 60093, or none
+        QTest::addColumn<QStringList>("sent");   // the port requests after the click, in order
+        QTest::addColumn<QString>("body");       // what SetPortInfo carried
+        QTest::addColumn<QString>("port");       // speed/duplex/flow/shutdown at the switch afterwards
+        const QStringList readSetReload{"GET Device/PortInfo", "POST Device/SetPortInfo", "GET Device/PortInfo"};
+        QTest::newRow("flow on, GE1") << true << 0 << QString() << readSetReload
+                                      << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 0, 10, 2, 1))
+                                      << "10/2/1/0";
+        QTest::newRow("flow off, GE3") << true << 2 << QString() << readSetReload
+                                       << QString::fromStdString(portSet(R"({"id":3,"is_bond":0})", 0, 10, 2, 0))
+                                       << "10/2/0/0";
+        QTest::newRow("enable off, GE1") << false << 0 << QString() << readSetReload
+                                         << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 1, 10, 2, 0))
+                                         << "10/2/0/1";
+        QTest::newRow("enable on, GE6") << false << 5 << QString() << readSetReload
+                                        << QString::fromStdString(portSet(R"({"id":6,"is_bond":0})", 0, 10, 2, 0))
+                                        << "10/2/0/0";
+        QTest::newRow("flow on, Agg1") << true << 7 << QString() << readSetReload
+                                       << QString::fromStdString(portSet(R"({"id":1,"is_bond":1})", 0, 10, 2, 1))
+                                       << "10/2/1/0";
+        QTest::newRow("flow, read refused") << true << 0 << "Device/PortInfo" << QStringList{"GET Device/PortInfo"}
+                                            << QString() << "10/2/0/0";
+        QTest::newRow("enable off, set refused")
+            << false << 0 << "Device/SetPortInfo" << QStringList{"GET Device/PortInfo", "POST Device/SetPortInfo"}
+            << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 1, 10, 2, 0)) << "10/2/0/0";
+    }
+    void rowSwitchKeepsTheSwitchsOtherSettings()
+    {
+        QFETCH(bool, flow);
+        QFETCH(int, row);
+        QFETCH(QString, refusedAt);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, body);
+        QFETCH(QString, port);
+        QPointer<CConfigDlg> dlg = openPortPage();
+        QVERIFY(dlg);
+        const size_t at = size_t(row);
+        // At the switch, after the page's load: the port's speed and duplex (and GE3's flow control).
+        f.fake.editState([at](FakeSwitchState &s) {
+            s.ports[at].speed = 10;
+            s.ports[at].duplex = 2;
+            s.ports[at].flowControl = 0;
+            if (at == 2)
+                s.ports[at].flowControl = 1;
+        });
+        if (!refusedAt.isEmpty())
+            f.fake.script(refusedAt.toStdString(), FakeReply::withCode(RC_WRONG_PASSWORD));
+        f.fake.clearRequests();
+        const FakeSwitchState before = f.fake.state();
+        QRadioButton *radio = flow ? flowRadio(dlg, row) : enableRadio(dlg, row);
+        const bool wasOn = radio->isChecked();
+        MsgBoxAnswerer answers;
+        ConfigDlgFixture::clickIndicator(radio);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QStringList paths;
+        for (const FakeRequest &r : f.fake.requests()) {
+            const QString target = QString::fromStdString(r.target);
+            if (target.endsWith("Device/PortInfo") || target.endsWith("Device/SetPortInfo"))
+                paths << QString::fromStdString(r.method) + " " + target.mid(target.indexOf("Device/"));
+        }
+        QCOMPARE(paths, sent);
+        QCOMPARE(QString::fromStdString(lastBody(f.fake, "Device/SetPortInfo")), body);
+        const FakePort &p = f.fake.state().ports[at];
+        QCOMPARE(QString("%1/%2/%3/%4").arg(p.speed).arg(p.duplex).arg(p.flowControl).arg(p.isShutdown), port);
+        // Every other entry as it was, the one sharing the port's id included.
+        for (size_t i = 0; i < before.ports.size(); ++i) {
+            if (i != at)
+                QCOMPARE(f.fake.state().ports[i].speed, before.ports[i].speed);
+        }
+        QStringList told;
+        for (const MsgBoxAnswerer::Box &b : answers.boxes())
+            told << b.text;
+        if (!flow && wasOn)
+            told.removeFirst();  // the question before a port is switched off
+        if (refusedAt.isEmpty()) {
+            QCOMPARE(told, QStringList());
+            QCOMPARE((flow ? flowRadio(dlg, row) : enableRadio(dlg, row))->isChecked(), !wasOn);
+        } else {
+            QCOMPARE(told, QStringList{"127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"});
+            QVERIFY(dlg);
+            QCOMPARE(radio->isChecked(), wasOn);
+        }
     }
 
     // Isolation and extend mode: the value sent, a refusal named with what was being done, and the box
@@ -412,7 +507,7 @@ private slots:
                                               << QString::fromStdString(portSet(R"({"id":6,"is_bond":0})", 1, 100, 0, 0))
                                               << "100/0/0/1";
         QTest::newRow("aggregation entry") << 7 << "100M" << "" << false << false
-                                           << QString::fromStdString(portSet(R"({"id":8,"is_bond":1})", 0, 100, 0, 0))
+                                           << QString::fromStdString(portSet(R"({"id":1,"is_bond":1})", 0, 100, 0, 0))
                                            << "100/0/0/0";
     }
     void dialogCodes()

@@ -85,6 +85,18 @@ DialogAction typeRate(const char *edit, const QString &rate)
     };
 }
 
+// Ticks exactly these permitted VLANs, as the operator would in the box's list.
+DialogAction permit(const QStringList &vlans)
+{
+    return [=](QWidget *sub) {
+        auto *box = sub->findChild<MultiSelectComboBox *>("permitvlan_box");
+        QVERIFY(box);
+        for (QCheckBox *entry : box->findChildren<QCheckBox *>())
+            entry->setChecked(vlans.contains(entry->property("entryText").toString()));
+        QCOMPARE(box->selectedItems(), vlans);
+    };
+}
+
 DialogAction both(DialogAction a, DialogAction b)
 {
     return [=](QWidget *sub) {
@@ -192,6 +204,13 @@ private slots:
             << QStringList{portSet(ids({1}), 0, 0, 1, 0), portSet(ids({2}), 0, 10, 1, 0)}
             << "0/1/0/0 10/0/0/0 100/0/0/0 0/0/0/0" << QStringList{"提示/部分端口已修改。", "refusal"};
 
+        // Ports that differ only in a field the operator leaves keep it each: one request per value.
+        QTest::newRow("port: batch of an enabled and a shut port, speed changed")
+            << "port" << StateEdit([](FakeSwitchState &s) { s.ports[1].isShutdown = 1; }) << QList<int>{0, 1} << none
+            << choose("speed_combobox", "100M") << 0
+            << QStringList{portSet(ids({1}), 0, 100, 0, 0), portSet(ids({2}), 1, 100, 0, 0)}
+            << "100/0/0/0 100/0/0/1 0/0/0/0 0/0/0/0" << QStringList();
+
         const StateEdit limits = [](FakeSwitchState &s) {
             s.ports[0].rxCar = 100;
             s.ports[1].rxCar = 200;
@@ -206,6 +225,15 @@ private slots:
             << QStringList{R"({"PortIdList":[1,3],"IsRxEnable":1,"IsTxEnable":1,"RxRate":100,"TxRate":50})",
                            R"({"PortIdList":[2],"IsRxEnable":1,"IsTxEnable":1,"RxRate":200,"TxRate":50})"}
             << "100/50 200/50 100/50 0/0" << QStringList();
+        QTest::newRow("car: batch differing in egress, ingress set")
+            << "car" << StateEdit([](FakeSwitchState &s) {
+                   s.ports[0].txCar = 30;
+                   s.ports[1].txCar = 40;
+               })
+            << QList<int>{0, 1} << none << both(clickCheck(0), typeRate("rxrate_edit", "50")) << 0
+            << QStringList{R"({"PortIdList":[1],"IsRxEnable":1,"IsTxEnable":1,"RxRate":50,"TxRate":30})",
+                           R"({"PortIdList":[2],"IsRxEnable":1,"IsTxEnable":1,"RxRate":50,"TxRate":40})"}
+            << "50/30 50/40 0/0 0/0" << QStringList();
         QTest::newRow("car: change at the switch meanwhile kept")
             << "car" << limits << QList<int>{0} << StateEdit([](FakeSwitchState &s) { s.ports[0].rxCar = 300; })
             << both(clickCheck(1), typeRate("txrate_edit", "20")) << 0
@@ -245,6 +273,25 @@ private slots:
             << QStringList{R"({"PortIdList":[{"id":1,"is_bond":0},{"id":3,"is_bond":0}],"VlanType":1,"NativeVlan":20,)"
                            R"("PermitVlan":[]})"}
             << "1/20/ 2/10/10,20 1/20/ 1/1/" << QStringList();
+        // A permitted list is a trunk's: the access ports of the batch are left as they are.
+        QTest::newRow("vlan: permitted VLANs of a mixed batch")
+            << "vlan" << vlans << QList<int>{0, 1, 2} << none << permit({"5", "10"}) << 0
+            << QStringList{R"({"PortIdList":[{"id":2,"is_bond":0}],"VlanType":2,"NativeVlan":10,"PermitVlan":[5,10]})"}
+            << "1/5/ 2/10/5,10 1/1/ 1/1/" << QStringList();
+        QTest::newRow("vlan: trunks differing in permitted VLANs, native changed")
+            << "vlan" << StateEdit([](FakeSwitchState &s) {
+                   s.vlans = {{1}, {10}, {20}};
+                   s.ports[0].vlanType = 2;
+                   s.ports[0].nativeVlan = 10;
+                   s.ports[0].permitVlan = {10};
+                   s.ports[1].vlanType = 2;
+                   s.ports[1].nativeVlan = 10;
+                   s.ports[1].permitVlan = {10, 20};
+               })
+            << QList<int>{0, 1} << none << choose("nativevlan_combo", "20") << 0
+            << QStringList{R"({"PortIdList":[{"id":1,"is_bond":0}],"VlanType":2,"NativeVlan":20,"PermitVlan":[10]})",
+                           R"({"PortIdList":[{"id":2,"is_bond":0}],"VlanType":2,"NativeVlan":20,"PermitVlan":[10,20]})"}
+            << "2/20/10 2/20/10,20 1/1/ 1/1/" << QStringList();
         QTest::newRow("vlan: change at the switch meanwhile kept")
             << "vlan" << vlans << QList<int>{1}
             << StateEdit([](FakeSwitchState &s) { s.ports[1].permitVlan = {5, 10, 20}; })
@@ -320,6 +367,90 @@ private slots:
             QVERIFY(!stayed);
             QCOMPARE(toasts.count(), 0);
         }
+    }
+
+    // An aggregation group's entry has the id of its group, which FE1 has too: the switch tells them apart
+    // by is_bond. An edit of the group reaches the group alone, also where FE1 already has what the group
+    // is given, and a batch of both changes each from its own values.
+    void groupEditReachesTheGroup_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QList<int>>("rows");   // 0: FE1, 8: Agg1
+        QTest::addColumn<DialogAction>("change");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("after");     // FE1 and Agg1 at the switch afterwards
+        const QString group = R"({"id":1,"is_bond":1})";
+        QTest::newRow("vlan: group made access 20")
+            << "vlan" << QList<int>{8} << both(choose("vlantype_combo", "access"), choose("accessvlan_combo", "20"))
+            << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})"}
+            << "1/10/ 1/20/";
+        QTest::newRow("vlan: group's permitted VLANs")
+            << "vlan" << QList<int>{8} << permit({"10", "20"})
+            << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":2,"NativeVlan":1,"PermitVlan":[10,20]})"}
+            << "1/10/ 2/1/10,20";
+        QTest::newRow("vlan: group made what FE1 is")
+            << "vlan" << QList<int>{8} << both(choose("vlantype_combo", "access"), choose("accessvlan_combo", "10"))
+            << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":1,"NativeVlan":10,"PermitVlan":[]})"}
+            << "1/10/ 1/10/";
+        QTest::newRow("vlan: batch of FE1 and the group")
+            << "vlan" << QList<int>{0, 8} << both(choose("accessvlan_combo", "20"), choose("nativevlan_combo", "20"))
+            << QStringList{R"({"PortIdList":[{"id":1,"is_bond":0}],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})",
+                           R"({"PortIdList":[)" + group + R"(],"VlanType":2,"NativeVlan":20,"PermitVlan":[1,10,20]})"}
+            << "1/20/ 2/20/1,10,20";
+        QTest::newRow("port: group's speed")
+            << "port" << QList<int>{8} << choose("speed_combobox", "100M")
+            << QStringList{portSet(group, 0, 100, 0, 0)} << "0/0/0/0 100/0/0/0";
+    }
+    void groupEditReachesTheGroup()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QList<int>, rows);
+        QFETCH(DialogAction, change);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, after);
+        f.fake.editState([](FakeSwitchState &s) {
+            s.vlans = {{1}, {10}, {20}};
+            s.ports[0].name = "FE1";
+            s.ports[0].vlanType = 1;
+            s.ports[0].nativeVlan = 10;
+            FakePort agg;
+            agg.id = 1;
+            agg.name = "Agg1";
+            agg.isBond = 1;
+            agg.bondType = 2;
+            agg.vlanType = 2;
+            agg.nativeVlan = 1;
+            agg.permitVlan = {1, 10, 20};
+            s.ports.push_back(agg);
+        });
+        const PageOf page = pageOf(dialog);
+        QPointer<CConfigDlg> dlg = f.openPage(page.page);
+        QVERIFY(dlg);
+        auto *table = dlg->findChild<QTableWidget *>(page.table);
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 9);
+        QAbstractButton *opener = nullptr;
+        if (rows.size() == 1) {
+            opener = cellChild<QToolButton>(table, rows.first(), page.editColumn, "edit_btn");
+        } else {
+            for (int row : rows)
+                ConfigDlgFixture::clickIndicator(cellChild<QCheckBox>(table, row, 0, "checkbox_item"));
+            opener = dialog == "port" ? dlg->form()->port_conf_btn : dlg->form()->portvlan_btn;
+        }
+        f.fake.clearRequests();
+        MsgBoxAnswerer told;
+        ConfigDlgFixture::inSubDialog<CSubConfDlg>(opener, [&](CSubConfDlg *sub) {
+            change(sub);
+            QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+        });
+        QStringList sent;
+        for (const FakeRequest &r : f.fake.requestsTo(page.setPath))
+            sent << QString::fromStdString(ConfigDlgFixture::bodyOf(r));
+        QCOMPARE(sent, requests);
+        const FakeSwitchState s = f.fake.state();
+        QCOMPARE(page.summary(s.ports.front()) + " " + page.summary(s.ports.back()), after);
+        QCOMPARE(told.boxes().size(), 0);
     }
 
     // What the dialogs show for a batch whose ports differ, and for one whose ports agree.

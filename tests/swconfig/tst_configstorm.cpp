@@ -233,6 +233,56 @@ private slots:
         QCOMPARE(text(dlg, 2, 3), QString());
     }
 
+    // What the operator leaves, the rate or another kind's ports, goes out as the switch has it at OK,
+    // not as the dialog read it: a change made at the switch while the dialog is open stays.
+    void untouchedSettingsComeFromTheSwitchAtOk_data()
+    {
+        QTest::addColumn<QString>("rate");  // typed by the operator, or none
+        QTest::addColumn<bool>("addGE8");   // to the broadcast ports
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<int>("rateAfter");
+        QTest::newRow("broadcast ports changed") << QString() << true
+                                                 << QStringList{R"({"PortIdList":[1,8],"Type":0,"IsEnable":1,"Rate":35})"}
+                                                 << 35;
+        QTest::newRow("rate changed") << "50" << false
+                                      << QStringList{R"({"PortIdList":[1],"Type":0,"IsEnable":1,"Rate":50})",
+                                                     R"({"PortIdList":[2,4],"Type":1,"IsEnable":1,"Rate":50})"}
+                                      << 50;
+    }
+    void untouchedSettingsComeFromTheSwitchAtOk()
+    {
+        QFETCH(QString, rate);
+        QFETCH(bool, addGE8);
+        QFETCH(QStringList, sent);
+        QFETCH(int, rateAfter);
+        setStorm(20, {1}, {2}, {});
+        QPointer<CConfigDlg> dlg = openStormPage();
+        QVERIFY(dlg);
+        check(dlg, 0);
+        check(dlg, 1);
+        check(dlg, 2);
+        ConfigDlgFixture::inSubDialog<CStormConfDlg>(dlg->form()->storm_btn, [&](CStormConfDlg *sub) {
+            f.fake.editState([](FakeSwitchState &s) {
+                s.stormRate = 35;
+                s.stormUc = {2, 4};
+            });
+            if (!rate.isEmpty())
+                setRate(sub, rate);
+            if (addGE8)
+                sub->findChild<MultiSelectComboBox *>("bc_box")->itemClicked(8);
+            f.fake.clearRequests();
+            clickOk(sub);
+        });
+        QStringList bodies;
+        for (const std::string &body : setBodies())
+            bodies << QString::fromStdString(body);
+        QCOMPARE(bodies, sent);
+        const FakeSwitchState s = f.fake.state();
+        QCOMPARE(s.stormRate, rateAfter);
+        QCOMPARE(s.stormUc, (std::vector<uint32_t>{2, 4}));
+        QCOMPARE(s.stormBc, addGE8 ? (std::vector<uint32_t>{1, 8}) : std::vector<uint32_t>{1});
+    }
+
     void twoKindsMakeTheMiddleSize()
     {
         QPointer<CConfigDlg> dlg = openStormPage();

@@ -61,13 +61,20 @@ bool isMd5Hex(const std::string &s)
         && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-FakePort *findPort(FakeSwitchState &s, int64_t id)
+// The entry a request names by id and is_bond: a port and an aggregation group may share an id.
+FakePort *findEntry(FakeSwitchState &s, int64_t id, bool group)
 {
     for (FakePort &p : s.ports) {
-        if (int64_t(p.id) == id)
+        if (int64_t(p.id) == id && p.isGroup() == group)
             return &p;
     }
     return nullptr;
+}
+
+// A port named by a plain id: never an aggregation group's entry.
+FakePort *findPort(FakeSwitchState &s, int64_t id)
+{
+    return findEntry(s, id, false);
 }
 
 // A list of port numbers given as plain integers.
@@ -165,7 +172,7 @@ int poeInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
 {
     json::array list;
     for (const FakePort &p : s.ports) {
-        if (!p.isPoeSupport || p.isBond)
+        if (!p.isPoeSupport || p.isGroup())
             continue;
         json::object e;
         e["PortId"] = p.id;
@@ -244,6 +251,8 @@ int portList(const FakeCall &, FakeSwitchState &s, json::object &d)
 {
     json::array list;
     for (const FakePort &p : s.ports) {
+        if (p.isGroup())
+            continue;
         json::object e;
         e["PortId"] = p.id;
         e["PortName"] = p.name;
@@ -263,6 +272,8 @@ int portStatInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
 {
     json::array list;
     for (const FakePort &p : s.ports) {
+        if (p.isGroup())
+            continue;
         const FakePortStats &t = p.stats;
         json::object e;
         e["PortId"] = p.id;
@@ -308,7 +319,7 @@ int portInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
         e["DuplexCfg"] = p.duplex;
         e["FlowControlCfg"] = p.flowControl;
         e["IsUpLink"] = p.isUpLink;
-        e["IsBond"] = p.isBond;
+        e["IsBond"] = p.isGroup() ? 1 : 0;
         list.emplace_back(std::move(e));
     }
     d["PortNumber"] = list.size();
@@ -331,8 +342,8 @@ int setPortInfo(const FakeCall &c, FakeSwitchState &s, json::object &)
         int64_t id = 0, isBond = 0;
         if (!item.is_object() || !getInt(item.get_object(), "id", id) || !getInt(item.get_object(), "is_bond", isBond))
             return kBadParam;
-        FakePort *p = findPort(s, id);
-        if (!p || p->isBond != isBond)
+        FakePort *p = findEntry(s, id, isBond != 0);
+        if (!p)
             return kBadParam;
         ports.push_back(p);
     }
@@ -458,6 +469,8 @@ int loopbackInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
 {
     json::array list;
     for (const FakePort &p : s.ports) {
+        if (p.isGroup())
+            continue;
         json::object e;
         e["PortId"] = p.id;
         e["PortName"] = p.name;
@@ -722,7 +735,7 @@ int portVlanInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
         json::object e;
         e["Id"] = p.id;
         e["PortName"] = p.name;
-        e["BondType"] = p.bondType;
+        e["BondType"] = p.isGroup() ? 2 : p.bondType;
         e["PortType"] = p.portType;
         e["VlanType"] = p.vlanType;
         e["NativeVlan"] = p.nativeVlan;
@@ -757,10 +770,10 @@ int setPortVlan(const FakeCall &c, FakeSwitchState &s, json::object &)
         int64_t id = 0, isBond = 0;
         if (!item.is_object() || !getInt(item.get_object(), "id", id) || !getInt(item.get_object(), "is_bond", isBond))
             return kBadParam;
-        FakePort *p = findPort(s, id);
+        FakePort *p = findEntry(s, id, isBond != 0);
         // An aggregation member (BondType 1) takes its VLANs from its group: it is refused when addressed
         // as a port of its own.
-        if (!p || p->bondType == 1 || (p->bondType == 2) != (isBond != 0))
+        if (!p || p->bondType == 1)
             return kBadParam;
         ports.push_back(p);
     }
@@ -778,6 +791,8 @@ int portCarInfo(const FakeCall &, FakeSwitchState &s, json::object &d)
 {
     json::array list;
     for (const FakePort &p : s.ports) {
+        if (p.isGroup())
+            continue;
         json::object e;
         e["PortId"] = p.id;
         e["PortName"] = p.name;

@@ -21,6 +21,10 @@ struct FakePortStats {
     uint32_t TxPps = 0;
 };
 
+// A port, or the entry of an aggregation group (isBond 1 or BondType 2). A group's entry carries the id of
+// its group (FakeTrunk::aggId), which a port may have too: the switch tells them apart by is_bond where a
+// request carries it, reads a plain id list as ports only, and lists group entries in PortInfo and
+// PortVlanInfo alone.
 struct FakePort {
     uint32_t id = 0;
     std::string name;
@@ -45,6 +49,8 @@ struct FakePort {
     int32_t vlanType = 1;           // 0 not configured, 1 access, 2 trunk
     int32_t nativeVlan = 1;
     std::vector<int32_t> permitVlan;
+
+    bool isGroup() const { return isBond != 0 || bondType == 2; }
 };
 
 struct FakeMacEntry {
