@@ -171,18 +171,20 @@ void CConfigDlg::onTimerLoadData()
     m_loadTimer->stop();
     runSwitchWork<std::map<QString, PORT_INFO_S>>(
         &loadPortList, [this](PageWorkResult<std::map<QString, PORT_INFO_S>> &r) {
-            // Without the map the dialogs that need it read it again before they open (withPortMap).
+            // A refusal of the credentials never reaches here: the gate told it and offered a login, and
+            // the dialogs that need the map read it again before they open (withPortMap).
             if (r.code != 0)
                 qDebug("configuration window %s: port list not read (%d)", qPrintable(m_ip), r.code);
             m_portMap = std::move(r.data);
             m_portMapRead = r.code == 0;
             if (m_waiting)
                 m_waiting->finish();
-            // A switch that did not answer at all (its read ran into the time-out) would answer no page
-            // either: the window says so and closes, as a page load that failed closes it, rather than
-            // stay open on a page that shows nothing. A client that quits tells nobody.
-            if (r.code == RC_NETWORK && !transferabort::applicationAborted()) {
-                m_authInfo.loginState = 0;
+            // A switch that did not answer, or answered the port list with an error, would leave pages
+            // that name ports empty or wrong (a mirror group without ports): the window says so and
+            // closes, as a page load that failed closes it. A client that quits tells nobody.
+            if (r.code != 0 && !transferabort::applicationAborted()) {
+                if (r.code == RC_NETWORK)
+                    m_authInfo.loginState = 0;
                 CMsgBox box(2, tr("提示"), tr("无法读取交换机的端口列表。"));
                 box.exec();
                 close();
