@@ -16,6 +16,8 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtConcurrent>
@@ -75,7 +77,7 @@ CConfigDlg::CConfigDlg(QString ip)
     }
 
     // On a screen lower or narrower than the window the page scrolls; the title and the page tree stay.
-    dialoglook::scrollBody(ui->stackedWidget);
+    m_pageArea = dialoglook::scrollBody(ui->stackedWidget);
 
     connect(ui->close_btn, &QToolButton::clicked, this, &CConfigDlg::on_confdlg_close);
     m_loadTimer = new QTimer(this);
@@ -278,7 +280,14 @@ void CConfigDlg::showPageInfo(int page)
         page = PAGE_MAINTAIN;
     else
         p->fill(m_loaded[page]);
+    const bool opens = ui->stackedWidget->currentIndex() != page;
     ui->stackedWidget->setCurrentIndex(page);
+    // The pages share one scroll area: a page opens at its top, not where the one before was left; a
+    // page read again stays where the operator is.
+    if (opens && m_pageArea) {
+        m_pageArea->verticalScrollBar()->setValue(0);
+        m_pageArea->horizontalScrollBar()->setValue(0);
+    }
 }
 
 void CConfigDlg::reloadPage(int page, bool reportFailure)
