@@ -71,8 +71,40 @@ QScreen *screenOf(const QWidget *window, const QWidget *over)
     return QGuiApplication::primaryScreen();
 }
 
+// The room a window's frame leaves of the screen's available geometry: a frame the window manager adds
+// counts, so the title bar and its close button are on the screen too.
+QSize frameExtra(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return QSize(qMax(0, frame.width() - window->width()), qMax(0, frame.height() - window->height()));
+}
+
+void fitSize(QWidget *window, const QSize &room)
+{
+    if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+}
+
+// Its frame inside `room`, from `at` (the frame's top left) moved no further than needed. Moved even where
+// it stays when `always`: the window is then one placed on purpose (WA_Moved).
+void placeInside(QWidget *window, QPoint at, const QRect &room, bool always)
+{
+    const QSize outer = window->size() + frameExtra(window);
+    at.setX(qMax(room.left(), qMin(at.x(), room.right() + 1 - outer.width())));
+    at.setY(qMax(room.top(), qMin(at.y(), room.bottom() + 1 - outer.height())));
+    if (always || at != window->frameGeometry().topLeft())
+        window->move(at);
+}
+
+// Set on a window that showed and has no frame yet.
+const char *const kAwaitsFrame = "zarnAwaitsFrame";
+
 // Fits each window as it shows. A dialog nobody placed is placed by its own show handling after this
-// (centred on its parent, inside the screen), with the size fitted here.
+// (centred on its parent, inside the screen), with the size fitted here. On X11 a window manager frames
+// the window only after it is shown, and Qt learns the frame from its first move or resize after that:
+// the window is then fitted again, frame included.
 class ScreenFitter : public QObject
 {
 public:
@@ -80,31 +112,40 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) || !watched->isWidgetType())
             return false;
         auto *window = static_cast<QWidget *>(watched);
-        if (!window->isWindow() || qobject_cast<QMainWindow *>(window))
+        if (!window->isWindow())
             return false;
-        const Qt::WindowType type = window->windowType();
-        if (type != Qt::Window && type != Qt::Dialog)
+        if (type != QEvent::Show) {
+            if (window->property(kAwaitsFrame).toBool() && window->frameGeometry() != window->geometry()) {
+                window->setProperty(kAwaitsFrame, QVariant());
+                if (fitted(window))
+                    fitToScreen(window);
+            }
             return false;
-        if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        }
+        if (!fitted(window))
             return false;
-        fitSize(window, screenOf(window, nullptr));
+        if (window->frameGeometry() == window->geometry())
+            window->setProperty(kAwaitsFrame, true);
+        if (QScreen *screen = screenOf(window, nullptr))
+            fitSize(window, screen->availableGeometry().size() - frameExtra(window));
         if (window->testAttribute(Qt::WA_Moved))
             fitToScreen(window);
         return false;
     }
 
-    static void fitSize(QWidget *window, QScreen *screen)
+private:
+    static bool fitted(const QWidget *window)
     {
-        if (!screen)
-            return;
-        const QSize room = screen->availableGeometry().size();
-        if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
-            window->setMinimumSize(window->minimumSize().boundedTo(room));
-        if (window->width() > room.width() || window->height() > room.height())
-            window->resize(window->size().boundedTo(room));
+        if (qobject_cast<const QMainWindow *>(window))
+            return false;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog)
+            return false;
+        return !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     }
 };
 
@@ -124,21 +165,15 @@ void fitToScreen(QWidget *window, const QWidget *over)
     QScreen *screen = screenOf(window, over);
     if (!screen)
         return;
-    ScreenFitter::fitSize(window, screen);
     const QRect room = screen->availableGeometry();
-    // A frame the window manager adds counts: the title and its close button must be on the screen too.
-    const QRect frame = window->frameGeometry();
-    const QSize extra(frame.width() - window->width(), frame.height() - window->height());
-    const QSize outer = window->size() + extra;
-    QPoint at = frame.topLeft();
+    fitSize(window, room.size() - frameExtra(window));
+    QPoint at = window->frameGeometry().topLeft();
     if (over) {
+        const QSize outer = window->size() + frameExtra(window);
         const QPoint overAt = over->mapToGlobal(QPoint(0, 0));
         at = QPoint(overAt.x() + (over->width() - outer.width()) / 2, overAt.y() + (over->height() - outer.height()) / 2);
     }
-    at.setX(qMax(room.left(), qMin(at.x(), room.right() + 1 - outer.width())));
-    at.setY(qMax(room.top(), qMin(at.y(), room.bottom() + 1 - outer.height())));
-    if (at != frame.topLeft() || over)
-        window->move(at);
+    placeInside(window, at, room, over != nullptr);
 }
 
 QScrollArea *scrollBody(QWidget *body)

@@ -30,10 +30,12 @@ void closeButton(QToolButton *button, int side, int iconSide);
 // its body cannot show then scrolls (scrollBody()).
 
 // From start-up on, every window and dialog the application shows is fitted to its screen as it shows
-// (fitToScreen()). Once per application; later calls do nothing.
+// (fitToScreen()), and again once a window manager has framed it, frame included. Once per application;
+// later calls do nothing.
 void keepWindowsOnScreen();
-// `window` no larger than the available geometry of its screen (its minimum lowered where needed) and
-// inside it; centred on `over` first where given (the screen is then over's).
+// `window`, with the frame a window manager gave it, no larger than the available geometry of its screen
+// (its minimum lowered where needed) and inside it; centred on `over` first where given (the screen is
+// then over's).
 void fitToScreen(QWidget *window, const QWidget *over = nullptr);
 // Puts `body`, a widget in its parent's layout, into a frameless scroll area in its place: where the
 // window is fitted smaller than the body needs, the body scrolls rather than being squeezed or cut.

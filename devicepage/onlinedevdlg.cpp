@@ -123,8 +123,12 @@ void COnlinedevDlg::initView()
     m_onlineTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_onlineTable->setShowGrid(false);
     m_onlineTable->verticalHeader()->setVisible(false);
-    // One sheet for every row button, parsed once rather than once per button.
+    // One sheet for every row button, parsed once rather than once per button. The chosen row's blue is
+    // the style's own darkened just enough for its white text (4.5:1); the operations cell stays white
+    // under it, where the blue pictures of the buttons would vanish on the blue.
     m_onlineTable->setStyleSheet(QStringLiteral(
+        "QTableWidget{selection-background-color:#2B7CB0; selection-color:#FFFFFF;} "
+        "QWidget#operations_cell{background-color:#FFFFFF;} "
         "QToolButton{border:none; background:transparent;} "
         "QToolTip{border: border-radius: 2px;background:transparent;}"));
 
@@ -362,6 +366,7 @@ void COnlinedevDlg::refillRow(int row, const DISCOVERED_DEVICE_S &dev)
 QWidget *COnlinedevDlg::makeOperations(const DISCOVERED_DEVICE_S &dev)
 {
     auto *cell = new QWidget;
+    cell->setObjectName(QStringLiteral("operations_cell"));
     auto *layout = new QHBoxLayout(cell);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,8 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtConcurrent>
@@ -75,7 +77,7 @@ CConfigDlg::CConfigDlg(QString ip)
     }
 
     // On a screen lower or narrower than the window the page scrolls; the title and the page tree stay.
-    dialoglook::scrollBody(ui->stackedWidget);
+    m_pageArea = dialoglook::scrollBody(ui->stackedWidget);
 
     connect(ui->close_btn, &QToolButton::clicked, this, &CConfigDlg::on_confdlg_close);
     m_loadTimer = new QTimer(this);
@@ -171,18 +173,20 @@ void CConfigDlg::onTimerLoadData()
     m_loadTimer->stop();
     runSwitchWork<std::map<QString, PORT_INFO_S>>(
         &loadPortList, [this](PageWorkResult<std::map<QString, PORT_INFO_S>> &r) {
-            // Without the map the dialogs that need it read it again before they open (withPortMap).
+            // A refusal of the credentials never reaches here: the gate told it and offered a login, and
+            // the dialogs that need the map read it again before they open (withPortMap).
             if (r.code != 0)
                 qDebug("configuration window %s: port list not read (%d)", qPrintable(m_ip), r.code);
             m_portMap = std::move(r.data);
             m_portMapRead = r.code == 0;
             if (m_waiting)
                 m_waiting->finish();
-            // A switch that did not answer at all (its read ran into the time-out) would answer no page
-            // either: the window says so and closes, as a page load that failed closes it, rather than
-            // stay open on a page that shows nothing. A client that quits tells nobody.
-            if (r.code == RC_NETWORK && !transferabort::applicationAborted()) {
-                m_authInfo.loginState = 0;
+            // A switch that did not answer, or answered the port list with an error, would leave pages
+            // that name ports empty or wrong (a mirror group without ports): the window says so and
+            // closes, as a page load that failed closes it. A client that quits tells nobody.
+            if (r.code != 0 && !transferabort::applicationAborted()) {
+                if (r.code == RC_NETWORK)
+                    m_authInfo.loginState = 0;
                 CMsgBox box(2, tr("提示"), tr("无法读取交换机的端口列表。"));
                 box.exec();
                 close();
@@ -276,7 +280,14 @@ void CConfigDlg::showPageInfo(int page)
         page = PAGE_MAINTAIN;
     else
         p->fill(m_loaded[page]);
+    const bool opens = ui->stackedWidget->currentIndex() != page;
     ui->stackedWidget->setCurrentIndex(page);
+    // The pages share one scroll area: a page opens at its top, not where the one before was left; a
+    // page read again stays where the operator is.
+    if (opens && m_pageArea) {
+        m_pageArea->verticalScrollBar()->setValue(0);
+        m_pageArea->horizontalScrollBar()->setValue(0);
+    }
 }
 
 void CConfigDlg::reloadPage(int page, bool reportFailure)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CWaiting;
+class QScrollArea;
 class QTimer;
 class QTreeWidgetItem;
 class QWidget;
@@ -137,6 +138,7 @@ private:
     SW_AUTH_INFO_S m_authInfo;
     SW_AUTH_INFO_S m_openedAuth;                         // as last taken from the device manager
     QTimer *m_loadTimer = nullptr;
+    QScrollArea *m_pageArea = nullptr;                   // the pages scroll in it on a small screen
     std::map<QString, PORT_INFO_S> m_portMap;
     bool m_portMapRead = false;                          // the port list was read whole
     std::vector<std::unique_ptr<CConfigPage>> m_pages;   // by page id; null where a page is absent

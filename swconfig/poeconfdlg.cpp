@@ -60,11 +60,21 @@ void CPoeConfDlg::initView()
 
 void CPoeConfDlg::onSupplyClicked()
 {
-    if (!m_shared && !m_touched) {
+    if (m_shared) {
+        m_touched = true;
+        return;
+    }
+    // Ports that differ: unchanged, on, off and unchanged again, as a partly checked box turns.
+    if (!m_touched) {
         ui->poe_radio->setStyleSheet(kToggleRadioStyle);
         ui->poe_radio->setText(QString());
+        m_touched = true;
+    } else if (ui->poe_radio->isChecked()) {
+        ui->poe_radio->setChecked(false);
+        ui->poe_radio->setStyleSheet(kUnchangedToggleStyle);
+        ui->poe_radio->setText(unchangedText());
+        m_touched = false;
     }
-    m_touched = true;
 }
 
 void CPoeConfDlg::onSetPoe()

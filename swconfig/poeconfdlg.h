@@ -14,7 +14,7 @@ class CPoeConfDlg : public CSubConfDlg
     Q_OBJECT
 public:
     // records: the chosen ports' PoE records as the page read them. The switch shows their shared supply;
-    // where they differ it shows "unchanged" until the operator switches it.
+    // where they differ it shows "unchanged" until the operator switches it (on, off, unchanged again).
     CPoeConfDlg(QString ip, QList<int> portIds, std::vector<SW_PORT_POE_INFO_S> records = {});
     ~CPoeConfDlg() override;
 
@@ -26,7 +26,8 @@ protected:
 
 private:
     void initView();
-    // Leaves the "unchanged" look for the switch's own once the operator has switched it.
+    // Leaves the "unchanged" look for the switch's own once the operator has switched it, and takes it
+    // again on the click after "off".
     void onSupplyClicked();
 
     QList<int> m_portIds;

@@ -14,6 +14,7 @@
 #include "support/readability.h"
 #include "swconfig/configdlgfixture.h"
 #include "swconfig/subconfdlg.h"
+#include "swconfig/swwebwidget.h"
 #include "topo/topomodel.h"
 #include "core/localconfig.h"
 #include "devicemanage/devicemanage.h"
@@ -28,6 +29,7 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTranslator>
@@ -55,6 +57,19 @@ QRect globalRect(const QWidget *w)
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+// The run under a window manager (tests/support/wm-run.sh) names it; the screen is then managed.
+bool windowManagerRun()
+{
+    return !qEnvironmentVariableIsEmpty("ZARN_WINDOW_MANAGER");
+}
+
+bool screenManaged()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+}
+
 // The screen's work area as a window manager or a panel sets it on the root window.
 bool setWorkArea(const QRect &area)
 {
@@ -76,7 +91,42 @@ class TestMainWindowScreen : public QObject
     ConfigDlgFixture f;
     QStringList m_faults;
 
+public:
+    // The web view shares its contexts, as the client's main sets it.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private:
+
     static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Under a window manager: until it has framed `window` (Qt then knows a frame larger than the window)
+    // and the window had the time to be placed again. False when no frame comes.
+    static bool framed(QWidget *window)
+    {
+        if (!windowManagerRun())
+            return true;
+        if (!QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 5000))
+            return false;
+        QTest::qWait(300);
+        return true;
+    }
+
+    // Shown on this screen, with a window manager's frame where there is one: its frame inside the
+    // available geometry, and where it draws its own title bar, that bar and its close button too.
+    void onScreen(QWidget *window, const QString &name, bool ownTitle)
+    {
+        if (!available().contains(window->frameGeometry()))
+            m_faults << name + QStringLiteral(": frame %1 outside %2").arg(rectText(window->frameGeometry()), rectText(available()));
+        if (!ownTitle)
+            return;
+        for (const char *part : {"titleWidget", "close_btn"}) {
+            auto *w = window->findChild<QWidget *>(QLatin1String(part));
+            if (!w || !w->isVisible())
+                m_faults << name + QStringLiteral(": no %1").arg(QLatin1String(part));
+            else if (!available().contains(globalRect(w)))
+                m_faults << name + QStringLiteral(": %1 at %2").arg(QLatin1String(part), rectText(globalRect(w)));
+        }
+    }
 
     // A window as the operator meets it on this screen: its frame inside the screen's available geometry,
     // and readable (name-1024x600-<language>.png is left).
@@ -262,10 +312,76 @@ private slots:
         QVERIFY2(available().contains(dlg->frameGeometry()), qPrintable(rectText(dlg->frameGeometry())));
         QVERIFY2(page->height() >= page->minimumSizeHint().height(),
                  qPrintable(QStringLiteral("page %1 high, needs %2").arg(page->height()).arg(page->minimumSizeHint().height())));
+        // The next page opens at its top, not where the operator left the one before.
+        auto *area = dlg->findChild<QScrollArea *>(QStringLiteral("stackedWidget_scroll"));
+        QVERIFY(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_MAINTAIN));
+        QTest::qWait(200);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
         delete dlg;
         QVERIFY(setWorkArea(QRect()));
         QTRY_COMPARE(available(), QRect(0, 0, 1024, 600));
         QTRY_COMPARE(window.minimumSize(), QSize(1024, 600));
+    }
+
+    // The switch's web page (a window of fixed size larger than this screen, with the window manager's
+    // own title bar), the configuration window and the devices found, each as its opener shows it: under
+    // a window manager (the openbox run) the frame it adds counts, and each lies inside the screen with
+    // its title bar and close button.
+    void windowsInsideTheScreenWithTheirFrames_data() { readability::addLanguageRows(); }
+    void windowsInsideTheScreenWithTheirFrames()
+    {
+        if (!onScreenOf(1024, 600))
+            QSKIP("the 1024x600 run");
+        if (windowManagerRun())
+            QVERIFY2(screenManaged(), "no window manager manages the screen");
+        readability::useLanguage();
+        QVERIFY(f.reset());
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString ip = QString::fromStdString(f.ip);
+
+        {
+            CSwWebWidget web(ip, f.listed().auth);
+            QVERIFY(web.showWeb());
+            web.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&web));
+            QVERIFY2(framed(&web), "the web page's window got no frame");
+            onScreen(&web, QStringLiteral("web"), false);
+            if (windowManagerRun()) {
+                // Its frame is the window manager's title bar above it.
+                if (web.geometry().top() <= web.frameGeometry().top())
+                    m_faults << QStringLiteral("web: no title bar above %1").arg(rectText(web.geometry()));
+            }
+            saveArtifact(&web, QStringLiteral("swwebwidget-1024x600-") + readability::currentLanguage());
+            // The screen as a whole shows the window manager's frame.
+            if (windowManagerRun()) {
+                const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    dir + QStringLiteral("/swwebwidget-openbox-1024x600-") + readability::currentLanguage() + QStringLiteral(".png"));
+            }
+        }
+
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(ip, &window);
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QTest::qWait(300);
+        onScreen(dlg, QStringLiteral("configdlg"), true);
+        delete dlg;
+
+        auto *found = new COnlinedevDlg;
+        found->refreshTimer()->stop();
+        found->show();
+        QVERIFY(QTest::qWaitForWindowExposed(found));
+        QTest::qWait(300);
+        onScreen(found, QStringLiteral("onlinedevdlg"), true);
+        delete found;
+        QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
     }
 
     // The configuration window opened from the device table's row, on every page, with the port dialog,

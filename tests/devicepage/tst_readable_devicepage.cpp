@@ -287,6 +287,51 @@ private Q_SLOTS:
         delete dlg;
     }
 
+    // The row the operator clicked, or points at: its texts on the row's colour, and its operations'
+    // pictures (add, password, address) against what is behind them.
+    void devicesFoundPointedRow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("selected");
+        for (const char *lang : {"zh", "en"}) {
+            QTest::addRow("selected-%s", lang) << QString(lang) << true;
+            QTest::addRow("hovered-%s", lang) << QString(lang) << false;
+        }
+    }
+    void devicesFoundPointedRow()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, selected);
+        readability::useLanguage(language);
+        QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
+        dlg->refreshTimer()->stop();
+        dlg->onTimerExec();
+        QVERIFY(shown(dlg));
+        QTableWidget *table = dlg->table();
+        QTRY_VERIFY(table->rowCount() >= 3);
+        const int row = 1;
+        // A device not yet added: its row has all three pictures.
+        QWidget *operations = table->cellWidget(row, table->columnCount() - 1);
+        QVERIFY(operations);
+        QCOMPARE(operations->findChildren<QToolButton *>().size(), 3);
+        const QPoint inRow = table->visualRect(table->model()->index(row, 2)).center();
+        if (selected) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, inRow);
+            QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+            // The pointer leaves the table: the row shows as selected alone.
+            QTest::mouseMove(dlg->findChild<QWidget *>("titleWidget"));
+        } else {
+            QVERIFY(!table->selectionModel()->hasSelection());
+            QTest::mouseMove(table->viewport(), inRow);
+            QTRY_VERIFY(table->viewport()->underMouse());
+        }
+        QTest::qWait(100);
+        readability::Options o;
+        o.icons(operations);
+        QVERIFY_READABLE(dlg.data(), selected ? "onlinedevdlg-selected" : "onlinedevdlg-hovered", o);
+        delete dlg;
+    }
+
     // A search for an address none of the found devices has: the no-data row over the hidden rows.
     void devicesFoundNoMatch_data() { readability::addLanguageRows(); }
     void devicesFoundNoMatch()

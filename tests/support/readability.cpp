@@ -40,7 +40,9 @@
 #include <QTreeView>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace readability {
 
@@ -50,6 +52,8 @@ QString g_language = QStringLiteral("zh");
 
 constexpr double kNormalText = 4.5;
 constexpr double kLargeText = 3.0;
+// A picture that tells what a control does (WCAG 2.1 1.4.11, non-text contrast).
+constexpr double kPicture = 3.0;
 constexpr double kIndicator = 3.0;
 constexpr int kSpare = 2;
 
@@ -145,6 +149,9 @@ struct Glyphs
     QRgb background = 0;
     QRgb text = 0;
     double ratio = 1.0;
+    // The contrast a tenth of the drawn pixels reach: a picture's ink, where ratio is its one darkest
+    // (or lightest) pixel, which a line's anti-aliased edge or a speck of detail may give alone.
+    double inkRatio = 1.0;
 };
 
 Glyphs measure(QWidget *window, const QRect &area, const std::function<void()> &hide,
@@ -169,18 +176,24 @@ Glyphs measure(QWidget *window, const QRect &area, const std::function<void()> &
     g.drawn = true;
     g.background = mostCommon(without, box);
     const double bgLum = luminance(g.background);
+    std::vector<double> ratios;
+    ratios.reserve(size_t(g.pixels));
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             if (with.pixel(x, y) == without.pixel(x, y))
                 continue;
             const double lum = luminance(with.pixel(x, y));
             const double ratio = (qMax(lum, bgLum) + 0.05) / (qMin(lum, bgLum) + 0.05);
+            ratios.push_back(ratio);
             if (ratio > g.ratio) {
                 g.ratio = ratio;
                 g.text = with.pixel(x, y);
             }
         }
     }
+    const auto tenth = ratios.begin() + std::ptrdiff_t(ratios.size() / 10);
+    std::nth_element(ratios.begin(), tenth, ratios.end(), std::greater<double>());
+    g.inkRatio = *tenth;
     g.box = box.translated(area.topLeft());
     return g;
 }
@@ -230,6 +243,7 @@ private:
     void sceneTexts(QGraphicsView *v);
     void paintedText(const Options::PaintedText &t);
     void menuItems(QMenu *m);
+    void icons(const QWidget *holder);
 
     QRect toWindow(const QWidget *w, const QRect &r) const { return r.translated(w->mapTo(m_window, QPoint(0, 0))); }
     // The box a frameless text sits in, as the operator sees it: the nearest ancestor that draws an edge
@@ -874,8 +888,25 @@ QStringList Checker::run()
     }
     for (const Options::PaintedText &t : qAsConst(m_options.paintedTexts))
         paintedText(t);
+    for (const QWidget *holder : qAsConst(m_options.iconHolders))
+        icons(holder);
     QApplication::processEvents();
     return m_faults;
+}
+
+void Checker::icons(const QWidget *holder)
+{
+    for (QAbstractButton *b : holder->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || b->icon().isNull() || !b->text().trimmed().isEmpty() || skipped(b))
+            continue;
+        const QRect seen = seenRect(b, m_window);
+        if (seen != QRect(b->mapTo(m_window, QPoint(0, 0)), b->size()))
+            continue;  // scrolled partly out of sight
+        const double ratio = pictureContrast(m_window, b);
+        if (ratio + 1e-9 < kPicture)
+            fault(describe(b) + QStringLiteral(" picture ") + shortText(b->toolTip()),
+                  QStringLiteral("contrast %1 < %2 against what is behind it").arg(ratio, 0, 'f', 2).arg(kPicture));
+    }
 }
 
 bool copyBeside(const QString &from, const QString &to)
@@ -900,9 +931,10 @@ double contrastRatio(QRgb a, QRgb b)
 double pictureContrast(QWidget *window, QAbstractButton *button)
 {
     const QIcon icon = button->icon();
-    return drawnContrast(window, seenRect(button, window), [button, icon](bool shown) {
-        button->setIcon(shown ? icon : QIcon());
-    });
+    QApplication::processEvents();
+    const Glyphs g = measure(window, seenRect(button, window), [button] { button->setIcon(QIcon()); },
+                             [button, icon] { button->setIcon(icon); });
+    return g.drawn ? g.inkRatio : 1.0;
 }
 
 double drawnContrast(QWidget *window, const QRect &area, const std::function<void(bool)> &show)

@@ -96,6 +96,16 @@ struct Options
         paintedTexts.append(std::move(text));
         return *this;
     }
+
+    // Widgets whose shown picture-only buttons (a table row's operations) are measured as pictures
+    // (pictureContrast), 3:1 against what is behind each.
+    QVector<const QWidget *> iconHolders;
+
+    Options &icons(const QWidget *holder)
+    {
+        iconHolders.append(holder);
+        return *this;
+    }
 };
 
 // Loads the start-up fonts (ZARN_FONT_DIR, made by the build) and style sheet as start-up does, and puts
@@ -123,8 +133,9 @@ QString report(const QStringList &faults, const QString &name);
 double contrastRatio(QRgb a, QRgb b);
 
 // The contrast of a button's picture against what is behind it in the shown `window` (WCAG 1.4.11 asks
-// 3:1 of a control that has no text), measured as texts are: grabbed with and without the picture, the
-// background the most common colour where it draws. 1 when it draws nothing.
+// 3:1 of a control that has no text): grabbed with and without the picture, the background the most
+// common colour where it draws, the picture's colour the one a tenth of its pixels reach at least (its
+// ink, not the one darkest pixel of an edge). 1 when it draws nothing.
 double pictureContrast(QWidget *window, QAbstractButton *button);
 
 // The same for whatever is drawn in `area` (window coordinates) of the shown `window` by a part that

@@ -4,11 +4,13 @@
 #include "configdlgfixture.h"
 
 #include "swconfig/carconfdlg.h"
+#include "swconfig/requestgate.h"
 #include "ui_sysconfdialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
@@ -144,9 +146,10 @@ private slots:
         QCOMPARE(row(dlg, 2), QString("GE3|400|150"));
     }
 
-    // The port map the window reads at opening could not be read: the dialog reads it again before it
-    // opens (and the map is kept for the next one); when that fails too, nothing opens and the
-    // failure toast shows, instead of a dialog that refuses every port.
+    // The switch refused the saved pair for the port list the window reads at opening, and the window
+    // went on after a login the operator typed: the dialog reads the map again before it opens (and the
+    // map is kept for the next one); when that fails too, nothing opens and the failure toast shows,
+    // instead of a dialog that refuses every port.
     void portMapReadAgainBeforeTheDialog_data()
     {
         QTest::addColumn<bool>("againFails");
@@ -157,12 +160,21 @@ private slots:
     {
         QFETCH(bool, againFails);
         MsgBoxAnswerer boxes;
-        f.fake.script("Device/PortList", FakeReply::withCode(60002));
-        if (againFails)
-            f.fake.script("Device/PortList", FakeReply::withCode(60002));
+        f.fake.setPassword("other999");
+        f.fake.logoutAll();
+        int offers = 0;
+        const LoginOffer previous = setLoginOffer([this, &offers](const QString &ip, const QString &) {
+            ++offers;
+            return f.manager->reloginDevice(ip.toStdString(), "admin", md5Hex("other999")) == 0;
+        });
+        auto restore = qScopeGuard([&] { setLoginOffer(previous); });
         QPointer<CConfigDlg> dlg = openCarPage();
         QVERIFY(dlg);
+        QCOMPARE(offers, 1);
         QVERIFY(dlg->portMap().empty());
+        f.fake.clearRequests();
+        if (againFails)
+            f.fake.script("Device/PortList", FakeReply::withCode(60002));
         ToastCounter toasts;
         if (againFails) {
             SubDialogCanceller<CCarConfDlg> canceller;
@@ -170,7 +182,8 @@ private slots:
             QVERIFY(ConfigDlgFixture::waitIdle());
             QVERIFY(!canceller.opened());
             QCOMPARE(toasts.count(), 1);
-            QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(2));
+            QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(1));
+            QVERIFY(dlg);
             return;
         }
         ConfigDlgFixture::inSubDialog<CCarConfDlg>(editButton(dlg, 0), [&](CCarConfDlg *sub) {
@@ -183,9 +196,9 @@ private slots:
                  std::string(R"({"PortIdList":[1],"IsRxEnable":1,"IsTxEnable":1,"RxRate":400,"TxRate":20})"));
         QCOMPARE(toasts.count(), 0);
         QVERIFY(boxes.boxes().isEmpty());
-        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(2));
+        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(1));
         ConfigDlgFixture::inSubDialog<CCarConfDlg>(editButton(dlg, 1), [](CCarConfDlg *) {});
-        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(2));
+        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(1));
     }
 
     // A port without an ingress limit opens with ingress off and its edit disabled.

@@ -74,29 +74,40 @@ private slots:
         QCOMPARE(dlg->portMap().size(), f.fake.state().ports.size());
     }
 
-    // The switch takes the connection and then never answers: the port list's read runs into its
-    // time-out (shortened here from a minute), and the window says what it could not read and closes,
-    // as a failed page load closes it, rather than stay on its user page saying nothing. The manager
-    // then shows the switch offline.
-    void silentSwitchClosesTheWindowWithItsReason_data()
+    // The port list cannot be read at opening: the switch takes the connection and then never answers
+    // (its read runs into its time-out, shortened here from a minute), or it answers with an error code.
+    // The window says what it could not read and closes, as a failed page load closes it, rather than
+    // stay on its user page saying nothing while the pages that name ports show none. Only a switch that
+    // did not answer is then shown offline.
+    void unreadPortListClosesTheWindowWithItsReason_data()
     {
         QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zh") << false << QString("无法读取交换机的端口列表。");
-        QTest::newRow("en") << true << QString("The switch's port list could not be read.");
+        const QString zh("无法读取交换机的端口列表。");
+        const QString en("The switch's port list could not be read.");
+        QTest::newRow("silent, zh") << false << true << zh;
+        QTest::newRow("silent, en") << true << true << en;
+        QTest::newRow("60002, zh") << false << false << zh;
+        QTest::newRow("60002, en") << true << false << en;
     }
-    void silentSwitchClosesTheWindowWithItsReason()
+    void unreadPortListClosesTheWindowWithItsReason()
     {
         QFETCH(bool, english);
+        QFETCH(bool, silent);
         QFETCH(QString, text);
         const ScopedEnglish language(english);
         QVERIFY(language.ok());
         CCurlClient::setTimeLimitForTests(300);
-        f.fake.holdAll(true);
+        if (silent)
+            f.fake.holdAll(true);
+        else
+            f.fake.script("Device/PortList", FakeReply::withCode(60002));
         auto restore = qScopeGuard([&] {
             CCurlClient::setTimeLimitForTests(0);
             f.fake.holdAll(false);
             f.fake.release();
+            f.fake.clearScripts();
         });
         MsgBoxAnswerer boxes;
         QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(QString::fromStdString(f.ip), nullptr);
@@ -105,7 +116,8 @@ private slots:
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].type, 2);
         QCOMPARE(boxes.boxes()[0].text, text);
-        QCOMPARE(f.listed().auth.loginState, 0);
+        QCOMPARE(f.listed().auth.loginState, silent ? 0 : 1);
+        QCOMPARE(f.fake.requestsTo("Device/PortList").size(), size_t(1));
     }
 
     void opensOnTheUserPageAfterOnlyThePortList()

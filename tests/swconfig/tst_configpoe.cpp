@@ -221,17 +221,21 @@ private slots:
         QVERIFY(f.fake.requestsTo("Device/SetPoe").empty());
     }
 
+    // The two chosen ports differ: the switch shows "unchanged" until it is switched, and turns on, off
+    // and unchanged again with each click, as a partly checked box does; unchanged sends nothing.
     void batchSwitchesTheCheckedPorts_data()
     {
-        QTest::addColumn<bool>("supply");
+        QTest::addColumn<int>("clicks");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("on") << true << false;
-        QTest::newRow("off") << false << false;
-        QTest::newRow("refused") << true << true;
+        QTest::newRow("on") << 1 << false;
+        QTest::newRow("off") << 2 << false;
+        QTest::newRow("unchanged again") << 3 << false;
+        QTest::newRow("unchanged, then on") << 4 << false;
+        QTest::newRow("refused") << 1 << true;
     }
     void batchSwitchesTheCheckedPorts()
     {
-        QFETCH(bool, supply);
+        QFETCH(int, clicks);
         QFETCH(bool, refused);
         QPointer<CConfigDlg> dlg = openPoePage();
         QVERIFY(dlg);
@@ -243,21 +247,30 @@ private slots:
         check(3);
         if (refused)
             f.fake.script("Device/SetPoe", FakeReply::withCode(60002));
+        // 0: unchanged, 1: on, 2: off.
+        const int state = clicks % 3;
         ConfigDlgFixture::inSubDialog<CPoeConfDlg>(dlg->form()->poe_btn, [&](CPoeConfDlg *sub) {
             QCOMPARE(sub->findChild<QLabel *>("selected_lbl")->text(), QString("已选2"));
             QCOMPARE(sub->findChild<QLabel *>("title_lbl")->text(), QString("批量配置"));
-            // The two differ: the switch shows "unchanged" until it is switched, first on, then off.
             auto *on = sub->findChild<QRadioButton *>("poe_radio");
             QVERIFY(!on->isChecked());
             QCOMPARE(on->text(), QString("不变"));
-            ConfigDlgFixture::clickIndicator(on);
-            QVERIFY(on->isChecked());
-            QVERIFY(on->text().isEmpty());
-            if (!supply)
+            const QString unchangedLook = on->styleSheet();
+            for (int click = 0; click < clicks; ++click)
                 ConfigDlgFixture::clickIndicator(on);
+            QCOMPARE(on->isChecked(), state == 1);
+            QCOMPARE(on->text(), state == 0 ? QString("不变") : QString());
+            QCOMPARE(on->styleSheet() == unchangedLook, state == 0);
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
         });
         const auto sets = f.fake.requestsTo("Device/SetPoe");
+        if (state == 0) {
+            QVERIFY(sets.empty());
+            QCOMPARE(supplied(4), true);
+            QCOMPARE(supplied(8), false);
+            return;
+        }
+        const bool supply = state == 1;
         QCOMPARE(int(sets.size()), 1);
         QCOMPARE(ConfigDlgFixture::bodyOf(sets.back()),
                  std::string(supply ? R"({"PortIdList":[4,8],"IsPoe":1})" : R"({"PortIdList":[4,8],"IsPoe":0})"));
