@@ -453,7 +453,9 @@ void CDeviceTable::applyState(QLabel *label, int loginState, const QString &tip)
     const QVariant shown = label->property(kStateProperty);
     if (!shown.isValid() || shown.toBool() != online) {
         label->setProperty(kStateProperty, online);
-        label->setStyleSheet(QString::fromLatin1(online ? kOnlineStyle : kOfflineStyle));
+        // Scoped to the chip: a bare rule would style the chip's tip too (a tip takes its widget's sheet).
+        label->setStyleSheet(QStringLiteral("QLabel#online_lbl{%1}")
+                                 .arg(QString::fromLatin1(online ? kOnlineStyle : kOfflineStyle)));
     }
 }
 

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <algorithm>
@@ -510,6 +511,16 @@ private Q_SLOTS:
         QCOMPARE(stateTip(24), tip);
         if (state != 2)
             return;
+        // The tip as the operator sees it (drawn whole at once, not faded in).
+        QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+        QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+        QToolTip::showText(stateLabel(24)->mapToGlobal(QPoint(4, 4)), tip, stateLabel(24));
+        QPointer<QWidget> shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown = w->inherits("QTipLabel") && w->isVisible() ? w : shown.data();
+        QVERIFY(shown);
+        QVERIFY(saveArtifact(shown, QStringLiteral("devicetable-state-tip-") + QTest::currentDataTag()));
+        QToolTip::hideText();
         // The refresh of a held switch sends nothing and leaves the chip and its tip as they were.
         BoxLog boxes({QDialog::Rejected});
         refresh(24);
