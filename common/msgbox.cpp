@@ -107,14 +107,24 @@ void CMsgBox::initView()
     ui->msg_lbl->setWordWrap(true);
     ui->msg_lbl->setText(m_text);
 
-    // A long text makes the box taller (the form caps it at 1200) rather than being cut off.
+    fitHeight();
+
+    connect(ui->ok_btn, &QToolButton::clicked, this, &QDialog::accept);
+    connect(ui->cancle_btn, &QToolButton::clicked, this, &QDialog::reject);
+}
+
+void CMsgBox::fitHeight()
+{
     QLayout *outer = layout();
     if (outer && outer->hasHeightForWidth()) {
         const int needed = outer->totalHeightForWidth(width());
         if (needed > height())
             resize(width(), qMin(needed, maximumHeight()));
     }
+}
 
-    connect(ui->ok_btn, &QToolButton::clicked, this, &QDialog::accept);
-    connect(ui->cancle_btn, &QToolButton::clicked, this, &QDialog::reject);
+void CMsgBox::showEvent(QShowEvent *event)
+{
+    fitHeight();
+    QDialog::showEvent(event);
 }

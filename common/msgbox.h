@@ -45,8 +45,14 @@ public slots:
     void onOKClicked();
     void onCancleClicked();
 
+protected:
+    // Fits the height to the text at the width the box is shown with: callers narrow it after it is built.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void initView();
+    // A long text makes the box taller (the form caps it at 1200) rather than being cut off.
+    void fitHeight();
 
     Ui::MsgBox *ui;
     int m_type;

@@ -73,6 +73,13 @@ struct ADDED_DEVICE_S {
     SW_AUTH_INFO_S auth;
     DISCOVERED_DEVICE_S dev;
     std::vector<PORT_INFO_S> ports;
+    // Neither is saved. nameUnset: the name the operator gave has not reached the switch (the add found
+    // no switch to give it to, or the switch did not take it); the switch's own name replaces it when the
+    // switch next answers.
+    bool nameUnset = false;
+    // The user name and password hash the operator typed in this run and the switch refused at the add:
+    // while these are the stored pair, a refusal of the stored pair is that of a typed one.
+    std::pair<std::string, std::string> refusedTypedPair;
 };
 
 struct SW_NET_INFO_S {

@@ -421,6 +421,7 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
                         item.dev.name = rec.name;
                         changed = true;
                     }
+                    item.nameUnset = false;
                     rec.added = 1;
                 } else if (item.auth.loginState == 1) {
                     item.auth.loginState = 0;
@@ -487,6 +488,7 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
                 item->dev.isDhcp = info.is_dhcp ? 1 : 0;
                 item->dev.isDns = info.is_dns ? 1 : 0;
                 item->devName = info.HostName;
+                item->nameUnset = false;
             }
             // A refusal is saved too: the next start must not send the refused pair again.
             if (r == 0 || item->auth.refusal != 0)

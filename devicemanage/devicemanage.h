@@ -113,8 +113,11 @@ public:
     int addDevice(ADDED_DEVICE_S &dev);
     int deleteDevice(std::string ip);
     int reloginDevice(std::string key, std::string user, std::string password);
+    // The name goes to the switch (System/SetHostname, at its new address) only where it differs from
+    // the listed one; *nameNotSet tells that it did not reach the switch (the listed name then stays
+    // until the switch's own replaces it at its next answer).
     int setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
-                       std::string password);
+                       std::string password, bool *nameNotSet = nullptr);
     int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
     int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);
     // keepState: only the record's nonce is taken (a window hands back a record whose credentials and
@@ -244,7 +247,10 @@ private:
     // Starts an operation on the first listed switch whose IP (or, with orMac, MAC) is key; false when
     // there is none or it left the list while the lock was awaited.
     bool beginSwitchOp(const std::string &key, bool orMac, SwitchOp &out);
-    void addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op);
+    // saveAfterPass: the start-up pass's add of a saved switch, which takes the switch's own name, adds
+    // nothing not listed, and sets *saveAfterPass where the entry changed in what is saved.
+    int addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass);
+    bool addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName);
     // The status pass for one switch.
     void statusOne(const std::shared_ptr<std::mutex> &op);
     // Logs in a switch that an announce just completed.
@@ -253,7 +259,7 @@ private:
     // credentials and the state the pass started from, so a record handed back meanwhile stands.
     void storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
                            const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
-                           const std::string &learntMac);
+                           const std::string &learntMac, const std::string *hostName);
 
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
     // Runs `pass` on the aging thread `every` so long after the end of its last run, until the stop.

@@ -18,9 +18,22 @@
 
 namespace {
 
+// The switch's own host name, as the client's name of it and as the name it announces; true when either
+// changed.
+bool takeSwitchName(ADDED_DEVICE_S &item, const std::string &hostName)
+{
+    item.nameUnset = false;
+    if (item.devName == hostName && item.dev.name == hostName)
+        return false;
+    item.devName = hostName;
+    item.dev.name = hostName;
+    return true;
+}
+
 // What a successful system-information read brings into a managed switch; identity fields only when
-// asked (a refresh keeps serial, model and priority as they are).
-void takeSystemInfo(ADDED_DEVICE_S &item, const SW_SYSTEM_INFO_S &info, bool identity)
+// asked (a refresh keeps serial, model and priority as they are). A name the operator gave that never
+// reached the switch gives way to the switch's own: true when the name changed.
+bool takeSystemInfo(ADDED_DEVICE_S &item, const SW_SYSTEM_INFO_S &info, bool identity)
 {
     item.dev.netmask = info.NetMask;
     item.dev.gateway = info.GateWay;
@@ -32,6 +45,7 @@ void takeSystemInfo(ADDED_DEVICE_S &item, const SW_SYSTEM_INFO_S &info, bool ide
         item.dev.model = info.ProductModel;
         item.dev.topoPriority = info.TopoPriority;
     }
+    return item.nameUnset && takeSwitchName(item, info.HostName);
 }
 
 ADDED_DEVICE_S *findByIp(std::vector<ADDED_DEVICE_S> &list, const std::string &ip)
@@ -141,15 +155,24 @@ bool CDeviceManage::beginSwitchOp(const std::string &key, bool orMac, SwitchOp &
 
 int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
 {
+    return addDevice(dev, nullptr);
+}
+
+int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass)
+{
     dev.dev.added = 1;
     updateDiscoveredInfo(dev.dev);
 
     const std::string ip = dev.dev.ip;
     if (const std::shared_ptr<std::mutex> op = switchLock(ip, false)) {
-        addListed(dev, op);
+        if (addListed(dev, op, saveAfterPass != nullptr) && saveAfterPass)
+            *saveAfterPass = true;
         ZLOG_INFO("Switch[" << ip << "] is already exists.");
         return RC_ALREADY_ADDED;
     }
+    // The start-up pass adds nothing: a saved switch the operator deleted meanwhile stays deleted.
+    if (saveAfterPass)
+        return RC_CLIENT;
 
     const int r = loginSwitch(ip, dev.auth);
     // A lock-out refuses before the switch looks at the password, and a login cut by the quit was never
@@ -168,6 +191,11 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
         // switch's lock-out, and the operator's next login brings the right ones.
         dev.auth.loginState = stateAfterFailedLogin(r);
         dev.auth.refusal = refusalOf(r);
+        // The name was given to nobody; and the refused pair is the one just typed, which the windows
+        // say in place of a saved pair changed elsewhere.
+        dev.nameUnset = !dev.devName.empty();
+        if (dev.auth.refusal == RC_WRONG_PASSWORD)
+            dev.refusedTypedPair = {dev.auth.username, dev.auth.password};
     } else {
         dev.auth.loginState = 1;
         dev.auth.refusal = 0;
@@ -178,7 +206,12 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
             if (dev.devName.empty())
                 dev.devName = info.HostName;
             else if (info.HostName != dev.devName)
-                editSwitchName(ip, dev.auth, dev.devName);
+                dev.nameUnset = editSwitchName(ip, dev.auth, dev.devName) != 0;
+            // The name the switch goes by now.
+            dev.dev.name = dev.nameUnset ? info.HostName : dev.devName;
+        } else {
+            // Nothing says whether the switch has the name: it is not sent blind.
+            dev.nameUnset = !dev.devName.empty();
         }
         std::vector<PORT_INFO_S> ports;
         if (getSwitchPortList(ip, dev.auth, &ports) == 0)
@@ -199,13 +232,17 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
 }
 
 // addDevice for a switch already listed: an offline one is logged in with the given credentials and
-// refreshed from the switch when it reports the stored MAC.
-void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op)
+// refreshed from the switch when it reports the stored MAC. At start (takeName), where the switch's
+// host name differs from the client's, the switch's is taken and nothing is sent: a switch renamed at the
+// switch keeps its new name, and a list copied from another computer renames nothing. Returns whether
+// the entry changed in what is saved and was not saved here (at start, every such change is saved once
+// after the pass).
+bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName)
 {
     std::lock_guard<std::mutex> serial(*op);
     ADDED_DEVICE_S listed;
     if (!copyEntry(op, listed) || listed.auth.loginState != 0)
-        return;
+        return false;
     const std::string ip = listed.dev.ip;
     SW_AUTH_INFO_S auth = dev.auth;
     const int r = loginSwitch(ip, auth);
@@ -214,7 +251,7 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         // Credentials that failed never replace the stored ones, which may be the ones that work
         // once the switch is back; the start-up pass tries the stored ones themselves.
         if (auth.username != listed.auth.username || auth.password != listed.auth.password)
-            return;
+            return false;
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op)) {
             item->auth = auth;
@@ -224,7 +261,7 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
             if (item->auth.refusal != 0)
                 saveList(addedDevices);
         }
-        return;
+        return false;
     }
     // Read with the credentials that just logged in: the stored ones may be the reason the switch
     // was offline.
@@ -235,12 +272,14 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op))
             item->auth.loginState = 0;
-        return;
+        return false;
     }
     auth.loginState = 1;
     auth.refusal = 0;
     std::string name = listed.devName;
-    if (dev.devName.empty()) {
+    if (takeName || listed.nameUnset) {
+        name = info.HostName;
+    } else if (dev.devName.empty()) {
         // Nothing to give the switch; an unnamed entry shows the switch's own name.
         if (name.empty())
             name = info.HostName;
@@ -252,7 +291,7 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
     if (!item)
-        return;
+        return false;
     const bool learnt = item->dev.mac.empty();
     if (learnt) {
         item->dev.mac = info.Mac;
@@ -260,11 +299,19 @@ void CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     }
     item->auth = auth;
     takeSystemInfo(*item, info, true);
+    const bool renamed = item->devName != name;
     item->devName = name;
+    item->nameUnset = false;
+    if ((takeName || listed.nameUnset) && renamed)
+        item->dev.name = name;
     if (portsRead)
         item->ports = ports;
-    if (learnt)
-        saveList(addedDevices);
+    if (!learnt && !renamed)
+        return false;
+    if (takeName)
+        return true;
+    saveList(addedDevices);
+    return false;
 }
 
 int CDeviceManage::deleteDevice(std::string ip)
@@ -355,8 +402,10 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
 }
 
 int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
-                                  std::string password)
+                                  std::string password, bool *nameNotSet)
 {
+    if (nameNotSet)
+        *nameNotSet = false;
     SwitchOp started;
     if (!beginSwitchOp(key, true, started))
         return RC_CLIENT;
@@ -367,6 +416,12 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
     auth.username = user;
     auth.password = password;
     const int r = editSwitchMgtIP(sw.dev.ip, auth, net);
+    // The name goes to the switch only when the operator changed it, once the address is the new one.
+    // With DHCP the switch's next address is not known here: the name is not sent.
+    const bool rename = r == 0 && name != sw.devName;
+    const bool named = rename && net.IsDHCP == 0 && editSwitchName(net.Ip, auth, name) == 0;
+    if (nameNotSet)
+        *nameNotSet = rename && !named;
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
     if (!item)
@@ -375,8 +430,14 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
         item->auth = auth;
         item->dev.isDhcp = net.IsDHCP;
         item->dev.isDns = net.IsDNS;
-        if (net.IsDHCP == 0) {
+        if (named) {
             item->devName = name;
+            item->dev.name = name;
+            item->nameUnset = false;
+        } else if (rename) {
+            item->nameUnset = true;
+        }
+        if (net.IsDHCP == 0) {
             item->dev.ip = net.Ip;
             item->dev.netmask = net.NetMask;
             item->dev.gateway = net.GateWay;
@@ -487,12 +548,14 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
         return outcome;
     } else {
         item->auth.loginState = 1;
+        bool learnt = false;
         if (item->dev.mac.empty()) {
             item->dev.mac = info.Mac;
             syncManagedAddresses();
-            saveList(addedDevices);
+            learnt = true;
         }
-        takeSystemInfo(*item, info, false);
+        if (takeSystemInfo(*item, info, false) || learnt)
+            saveList(addedDevices);
         if (portsRead)
             item->ports = ports;
     }
@@ -564,16 +627,25 @@ void CDeviceManage::listSaved(const std::vector<ADDED_DEVICE_S> &list)
 void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
 {
     initDone = false;
+    std::atomic<bool> changed{false};
     // Several at once, so that switches that do not answer hold up only their own slots.
-    forEachAtOnce(list.size(), &stopping, [this, &list](size_t i) {
+    forEachAtOnce(list.size(), &stopping, [this, &list, &changed](size_t i) {
         ADDED_DEVICE_S &saved = list[i];
         ZLOG_INFO("Device init " << saved.dev.ip);
         // A switch the operator deleted meanwhile is not added back.
         if (findAddedDevice(saved.dev.ip, nullptr) != 0)
             return;
-        // Listed and offline, so this logs in and refreshes the entry without saving.
-        addDevice(saved);
+        // Listed and offline, so this logs in and refreshes the entry; what it learnt (a MAC, the switch's
+        // own name) is saved once for the whole pass.
+        bool learnt = false;
+        addDevice(saved, &learnt);
+        if (learnt)
+            changed = true;
     });
+    if (changed && !stopping) {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        saveList(addedDevices);
+    }
     initDone = true;
 }
 
@@ -606,12 +678,16 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
     if (stopping)
         return;
     // A logged-in switch whose address no longer answers as that switch (another web page, a
-    // refusal) is not shown online any longer, even where the login left the state as it was.
-    if (auth.loginState == old && (result == 0 || old != 1))
+    // refusal) is not shown online any longer, even where the login left the state as it was. A switch
+    // that has not taken the name the operator gave is read for its own.
+    const bool nameDue = sw.nameUnset && result == 0;
+    if (auth.loginState == old && (result == 0 || old != 1) && !nameDue)
         return;
     std::vector<PORT_INFO_S> ports;
     bool portsFetched = false;
     std::string learntMac;
+    std::string hostName;
+    bool hostNameRead = false;
     if (result == RC_NETWORK) {
         auth.loginState = 0;
         ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
@@ -619,6 +695,8 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         SW_SYSTEM_INFO_S info;
         if (getSwitchInfo(ip, auth, &info) == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
             auth.loginState = 1;
+            hostName = info.HostName;
+            hostNameRead = true;
             if (sw.dev.mac.empty())
                 learntMac = info.Mac;
             if (sw.ports.empty()) {
@@ -639,12 +717,13 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
     }
     if (stopping)
         return;
-    storeStatusResult(op, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac);
+    storeStatusResult(op, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac,
+                      hostNameRead ? &hostName : nullptr);
 }
 
 void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
                                       const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
-                                      const std::string &learntMac)
+                                      const std::string &learntMac, const std::string *hostName)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
@@ -660,6 +739,8 @@ void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, con
         item->dev.mac = learntMac;
         syncManagedAddresses();
     }
+    if (hostName && item->nameUnset)
+        takeSwitchName(*item, *hostName);
     item->auth.username = auth.username;
     item->auth.password = auth.password;
     item->auth.loginState = auth.loginState;

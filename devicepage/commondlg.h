@@ -124,6 +124,8 @@ private:
     // Kind 0.
     void initEditDevPage();
     int editDevice();
+    // The name the operator gave did not reach the switch at ip (kinds 0 and 3).
+    static QString nameNotSetText(const QString &ip);
     // Kinds 1 and 2.
     void initImportCfgPage();
     void initExportCfgPage();

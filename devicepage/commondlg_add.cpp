@@ -125,12 +125,12 @@ int CCommonDlg::addDevice()
     }
 
     // Switches that locked this computer out are not added (nothing the switch did not accept is
-    // stored), so the table cannot show them; switches that refused the pair are listed offline with
-    // the refusal kept, and the row alone does not say why: the operator hears both here, one
-    // sentence per switch.
+    // stored), so the table cannot show them; switches that refused the pair or did not answer are
+    // listed offline (a refusal kept), and the row alone does not say why: the operator hears it here,
+    // one sentence per switch, and, for a name typed here, whether the switch took it.
     auto told = std::make_shared<QStringList>();
     runWork(
-        [devices, told]() mutable {
+        [devices, told, single]() mutable {
             qDebug() << "future wait";
             for (ADDED_DEVICE_S &d : devices) {
                 const int r = CDeviceManage::getInstance()->addDevice(d);
@@ -141,6 +141,11 @@ int CCommonDlg::addDevice()
                     told->append(switchLockedText(address));
                 else if (r == RC_OK && d.auth.loginState == 2 && d.auth.refusal == RC_WRONG_PASSWORD)
                     told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
+                else if (r == RC_OK && d.auth.loginState == 0)
+                    told->append(tr("%1 没有应答，已按离线加入。").arg(address));
+                // A refused add says where to go on; the switch's own name shows after that login.
+                if (single && r == RC_OK && d.nameUnset && d.auth.loginState != 2)
+                    told->append(nameNotSetText(address));
             }
             qDebug() << "future end";
             return int(RC_OK);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QRegExpValidator>
 
+#include <memory>
+
 namespace {
 
 const char *const kWhiteStyle =
@@ -210,20 +212,33 @@ int CCommonDlg::editDevice()
     const std::string userName = user.toStdString();
     const std::string passwordHash = md5Hex(password.toStdString());
 
+    // Where the switch now is: the name went there, or would have.
+    const QString nowAt = dhcp ? m_devIp : ip;
+    auto nameNotSet = std::make_shared<bool>(false);
+
     // The manager stores the typed login only when the switch took the change, and answers a switch
     // that has left the list meanwhile with a failure: either way the dialog stays open.
-    runWork([key, devName, net, userName, passwordHash] {
+    runWork([key, devName, net, userName, passwordHash, nameNotSet] {
         // Seen through even when the client quits meanwhile: the manager stores the new address as
         // soon as the switch has taken it, and a switch that moved is not found at the old one again.
         const PoolWorkToEnd toEnd;
-        return CDeviceManage::getInstance()->setDeviceMgtIp(key, devName, net, userName, passwordHash);
+        return CDeviceManage::getInstance()->setDeviceMgtIp(key, devName, net, userName, passwordHash,
+                                                            nameNotSet.get());
     },
-            [this](int result) {
+            [this, nowAt, nameNotSet](int result) {
                 if (result != RC_OK) {
                     CMsgBox box(2, tr("警告"), tr("网络信息编辑失败!"));
+                    box.exec();
+                } else if (*nameNotSet) {
+                    CMsgBox box(2, tr("警告"), nameNotSetText(nowAt));
                     box.exec();
                 }
                 finishOk(result);
             });
     return kPending;
+}
+
+QString CCommonDlg::nameNotSetText(const QString &ip)
+{
+    return tr("%1 的名称未能写入交换机。").arg(ip);
 }

@@ -3,6 +3,7 @@
 #include "devicepage/devicetable.h"
 
 #include "common/checkboxheaderview.h"
+#include "common/logintexts.h"
 #include "common/pagework.h"
 #include "common/tablehelper.h"
 #include "core/resultcode.h"
@@ -377,11 +378,18 @@ void CDeviceTable::buildRow(int row, const ADDED_DEVICE_S &device)
     m_helper->setText(row, kIpColumn, ip);
     m_helper->setText(row, kModelColumn, QString::fromStdString(device.dev.model));
     m_helper->setText(row, kSerialColumn, QString::fromStdString(device.dev.serial));
-    m_table->setCellWidget(row, kStateColumn, makeStateCell(device.auth.loginState));
+    m_table->setCellWidget(row, kStateColumn, makeStateCell(device.auth.loginState, stateTip(device)));
     m_table->setCellWidget(row, kOperationsColumn, makeOperationsCell(ip, device.auth.loginState));
 }
 
-QWidget *CDeviceTable::makeStateCell(int loginState)
+QString CDeviceTable::stateTip(const ADDED_DEVICE_S &device)
+{
+    // passesHeldBack: false while the device manager holds no pass back.
+    return offlineCauseText(QString::fromStdString(device.dev.ip), device.auth.loginState, device.auth.refusal,
+                            false);
+}
+
+QWidget *CDeviceTable::makeStateCell(int loginState, const QString &tip)
 {
     auto *cell = new QWidget;
     auto *layout = new QVBoxLayout(cell);
@@ -396,7 +404,7 @@ QWidget *CDeviceTable::makeStateCell(int loginState)
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    applyState(label, loginState);
+    applyState(label, loginState, tip);
     return cell;
 }
 
@@ -431,17 +439,23 @@ QWidget *CDeviceTable::makeOperationsCell(const QString &ip, int loginState)
     return cell;
 }
 
-void CDeviceTable::applyState(QLabel *label, int loginState)
+void CDeviceTable::applyState(QLabel *label, int loginState, const QString &tip)
 {
     const bool online = loginState == 1;
     const QString text = online ? tr("在线") : tr("离线");
     if (label->text() != text)
         label->setText(text);
+    // The chip keeps its word; why the switch is offline is in its tip.
+    const QString shownTip = online ? QString() : tip;
+    if (label->toolTip() != shownTip)
+        label->setToolTip(shownTip);
     // A style sheet costs a re-polish: set it only when the state really changed.
     const QVariant shown = label->property(kStateProperty);
     if (!shown.isValid() || shown.toBool() != online) {
         label->setProperty(kStateProperty, online);
-        label->setStyleSheet(QString::fromLatin1(online ? kOnlineStyle : kOfflineStyle));
+        // Scoped to the chip: a bare rule would style the chip's tip too (a tip takes its widget's sheet).
+        label->setStyleSheet(QStringLiteral("QLabel#online_lbl{%1}")
+                                 .arg(QString::fromLatin1(online ? kOnlineStyle : kOfflineStyle)));
     }
 }
 
@@ -457,12 +471,12 @@ void CDeviceTable::applyButtons(QWidget *operations, int loginState)
 void CDeviceTable::updateOnlineState()
 {
     // First entry per IP, as the rows were built.
-    QHash<QString, int> stateOf;
+    QHash<QString, const ADDED_DEVICE_S *> stateOf;
     stateOf.reserve(int(m_devices.size()));
     for (const ADDED_DEVICE_S &d : m_devices) {
         const QString ip = QString::fromStdString(d.dev.ip);
         if (!stateOf.contains(ip))
-            stateOf.insert(ip, d.auth.loginState);
+            stateOf.insert(ip, &d);
     }
     const QString typeText = tr("IP/域名");
     for (int row = 0; row < m_helper->dataRowCount(); ++row) {
@@ -474,18 +488,26 @@ void CDeviceTable::updateOnlineState()
             if (type->text() != typeText)
                 type->setText(typeText);
         }
-        showRowState(row, found.value());
+        showRowState(row, found.value()->auth.loginState, stateTip(*found.value()));
     }
 }
 
 void CDeviceTable::showRowState(int row, int loginState)
+{
+    // After a row's operation: the cause as the manager holds it now.
+    ADDED_DEVICE_S now;
+    const bool listed = CDeviceManage::getInstance()->findAddedDevice(m_helper->rowKey(row).toStdString(), &now) == 0;
+    showRowState(row, loginState, listed ? stateTip(now) : QString());
+}
+
+void CDeviceTable::showRowState(int row, int loginState, const QString &tip)
 {
     QWidget *stateCell = m_table->cellWidget(row, kStateColumn);
     QWidget *operations = m_table->cellWidget(row, kOperationsColumn);
     QLabel *label = stateCell ? stateCell->findChild<QLabel *>(QStringLiteral("online_lbl")) : nullptr;
     if (label == nullptr || operations == nullptr)
         return;
-    applyState(label, loginState);
+    applyState(label, loginState, tip);
     // Both buttons that need a login follow the state: a switch that comes online gets its
     // configuration button back without waiting for a rebuild.
     applyButtons(operations, loginState);

@@ -76,6 +76,8 @@ public:
     QString senderIp() const;
     int rowOfIp(const QString &ip) const;
     void showRowState(int row, int loginState);
+    // The same with the state chip's tip given (empty: none).
+    void showRowState(int row, int loginState, const QString &tip);
 
     QTableWidget *table() const { return m_table; }
     CTableHelper *tableHelper() const { return m_helper; }
@@ -123,7 +125,8 @@ private:
     static bool operationReady(Operation op);
     // After a refresh of ip that gave result: the message of the result (and the re-login it may lead
     // to); returns the login state the row shows from then on.
-    int refreshResultState(const QString &ip, int result);
+    // typedPair: the refused pair is the one typed at the switch's add in this run.
+    int refreshResultState(const QString &ip, int result, bool typedPair = false);
     // `question` in a yes/no box, and the login dialog when the operator says yes; returns whether a
     // login the switch accepted followed. Also what a configuration window offers when the switch
     // refuses its credentials (installed as its login offer).
@@ -135,10 +138,12 @@ private:
     void rebuildRows();
     void showNoDataRow();
     void buildRow(int row, const ADDED_DEVICE_S &device);
-    QWidget *makeStateCell(int loginState);
+    // Why the switch is offline, for its state chip's tip.
+    static QString stateTip(const ADDED_DEVICE_S &device);
+    QWidget *makeStateCell(int loginState, const QString &tip);
     QWidget *makeOperationsCell(const QString &ip, int loginState);
     static QStringList rowButtonTips();
-    void applyState(QLabel *label, int loginState);
+    void applyState(QLabel *label, int loginState, const QString &tip);
     void applyButtons(QWidget *operations, int loginState);
 
     CTableHelper *m_helper = nullptr;

@@ -22,6 +22,17 @@
 
 #include <memory>
 
+namespace {
+
+// Whether the pair the switch refused is the one the operator typed at its add in this run.
+bool refusedPairWasTyped(const ADDED_DEVICE_S &sw)
+{
+    return sw.auth.refusal == RC_WRONG_PASSWORD && !sw.refusedTypedPair.first.empty()
+        && sw.refusedTypedPair == std::make_pair(sw.auth.username, sw.auth.password);
+}
+
+} // namespace
+
 bool CDeviceTable::operationReady(Operation op)
 {
     switch (op) {
@@ -76,7 +87,7 @@ void CDeviceTable::on_modify_clicked()
     reloadTable();
 }
 
-int CDeviceTable::refreshResultState(const QString &ip, int result)
+int CDeviceTable::refreshResultState(const QString &ip, int result, bool typedPair)
 {
     switch (result) {
     case RC_OK:
@@ -105,7 +116,10 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
     }
     // Credentials refused (or the login failed otherwise): the operator may type them anew. Where the
     // switch said why, the question names it.
-    if (!askToLogIn(ip, result == RC_WRONG_PASSWORD ? savedPairRefusedQuestion(ip) : loginAgainQuestion()))
+    const QString question = result != RC_WRONG_PASSWORD ? loginAgainQuestion()
+        : typedPair                                       ? typedPairRefusedQuestion(ip)
+                                                          : savedPairRefusedQuestion(ip);
+    if (!askToLogIn(ip, question))
         return 0;
     // A re-login reads the switch's model and serial number: the rows follow the list at once rather
     // than at the next poll (a changed identity rebuilds them).
@@ -144,17 +158,16 @@ void CDeviceTable::on_flushdev_clicked()
     // ones: each refusal counts toward the switch locking this computer out. A copy, no network.
     ADDED_DEVICE_S listed;
     if (CDeviceManage::getInstance()->findAddedDevice(key, &listed) == 0 && listed.auth.loginState == 2) {
-        // Told by the code the manager keeps (across restarts too); a lock-out is told as one, and the
-        // row's login stays available: a pair typed there is the operator's own try.
-        int state = 0;
+        // Told by the code the manager keeps (across restarts too). A lock-out is told as one and
+        // nothing more: logging in now would only be refused again, and the row's login stays available
+        // for when the switch lets this computer in.
+        int state = listed.auth.loginState;
         if (listed.auth.refusal == RC_LOCKED) {
-            if (askToLogIn(ip, switchLockedText(ip) + QLatin1Char('\n') + loginNowQuestion()))
-                updateTable();
-            ADDED_DEVICE_S now;
-            if (CDeviceManage::getInstance()->findAddedDevice(key, &now) == 0)
-                state = now.auth.loginState;
+            CMsgBox box(2, tr("警告"), switchLockedText(ip));
+            box.setFixedWidth(400);
+            box.exec();
         } else {
-            state = refreshResultState(ip, RC_WRONG_PASSWORD);
+            state = refreshResultState(ip, RC_WRONG_PASSWORD, refusedPairWasTyped(listed));
         }
         const int row = rowOfIp(ip);
         if (row >= 0)

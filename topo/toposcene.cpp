@@ -246,7 +246,7 @@ void CTopoScene::onFlushTopo()
         if (dev.dev_type == TOPO_TYPE_SWITCH) {
             const bool online = std::any_of(states.addedSwitches.begin(), states.addedSwitches.end(),
                                             [&](const ADDED_DEVICE_S &a) {
-                                                return a.dev.ip == dev.ip_addr && a.auth.loginState != 0;
+                                                return a.dev.ip == dev.ip_addr && a.auth.loginState == 1;
                                             });
             node->setOnline(online ? 1 : 0);
         } else if (dev.dev_type != TOPO_TYPE_VIRTUAL_ROOT) {

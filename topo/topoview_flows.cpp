@@ -37,29 +37,67 @@ void sceneMissing()
     box.exec();
 }
 
-// A draw that found no switch to ask because the device manager holds every switch's saved pair as
-// refused (none is sent again): "check that devices have been added" would send the operator to the
-// wrong place. The switches are named, at most three, then how many there are.
-QString refusedDrawText(const std::vector<ADDED_DEVICE_S> &added)
+// Addresses named in a text: at most three, then how many there are.
+QString namedSwitches(const QStringList &ips)
 {
+    QString named = ips.mid(0, 3).join(CTopoView::tr("、"));
+    if (ips.size() > 3)
+        named = CTopoView::tr("%1 等 %2 台交换机").arg(named).arg(ips.size());
+    return named;
+}
+
+// A draw that found no switch to ask: none is logged in, since the device manager holds the saved pairs
+// of some as refused (none is sent again) or as a lock-out, and the others do not answer. "Check that
+// devices have been added" would send the operator to the wrong place: the text names each kind.
+QString noSwitchAskedText(const std::vector<ADDED_DEVICE_S> &added)
+{
+    QStringList refused, locked, silent;
+    for (const ADDED_DEVICE_S &a : added) {
+        const QString ip = QString::fromStdString(a.dev.ip);
+        if (a.auth.loginState == 1)
+            return QString();
+        if (a.auth.loginState != 2)
+            silent << ip;
+        else if (a.auth.refusal == RC_LOCKED)
+            locked << ip;
+        else
+            refused << ip;
+    }
     if (added.empty())
         return QString();
-    QStringList names;
-    for (const ADDED_DEVICE_S &a : added) {
-        if (a.auth.loginState != 2)
-            return QString();
-        if (names.size() < 3)
-            names << QString::fromStdString(a.dev.ip);
-    }
-    QString named = names.join(CTopoView::tr("、"));
-    if (added.size() > 3)
-        named = CTopoView::tr("%1 等 %2 台交换机").arg(named).arg(added.size());
-    return CTopoView::tr("交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。").arg(named);
+    QStringList lines{CTopoView::tr("拓扑图未绘制：没有可以询问的交换机。")};
+    if (!refused.isEmpty())
+        lines << CTopoView::tr("拒绝了保存的用户名或密码：%1").arg(namedSwitches(refused));
+    if (!locked.isEmpty())
+        lines << CTopoView::tr("已锁定本机的登录：%1").arg(namedSwitches(locked));
+    if (!silent.isEmpty())
+        lines << CTopoView::tr("没有应答：%1").arg(namedSwitches(silent));
+    if (!refused.isEmpty())
+        lines << CTopoView::tr("请重新登录被拒绝的交换机。");
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A drawing restored from the file shows the states the file holds; a switch the device manager holds as
+// refused or offline now is drawn offline (the drawing only: the file keeps what the last refresh saw).
+TopoLevelMap withHeldStates(TopoLevelMap levels)
+{
+    std::vector<ADDED_DEVICE_S> added;
+    CDeviceManage::getInstance()->getAddedDevices(added);
+    for (auto &level : levels)
+        for (TOPO_NODE_S &node : level.second) {
+            if (node.dev.dev_type != TOPO_TYPE_SWITCH)
+                continue;
+            const auto held = std::find_if(added.begin(), added.end(),
+                                           [&](const ADDED_DEVICE_S &a) { return a.dev.ip == node.dev.ip_addr; });
+            if (held != added.end() && held->auth.loginState != 1)
+                node.is_online = false;
+        }
+    return levels;
 }
 
 void buildFailed(const std::vector<ADDED_DEVICE_S> &added)
 {
-    const QString refused = refusedDrawText(added);
+    const QString refused = noSwitchAskedText(added);
     CMsgBox box(2, CTopoView::tr("提示"),
                 refused.isEmpty() ? CTopoView::tr("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!") : refused);
     box.setFixedWidth(450);
@@ -154,7 +192,7 @@ int CTopoView::openTopoPage()
             const std::string &rootMac = levels.at(0).front().dev.mac_addr;
             if (rootMac != CTopoModel::kVirtualRootMac)
                 m_rootMac = QString::fromStdString(rootMac);
-            scene->drawScene(levels);
+            scene->drawScene(withHeldStates(levels));
             zoomReset();
             scrollToRoot();
         }

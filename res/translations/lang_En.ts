@@ -655,6 +655,14 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>%1 拒绝了用户名或密码，已按离线加入；请在该行登录。</source>
         <translation>%1 refused the user name or password; it is listed offline: log in from its row.</translation>
     </message>
+    <message>
+        <source>%1 没有应答，已按离线加入。</source>
+        <translation>%1 did not answer; it was added as offline.</translation>
+    </message>
+    <message>
+        <source>%1 的名称未能写入交换机。</source>
+        <translation>The name could not be set on %1.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -1980,12 +1988,28 @@ it will be drawn without a root.</translation>
         <translation>%1 and others, %2 switches in all</translation>
     </message>
     <message>
-        <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
-        <translation>The switches refused the saved user name or password (%1); the topology was not drawn. Log in to these switches again.</translation>
-    </message>
-    <message>
         <source>拓扑图无法导出到 %1：%2</source>
         <translation>The topology could not be exported to %1: %2</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：没有可以询问的交换机。</source>
+        <translation>The topology was not drawn: no switch could be asked.</translation>
+    </message>
+    <message>
+        <source>拒绝了保存的用户名或密码：%1</source>
+        <translation>Refused the saved user name or password: %1</translation>
+    </message>
+    <message>
+        <source>已锁定本机的登录：%1</source>
+        <translation>Locked this computer out: %1</translation>
+    </message>
+    <message>
+        <source>没有应答：%1</source>
+        <translation>Did not answer: %1</translation>
+    </message>
+    <message>
+        <source>请重新登录被拒绝的交换机。</source>
+        <translation>Log in to the refused switches again.</translation>
     </message>
 </context>
 <context>
@@ -2289,6 +2313,22 @@ it will be drawn without a root.</translation>
     <message>
         <source>现在登录吗？</source>
         <translation>Log in now?</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了用户名或密码。现在登录吗？</source>
+        <translation>%1 refused the user name or password. Log in now?</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了保存的用户名或密码。</source>
+        <translation>%1 refused the saved user name or password.</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了登录。</source>
+        <translation>%1 refused the login.</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存，未自动登录。</source>
+        <translation>The device list cannot be saved; not logged in automatically.</translation>
     </message>
 </context>
 <context>

@@ -655,6 +655,14 @@
         <source>%1 拒绝了用户名或密码，已按离线加入；请在该行登录。</source>
         <translation>%1 拒绝了用户名或密码，已按离线加入；请在该行登录。</translation>
     </message>
+    <message>
+        <source>%1 没有应答，已按离线加入。</source>
+        <translation>%1 没有应答，已按离线加入。</translation>
+    </message>
+    <message>
+        <source>%1 的名称未能写入交换机。</source>
+        <translation>%1 的名称未能写入交换机。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -1980,12 +1988,28 @@
         <translation>%1 等 %2 台交换机</translation>
     </message>
     <message>
-        <source>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</source>
-        <translation>交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。</translation>
-    </message>
-    <message>
         <source>拓扑图无法导出到 %1：%2</source>
         <translation>拓扑图无法导出到 %1：%2</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：没有可以询问的交换机。</source>
+        <translation>拓扑图未绘制：没有可以询问的交换机。</translation>
+    </message>
+    <message>
+        <source>拒绝了保存的用户名或密码：%1</source>
+        <translation>拒绝了保存的用户名或密码：%1</translation>
+    </message>
+    <message>
+        <source>已锁定本机的登录：%1</source>
+        <translation>已锁定本机的登录：%1</translation>
+    </message>
+    <message>
+        <source>没有应答：%1</source>
+        <translation>没有应答：%1</translation>
+    </message>
+    <message>
+        <source>请重新登录被拒绝的交换机。</source>
+        <translation>请重新登录被拒绝的交换机。</translation>
     </message>
 </context>
 <context>
@@ -2289,6 +2313,22 @@
     <message>
         <source>现在登录吗？</source>
         <translation>现在登录吗？</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了用户名或密码。现在登录吗？</source>
+        <translation>%1 拒绝了用户名或密码。现在登录吗？</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了保存的用户名或密码。</source>
+        <translation>%1 拒绝了保存的用户名或密码。</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了登录。</source>
+        <translation>%1 拒绝了登录。</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存，未自动登录。</source>
+        <translation>设备列表无法保存，未自动登录。</translation>
     </message>
 </context>
 <context>

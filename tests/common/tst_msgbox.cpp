@@ -134,6 +134,15 @@ void TestMsgBox::longTextGrowsTheBox()
 
     CMsgBox huge(2, QStringLiteral("t"), text.repeated(20));
     QCOMPARE(huge.height(), 1200);
+
+    // Narrowed after it was built, as callers do: the text still fits when it shows.
+    CMsgBox narrowed(2, QStringLiteral("t"), text);
+    narrowed.setFixedWidth(400);
+    narrowed.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrowed));
+    QLabel *narrowMsg = label(narrowed, "msg_lbl");
+    QVERIFY2(narrowMsg->heightForWidth(narrowMsg->width()) <= narrowMsg->height(),
+             qPrintable(QStringLiteral("%1 > %2").arg(narrowMsg->heightForWidth(narrowMsg->width())).arg(narrowMsg->height())));
 }
 
 void TestMsgBox::markupIsShownAsText()

@@ -313,6 +313,8 @@ private Q_SLOTS:
             fakes[n].reset(new FakeSwitch);
             QVERIFY2(fake(n).start(ipOf(n), 80), "cannot listen on 127.0.0.N:80 (needs a network namespace)");
         }
+        // Switch 1 answers at the address the management-address rows give it, too.
+        QVERIFY(fake(1).listenAlso("127.0.0.40"));
         m = CDeviceManage::getInstance();
         QVERIFY(CLocalConfig::getInstance());
         QVERIFY(QFileInfo::exists(confPath));
@@ -539,8 +541,8 @@ private Q_SLOTS:
             << "password admin";
         QTest::newRow("management address, wrong password: credentials kept")
             << "online" << "" << "mgtip static typed" << 60093 << 1 << true << "SetMgtIp" << "password admin";
-        QTest::newRow("management address, static") << "online" << "" << "mgtip static" << 0 << -1 << true
-                                                     << "SetMgtIp" << "moved";
+        QTest::newRow("management address, static, a new name")
+            << "online" << "" << "mgtip static" << 0 << -1 << true << "SetMgtIp SetHostname" << "moved";
         // updateDeviceAuth
         QTest::newRow("hand back, not listed") << "none" << "" << "auth" << 60001 << -1 << false << "" << "no stdout";
         QTest::newRow("hand back") << "online" << "" << "auth" << 0 << 2 << true << "" << "stdout";
@@ -673,6 +675,7 @@ private Q_SLOTS:
         } else if (check == "moved") {
             const ADDED_DEVICE_S moved = listed("127.0.0.40");
             QCOMPARE(moved.devName, std::string("moved"));
+            QCOMPARE(fake(1).state().hostName, std::string("moved"));
             QCOMPARE(moved.auth.loginState, 1);
             QCOMPARE(moved.dev.gateway, std::string("127.0.0.1"));
             QVERIFY(m->isManagedAddress("127.0.0.40"));
@@ -684,6 +687,155 @@ private Q_SLOTS:
         } else if (check == "no stdout") {
             QVERIFY(!printed.contains("!!!!!!update"));
         }
+    }
+
+    // The saved names of the switches at a start: switch 1 was renamed at the switch since, switch 2 was
+    // not. The start takes the switch's name into the list and the file and sends no name.
+    void startTakesTheSwitchesOwnNames()
+    {
+        fake(1).editState([](FakeSwitchState &s) { s.hostName = "core-7-renamed"; });
+        std::vector<ADDED_DEVICE_S> saved;
+        for (int n : {1, 2}) {
+            ADDED_DEVICE_S d = request(n, hostOf(n));
+            d.dev.name = hostOf(n);
+            d.dev.mac = macOf(n);
+            saved.push_back(d);
+        }
+        markSaved();
+        m->devInit(saved);
+        QVERIFY(m->isInitDone());
+        QCOMPARE(fake(1).state().hostName, std::string("core-7-renamed"));
+        QCOMPARE(pathsOf(allRequests()).count("SetHostname"), 0);
+        QCOMPARE(listed(ipOf(1)).devName, std::string("core-7-renamed"));
+        QCOMPARE(listed(ipOf(1)).dev.name, std::string("core-7-renamed"));
+        QCOMPARE(listed(ipOf(2)).devName, hostOf(2));
+        QVERIFY(rewritten());
+        QSettings ini(confPath, QSettings::IniFormat);
+        QStringList names;
+        const int size = ini.beginReadArray("SwList");
+        for (int i = 0; i < size; ++i) {
+            ini.setArrayIndex(i);
+            names << ini.value("IP").toString() + " " + ini.value("devname").toString() + " "
+                    + ini.value("name").toString();
+        }
+        ini.endArray();
+        QCOMPARE(names, QStringList({"127.0.0.11 core-7-renamed core-7-renamed", "127.0.0.12 sw-12 sw-12"}));
+    }
+
+    // A name changed in the edit reaches the switch at its new address, and the next start, which takes
+    // the switches' own names, finds it there and sends nothing.
+    void editedNameOutlivesARestart()
+    {
+        addOnline(1);
+        SW_NET_INFO_S net;
+        net.Ip = "127.0.0.40";
+        net.NetMask = "255.255.255.0";
+        net.GateWay = "127.0.0.1";
+        bool nameNotSet = true;
+        QCOMPARE(m->setDeviceMgtIp(ipOf(1), "core-7", net, "admin", md5Hex("admin"), &nameNotSet), 0);
+        QVERIFY(!nameNotSet);
+        QCOMPARE(fake(1).state().hostName, std::string("core-7"));
+
+        std::vector<ADDED_DEVICE_S> saved;
+        CLocalConfig::getInstance()->loadSwList(saved);
+        m->deleteDevice("127.0.0.40");
+        clearRequests();
+        m->devInit(saved);
+        QCOMPARE(listed("127.0.0.40").auth.loginState, 1);
+        QCOMPARE(listed("127.0.0.40").devName, std::string("core-7"));
+        QCOMPARE(fake(1).state().hostName, std::string("core-7"));
+        QCOMPARE(fake(1).requestsTo("System/SetHostname").size(), size_t(0));
+    }
+
+    // The name goes to the switch only when the operator changed it, and only where the switch's next
+    // address is known; where it did not arrive the caller hears so, and the listed name stays until
+    // the switch answers with its own.
+    void editSendsTheNameOnlyWhenChanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("requests");
+        QTest::addColumn<bool>("nameNotSet");
+        QTest::addColumn<QString>("listedName");
+        QTest::newRow("unchanged: none sent") << "sw-11" << false << "" << "SetMgtIp" << false << "sw-11";
+        QTest::newRow("changed") << "core-7" << false << "" << "SetMgtIp SetHostname" << false << "core-7";
+        QTest::newRow("changed, refused by the switch")
+            << "core-7" << false << "refuse" << "SetMgtIp SetHostname" << true << "sw-11";
+        QTest::newRow("changed, DHCP: the new address is not known") << "core-7" << true << "" << "SetMgtIp" << true
+                                                                    << "sw-11";
+    }
+    void editSendsTheNameOnlyWhenChanged()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, dhcp);
+        QFETCH(QString, script);
+        QFETCH(QString, requests);
+        QFETCH(bool, nameNotSet);
+        QFETCH(QString, listedName);
+        addOnline(1);
+        if (script == "refuse")
+            fake(1).script("System/SetHostname", FakeReply::withCode(60002));
+        clearRequests();
+        SW_NET_INFO_S net;
+        net.IsDHCP = dhcp ? 1 : 0;
+        if (!dhcp) {
+            net.Ip = "127.0.0.40";
+            net.NetMask = "255.255.255.0";
+            net.GateWay = "127.0.0.1";
+        }
+        bool notSet = !nameNotSet;
+        QCOMPARE(m->setDeviceMgtIp(ipOf(1), name.toStdString(), net, "admin", md5Hex("admin"), &notSet), 0);
+        QCOMPARE(notSet, nameNotSet);
+        QCOMPARE(pathsOf(fake(1).requests()), requests);
+        const ADDED_DEVICE_S after = listed(dhcp ? ipOf(1) : "127.0.0.40");
+        QCOMPARE(QString::fromStdString(after.devName), listedName);
+        QCOMPARE(after.nameUnset, nameNotSet);
+        QCOMPARE(QString::fromStdString(fake(1).state().hostName), requests.contains("SetHostname") && !nameNotSet
+                                                                       ? name : QString("sw-11"));
+    }
+
+    // A name the switch never took (the add found no switch; the edit's name was refused) gives way to
+    // the switch's own when the switch next answers the status pass.
+    void unsetNameGivesWayToTheSwitchs_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("add, nothing answered") << false;
+        QTest::newRow("edit, the name refused") << true;
+    }
+    void unsetNameGivesWayToTheSwitchs()
+    {
+        QFETCH(bool, edit);
+        std::string ip = ipOf(1);
+        if (edit) {
+            addOnline(1);
+            fake(1).script("System/SetHostname", FakeReply::withCode(60002));
+            SW_NET_INFO_S net;
+            net.Ip = ip = "127.0.0.40";
+            net.NetMask = "255.255.255.0";
+            net.GateWay = "127.0.0.1";
+            bool notSet = false;
+            QCOMPARE(m->setDeviceMgtIp(ipOf(1), "desk", net, "admin", md5Hex("admin"), &notSet), 0);
+            QVERIFY(notSet);
+        } else {
+            fake(1).stop();
+            ADDED_DEVICE_S d = request(1, "desk");
+            QCOMPARE(m->addDevice(d), 0);
+            QVERIFY(d.nameUnset);
+            QVERIFY(fake(1).start(ip, 80));
+        }
+        QVERIFY(listed(ip).nameUnset);
+        fake(1).clearScripts();
+        fake(1).editState([](FakeSwitchState &s) { s.hostName = "core-7-renamed"; });
+        clearRequests();
+        m->deviceStatusAging();
+        const ADDED_DEVICE_S after = listed(ip);
+        QCOMPARE(after.auth.loginState, 1);
+        QCOMPARE(after.devName, std::string("core-7-renamed"));
+        QCOMPARE(after.dev.name, std::string("core-7-renamed"));
+        QVERIFY(!after.nameUnset);
+        QCOMPARE(fake(1).requestsTo("System/SetHostname").size(), size_t(0));
+        QCOMPARE(fake(1).state().hostName, std::string("core-7-renamed"));
     }
 
     void getOnvifDevicesAndPortName()

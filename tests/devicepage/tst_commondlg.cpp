@@ -227,8 +227,26 @@ private Q_SLOTS:
         QCOMPARE(added.at(0), (QVariantList{"core-12", "127.0.0.12", "admin", ""}));
     }
 
+    // Nothing answers: the switch is listed offline, and the operator hears that and that the name typed
+    // has not reached the switch.
+    void unreachableSwitchIsAddedOffline_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zh") << false << "127.0.0.99 没有应答，已按离线加入。\n127.0.0.99 的名称未能写入交换机。";
+        QTest::newRow("en") << true
+                            << "127.0.0.99 did not answer; it was added as offline.\nThe name could not be set on "
+                               "127.0.0.99.";
+    }
     void unreachableSwitchIsAddedOffline()
     {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        m_manager->deleteDevice(ipOf(99));
+        MsgBoxAnswerer boxes;
+        boxes.shootNext(QStringLiteral("commondlg-add-no-answer-") + (english ? "en" : "zh"));
         QPointer<CCommonDlg> dlg = addPage();
         edit(dlg, "m_edit1")->setText("far");
         edit(dlg, "m_edit2")->setText("127.0.0.99");
@@ -239,6 +257,8 @@ private Q_SLOTS:
         ADDED_DEVICE_S d;
         QVERIFY(listed(99, &d));
         QCOMPARE(d.auth.loginState, 0);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).text, text);
     }
 
     // A switch that has locked this computer out refuses before it looks at the password: the typed one
@@ -479,6 +499,61 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(listSize(), size);
         QVERIFY(!cancelled.isVisible());
+    }
+
+    // The edit page gives the switch a changed name after its address (tst_rowops: the name taken); where
+    // the switch does not take it, the operator hears so and the row keeps the name it had.
+    void editGivesTheSwitchAChangedName_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text"); // empty: no box
+        QTest::newRow("refused") << true << false << "127.0.0.12 的名称未能写入交换机。";
+        QTest::newRow("refused, en") << true << true << "The name could not be set on 127.0.0.12.";
+    }
+    void editGivesTheSwitchAChangedName()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        m_manager->deleteDevice(ipOf(12));
+        fake(12).editState([](FakeSwitchState &s) { s.hostName = "sw-12"; });
+        ADDED_DEVICE_S d;
+        d.devName = "sw-12";
+        d.auth.username = "admin";
+        d.auth.password = md5Hex("admin");
+        d.dev.ip = ipOf(12);
+        QCOMPARE(m_manager->addDevice(d), 0);
+        if (refused)
+            fake(12).script("System/SetHostname", FakeReply::withCode(60002));
+        fake(12).clearRequests();
+        QVERIFY(listed(12, &d));
+
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(0, QString::fromStdString(ipOf(12)));
+        dlg->setEditDevInfo(d);
+        dlg->show();
+        edit(dlg, "m_edit1")->setText("core-12");
+        edit(dlg, "m_edit2")->setText("127.0.0.12");
+        edit(dlg, "m_edit3")->setText("255.0.0.0");
+        edit(dlg, "m_edit4")->setText("127.0.0.1");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        clickOk(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        fake(12).clearScripts();
+        QCOMPARE(fake(12).requestsTo("System/SetHostname").size(), size_t(1));
+        QVERIFY(listed(12, &d));
+        QCOMPARE(d.devName, std::string(refused ? "sw-12" : "core-12"));
+        QCOMPARE(fake(12).state().hostName, std::string(refused ? "sw-12" : "core-12"));
+        if (text.isEmpty()) {
+            QVERIFY(boxes.boxes().isEmpty());
+        } else {
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes().at(0).text, text);
+        }
     }
 };
 

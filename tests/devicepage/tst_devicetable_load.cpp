@@ -92,7 +92,9 @@ private Q_SLOTS:
             states << stateLabel(page, row)->text();
         }
         QCOMPARE(states, (QStringList{"在线", "在线", "在线", "离线", "离线"}));
-        QCOMPARE(cellText(page, 1, 1), QStringLiteral("access-2"));
+        // A switch that answers shows its own host name; a silent one the name saved for it.
+        QCOMPARE(cellText(page, 1, 1), QStringLiteral("sw-2"));
+        QCOMPARE(cellText(page, 3, 1), QStringLiteral("lab-4"));
         QCOMPARE(cellText(page, 2, 5), QStringLiteral("SN7003"));
 
     }

@@ -95,14 +95,15 @@ private Q_SLOTS:
         QVERIFY(!m_rig.fake(kOlder).requestsTo("System/Login").empty());
     }
 
-    // The row's refresh asks before it offers the login, with the text of the saved code; declined, it
+    // The row's refresh asks before it offers the login, with the text of the saved code (after a restart
+    // the refused pair is the saved one); a lock-out is told alone, with no login offered. Either way it
     // sends nothing and the row stays offline.
     void rowRefreshAsksFirst_data()
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("text");
         QTest::newRow("refused") << kRefused << expectedText(kRefused);
-        QTest::newRow("locked out") << kLocked << expectedText(kLocked) + "\n现在登录吗？";
+        QTest::newRow("locked out") << kLocked << expectedText(kLocked);
     }
     void rowRefreshAsksFirst()
     {

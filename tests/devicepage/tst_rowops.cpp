@@ -18,6 +18,7 @@
 #include "swconfig/configdlgfixture.h"
 #include "support/capturelog.h"
 #include "support/msgboxanswerer.h"
+#include "support/scopedenglish.h"
 #include "support/switchrig.h"
 #include "support/windowtexts.h"
 
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <algorithm>
@@ -67,11 +69,19 @@ public:
     {
         m_previous = CMsgBox::setExecInterceptor([this](CMsgBox &box) {
             m_boxes.append({box.type(), box.title(), box.text(), box.minimumWidth()});
+            if (!m_shotName.isEmpty()) {
+                box.show();
+                saveArtifact(&box, m_shotName);
+                box.hide();
+                m_shotName.clear();
+            }
             return m_answers.size() > 1 ? m_answers.takeFirst() : m_answers.first();
         });
     }
     ~BoxLog() { CMsgBox::setExecInterceptor(m_previous); }
     const QList<Box> &boxes() const { return m_boxes; }
+    // The next box is shown and saved as a picture under that name before it is answered.
+    void shootNext(const QString &name) { m_shotName = name; }
     QStringList texts() const
     {
         QStringList out;
@@ -84,6 +94,7 @@ private:
     QList<int> m_answers;
     QList<Box> m_boxes;
     CMsgBox::ExecInterceptor m_previous;
+    QString m_shotName;
 };
 
 // The process log while it lives (installed as gLogger): a line holding `marker` throws, as a log that
@@ -197,11 +208,28 @@ class TestRowOps : public QObject
     }
 
     int row(int n) { return m_page->rowOfIp(qip(n)); }
-    QString stateText(int n)
+    QLabel *stateLabel(int n)
     {
         QWidget *cell = m_page->table()->cellWidget(row(n), kStateColumn);
-        QLabel *label = cell ? cell->findChild<QLabel *>("online_lbl") : nullptr;
+        return cell ? cell->findChild<QLabel *>("online_lbl") : nullptr;
+    }
+    QString stateText(int n)
+    {
+        QLabel *label = stateLabel(n);
         return label ? label->text() : QString();
+    }
+    QString stateTip(int n)
+    {
+        QLabel *label = stateLabel(n);
+        return label ? label->toolTip() : QString("no label");
+    }
+    // The device manager holds switch n in state with refusal, as a refused login leaves it.
+    void hold(int n, int state, int refusal)
+    {
+        ADDED_DEVICE_S d = record(n);
+        d.auth.loginState = state;
+        d.auth.refusal = refusal;
+        QCOMPARE(manager()->updateDeviceAuth(SwitchRig::ip(n), d.auth), 0);
     }
     QToolButton *rowButton(int n, const char *name)
     {
@@ -442,6 +470,112 @@ private Q_SLOTS:
             QCOMPARE(record(24).auth.loginState, 2);
             QCOMPARE(stateText(24), QString("离线"));
         }
+    }
+
+    // An offline switch's chip keeps its word and says why in its tip, when the manager knows more than
+    // its silence: from the page's poll, and from the row's own refresh.
+    void stateChipTellsTheCause_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("saved pair refused") << 2 << int(RC_WRONG_PASSWORD) << false << "离线"
+                                            << "127.0.0.24 拒绝了保存的用户名或密码。";
+        QTest::newRow("saved pair refused, en") << 2 << int(RC_WRONG_PASSWORD) << true << "Offline"
+                                                << "127.0.0.24 refused the saved user name or password.";
+        QTest::newRow("locked out") << 2 << int(RC_LOCKED) << false << "离线" << "127.0.0.24 已锁定本机的登录，请稍后再试。";
+        QTest::newRow("locked out, en") << 2 << int(RC_LOCKED) << true << "Offline"
+                                        << "127.0.0.24 has locked this computer out; try again later.";
+        QTest::newRow("refused, no code") << 2 << 0 << false << "离线" << "127.0.0.24 拒绝了登录。";
+        QTest::newRow("refused, no code, en") << 2 << 0 << true << "Offline" << "127.0.0.24 refused the login.";
+        QTest::newRow("silent: no tip") << 0 << 0 << false << "离线" << "";
+        QTest::newRow("online: no tip") << 1 << 0 << false << "在线" << "";
+    }
+    void stateChipTellsTheCause()
+    {
+        QFETCH(int, state);
+        QFETCH(int, refusal);
+        QFETCH(bool, english);
+        QFETCH(QString, chip);
+        QFETCH(QString, tip);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        // A tip the row had before goes when the cause does.
+        hold(24, 2, int(RC_LOCKED));
+        m_page->updateTable();
+        hold(24, state, refusal);
+        m_page->updateTable();
+        QCOMPARE(stateText(24), chip);
+        QCOMPARE(stateTip(24), tip);
+        if (state != 2)
+            return;
+        // The tip as the operator sees it (drawn whole at once, not faded in).
+        QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+        QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+        QToolTip::showText(stateLabel(24)->mapToGlobal(QPoint(4, 4)), tip, stateLabel(24));
+        QPointer<QWidget> shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown = w->inherits("QTipLabel") && w->isVisible() ? w : shown.data();
+        QVERIFY(shown);
+        QVERIFY(saveArtifact(shown, QStringLiteral("devicetable-state-tip-") + QTest::currentDataTag()));
+        QToolTip::hideText();
+        // The refresh of a held switch sends nothing and leaves the chip and its tip as they were.
+        BoxLog boxes({QDialog::Rejected});
+        refresh(24);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(stateText(24), chip);
+        QCOMPARE(stateTip(24), tip);
+        QVERIFY(m_rig.fake(24).requests().empty());
+    }
+
+    // The refresh of a held switch: a lock-out is told alone, with OK and no login offered (the row's
+    // login stays); a pair the operator typed at the add in this run and the switch refused is asked
+    // about as typed, not as a saved pair changed elsewhere.
+    void heldSwitchRefreshSays_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("locked out") << "locked" << false << 2 << "127.0.0.24 已锁定本机的登录，请稍后再试。";
+        QTest::newRow("locked out, en") << "locked" << true << 2
+                                        << "127.0.0.24 has locked this computer out; try again later.";
+        QTest::newRow("typed pair refused at the add") << "typed" << false << 0
+                                                       << "127.0.0.24 拒绝了用户名或密码。现在登录吗？";
+        QTest::newRow("typed pair refused at the add, en") << "typed" << true << 0
+                                                           << "127.0.0.24 refused the user name or password. Log in now?";
+    }
+    void heldSwitchRefreshSays()
+    {
+        QFETCH(QString, held);
+        QFETCH(bool, english);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        if (held == "locked") {
+            hold(24, 2, int(RC_LOCKED));
+        } else {
+            QCOMPARE(manager()->deleteDevice(SwitchRig::ip(24)), 0);
+            QCOMPARE(SwitchRig::manage(24, std::string(), "typo"), 0);
+            QCOMPARE(record(24).auth.refusal, int(RC_WRONG_PASSWORD));
+        }
+        m_page->updateTable();
+        m_rig.fake(24).clearRequests();
+        BoxLog boxes({QDialog::Rejected});
+        boxes.shootNext(QStringLiteral("devicetable-refresh-held-%1-%2").arg(held, english ? "en" : "zh"));
+        refresh(24);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).type, type);
+        QCOMPARE(boxes.boxes().at(0).text, text);
+        QVERIFY(!qobject_cast<CLoginSwDlg *>(QApplication::activeModalWidget()));
+        QVERIFY(m_rig.fake(24).requests().empty());
+        QCOMPARE(record(24).auth.loginState, 2);
+        QCOMPARE(stateText(24), english ? QString("Offline") : QString("离线"));
+        // The row's login stays for the operator to try.
+        QVERIFY(rowButton(24, "flushBtn")->isEnabled());
     }
 
     // From a password change that cannot be confirmed to the operator's new login, against a switch
@@ -879,8 +1013,10 @@ private Q_SLOTS:
         BoxLog boxes;
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
-        QCOMPARE(boxes.texts(), dhcp ? QStringList{"开启DHCP后，设备IP可能会变更\n已添加设备将离线，需重新添加设备，确定配置吗？"}
-                                     : QStringList());
+        // With DHCP the switch's next address is not known: the name is not sent, and the operator hears so.
+        const QStringList told{"开启DHCP后，设备IP可能会变更\n已添加设备将离线，需重新添加设备，确定配置吗？",
+                               "127.0.0.26 的名称未能写入交换机。"};
+        QCOMPARE(boxes.texts(), dhcp ? told : QStringList());
         const std::vector<FakeRequest> sent = m_rig.fake(26).requestsTo("System/SetMgtIp");
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.at(0).body)).object(),
@@ -892,8 +1028,12 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(after.dev.gateway), gateway);
         if (!dns.isEmpty())
             QCOMPARE(QString::fromStdString(after.dev.dns), dns);
-        // The client keeps the name to itself.
-        QCOMPARE(m_rig.fake(26).state().hostName, std::string("sw-26"));
+        // A name the operator changed reaches the switch, after its address.
+        QCOMPARE(m_rig.fake(26).state().hostName, dhcp ? std::string("sw-26") : std::string("core-26"));
+        if (!dhcp) {
+            const std::string last = m_rig.fake(26).requests().back().target;
+            QCOMPARE(QString::fromStdString(last).section('/', -1), QString("SetHostname"));
+        }
         QCOMPARE(m_rig.fake(26).state().vlan, 20);
         manager()->deleteDevice(SwitchRig::ip(26));
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/msgbox.h"
+#include "support/artifact.h"
 
 #include <QDialog>
 #include <QList>
@@ -24,6 +25,12 @@ public:
     {
         m_previous = CMsgBox::setExecInterceptor([this](CMsgBox &box) {
             m_boxes.append({box.type(), box.title(), box.text()});
+            if (!m_shotName.isEmpty() && m_shotSkip-- <= 0) {
+                box.show();
+                saveArtifact(&box, m_shotName);
+                box.hide();
+                m_shotName.clear();
+            }
             return m_answer;
         });
     }
@@ -32,6 +39,12 @@ public:
     MsgBoxAnswerer &operator=(const MsgBoxAnswerer &) = delete;
 
     void setAnswer(int answer) { m_answer = answer; }
+    // The next box but `skip` is shown and saved as a picture under that name before it is answered.
+    void shootNext(const QString &name, int skip = 0)
+    {
+        m_shotName = name;
+        m_shotSkip = skip;
+    }
     int answer() const { return m_answer; }
     const QList<Box> &boxes() const { return m_boxes; }
     void clear() { m_boxes.clear(); }
@@ -40,4 +53,6 @@ private:
     int m_answer;
     QList<Box> m_boxes;
     CMsgBox::ExecInterceptor m_previous;
+    QString m_shotName;
+    int m_shotSkip = 0;
 };

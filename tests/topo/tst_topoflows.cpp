@@ -81,6 +81,7 @@ private slots:
     void refreshSkipsRefusedSwitches();
     void drawRefusedBySavedPasswords_data();
     void drawRefusedBySavedPasswords();
+    void restoredDrawingShowsHeldStates();
     void failedDrawKeepsLastDrawing();
     void unsavedDrawingIsToldOverIt_data();
     void unsavedDrawingIsToldOverIt();
@@ -90,6 +91,8 @@ private slots:
     void screenshot();
 
 private:
+    // A new page on the file of the one before (init() removes the file first).
+    void makePage();
     TopoNodeItem *nodeOf(const std::string &mac) const;
     CTopoModel fileModel() const;
     QByteArray fileBytes() const;
@@ -111,6 +114,11 @@ void TestTopoFlows::initTestCase()
 void TestTopoFlows::init()
 {
     QFile::remove(m_dir.filePath(QStringLiteral("tamo.topo")));
+    makePage();
+}
+
+void TestTopoFlows::makePage()
+{
     m_scene = new CTopoScene;
     m_scene->setSceneRect(CTopoScene::kBaseRect);
     m_view = new CTopoView;
@@ -466,47 +474,54 @@ void TestTopoFlows::refreshSkipsRefusedSwitches()
     QCOMPARE(nodeOf(SwitchRig::mac(11))->online(), 1);
 }
 
-// Every managed switch's saved pair is held as refused, so no switch is asked: the draw's box says so
-// and names them (three, then how many in all), rather than asking whether switches were added. A
-// drawing of a list with one switch not refused keeps the usual failure text.
+// No managed switch is logged in: the device manager holds the saved pairs of some as refused or as a
+// lock-out (none is sent again), and the others do not answer. The draw's box names each kind (three,
+// then how many in all), a lock-out as one, rather than asking whether switches were added.
 void TestTopoFlows::drawRefusedBySavedPasswords_data()
 {
     QTest::addColumn<bool>("english");
     QTest::addColumn<QList<int>>("refused");
+    QTest::addColumn<QList<int>>("locked");
     QTest::addColumn<QString>("text");
-    const QString two = "127.0.0.11、127.0.0.12";
-    const QString four = "127.0.0.11、127.0.0.12、127.0.0.13 等 4 台交换机";
-    const QString zh = "交换机拒绝了保存的用户名或密码（%1），拓扑图未绘制。请重新登录这些交换机。";
-    const QString en = "The switches refused the saved user name or password (%1); the topology was not drawn. "
-                       "Log in to these switches again.";
-    QTest::newRow("two, zh") << false << QList<int>{11, 12} << zh.arg(two);
-    QTest::newRow("four, zh") << false << QList<int>{11, 12, 13, 14} << zh.arg(four);
-    QTest::newRow("four, en") << true << QList<int>{11, 12, 13, 14}
-                              << en.arg("127.0.0.11, 127.0.0.12, 127.0.0.13 and others, 4 switches in all");
-    QTest::newRow("one not refused") << false << QList<int>{11, 12, 13}
-                                     << QString("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!");
+    const QString head = "拓扑图未绘制：没有可以询问的交换机。\n";
+    const QString again = "\n请重新登录被拒绝的交换机。";
+    QTest::newRow("two refused") << false << QList<int>{11, 12} << QList<int>{}
+                                 << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12" + again;
+    QTest::newRow("four refused") << false << QList<int>{11, 12, 13, 14} << QList<int>{}
+                                  << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12、127.0.0.13 等 4 台交换机"
+                                         + again;
+    QTest::newRow("four refused, en")
+        << true << QList<int>{11, 12, 13, 14} << QList<int>{}
+        << "The topology was not drawn: no switch could be asked.\nRefused the saved user name or password: "
+           "127.0.0.11, 127.0.0.12, 127.0.0.13 and others, 4 switches in all\nLog in to the refused switches again.";
+    QTest::newRow("three refused, one silent")
+        << false << QList<int>{11, 12, 13} << QList<int>{}
+        << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again;
+    QTest::newRow("refused, locked out, silent") << false << QList<int>{11} << QList<int>{12, 13}
+                                                 << head + "拒绝了保存的用户名或密码：127.0.0.11\n已锁定本机的登录："
+                                                        "127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again;
+    QTest::newRow("locked out, silent, en")
+        << true << QList<int>{} << QList<int>{11, 12, 13}
+        << "The topology was not drawn: no switch could be asked.\nLocked this computer out: 127.0.0.11, 127.0.0.12, "
+           "127.0.0.13\nDid not answer: 127.0.0.14";
 }
 
 void TestTopoFlows::drawRefusedBySavedPasswords()
 {
     QFETCH(bool, english);
     QFETCH(QList<int>, refused);
+    QFETCH(QList<int>, locked);
     QFETCH(QString, text);
     const ScopedEnglish language(english);
     QVERIFY(language.ok());
     m_rig.wire({{11, 12}, {12, 13}, {13, 14}});
-    for (int n : refused) {
+    // The others (14 at least) cannot be reached either.
+    for (int n : {11, 12, 13, 14}) {
         ADDED_DEVICE_S a;
         QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(n), &a), 0);
-        a.auth.loginState = 2;
+        a.auth.loginState = refused.contains(n) || locked.contains(n) ? 2 : 0;
+        a.auth.refusal = locked.contains(n) ? int(RC_LOCKED) : refused.contains(n) ? int(RC_WRONG_PASSWORD) : 0;
         QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(n), a.auth), 0);
-    }
-    // The one left (14) cannot be reached either: its draw fails for another cause.
-    if (!refused.contains(14)) {
-        ADDED_DEVICE_S a;
-        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(14), &a), 0);
-        a.auth.loginState = 0;
-        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(14), a.auth), 0);
     }
     if (refused.size() == 2)
         for (int n : {13, 14})
@@ -514,12 +529,42 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
     for (int n : {11, 12, 13, 14})
         m_rig.rig.fake(n).clearRequests();
     MsgBoxAnswerer answerer(QDialog::Accepted);
+    answerer.shootNext(QStringLiteral("topo-nothing-asked-%1-%2").arg(QTest::currentDataTag()).arg(english ? "en" : "zh"), 1);
     m_view->onRepaintTopo();
     QCOMPARE(answerer.boxes().size(), 2);   // "draw again?", then why it was not drawn
     QCOMPARE(answerer.boxes().at(1).text, text);
     for (int n : {11, 12, 13, 14})
         QVERIFY(m_rig.rig.fake(n).requests().empty());
     QVERIFY(m_scene->nodeItems().isEmpty());
+}
+
+// A drawing restored from its file at the page's first showing: the file saw every switch online, but
+// the device manager now holds 12's saved pair as refused and 13 as offline. Both are drawn offline; the
+// file keeps what the last refresh saw.
+void TestTopoFlows::restoredDrawingShowsHeldStates()
+{
+    m_rig.wire({{11, 12}, {12, 13}});
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    for (int n : {11, 12, 13})
+        QCOMPARE(nodeOf(SwitchRig::mac(n))->online(), 1);
+    for (int n : {12, 13}) {
+        ADDED_DEVICE_S a;
+        QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(n), &a), 0);
+        a.auth.loginState = n == 12 ? 2 : 0;
+        a.auth.refusal = n == 12 ? int(RC_WRONG_PASSWORD) : 0;
+        QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(n), a.auth), 0);
+    }
+    const QByteArray stored = fileBytes();
+    cleanup();
+    makePage();
+    answerer.clear();
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 0);
+    QCOMPARE(nodeOf(SwitchRig::mac(11))->online(), 1);
+    QCOMPARE(nodeOf(SwitchRig::mac(12))->online(), 0);
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
+    QCOMPARE(fileBytes(), stored);
 }
 
 void TestTopoFlows::failedDrawKeepsLastDrawing()

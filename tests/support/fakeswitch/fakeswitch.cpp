@@ -257,6 +257,8 @@ struct Answer {
 struct FakeSwitch::Impl {
     asio::io_context io;
     tcp::acceptor acceptor{io};
+    std::vector<std::string> alsoHosts;                 // listenAlso's, listened on again by start()
+    std::vector<std::unique_ptr<tcp::acceptor>> alsoAt; // their acceptors, closed by stop()
     std::thread thread;
     std::atomic<uint16_t> boundPort{0};
     std::string host;
@@ -754,14 +756,35 @@ private:
     long long cutRead_ = 0;
 };
 
-void accept(FakeSwitch::Impl &d)
+void accept(FakeSwitch::Impl &d, tcp::acceptor &acceptor)
 {
-    d.acceptor.async_accept([&d](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept([&d, &acceptor](beast::error_code ec, tcp::socket socket) {
         if (ec)
             return;
         std::make_shared<Session>(std::move(socket), d)->run();
-        accept(d);
+        accept(d, acceptor);
     });
+}
+
+bool listenOn(tcp::acceptor &acceptor, const std::string &host, uint16_t port)
+{
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec)
+        return false;
+    const tcp::endpoint endpoint(address, port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        acceptor.close(ec);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -775,30 +798,35 @@ FakeSwitch::~FakeSwitch()
 
 bool FakeSwitch::start(const std::string &host, uint16_t port)
 {
-    if (d->thread.joinable())
+    if (d->thread.joinable() || !listenOn(d->acceptor, host, port))
         return false;
-    beast::error_code ec;
-    const auto address = asio::ip::make_address(host, ec);
-    if (ec)
-        return false;
-    const tcp::endpoint endpoint(address, port);
-    d->acceptor.open(endpoint.protocol(), ec);
-    if (!ec)
-        d->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec)
-        d->acceptor.bind(endpoint, ec);
-    if (!ec)
-        d->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        d->acceptor.close(ec);
-        return false;
-    }
     d->host = host;
     d->boundPort = d->acceptor.local_endpoint().port();
     // A switch that was stopped can be started again (a test takes it off the network for a while).
     d->io.restart();
-    accept(*d);
+    accept(*d, d->acceptor);
+    for (const std::string &also : d->alsoHosts) {
+        auto acceptor = std::make_unique<tcp::acceptor>(d->io);
+        if (listenOn(*acceptor, also, d->boundPort)) {
+            accept(*d, *acceptor);
+            d->alsoAt.push_back(std::move(acceptor));
+        }
+    }
     d->thread = std::thread([this] { d->io.run(); });
+    return true;
+}
+
+bool FakeSwitch::listenAlso(const std::string &host)
+{
+    if (!d->thread.joinable())
+        return false;
+    auto acceptor = std::make_unique<tcp::acceptor>(d->io);
+    if (!listenOn(*acceptor, host, port()))
+        return false;
+    tcp::acceptor &ref = *acceptor;
+    d->alsoAt.push_back(std::move(acceptor));
+    d->alsoHosts.push_back(host);
+    asio::post(d->io, [this, &ref] { accept(*d, ref); });
     return true;
 }
 
@@ -816,6 +844,9 @@ void FakeSwitch::stop()
     // Closed at once, so that a stopped switch refuses connections instead of leaving them unanswered.
     beast::error_code ec;
     d->acceptor.close(ec);
+    for (auto &acceptor : d->alsoAt)
+        acceptor->close(ec);
+    d->alsoAt.clear();
 }
 
 uint16_t FakeSwitch::port() const

@@ -106,6 +106,9 @@ public:
 
     // Listens on host:port (port 0: an ephemeral one) and serves on its own thread.
     bool start(const std::string &host = "127.0.0.1", uint16_t port = 0);
+    // While started: answers at host too, on the same port (a switch given a new management address),
+    // and again after each stop and start.
+    bool listenAlso(const std::string &host);
     void stop();
     uint16_t port() const;
     // "host:port", the ip text a REST call takes to reach this switch.
