@@ -5,6 +5,7 @@
 #include "app/update/versioninstaller.h"
 #include "common/dialoglook.h"
 #include "app/updatedialog.h"
+#include "app/writefailures.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
@@ -189,17 +190,6 @@ void reportLogFailure(const QString &logDir, const QString &reason)
     box.exec();
 }
 
-// A failed save of the client's own files is told on the GUI thread, whichever thread saved.
-void tellWriteFailures(QApplication &app)
-{
-    writereport::setTeller([&app](const QString &text) {
-        QMetaObject::invokeMethod(&app, [text] {
-            CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
-            box.exec();
-        }, Qt::QueuedConnection);
-    });
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -255,7 +245,8 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         zarnInitResources();
         watchTerminationSignals(app);
-        tellWriteFailures(app);
+        // A failed save of the client's own files is told on the GUI thread, whichever thread saved.
+        writefailures::showOn(&app);
 
         // An update cut short (a crash, a power cut) is put right before anything reads the root.
         QStringList notPutRight;
@@ -313,7 +304,7 @@ int main(int argc, char *argv[])
         ZLOG_MAIN(info, "capture and device manager stopped");
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
         restartaftershutdown::startRequested();
-        writereport::setTeller(nullptr);
+        writefailures::showOn(nullptr);
     }
 
     // Last: everything that may still log has stopped.

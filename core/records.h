@@ -73,6 +73,9 @@ struct ADDED_DEVICE_S {
     SW_AUTH_INFO_S auth;
     DISCOVERED_DEVICE_S dev;
     std::vector<PORT_INFO_S> ports;
+    // The pair in auth is the one localconf.ini held at start, not yet accepted from a login typed in
+    // this run: while the switch list cannot be saved, no pass sends it (a refusal would not be kept).
+    bool pairFromFile = false;
 };
 
 struct SW_NET_INFO_S {
