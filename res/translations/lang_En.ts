@@ -3071,7 +3071,7 @@ Restart now?</translation>
     </message>
     <message>
         <source>该账户的磁盘配额已用完</source>
-        <translation>The account's disk quota is used up</translation>
+        <translation>The account&apos;s disk quota is used up</translation>
     </message>
     <message>
         <source>文件系统为只读</source>

@@ -600,7 +600,8 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
     };
     const QString text = (english ? QStringLiteral("The topology was drawn but could not be saved to %1: %2")
                                   : QStringLiteral("拓扑图已绘制，但无法保存到 %1：%2"))
-                             .arg(file, qt_error_string(EACCES));
+                             .arg(file, english ? QStringLiteral("No permission to write there")
+                                                : QStringLiteral("没有写入该位置的权限"));
 
     QVERIFY(::chmod(folder8.constData(), 0500) == 0);
     MsgBoxAnswerer answerer(QDialog::Accepted);
