@@ -232,8 +232,8 @@ private Q_SLOTS:
     }
 
     // The installation root on a full file system, its localconf.ini holding a pair the switch refuses:
-    // no start logs in with it, each tells why in the language of the session, and once there is room
-    // again the status pass saves the list and logs in.
+    // no start logs in with it, each tells why in the language of the session, a login typed in the row
+    // works, and once there is room again the status pass saves the list and logs in.
     void fullFolderSendsNoSavedPair()
     {
         FULLFS_REQUIRE();
@@ -280,8 +280,32 @@ private Q_SLOTS:
         QCOMPARE(m_fake.requests().size(), size_t(0));
         QCOMPARE(fs.read("localconf.ini"), before);
 
+        // The row's login works meanwhile: the pair typed there goes out, and the switch takes it.
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
+        const QString installed = inst.program + "/zarn";
+        QVERIFY(QFile::remove(installed) && QFile::copy(driver, installed));
+        m_fake.setPassword("guess999");
+        const QString trigger = inst.start.path() + "/trigger";
+        {
+            QProcess typed;
+            QVERIFY(startClient(typed, inst, 4, program,
+                                {"ZARN_DRIVE=relogin", QStringLiteral("ZARN_DRIVE_IP=") + kSwitchIp,
+                                 "ZARN_DRIVE_TRIGGER=" + trigger}));
+            QTRY_COMPARE_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), told), 4, 30000);
+            QCOMPARE(m_fake.requests().size(), size_t(0));
+            QFile(trigger).open(QIODevice::WriteOnly);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/SystemInfo").empty(), 30000);
+            QCOMPARE(m_fake.refusals(), size_t(0));
+            QVERIFY(quit(typed));
+        }
+        QVERIFY(QFile::remove(installed) && QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", installed));
+        QCOMPARE(fs.read("localconf.ini"), before);
+        m_fake.setPassword("other999");
+        m_fake.clearRequests();
+
         QProcess client;
-        QVERIFY(startClient(client, inst, 4, program));
+        QVERIFY(startClient(client, inst, 5, program));
         QVERIFY(fs.release());
         QTRY_COMPARE_WITH_TIMEOUT(m_fake.refusals(), size_t(1), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(savedMark(inst, fs.dir()), 60093, 30000);
