@@ -5,6 +5,7 @@
 #include "app/update/versioninstaller.h"
 #include "common/dialoglook.h"
 #include "app/updatedialog.h"
+#include "app/writefailures.h"
 #include "common/apptranslator.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
@@ -200,36 +201,6 @@ void reportLogFailure(const QString &logDir, const QString &reason)
     box.exec();
 }
 
-// A failed save of the client's own files is told on the GUI thread, whichever thread saved.
-void tellWriteFailures(QApplication &app)
-{
-    writereport::setTeller([&app](const QString &text) {
-        QMetaObject::invokeMethod(&app, [text] {
-            CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
-            box.exec();
-        }, Qt::QueuedConnection);
-    });
-}
-
-// A log folder that stops taking lines (a full disk) is told once, until a line is written there again.
-// Posted to the GUI thread, where the text is built in the language loaded by then.
-void tellLogFailures(QApplication *app)
-{
-    auto *log = dynamic_cast<boost_logger *>(gLogger);
-    if (!log)
-        return;
-    if (!app) {
-        log->tellWriteFailures(nullptr);
-        return;
-    }
-    log->tellWriteFailures([app](const QString &folder, int error) {
-        QMetaObject::invokeMethod(app, [folder, error] {
-            CMsgBox box(2, QCoreApplication::translate("main", "警告"), boost_logger::writeFailureText(folder, error));
-            box.exec();
-        }, Qt::QueuedConnection);
-    });
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -285,7 +256,8 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         zarnInitResources();
         watchTerminationSignals(app);
-        tellWriteFailures(app);
+        // A failed save of the client's own files is told on the GUI thread, whichever thread saved.
+        writefailures::showOn(&app);
 
         // An update cut short (a crash, a power cut) is put right before anything reads the root.
         QStringList notPutRight;
@@ -305,7 +277,7 @@ int main(int argc, char *argv[])
             dialoglook::keepWindowsOnScreen();
 
             loadTranslation();
-            tellLogFailures(&app);
+            writefailures::showLogFailuresOn(&app);
             reportUnusableClientFiles(files);
             reportSetAside(files);
             reportLogFailure(QFile::decodeName(QByteArray::fromStdString(logDir)), logFailure);
@@ -345,8 +317,8 @@ int main(int argc, char *argv[])
         ZLOG_MAIN(info, "capture and device manager stopped");
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
         restartaftershutdown::startRequested();
-        writereport::setTeller(nullptr);
-        tellLogFailures(nullptr);
+        writefailures::showOn(nullptr);
+        writefailures::showLogFailuresOn(nullptr);
     }
 
     // Last: everything that may still log has stopped.

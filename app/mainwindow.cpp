@@ -412,12 +412,10 @@ void MainWindow::onLanguageMenuTriggered(QAction *action)
     }
     applyAppLanguage(language);
     m_language = language;
-    // The window speaks the new language for this session either way; the operator must know that
-    // the next start will not.
-    if (CLocalConfig::getInstance()->setLanguage(language) != 0) {
-        CMsgBox box(2, tr("警告"), tr("语言设置无法保存，下次启动将使用原来的语言"));
-        box.exec();
-    }
+    // The window speaks the new language for this session either way. A failed save is told by the
+    // report of the client's own files (once until a save succeeds, naming the file and the reason):
+    // the next start will not speak it.
+    CLocalConfig::getInstance()->setLanguage(language);
 }
 
 void MainWindow::changeEvent(QEvent *e)

@@ -1,7 +1,7 @@
 // The file log of the process, written by Boost.Log through an asynchronous sink into the log's files.
 #include "core/boost_logger.h"
 
-#include "core/failurecause.h"
+#include "core/writecause.h"
 #include "core/logfolder.h"
 #include "core/writereport.h"
 
@@ -352,7 +352,7 @@ void boost_logger::tellWriteFailures(FailureTeller teller)
 QString boost_logger::writeFailureText(const QString &folder, int error)
 {
     return QCoreApplication::translate("boost_logger", "无法向文件夹 %1 写入日志：%2。在写入再次成功之前，日志记录会丢失。")
-        .arg(folder, failurecause::text(error));
+        .arg(folder, writecause::text(error));
 }
 
 void boost_logger::setBeforeRecord(void (*fn)())

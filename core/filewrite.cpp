@@ -226,6 +226,7 @@ bool CFileWrite::open(OpenMode mode)
         return false;
     }
     m_failed = false;
+    m_errno = 0;
     m_buffer.clear();
     if (!m_refusal.isEmpty()) {
         setErrorString(m_refusal);
@@ -240,6 +241,7 @@ bool CFileWrite::open(OpenMode mode)
     }
     if (m_fd < 0) {
         setErrorString(describe(err));
+        m_errno = err;
         m_temp.clear();
         m_failed = true; // commit() keeps saying why
         return false;
@@ -249,8 +251,10 @@ bool CFileWrite::open(OpenMode mode)
 
 void CFileWrite::fail(int err)
 {
-    if (!m_failed)
+    if (!m_failed) {
         setErrorString(describe(err));
+        m_errno = err;
+    }
     m_failed = true;
 }
 
@@ -347,13 +351,16 @@ void CFileWrite::discard()
         QIODevice::close();
 }
 
-bool CFileWrite::writeFile(const QString &path, const QByteArray &data, QString *error, Access access)
+bool CFileWrite::writeFile(const QString &path, const QByteArray &data, QString *error, Access access,
+                           int *errorCode)
 {
     CFileWrite out(path, access);
     const bool ok = out.open() && out.write(data) == data.size() && out.commit();
     if (!ok) {
         if (error)
             *error = out.errorString();
+        if (errorCode)
+            *errorCode = out.errorCode();
         out.abort();
     }
     return ok;

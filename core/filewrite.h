@@ -63,14 +63,18 @@ public:
     void close() override;
     bool isSequential() const override { return true; }
 
+    // The system error behind errorString() (ENOSPC, EACCES...), or 0 where the cause is none (a link
+    // that is not followed): what the texts of the client's own files are made from (core/writecause.h).
+    int errorCode() const { return m_errno; }
     // The file that commit() replaces (a symbolic link's target when path is a link that may be followed).
     QString fileName() const { return m_target; }
     // The temporary file while open, else empty.
     QString tempPath() const { return m_temp; }
 
-    // open(), one write, commit(). False with a reason in *error (when given) on failure.
+    // open(), one write, commit(). False with a reason in *error (when given) on failure, and the
+    // system error behind it in *errorCode (when given; 0 where the cause is none, as errorCode()).
     static bool writeFile(const QString &path, const QByteArray &data, QString *error = nullptr,
-                          Access access = KeepMode);
+                          Access access = KeepMode, int *errorCode = nullptr);
     // Puts in place of path a file that another writer has written whole under the name `written`,
     // in path's folder (a browser engine's download): it takes the mode a write of path would give,
     // is fsynced and renamed over path, as commit() does. On failure `written` is removed, path is
@@ -140,5 +144,6 @@ private:
     Access m_access;
     int m_fd = -1;
     bool m_failed = false;
+    int m_errno = 0;
     QByteArray m_buffer;
 };

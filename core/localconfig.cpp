@@ -10,6 +10,7 @@
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/settingswrite.h"
+#include "core/writecause.h"
 #include "core/writereport.h"
 
 #include <QCoreApplication>
@@ -163,14 +164,14 @@ void CLocalConfig::initConfig()
                    << "; the saved switch list is not loaded and the file is not saved over until the client ends");
     } else if (localState == FileState::Missing) {
         qWarning() << "config file does not exist, generate ini first";
-        QString error;
+        WriteFailure failure;
         const bool written = rewriteIni(localConf, localPath, CFileWrite::OwnerOnly, [](QSettings &conf) {
             conf.setValue("Login/user", "root");
             conf.setValue("Login/passwd", "Wm730918");
             conf.setValue("Login/auto", 0);
             conf.setValue("Login/lang", 1);
-        }, &error);
-        reportLocalConfWrite(written, error);
+        }, &failure);
+        reportLocalConfWrite(written, failure, SwListSave::Change);
     }
 
     const bool langExists = existsAs(langPath);
@@ -195,7 +196,7 @@ void CLocalConfig::initConfig()
 }
 
 bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
-                              const std::function<void(QSettings &)> &edit, QString *error)
+                              const std::function<void(QSettings &)> &edit, WriteFailure *failure)
 {
     // QSettings writes a settings file through QSaveFile, which on a full disk can put a short file
     // in place of the old one and report no error. So the new content goes to a QSettings object of
@@ -205,8 +206,8 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
     if (!write.begin()) {
         ZLOG_ERROR(QFileInfo(path).fileName().toStdString()
                    << " could not be written: " << write.errorString().toStdString());
-        if (error)
-            *error = write.errorString();
+        if (failure)
+            *failure = {write.errorCode(), write.errorString()};
         return false;
     }
     auto *next = openIni(write.tempPath());
@@ -217,8 +218,8 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
     if (!write.commit(*next)) {
         ZLOG_ERROR(QFileInfo(path).fileName().toStdString()
                    << " could not be written: " << write.errorString().toStdString());
-        if (error)
-            *error = write.errorString();
+        if (failure)
+            *failure = {write.errorCode(), write.errorString()};
         delete next;
         return false;
     }
@@ -229,16 +230,23 @@ bool CLocalConfig::rewriteIni(QSettings *&conf, const QString &path, CFileWrite:
     return true;
 }
 
-void CLocalConfig::reportLocalConfWrite(bool written, const QString &error)
+void CLocalConfig::reportLocalConfWrite(bool written, const WriteFailure &failure, SwListSave save)
 {
     const QString path = localConfPath();
     if (written) {
         writereport::succeeded(path);
         return;
     }
-    writereport::failed(path, QCoreApplication::translate("CLocalConfig",
-                                                          "无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。")
-                                  .arg(path, error));
+    writereport::failed(path, [path, failure, save] {
+        const QString reason = writecause::text(failure.error, failure.text);
+        if (save == SwListSave::BeforeLogins)
+            return QCoreApplication::translate("CLocalConfig",
+                                               "设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的"
+                                               "交换机，请在各行登录。")
+                .arg(path, reason);
+        return QCoreApplication::translate("CLocalConfig", "无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。")
+            .arg(path, reason);
+    });
 }
 
 int CLocalConfig::getLanguage(QString &language, QString &pdtType)
@@ -263,9 +271,19 @@ int CLocalConfig::setLanguage(QString language)
     if (!ownUsable)
         return RC_CLIENT;
     QSettings *&conf = ownsRoot ? langConf : userLangConf;
-    const bool written = rewriteIni(conf, ownDir + "/" + "lang.ini", CFileWrite::KeepMode,
-                                    [&language](QSettings &next) { next.setValue("LANGUAGE", language); });
-    return written ? 0 : RC_CLIENT;
+    const QString path = ownDir + "/" + "lang.ini";
+    WriteFailure failure;
+    const bool written = rewriteIni(conf, path, CFileWrite::KeepMode,
+                                    [&language](QSettings &next) { next.setValue("LANGUAGE", language); }, &failure);
+    if (written) {
+        writereport::succeeded(path);
+        return 0;
+    }
+    writereport::failed(path, [path, failure] {
+        return QCoreApplication::translate("CLocalConfig", "语言设置无法保存到 %1：%2。下次启动将使用原来的语言。")
+            .arg(path, writecause::text(failure.error, failure.text));
+    });
+    return RC_CLIENT;
 }
 
 int CLocalConfig::getBrandInfo(QString &icon, QString &logo, QString &rights)
@@ -345,13 +363,14 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
         dev.dev.model = localConf->value("model").toString().toStdString();
         dev.dev.serial = localConf->value("SN").toString().toStdString();
         dev.dev.mac = localConf->value("MAC").toString().toStdString();
+        dev.pairFromFile = true;
         list.push_back(dev);
     }
     localConf->endArray();
     return 0;
 }
 
-int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
+int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save)
 {
     // Held across the test and the write: an import cannot land between them and be overwritten.
     std::lock_guard<std::mutex> lock(swListFileMutex);
@@ -370,7 +389,7 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
         ZLOG_WARN("switch list not saved: the client's own folder cannot be used");
         return RC_CLIENT;
     }
-    QString error;
+    WriteFailure failure;
     const bool saved = rewriteIni(localConf, localConfPath(), CFileWrite::OwnerOnly,
                                   [&list](QSettings &conf) {
         conf.remove("SwList");
@@ -392,8 +411,10 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list)
                 conf.setValue("refused", dev.auth.refusal);
         }
         conf.endArray();
-    }, &error);
-    reportLocalConfWrite(saved, error);
+    }, &failure);
+    if (saved)
+        ++swListWrites;
+    reportLocalConfWrite(saved, failure, save);
     return saved ? 0 : RC_CLIENT;
 }
 

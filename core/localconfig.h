@@ -77,10 +77,16 @@ public:
     // Appends the saved switches to list (login data and identity only; loginState 0, or 2 with the
     // refusal's code for an entry saved with one).
     int loadSwList(std::vector<ADDED_DEVICE_S> &list);
+    // What a failed save of the switch list tells the operator: the change is kept until the client ends
+    // (Change), or the saved switches are not logged in by the client itself (BeforeLogins: the save of
+    // the list as loaded, which tells whether a refusal could be kept, before any login of a start).
+    enum class SwListSave { Change, BeforeLogins };
     // Replaces the saved switches by list and writes the file at once (an entry in state 2 with a known
     // refusal keeps its code under "refused"): 0, or RC_CLIENT when the file could
     // not be written (the old file stays as it was). The caller serialises calls.
-    int saveSwList(std::vector<ADDED_DEVICE_S> list);
+    int saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save = SwListSave::Change);
+    // How many saves of the switch list have been written since the start.
+    uint64_t swListWritten() const { return swListWrites.load(); }
 
     // Packs localconf.ini (getOwnFilesDir()) into a password-protected zip at zipPath, the
     // temporary name that the caller renames over the chosen file: whatever stands at zipPath (a stale
@@ -98,10 +104,14 @@ private:
     // Writes the keys of conf, changed by edit, to path at once and whole (CSettingsWrite); on success
     // conf is replaced by the settings object that wrote them, else it stays as it was and an error
     // line says why.
+    struct WriteFailure {
+        int error = 0; // the system's error, 0 where the cause is none
+        QString text;  // the helper's text, for a cause that is no system error
+    };
     static bool rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
-                           const std::function<void(QSettings &)> &edit, QString *error = nullptr);
+                           const std::function<void(QSettings &)> &edit, WriteFailure *failure = nullptr);
     // Tells a failed write of localconf.ini (once until a write succeeds), or that one succeeded.
-    void reportLocalConfWrite(bool written, const QString &error);
+    void reportLocalConfWrite(bool written, const WriteFailure &failure, SwListSave save);
 
     QSettings *localConf = nullptr;
     // The root's lang.ini, the administrator's: brand, update entries and the default LANGUAGE.
@@ -117,6 +127,7 @@ private:
     bool ownUsable = true;
     // Set once a client configuration was imported: localconf.ini belongs to the next start.
     std::atomic<bool> configReplaced{false};
+    std::atomic<uint64_t> swListWrites{0};
     // Set at creation only.
     QString localConfError;
     // Covers a save of the switch list (which replaces localConf), a read of it and the commit of an

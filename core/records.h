@@ -80,6 +80,9 @@ struct ADDED_DEVICE_S {
     // The user name and password hash the operator typed in this run and the switch refused at the add:
     // while these are the stored pair, a refusal of the stored pair is that of a typed one.
     std::pair<std::string, std::string> refusedTypedPair;
+    // The pair in auth is the one localconf.ini held at start, not yet accepted from a login typed in
+    // this run: while the switch list cannot be saved, no pass sends it (a refusal would not be kept).
+    bool pairFromFile = false;
 };
 
 struct SW_NET_INFO_S {

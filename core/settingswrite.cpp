@@ -63,6 +63,7 @@ CSettingsWrite::~CSettingsWrite()
 bool CSettingsWrite::begin()
 {
     abort();
+    m_errno = 0;
     if (!m_refusal.isEmpty()) {
         m_error = m_refusal;
         return false;
@@ -70,7 +71,10 @@ bool CSettingsWrite::begin()
     const fsidentity::ScopedIdentity as(m_identity);
     const int fd = as.ok() ? CFileWrite::createTemp(m_target, m_access, &m_temp) : -1;
     if (fd < 0) {
-        m_error = as.ok() ? CFileWrite::describe(errno) : as.error();
+        if (as.ok())
+            fail(errno);
+        else
+            m_error = as.error();
         m_temp.clear();
         return false;
     }
@@ -101,12 +105,16 @@ bool CSettingsWrite::put(QSettings &settings)
 {
     if (m_temp.isEmpty()) {
         if (m_error.isEmpty())
-            m_error = CFileWrite::describe(EBADF);
+            fail(EBADF);
         return false;
     }
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        m_error = QStringLiteral("the settings could not be written");
+        const int error = probeWrite(settings);
+        if (error != 0)
+            fail(error);
+        else
+            m_error = QStringLiteral("the settings could not be written");
         abort();
         return false;
     }
@@ -115,13 +123,13 @@ bool CSettingsWrite::put(QSettings &settings)
     QString check;
     const int probe = CFileWrite::createTemp(m_target, m_access, &check);
     if (probe < 0) {
-        m_error = CFileWrite::describe(errno);
+        fail(errno);
         abort();
         return false;
     }
     ::close(probe);
     if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(check).constData()) != 0) {
-        m_error = CFileWrite::describe(errno);
+        fail(errno);
         ::unlink(QFile::encodeName(check).constData());
         abort();
         return false;
@@ -137,7 +145,7 @@ bool CSettingsWrite::put(QSettings &settings)
     if (fd >= 0)
         dateAfterTarget(fd, m_target);
     if (fd < 0 || !CFileWrite::giveOwner(fd, m_target) || !CFileWrite::syncAndRename(fd, m_temp, m_target)) {
-        m_error = CFileWrite::describe(errno);
+        fail(errno);
         if (fd >= 0)
             ::close(fd);
         abort();
@@ -146,6 +154,36 @@ bool CSettingsWrite::put(QSettings &settings)
     ::close(fd);
     m_temp.clear();
     return true;
+}
+
+void CSettingsWrite::fail(int error)
+{
+    m_errno = error;
+    m_error = CFileWrite::describe(error);
+}
+
+int CSettingsWrite::probeWrite(const QSettings &settings)
+{
+    QByteArray bytes;
+    for (const QString &key : settings.allKeys())
+        bytes += key.toUtf8() + '=' + settings.value(key).toString().toUtf8() + '\n';
+    QString probe;
+    const int fd = CFileWrite::createTemp(m_target, m_access, &probe);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (qint64 done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(QFile::encodeName(probe).constData());
+    return error;
 }
 
 void CSettingsWrite::abort()

@@ -43,10 +43,17 @@ public:
     // Removes the temporary file; the target stays as it was.
     void abort();
     QString errorString() const { return m_error; }
+    // The system error behind errorString() (ENOSPC, EACCES...), or 0 where the cause is none (a link
+    // that is not followed, a file read back different).
+    int errorCode() const { return m_errno; }
     QString fileName() const { return m_target; }
 
 private:
     bool put(QSettings &settings);
+    void fail(int error);
+    // QSettings tells a failed write only as AccessError: the same keys and values are written beside
+    // the target, through a descriptor of its own, to learn the system's reason.
+    int probeWrite(const QSettings &settings);
 
     QString m_refusal;
     // Who every step acts as, from the path (core/fsidentity.h).
@@ -55,4 +62,5 @@ private:
     CFileWrite::Access m_access;
     QString m_temp;
     QString m_error;
+    int m_errno = 0;
 };

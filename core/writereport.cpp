@@ -42,7 +42,7 @@ void setTeller(Teller teller)
     currentTeller = std::move(teller);
 }
 
-void failed(const QString &path, const QString &text)
+void failed(const QString &path, const Text &text)
 {
     if (!firstFailure(path))
         return;

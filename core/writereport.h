@@ -18,10 +18,13 @@ void succeeded(const QString &path);
 // The operator already knows that nothing at path is saved (told at start): later failures are not told.
 void markTold(const QString &path);
 
-// Where the texts of failed writes go (main: a message on the GUI thread). Called on the writing thread.
-using Teller = std::function<void(const QString &text)>;
+// The text of a failure, made where it is told (on the GUI thread, once the translation is loaded): a
+// save on another thread, or before the translation, would otherwise be told in the wrong language.
+using Text = std::function<QString()>;
+// Where failed writes go (main: a message on the GUI thread). Called on the writing thread.
+using Teller = std::function<void(const Text &text)>;
 void setTeller(Teller teller);
 // firstFailure(path), and the text to the teller when it is true.
-void failed(const QString &path, const QString &text);
+void failed(const QString &path, const Text &text);
 
 } // namespace writereport

@@ -468,6 +468,10 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
         ZLOG_INFO("New device connect[" << sw.dev.ip << "], credentials refused before, not logged in.");
         return;
     }
+    if (!passMayLogIn(sw)) {
+        ZLOG_INFO("New device connect[" << sw.dev.ip << "], not logged in: the switch list cannot be saved.");
+        return;
+    }
     SW_AUTH_INFO_S auth = sw.auth;
     const int r = loginSwitch(sw.dev.ip, auth);
     SW_SYSTEM_INFO_S info;
@@ -543,6 +547,8 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, 
             continue;
         // An unchanged record is an older copy: its credentials may be ones a re-login has replaced.
         if (!keepState) {
+            if (item.auth.username != auth.username || item.auth.password != auth.password)
+                item.pairFromFile = false;
             item.auth.username = auth.username;
             item.auth.password = auth.password;
             item.auth.loginState = auth.loginState;
@@ -593,7 +599,18 @@ int CDeviceManage::credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refu
 void CDeviceManage::init()
 {
     std::vector<ADDED_DEVICE_S> saved;
-    CLocalConfig::getInstance()->loadSwList(saved);
+    const auto config = CLocalConfig::getInstance();
+    config->loadSwList(saved);
+    // A refusal outlives a restart only in localconf.ini: where the list cannot be written, each start
+    // would send a refused pair again. So the list is saved as loaded before any login; where that
+    // fails, no pass sends a saved pair until a save succeeds.
+    if (!saved.empty()) {
+        const uint64_t written = config->swListWritten();
+        if (config->saveSwList(saved, CLocalConfig::SwListSave::BeforeLogins) != 0) {
+            heldAtWrites = int64_t(written);
+            ZLOG_WARN("the switch list cannot be saved: the saved switches are not logged in until it can");
+        }
+    }
     if (saved.empty()) {
         initDone = true;
     } else if (!initThread.joinable()) {
@@ -610,6 +627,17 @@ void CDeviceManage::init()
         agingThread = std::thread(&CDeviceManage::start, this);
     if (!statusThread.joinable())
         statusThread = std::thread(&CDeviceManage::startStatus, this);
+}
+
+bool CDeviceManage::savedPairsHeldBack() const
+{
+    const int64_t at = heldAtWrites.load();
+    return at >= 0 && CLocalConfig::getInstance()->swListWritten() == uint64_t(at);
+}
+
+bool CDeviceManage::passMayLogIn(const ADDED_DEVICE_S &sw) const
+{
+    return !sw.pairFromFile || !savedPairsHeldBack();
 }
 
 void CDeviceManage::start()

@@ -50,6 +50,11 @@ public:
     int findAddedDevice(std::string ip, ADDED_DEVICE_S *out);
     void getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out);
     bool isInitDone() const;
+    // True while the switch list, saved as loaded before the start's first login, could not be written
+    // and no save of it has succeeded since: a refusal could not be kept, so no pass (start-up, status,
+    // an announce's completion) logs in with a pair read from localconf.ini; the operator logs in from
+    // each row. The status pass tries the save again before its logins.
+    bool savedPairsHeldBack() const;
     // Whether ip is the address of a managed switch. Takes only a short lock of its own, never one
     // held across a network call, so the alarm listener can ask on every accepted connection. The
     // set holds the saved switches from init on (before any login) and follows add, delete and
@@ -225,6 +230,9 @@ private:
     void listSaved(const std::vector<ADDED_DEVICE_S> &list);
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
+    // Whether a pass may log in to sw by itself: not with the pair read from the file while the list
+    // cannot be saved (savedPairsHeldBack).
+    bool passMayLogIn(const ADDED_DEVICE_S &sw) const;
 
     // The manager stops, or the thread's transfers are being given up (the client quits).
     bool quitting() const;
@@ -266,6 +274,9 @@ private:
     void repeatAfter(SteadyTimer &timer, std::chrono::seconds every, std::function<void()> pass);
 
     std::atomic<bool> initDone{false};
+    // The count of the switch list's written saves when the save before the first login failed, or -1:
+    // the saved pairs are held back until that count grows.
+    std::atomic<int64_t> heldAtWrites{-1};
     // Set when the event loop ends (stopPasses) and by shutdown: the start-up and status passes end
     // early, and a pass cut short stores nothing.
     std::atomic<bool> stopping{false};

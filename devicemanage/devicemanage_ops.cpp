@@ -298,6 +298,8 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         syncManagedAddresses();
     }
     item->auth = auth;
+    // The start-up pass brings the file's pair; an operator's add brings a typed one the switch took.
+    item->pairFromFile = dev.pairFromFile;
     takeSystemInfo(*item, info, true);
     const bool renamed = item->devName != name;
     item->devName = name;
@@ -386,6 +388,7 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     if (!item)
         return outcome;
     item->auth = auth;
+    item->pairFromFile = false;
     if (outcome != 0) {
         item->auth.loginState = 0;
         return outcome;
@@ -428,6 +431,7 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
         return r;
     if (r == 0) {
         item->auth = auth;
+        item->pairFromFile = false;
         item->dev.isDhcp = net.IsDHCP;
         item->dev.isDns = net.IsDNS;
         if (named) {
@@ -491,6 +495,7 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
         item->auth.password = newHash;
         item->auth.loginState = 1;
         item->auth.refusal = 0;
+        item->pairFromFile = false;
         saveList(addedDevices);
     } else if (rc == RC_LOCKED) {
         item->auth.loginState = 2;
@@ -635,6 +640,10 @@ void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
         // A switch the operator deleted meanwhile is not added back.
         if (findAddedDevice(saved.dev.ip, nullptr) != 0)
             return;
+        if (!passMayLogIn(saved)) {
+            ZLOG_INFO("Device " << saved.dev.ip << " not logged in: the switch list cannot be saved.");
+            return;
+        }
         // Listed and offline, so this logs in and refreshes the entry; what it learnt (a MAC, the switch's
         // own name) is saved once for the whole pass.
         bool learnt = false;
@@ -654,6 +663,10 @@ void CDeviceManage::deviceStatusAging()
     std::vector<std::shared_ptr<std::mutex>> locks;
     {
         std::lock_guard<std::mutex> lock(addedMutex);
+        // Tried again before the logins: once the list can be kept, so can a refusal, and the saved
+        // pairs go out again.
+        if (savedPairsHeldBack())
+            saveList(addedDevices);
         locks = addedLocks;
     }
     forEachAtOnce(locks.size(), &stopping, [this, &locks](size_t i) { statusOne(locks[i]); });
@@ -673,6 +686,8 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         std::fflush(stdout);
         return;
     }
+    if (!passMayLogIn(sw))
+        return;
     const int result = loginSwitch(ip, auth);
     // Cut short by shutdown: the aborted login is no answer of the switch, and nothing is stored.
     if (stopping)

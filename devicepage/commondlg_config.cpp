@@ -88,9 +88,14 @@ void CCommonDlg::onPathSelectClicked()
 
 void CCommonDlg::onExpPathSelectClicked()
 {
-    takeChosenPath(FileDialog::getSaveFileName(this, tr("导出客户端配置"),
+    QString path = FileDialog::getSaveFileName(this, tr("导出客户端配置"),
                                                clientfiles::dialogStart(QDir::currentPath() + QStringLiteral("/tamoclient")),
-                                               tr("zip file(*.zip)")));
+                                               tr("zip file(*.zip)"));
+    // Qt's own dialog adds no suffix from the filter: saved without one, the export would be hidden by
+    // the import's "*.zip" filter.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".zip");
+    takeChosenPath(path);
 }
 
 void CCommonDlg::takeChosenPath(const QString &path)

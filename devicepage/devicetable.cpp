@@ -384,9 +384,10 @@ void CDeviceTable::buildRow(int row, const ADDED_DEVICE_S &device)
 
 QString CDeviceTable::stateTip(const ADDED_DEVICE_S &device)
 {
-    // passesHeldBack: false while the device manager holds no pass back.
+    // A pair from the file is not sent by any pass while the switch list cannot be saved.
+    const bool heldBack = device.pairFromFile && CDeviceManage::getInstance()->savedPairsHeldBack();
     return offlineCauseText(QString::fromStdString(device.dev.ip), device.auth.loginState, device.auth.refusal,
-                            false);
+                            heldBack);
 }
 
 QWidget *CDeviceTable::makeStateCell(int loginState, const QString &tip)

@@ -3,6 +3,7 @@
 
 #include "core/clientfiles.h"
 #include "core/filewrite.h"
+#include "core/writecause.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -259,7 +260,15 @@ bool CTopoModel::saveTopoFile(QString *error)
         return false;
     }
     const std::string text = json::serialize(m_doc) + "\n";
-    return CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text), error);
+    QString system;
+    int code = 0;
+    if (CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text), &system,
+                              CFileWrite::KeepMode, &code))
+        return true;
+    // Saved on the GUI thread: the reason is made in the language the window speaks.
+    if (error)
+        *error = writecause::text(code, system);
+    return false;
 }
 
 int CTopoModel::loadTopoFile()

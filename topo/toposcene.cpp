@@ -19,7 +19,12 @@
 #include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -94,6 +99,67 @@ void CTopoScene::drawScene(TopoLevelMap levels)
                                   layout.maxY + 300));
     setSceneRect(rect);
 }
+
+namespace {
+
+// A drawing that was not saved is lost at the next start: its text stays over the drawing (at the foot
+// of the view, clear of the floating controls) until the operator closes it or a save succeeds.
+class UnsavedBar : public QFrame
+{
+public:
+    static constexpr const char *kName = "topoUnsavedBar";
+
+    UnsavedBar(QWidget *view, const QString &text)
+        : QFrame(view)
+    {
+        setObjectName(QLatin1String(kName));
+        setStyleSheet(QStringLiteral("#topoUnsavedBar { background: #fff4e5; border: 1px solid #e0a040; border-radius: 4px; }"
+                                     "#topoUnsavedBar QLabel { color: #5a3a00; }"
+                                     "#topoUnsavedBar QToolButton { border: none; color: #5a3a00; }"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 8, 8);
+        auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        auto *close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("topoUnsavedClose"));
+        close->setText(QStringLiteral("\u00d7"));
+        connect(close, &QToolButton::clicked, this, &QObject::deleteLater);
+        row->addWidget(label, 1);
+        row->addWidget(close, 0, Qt::AlignTop);
+        view->installEventFilter(this);
+        place();
+        show();
+        raise();
+    }
+
+    static UnsavedBar *of(QWidget *view)
+    {
+        return view ? view->findChild<UnsavedBar *>(QLatin1String(kName), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        const QWidget *view = parentWidget();
+        const int margin = 20;
+        const int width = std::max(200, std::min(view->width() - 2 * margin, 760));
+        setFixedWidth(width);
+        const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+        setFixedHeight(height);
+        move((view->width() - width) / 2, std::max(0, view->height() - height - margin));
+    }
+};
+
+} // namespace
 
 QWidget *CTopoScene::busyWindow() const
 {
@@ -210,14 +276,22 @@ void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, 
         : QFileInfo(QFile::decodeName(QByteArray::fromStdString(model.filePath()))).absoluteFilePath();
     if (saved) {
         writereport::succeeded(path);
+        delete UnsavedBar::of(over);
         return;
     }
     ZLOG_ERROR("cannot write the topology file " << path.toStdString() << ": " << error.toStdString());
     // A folder that cannot be used was told at start, with everything else this run does not save.
     if (!files.usable())
         return;
-    if (writereport::firstFailure(path))
-        showFailureToast(over, tr("拓扑图已绘制，但无法保存到 %1：%2").arg(path, error));
+    // Once until a save succeeds: a later failure adds nothing to the text shown, nor brings back
+    // one the operator closed.
+    if (!writereport::firstFailure(path))
+        return;
+    const QString text = tr("拓扑图已绘制，但无法保存到 %1：%2").arg(path, error);
+    if (over)
+        new UnsavedBar(over, text);
+    else
+        showFailureToast(nullptr, text);
 }
 
 void CTopoScene::onFlushTopo()

@@ -38,8 +38,9 @@ public:
 
     const TopoLevelMap &levelsCopy() const { return m_levels; }
 
-    // After a save of the topology file: a failure is told over `over` (the drawing stays), once until a
-    // save of that file succeeds again; it is always logged.
+    // After a save of the topology file: a failure is told in a bar over `over` (the drawing stays) that
+    // stays until the operator closes it or a save of that file succeeds; told once until such a save,
+    // always logged.
     static void reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error);
     // The node items, in descending stacking order.
     QList<TopoNodeItem *> nodeItems() const;

@@ -1449,6 +1449,14 @@ Upgrade the device?</translation>
         <source>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</source>
         <translation>The switch list could not be saved to %1: %2. Changes last only until the client ends.</translation>
     </message>
+    <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
+        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row.</translation>
+    </message>
+    <message>
+        <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
+        <translation>The language setting could not be saved to %1: %2. The next start will use the previous language.</translation>
+    </message>
 </context>
 <context>
     <name>CLoginSwDlg</name>
@@ -2422,10 +2430,6 @@ it will be drawn without a root.</translation>
         <translation>The client could not restart itself. Please start it again.</translation>
     </message>
     <message>
-        <source>语言设置无法保存，下次启动将使用原来的语言</source>
-        <translation>The language setting could not be saved; the next start will use the previous language</translation>
-    </message>
-    <message>
         <source>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</source>
         <translation>A late answer from the capture program: a layer-2 command told as not confirmed did go out.</translation>
     </message>
@@ -3121,29 +3125,6 @@ Restart now?</translation>
     </message>
 </context>
 <context>
-    <name>failurecause</name>
-    <message>
-        <source>磁盘已满</source>
-        <translation>the disk is full</translation>
-    </message>
-    <message>
-        <source>磁盘配额已用完</source>
-        <translation>the disk quota is used up</translation>
-    </message>
-    <message>
-        <source>文件系统为只读</source>
-        <translation>the file system is read-only</translation>
-    </message>
-    <message>
-        <source>没有写入权限</source>
-        <translation>no permission to write there</translation>
-    </message>
-    <message>
-        <source>磁盘读写出错</source>
-        <translation>the disk reported an input/output error</translation>
-    </message>
-</context>
-<context>
     <name>main</name>
     <message>
         <source>警告</source>
@@ -3167,6 +3148,37 @@ Restart now?</translation>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>writecause</name>
+    <message>
+        <source>原因不明</source>
+        <translation>The cause is not known</translation>
+    </message>
+    <message>
+        <source>磁盘空间已满</source>
+        <translation>The disk is full</translation>
+    </message>
+    <message>
+        <source>该账户的磁盘配额已用完</source>
+        <translation>The account&apos;s disk quota is used up</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>The file system is read-only</translation>
+    </message>
+    <message>
+        <source>没有写入该位置的权限</source>
+        <translation>No permission to write there</translation>
+    </message>
+    <message>
+        <source>系统不允许此操作</source>
+        <translation>The system does not permit the operation</translation>
+    </message>
+    <message>
+        <source>磁盘读写出错</source>
+        <translation>A disk input/output error</translation>
     </message>
 </context>
 </TS>

@@ -1449,6 +1449,14 @@
         <source>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</source>
         <translation>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</translation>
     </message>
+    <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
+        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</translation>
+    </message>
+    <message>
+        <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
+        <translation>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</translation>
+    </message>
 </context>
 <context>
     <name>CLoginSwDlg</name>
@@ -2422,10 +2430,6 @@
         <translation>客户端重启失败，请手动启动客户端。</translation>
     </message>
     <message>
-        <source>语言设置无法保存，下次启动将使用原来的语言</source>
-        <translation>语言设置无法保存，下次启动将使用原来的语言</translation>
-    </message>
-    <message>
         <source>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</source>
         <translation>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</translation>
     </message>
@@ -3121,29 +3125,6 @@
     </message>
 </context>
 <context>
-    <name>failurecause</name>
-    <message>
-        <source>磁盘已满</source>
-        <translation>磁盘已满</translation>
-    </message>
-    <message>
-        <source>磁盘配额已用完</source>
-        <translation>磁盘配额已用完</translation>
-    </message>
-    <message>
-        <source>文件系统为只读</source>
-        <translation>文件系统为只读</translation>
-    </message>
-    <message>
-        <source>没有写入权限</source>
-        <translation>没有写入权限</translation>
-    </message>
-    <message>
-        <source>磁盘读写出错</source>
-        <translation>磁盘读写出错</translation>
-    </message>
-</context>
-<context>
     <name>main</name>
     <message>
         <source>警告</source>
@@ -3167,6 +3148,37 @@
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>writecause</name>
+    <message>
+        <source>原因不明</source>
+        <translation>原因不明</translation>
+    </message>
+    <message>
+        <source>磁盘空间已满</source>
+        <translation>磁盘空间已满</translation>
+    </message>
+    <message>
+        <source>该账户的磁盘配额已用完</source>
+        <translation>该账户的磁盘配额已用完</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>文件系统为只读</translation>
+    </message>
+    <message>
+        <source>没有写入该位置的权限</source>
+        <translation>没有写入该位置的权限</translation>
+    </message>
+    <message>
+        <source>系统不允许此操作</source>
+        <translation>系统不允许此操作</translation>
+    </message>
+    <message>
+        <source>磁盘读写出错</source>
+        <translation>磁盘读写出错</translation>
     </message>
 </context>
 </TS>

@@ -22,6 +22,13 @@
 //               "driver: check <ip> state <n> language <l>" for each, and quits;
 //   "boxes"   - answers every message from the start on; once the main window is up, writes their texts
 //               to the file ZARN_DRIVE_RECORD (one a line) and quits;
+//   "windowrefusal" - once the file ZARN_DRIVE_TRIGGER exists, reads the system information of
+//               ZARN_DRIVE_IP with the manager's record and, refused, hands the refusal back as a
+//               configuration window does;
+//   "onvif"   - once the file ZARN_DRIVE_TRIGGER exists, reads the linked devices of ZARN_DRIVE_IP
+//               through the device manager, as the device table does;
+//   "announce" - once the file ZARN_DRIVE_TRIGGER exists, hands the device manager an announce of
+//               ZARN_DRIVE_MAC at ZARN_DRIVE_IP, as the capture's announce worker does;
 //   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
 //               set-network command to the discovered device at ZARN_DRIVE_IP under the overlay, as
 //               the online devices' dialog does.
@@ -38,6 +45,7 @@
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
 #include "devicepage/loginswdlg.h"
+#include "swconfig/subconfdlg.h"
 #include "core/localconfig.h"
 
 #include <QApplication>
@@ -93,6 +101,18 @@ void startOperation(MainWindow *window, const QByteArray &mode)
             ZLOG_INFO("driver: " << mode.toStdString() << " running");
             if (mode == "refresh")
                 return CDeviceManage::getInstance()->refreshDevice(ip, nullptr);
+            if (mode == "onvif") {
+                std::vector<ONVIF_DEVICE_INFO_S> linked;
+                return CDeviceManage::getInstance()->getOnvifDevices(ip, linked);
+            }
+            if (mode == "announce") {
+                DISCOVERED_DEVICE_S rec(qEnvironmentVariable("ZARN_DRIVE_MAC").toStdString(), ip);
+                rec.lastSeen = QDateTime::currentSecsSinceEpoch();
+                CDeviceManage::getInstance()->newDeviceFound(rec);
+                ADDED_DEVICE_S after;
+                CDeviceManage::getInstance()->findAddedDevice(ip, &after);
+                return after.auth.loginState == 2 ? after.auth.refusal : 0;
+            }
             if (mode == "l2edit") {
                 SW_NET_INFO_S net;
                 net.Ip = "192.168.1.20";
@@ -155,6 +175,26 @@ void startOwnFiles(MainWindow *window)
                 }
             ZLOG_INFO("driver: ownfiles ended " << *code);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+}
+
+// A configuration window's read refused for the credentials: the refusal goes back to the manager as
+// the window's frame hands it back.
+void startWindowRefusal(MainWindow *window)
+{
+    const std::string ip = qEnvironmentVariable("ZARN_DRIVE_IP").toStdString();
+    ADDED_DEVICE_S held;
+    CDeviceManage::getInstance()->findAddedDevice(ip, &held);
+    runPageWork<SW_SYSTEM_INFO_S>(
+        window, ip, held.auth,
+        [](const std::string &ip, SW_AUTH_INFO_S &copy, SW_SYSTEM_INFO_S &info) {
+            ZLOG_INFO("driver: windowrefusal running");
+            return getSwitchInfo(ip, copy, &info);
+        },
+        [ip](PageWorkResult<SW_SYSTEM_INFO_S> &r) {
+            if (r.code == RC_WRONG_PASSWORD || r.code == RC_LOCKED)
+                refusedLogin(QString::fromStdString(ip), r.auth, r.code);
+            ZLOG_INFO("driver: windowrefusal ended " << r.code);
         });
 }
 
@@ -283,7 +323,8 @@ void drive()
                 startOperation(window, mode);
             return;
         }
-        if ((mode == "refresh" || mode == "relogin" || mode == "add")
+        if ((mode == "refresh" || mode == "relogin" || mode == "add" || mode == "windowrefusal" || mode == "onvif"
+             || mode == "announce")
             && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
             return;
         poll->stop();
@@ -305,6 +346,8 @@ void drive()
             startRelogin();
         } else if (mode == "add") {
             startAdd();
+        } else if (mode == "windowrefusal") {
+            startWindowRefusal(window);
         } else if (mode == "import") {
             askImportRestart(window);
         } else if (mode == "stuckimport") {

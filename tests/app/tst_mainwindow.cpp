@@ -2,6 +2,7 @@
 #include "common/apptranslator.h"
 #include "app/aboutdlg.h"
 #include "app/updatedialog.h"
+#include "app/writefailures.h"
 #include "update/packagefixture.h"
 #include "update/updateserver.h"
 #include "app/mainwindow.h"
@@ -26,6 +27,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -296,35 +298,52 @@ void TestMainWindow::switchLanguage()
 }
 
 // lang.ini cannot be replaced (a folder stands in its place): the window still switches, and says that
-// the choice will not last; the client goes on reading the language the file held.
+// the choice will not last, naming the file and the reason, in the language it now speaks; once until a
+// save of it succeeds. The client goes on reading the language the file held.
 void TestMainWindow::languageThatCannotBeSaved()
 {
     auto window = startWith(QStringLiteral("zh-cn"));
+    writefailures::showOn(qApp);
+    const auto noTeller = qScopeGuard([] { writefailures::showOn(nullptr); });
     const QString path = m_root.filePath(QStringLiteral("lang.ini"));
     const QString kept = path + QStringLiteral(".kept");
     QVERIFY(QFile::rename(path, kept));
     QVERIFY(QDir().mkdir(path));
-    QAction *english = nullptr;
+    QAction *english = nullptr, *chinese = nullptr;
     for (QAction *action : child<QToolButton>(*window, "language_btn")->menu()->actions()) {
         if (action->data().toString() == QStringLiteral("en-us"))
             english = action;
+        if (action->data().toString() == QStringLiteral("zh-cn"))
+            chinese = action;
     }
-    QVERIFY(english);
+    QVERIFY(english && chinese);
 
     MsgBoxAnswerer boxes;
     english->trigger();
-    QVERIFY(QDir().rmdir(path));
-    QVERIFY(QFile::rename(kept, path));
-    QCOMPARE(boxes.boxes().size(), 1);
+    QTRY_COMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes().at(0).type, 2);
     QCOMPARE(boxes.boxes().at(0).text,
-             QStringLiteral("The language setting could not be saved; the next start will use the previous language"));
+             QStringLiteral("The language setting could not be saved to %1: %2. The next start will use the previous "
+                            "language.")
+                 .arg(path, qt_error_string(EISDIR)));
     QTRY_COMPARE(child<QToolButton>(*window, "dev_btn")->text(), QStringLiteral("Device Management"));
+    // Told already: the next failure adds no box.
+    chinese->trigger();
+    QTest::qWait(200);
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(QFile::rename(kept, path));
     QString language, brand;
     CLocalConfig::getInstance()->getLanguage(language, brand);
     QCOMPARE(language, QStringLiteral("zh-cn"));
     QVERIFY(QFileInfo(path).isFile());
     QVERIFY(QDir(m_root.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Hidden | QDir::Files).isEmpty());
+    // A save that succeeds ends it.
+    english->trigger();
+    QTRY_COMPARE(child<QToolButton>(*window, "dev_btn")->text(), QStringLiteral("Device Management"));
+    CLocalConfig::getInstance()->getLanguage(language, brand);
+    QCOMPARE(language, QStringLiteral("en-us"));
+    QCOMPARE(boxes.boxes().size(), 1);
 }
 
 void TestMainWindow::pageButtons()

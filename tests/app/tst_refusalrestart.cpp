@@ -1,14 +1,20 @@
 // The real client started again and again over one saved switch whose password was changed at the
 // switch: the refusal outlives each quit, so only the first start sends the stored pair. A switch saved
-// with the refusal's mark (a refused add, a lock-out) gets nothing from any start.
+// with the refusal's mark (a refused add, a lock-out) gets nothing from any start. A refusal heard by a
+// window, an announce's login or a read of the linked devices is saved at once: a client killed right
+// after it sends nothing at its next start. Where the switch list cannot be saved, no start logs in with
+// the saved pair.
 #include "clientlog.h"
 #include "fakeswitch.h"
+#include "support/fullfs.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 
 namespace {
 
@@ -23,6 +29,18 @@ int countContaining(const QStringList &lines, const QString &text)
     return n;
 }
 
+QByteArray md5(const QByteArray &plain)
+{
+    return QCryptographicHash::hash(plain, QCryptographicHash::Md5).toHex();
+}
+
+// localconf.ini of one switch at kSwitchIp, password admin123; without a MAC where mac is empty.
+QByteArray savedSwitch(const QByteArray &mac, const QByteArray &mark = QByteArray())
+{
+    return "[SwList]\n1\\user=admin\n1\\passwd=" + md5("admin123") + "\n1\\IP=" + QByteArray(kSwitchIp) + "\n"
+        + (mac.isEmpty() ? QByteArray() : "1\\MAC=" + mac + "\n") + mark + "size=1\n";
+}
+
 } // namespace
 
 class TestRefusalRestart : public QObject
@@ -31,12 +49,38 @@ class TestRefusalRestart : public QObject
     FakeSwitch m_fake;
 
     // The saved "refused" key of the one entry (0 when it has none).
-    static int savedMark(const Install &inst)
+    static int savedMark(const Install &inst, const QString &root = QString())
     {
-        QSettings ini(inst.root.path() + "/localconf.ini", QSettings::IniFormat);
+        QSettings ini((root.isEmpty() ? inst.root.path() : root) + "/localconf.ini", QSettings::IniFormat);
         ini.beginReadArray("SwList");
         ini.setArrayIndex(0);
         return ini.value("refused").toInt();
+    }
+
+    // Starts program (the client, or the driver) on inst with the given environment added, and waits
+    // until the start-up pass has taken up the saved switch (the start-th time in the log).
+    static bool startClient(QProcess &client, const Install &inst, int start, const QString &program = QString(),
+                            const QStringList &env = QStringList())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &pair : env)
+            environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        client.setProcessEnvironment(environment);
+        client.setWorkingDirectory(inst.start.path());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(program.isEmpty() ? inst.program + "/zarn" : program, QStringList());
+        if (!client.waitForStarted(30000))
+            return false;
+        QDeadlineTimer deadline(120000);
+        while (countContaining(logLines(inst.logDir()), "Device init 127.0.0.5") < start
+               && client.state() == QProcess::Running && !deadline.hasExpired())
+            QTest::qWait(50);
+        return client.state() == QProcess::Running && !deadline.hasExpired();
+    }
+    static bool quit(QProcess &client)
+    {
+        return ::kill(pid_t(client.processId()), SIGTERM) == 0 && client.waitForFinished(60000)
+            && client.exitCode() == 0;
     }
 
 private Q_SLOTS:
@@ -73,9 +117,8 @@ private Q_SLOTS:
         QVERIFY(inst.make());
         QFile file(inst.root.path() + "/localconf.ini");
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray hash = QCryptographicHash::hash("admin123", QCryptographicHash::Md5).toHex();
-        file.write("[SwList]\n1\\user=admin\n1\\passwd=" + hash + "\n1\\IP=" + QByteArray(kSwitchIp) + "\n1\\MAC="
-                   + QByteArray::fromStdString(m_fake.state().mac) + "\n" + mark + "size=1\n");
+        const QByteArray hash = md5("admin123");
+        file.write(savedSwitch(QByteArray::fromStdString(m_fake.state().mac), mark));
         file.close();
 
         size_t afterFirst = 0;
@@ -110,6 +153,163 @@ private Q_SLOTS:
         ini.beginReadArray("SwList");
         ini.setArrayIndex(0);
         QCOMPARE(ini.value("passwd").toByteArray(), hash);
+    }
+
+    // A refusal heard by a window, by the login an announce completes, or by a read of the linked
+    // devices: the client is killed as soon as it has heard it, and the next start sends nothing to the
+    // switch.
+    void refusalOutlivesAKill_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("a window's read") << "windowrefusal";
+        QTest::newRow("an announce's login") << "announce";
+        QTest::newRow("the linked devices") << "onvif";
+    }
+    void refusalOutlivesAKill()
+    {
+        QFETCH(QString, mode);
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
+        m_fake.setPassword("admin123");
+        m_fake.clearScripts();
+        m_fake.logoutAll();
+        m_fake.unlockAll();
+        // The driver is the client here: the first start plays the window, the announce or the read.
+        Install inst;
+        QVERIFY(inst.make(driver));
+        const QByteArray mac = QByteArray::fromStdString(m_fake.state().mac);
+        const bool announce = mode == "announce";
+        // The announce completes a switch added by its address alone, which has not answered since.
+        if (announce)
+            m_fake.stop();
+        QFile file(inst.root.path() + "/localconf.ini");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(savedSwitch(announce ? QByteArray() : mac));
+        file.close();
+        m_fake.clearRequests();
+
+        const QString trigger = inst.start.path() + "/trigger";
+        QProcess client;
+        QVERIFY(startClient(client, inst, 1, QString(),
+                            {"ZARN_DRIVE=" + mode, QStringLiteral("ZARN_DRIVE_IP=") + kSwitchIp,
+                             "ZARN_DRIVE_MAC=" + QString::fromLatin1(mac), "ZARN_DRIVE_TRIGGER=" + trigger}));
+        // The start-up pass's login is over; the status pass comes every 10 s and must not be the one
+        // that hears the refusal: the refusal follows one of its logins at once.
+        if (announce) {
+            QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "Login] exec failed, network error") >= 2,
+                                     30000);
+            m_fake.setPassword("other999");
+            QVERIFY(m_fake.start(kSwitchIp, 80));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
+            QTest::qWait(500);
+            m_fake.clearRequests();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
+            FakeReply refused = FakeReply::withCode(60093);
+            refused.httpStatus = 401;
+            m_fake.script(mode == "onvif" ? "Device/OnvifDeviceInfo" : "System/SystemInfo", refused);
+        }
+        QFile(trigger).open(QIODevice::WriteOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "driver: " + mode + " ended") == 1, 30000);
+        client.kill();
+        QVERIFY(client.waitForFinished(30000));
+        QVERIFY2(countContaining(logLines(inst.logDir()), "driver: " + mode + " ended 60093") == 1,
+                 qPrintable(logLines(inst.logDir()).filter("driver:").join(" | ")));
+
+        m_fake.clearScripts();
+        m_fake.setPassword("other999");
+        m_fake.clearRequests();
+        // Started again, it is the client itself.
+        QVERIFY(QFile::remove(inst.program + "/zarn"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", inst.program + "/zarn"));
+        QProcess again;
+        QVERIFY(startClient(again, inst, 2));
+        // Long enough for the start-up pass's login and one status pass.
+        QTest::qWait(11000);
+        QVERIFY(quit(again));
+        QCOMPARE(m_fake.requests().size(), size_t(0));
+        QCOMPARE(savedMark(inst), 60093);
+    }
+
+    // The installation root on a full file system, its localconf.ini holding a pair the switch refuses:
+    // no start logs in with it, each tells why in the language of the session, a login typed in the row
+    // works, and once there is room again the status pass saves the list and logs in.
+    void fullFolderSendsNoSavedPair()
+    {
+        FULLFS_REQUIRE();
+        m_fake.setPassword("other999");
+        m_fake.clearScripts();
+        m_fake.logoutAll();
+        m_fake.unlockAll();
+        m_fake.clearRequests();
+        Install inst;
+        QVERIFY(inst.make());
+        // The session speaks English: the text is made after the translation is loaded.
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm", inst.program + "/lang_En.qm"));
+        // The program stays where it was made; the root around it is the small file system.
+        QTemporaryDir rootDir;
+        FullFs fs(rootDir.path());
+        QVERIFY2(fs.ok(), qPrintable(fs.error()));
+        QVERIFY(QDir(fs.dir()).mkdir("1.0.0.1"));
+        const QByteArray programDir = QFile::encodeName(fs.path("1.0.0.1"));
+        QCOMPARE(::mount(QFile::encodeName(inst.program).constData(), programDir.constData(), nullptr, MS_BIND,
+                         nullptr),
+                 0);
+        struct Unbind {
+            QByteArray dir;
+            ~Unbind() { ::umount2(dir.constData(), MNT_DETACH); }
+        } unbind{programDir};
+        QVERIFY(fs.put("lang.ini", "[General]\nLANGUAGE=en-us\nPDT_TYPE=NonBrand\n"));
+        QVERIFY(fs.put("localconf.ini", savedSwitch(QByteArray::fromStdString(m_fake.state().mac)), 0600));
+        const QByteArray before = fs.read("localconf.ini");
+        QVERIFY(fs.failAt(FullFs::Write, 0));
+
+        const QString told = QStringLiteral("told: The switch list cannot be saved to %1: The disk is full. Until it "
+                                            "can, the client does not log in to the saved switches by itself; log in "
+                                            "from each row.")
+                                 .arg(fs.path("localconf.ini"));
+        const QString program = fs.path("1.0.0.1/zarn");
+        for (int start = 1; start <= 3; ++start) {
+            QProcess client;
+            QVERIFY(startClient(client, inst, start, program));
+            QTRY_COMPARE_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), told), start, 30000);
+            // The last start lasts past a status pass.
+            QTest::qWait(start == 3 ? 11000 : 1500);
+            QVERIFY(quit(client));
+        }
+        QCOMPARE(m_fake.requests().size(), size_t(0));
+        QCOMPARE(fs.read("localconf.ini"), before);
+
+        // The row's login works meanwhile: the pair typed there goes out, and the switch takes it.
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
+        const QString installed = inst.program + "/zarn";
+        QVERIFY(QFile::remove(installed) && QFile::copy(driver, installed));
+        m_fake.setPassword("guess999");
+        const QString trigger = inst.start.path() + "/trigger";
+        {
+            QProcess typed;
+            QVERIFY(startClient(typed, inst, 4, program,
+                                {"ZARN_DRIVE=relogin", QStringLiteral("ZARN_DRIVE_IP=") + kSwitchIp,
+                                 "ZARN_DRIVE_TRIGGER=" + trigger}));
+            QTRY_COMPARE_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), told), 4, 30000);
+            QCOMPARE(m_fake.requests().size(), size_t(0));
+            QFile(trigger).open(QIODevice::WriteOnly);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/SystemInfo").empty(), 30000);
+            QCOMPARE(m_fake.refusals(), size_t(0));
+            QVERIFY(quit(typed));
+        }
+        QVERIFY(QFile::remove(installed) && QFile::copy(qEnvironmentVariable("ZARN_BIN_DIR") + "/zarn", installed));
+        QCOMPARE(fs.read("localconf.ini"), before);
+        m_fake.setPassword("other999");
+        m_fake.clearRequests();
+
+        QProcess client;
+        QVERIFY(startClient(client, inst, 5, program));
+        QVERIFY(fs.release());
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake.refusals(), size_t(1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(savedMark(inst, fs.dir()), 60093, 30000);
+        QVERIFY(quit(client));
     }
 };
 

@@ -106,7 +106,7 @@ struct Told {
     QStringList texts;
     Told()
     {
-        writereport::setTeller([this](const QString &text) { texts.append(text); });
+        writereport::setTeller([this](const writereport::Text &text) { texts.append(text()); });
     }
     ~Told() { writereport::setTeller(nullptr); }
 };
@@ -606,7 +606,8 @@ private Q_SLOTS:
         const QString path = own + "/localconf.ini";
         QCOMPARE(cfg.saveSwList({sw("1")}), 0);
 
-        const QString reason = qt_error_string(EACCES);
+        // The client's own text for the cause, in the session's language.
+        const QString reason = english ? QStringLiteral("No permission to write there") : QStringLiteral("没有写入该位置的权限");
         const QString text = english
             ? QStringLiteral("The switch list could not be saved to %1: %2. Changes last only until the client ends.")
                   .arg(path, reason)

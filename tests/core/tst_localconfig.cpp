@@ -1,12 +1,14 @@
 // The settings files: defaults on first start, files left alone, version lookup, language and the
 // saved switch list.
 #include "core/localconfig.h"
+#include "core/writereport.h"
 
 #include "support/capturelog.h"
 #include "support/fullfs.h"
 #include "support/opengate.h"
 #include "support/pipeprobe.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -462,6 +464,14 @@ private Q_SLOTS:
         const QByteArray lang = fs.read("lang.ini");
         QVERIFY(fs.failAt(FullFs::Point(point), 0));
 
+        // The reason told is the system's, learnt where QSettings tells only that the write failed.
+        QStringList told;
+        writereport::setTeller([&told](const writereport::Text &text) { told << text(); });
+        const auto noTeller = qScopeGuard([] { writereport::setTeller(nullptr); });
+        const QString file = fs.path(language ? "lang.ini" : "localconf.ini");
+        const QString text = language ? QStringLiteral("语言设置无法保存到 %1：磁盘空间已满。下次启动将使用原来的语言。")
+                                      : QStringLiteral("无法保存设备列表到 %1：磁盘空间已满。本次更改只保留到客户端退出。");
+
         std::vector<ADDED_DEVICE_S> list;
         QString l, p;
         if (language) {
@@ -478,6 +488,7 @@ private Q_SLOTS:
         QCOMPARE(fs.read("lang.ini"), lang);
         QCOMPARE(fs.files(), QStringList({"lang.ini", "localconf.ini"}));
         QCOMPARE(QFile::permissions(fs.path("localconf.ini")) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(told, QStringList{text.arg(file)});
 
         // With room again both are written.
         QVERIFY(fs.release());
@@ -491,6 +502,7 @@ private Q_SLOTS:
         QCOMPARE(list[0].dev.ip, std::string("127.0.0.2"));
         QCOMPARE(fs.files(), QStringList({"lang.ini", "localconf.ini"}));
         QCOMPARE(QFile::permissions(fs.path("localconf.ini")) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(told.size(), 1);
     }
 
     // A localconf.ini the operator cannot read (a run as root left it root's) is told from a missing

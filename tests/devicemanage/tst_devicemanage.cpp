@@ -887,6 +887,36 @@ private Q_SLOTS:
         QVERIFY(!rewritten());
     }
 
+    // A refused switch whose announces age out keeps its refusal and its code: state 0 would have the
+    // next status pass send the refused pair again.
+    void agingKeepsARefusal_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("password refused") << 60093;
+        QTest::newRow("locked out") << 60094;
+    }
+    void agingKeepsARefusal()
+    {
+        QFETCH(int, code);
+        addOnline(1);
+        announce(macOf(1), ipOf(1), hostOf(1));
+        ADDED_DEVICE_S d = listed(ipOf(1));
+        d.auth.loginState = 2;
+        d.auth.refusal = code;
+        QCOMPARE(m->updateDeviceAuth(ipOf(1), d.auth), 0);
+        gNow += 31;
+        m->deviceAging();
+        QVERIFY(discovered(macOf(1)).mac.empty());
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        QCOMPARE(listed(ipOf(1)).auth.refusal, code);
+        fake(1).logoutAll();
+        clearRequests();
+        m->deviceStatusAging();
+        QCOMPARE(pathsOf(fake(1).requests()), QString());
+        QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
+        QCOMPARE(listed(ipOf(1)).auth.refusal, code);
+    }
+
     void statusPass_data()
     {
         QTest::addColumn<int>("state");       // switch 1 before the pass

@@ -31,6 +31,12 @@ ino_t inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 ADDED_DEVICE_S saved(int n)
 {
     ADDED_DEVICE_S d;
@@ -131,7 +137,13 @@ private Q_SLOTS:
     {
         const auto m = CDeviceManage::getInstance();
         sw1.script("System/Login", FakeReply::held());
+        const QByteArray before = readAll(confPath);
         m->init();
+        // Saved as loaded before the first login, to learn whether a refusal could be kept.
+        QVERIFY(inodeOf(confPath) != savedInode);
+        QCOMPARE(readAll(confPath), before);
+        savedInode = inodeOf(confPath);
+        QVERIFY(!m->savedPairsHeldBack());
         QTRY_COMPARE_WITH_TIMEOUT(sw1.heldCount(), size_t(1), 60000);
         for (const char *ip : {"127.0.0.11", "127.0.0.12", "127.0.0.13"})
             QVERIFY2(m->isManagedAddress(ip), ip);

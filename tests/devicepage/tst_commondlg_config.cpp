@@ -176,6 +176,27 @@ private Q_SLOTS:
         QVERIFY(!browse->isEnabled());
     }
 
+    // The export's file is a zip the import's first filter shows: a name chosen without a suffix gets
+    // ".zip"; one with a suffix is kept as typed.
+    void exportNameGetsTheZipSuffix_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("no suffix") << "tamoclient" << "tamoclient.zip";
+        QTest::newRow("zip") << "a.zip" << "a.zip";
+        QTest::newRow("another suffix") << "a.backup" << "a.backup";
+    }
+    void exportNameGetsTheZipSuffix()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, taken);
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(2, QString()));
+        dlg->show();
+        FileDialogAnswerer files({file(chosen)});
+        dlg->findChild<QAction *>(QStringLiteral("m_pathAction"))->trigger();
+        QCOMPARE(edit(dlg.get(), "m_edit1")->text(), file(taken));
+    }
+
     // Export, a change of localconf.ini, then an import of the export: the file is back byte for byte,
     // the restart is asked for once, and the boxes say what the operator is told.
     void roundTrip()

@@ -19,7 +19,9 @@
 #include <QScopeGuard>
 #include <QTranslator>
 #include <QGraphicsSceneHoverEvent>
+#include <QFrame>
 #include <QLabel>
+#include <QToolButton>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
@@ -610,8 +612,9 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt_data()
     QTest::newRow("English") << true;
 }
 
-// A drawing whose file cannot be saved stays, and the text over it names the file and the reason, once
-// until a save succeeds; a later failure is told again. Run as root, the save in a folder of 4242's acts
+// A drawing whose file cannot be saved stays, and the text over it names the file and the reason: it
+// stays until a save succeeds (later failures add nothing), or until the operator closes it (later
+// failures bring it back only after a save succeeded). Run as root, the save in a folder of 4242's acts
 // as 4242, whom the folder's mode 0500 refuses.
 void TestTopoFlows::unsavedDrawingIsToldOverIt()
 {
@@ -630,43 +633,53 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
     m_view->model().setFilePath(file.toStdString());
     m_rig.wire({{11, 12}});
 
-    // The texts of the toasts shown since the last call, the toasts then gone.
-    const auto told = [] {
+    // The texts of the bars shown over the drawing.
+    const auto shown = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList texts;
-        for (QWidget *toast : shownToasts()) {
-            for (QLabel *label : toast->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
+        for (QFrame *bar : m_view->findChildren<QFrame *>(QStringLiteral("topoUnsavedBar")))
+            for (QLabel *label : bar->findChildren<QLabel *>())
+                if (bar->isVisible())
                     texts << label->text();
-            delete toast;
-        }
         return texts;
     };
     const QString text = (english ? QStringLiteral("The topology was drawn but could not be saved to %1: %2")
                                   : QStringLiteral("拓扑图已绘制，但无法保存到 %1：%2"))
-                             .arg(file, qt_error_string(EACCES));
+                             .arg(file, english ? QStringLiteral("No permission to write there")
+                                                : QStringLiteral("没有写入该位置的权限"));
 
     QVERIFY(::chmod(folder8.constData(), 0500) == 0);
     MsgBoxAnswerer answerer(QDialog::Accepted);
     QCOMPARE(m_view->openTopoPage(), 0);
     QVERIFY(m_scene->nodeItems().size() > 0);
-    QCOMPARE(shownToasts().size(), 1);
-    QVERIFY(saveArtifact(shownToasts().first(), english ? "topoUnsavedToast_en" : "topoUnsavedToast_zh"));
-    QCOMPARE(told(), QStringList{text});
+    QCOMPARE(shown(), QStringList{text});
+    QCOMPARE(shownToasts().size(), 0);
+    QTest::qWait(5000);
+    QCOMPARE(shown(), QStringList{text});
+    QVERIFY(saveArtifact(m_view->findChild<QFrame *>(QStringLiteral("topoUnsavedBar")),
+                         english ? "topoUnsavedBar_en" : "topoUnsavedBar_zh"));
     m_view->onRepaintTopo();
     QVERIFY(m_scene->nodeItems().size() > 0);
-    QCOMPARE(told(), QStringList());
+    QCOMPARE(shown(), QStringList{text});
     QVERIFY(!QFile::exists(file));
 
     QVERIFY(::chmod(folder8.constData(), 0700) == 0);
     m_view->onRepaintTopo();
-    QCOMPARE(told(), QStringList());
+    QCOMPARE(shown(), QStringList());
     QVERIFY(QFile::exists(file));
 
     QVERIFY(::chmod(folder8.constData(), 0500) == 0);
     m_view->onRepaintTopo();
-    QCOMPARE(told(), QStringList{text});
+    QCOMPARE(shown(), QStringList{text});
     QVERIFY(m_scene->nodeItems().size() > 0);
+    auto *close = m_view->findChild<QToolButton *>(QStringLiteral("topoUnsavedClose"));
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCOMPARE(shown(), QStringList());
+    m_view->onRepaintTopo();
+    QCOMPARE(shown(), QStringList());
     QVERIFY(::chmod(folder8.constData(), 0700) == 0);
+    m_view->onRepaintTopo();
 }
 
 // A refresh or a draw whose task is cut by the client's quit (its transfers aborted while a switch
