@@ -311,7 +311,7 @@ private Q_SLOTS:
         auto m = CDeviceManage::getInstance();
         const std::string device = "02:7e:00:00:00:05";
         int next = 0;
-        flood(1000, 10, &next);
+        flood(int(CDeviceManage::kMaxDiscovered) * 2, 10, &next);
         QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
         int listedAt = 0;
         for (int announces = 1; announces <= 13; ++announces) {
