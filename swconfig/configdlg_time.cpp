@@ -52,9 +52,12 @@ protected:
         f->systime_lbl->setText(QString::fromStdString(info.time));
         f->datetime_edit->setDateTime(
             QDateTime::fromString(QString::fromStdString(info.time), "yyyy-MM-dd HH:mm:ss"));
+        shownClock = f->datetime_edit->dateTime();
     }
 
 private:
+    QDateTime shownClock;
+
     void onNtpClicked()
     {
         QLineEdit *line = form()->ntpserver_line;
@@ -82,9 +85,21 @@ private:
             }
             f->ntpserver_line->setStyleSheet(kLineUsableStyle);
         }
+        // A clock the operator left as the page showed it is the switch's clock now, read in the same
+        // work: the page's reading is minutes old by the time OK is pressed.
+        const bool clockTouched = f->datetime_edit->dateTime() != shownClock;
         info.time = f->datetime_edit->text().toStdString();
         dlg()->runSwitchWork<bool>(
-            [info](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return editSwitchClock(ip, auth, info); },
+            [info, clockTouched](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) {
+                SW_TIME_INFO_S sent = info;
+                if (!clockTouched) {
+                    SW_TIME_INFO_S now;
+                    if (const int code = getSwitchTime(ip, auth, &now))
+                        return code;
+                    sent.time = now.time;
+                }
+                return editSwitchClock(ip, auth, sent);
+            },
             [this](PageWorkResult<bool> &r) {
                 CMsgBox box(2, tr("提示"), r.code != 0 ? tr("时间配置失败!") : tr("时间配置成功!"));
                 box.exec();

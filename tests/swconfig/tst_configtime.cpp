@@ -124,6 +124,28 @@ private slots:
         QVERIFY(!ui->ntp_checkbox->isChecked());
     }
 
+    // Only NTP changed: the clock sent is the switch's own, read at OK, not the one the page loaded
+    // (which a later OK would set the switch back to).
+    void untouchedClockIsTheSwitchsNow()
+    {
+        f.fake.editState([](FakeSwitchState &s) { s.clock = "2026-03-04 05:06:07"; });
+        MsgBoxAnswerer boxes;
+        QPointer<CConfigDlg> dlg = openTimePage(boxes);
+        QVERIFY(dlg);
+        Ui::configDialog *ui = dlg->form();
+        f.fake.editState([](FakeSwitchState &s) { s.clock = "2026-03-04 05:16:40"; });
+        ui->ntp_checkbox->click();
+        ui->ntpserver_line->setText("10.0.0.1");
+        f.fake.clearRequests();
+        QTest::mouseClick(ui->save_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        const auto sets = f.fake.requestsTo("System/TimeSet");
+        QCOMPARE(sets.size(), size_t(1));
+        const boost::json::object body = bodyOf(sets[0]);
+        QCOMPARE(body.at("IsNtpEnable").as_int64(), 1);
+        QCOMPARE(body.at("Time").as_string(), "2026-03-04 05:16:40");
+    }
+
     // With NTP on, only a whole dotted address is sent; anything else turns the line red.
     void ntpServerChecked_data()
     {
