@@ -579,7 +579,12 @@ private Q_SLOTS:
         gSlowDisk = false;
         logger.stop();
         boost_logger::setBeforeRecord(nullptr);
+        // A sanitizer's program keeps freed memory in quarantine: its figure says nothing of the queue.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("the flood took %1 MiB").arg(grown / 1024)));
+#else
+        Q_UNUSED(grown)
+#endif
 
         qint64 written = 0;
         qint64 dropped = 0;

@@ -111,11 +111,13 @@ bool makePair(const QString &name)
 
 // Passes every line on to a CaptureLog, but holds the thread that logs a line starting with the gate's
 // text until the gate opens: a stand-in for a client that does not read its capture program for a while.
+// Put in the log's path before any thread of the link logs (a pointer swapped under running threads is
+// a race), and armed later.
 class GatedLog : public logger_iface
 {
 public:
-    GatedLog(CaptureLog &to, const std::string &gate)
-        : m_to(to), m_gate(gate), m_previous(gLogger)
+    explicit GatedLog(CaptureLog &to)
+        : m_to(to), m_previous(gLogger)
     {
         gLogger = this;
     }
@@ -126,6 +128,14 @@ public:
     }
     GatedLog(const GatedLog &) = delete;
     GatedLog &operator=(const GatedLog &) = delete;
+
+    // From now on a line starting with gate is held until open().
+    void arm(const std::string &gate)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gate = gate;
+        m_open = false;
+    }
 
     bool holding() const
     {
@@ -154,17 +164,18 @@ public:
 private:
     void add(const std::string &line)
     {
-        if (line.find("] " + m_gate) != std::string::npos) {
-            std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_gate.empty() && line.find("] " + m_gate) != std::string::npos) {
             m_holding = true;
             m_cond.wait(lock, [this] { return m_open; });
             m_holding = false;
         }
+        lock.unlock();
         m_to.info(line);
     }
 
     CaptureLog &m_to;
-    const std::string m_gate;
+    std::string m_gate;
     logger_iface *m_previous;
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -178,9 +189,9 @@ class TestL2Adapters : public QObject
 {
     Q_OBJECT
     CaptureLog log;
-    // A gate stays in the log's path until the link has stopped: the reader may still be on its way
+    // The gate stays in the log's path until the link has stopped: the reader may still be on its way
     // through it with a later line when the test that opened it ends.
-    std::unique_ptr<GatedLog> gated;
+    std::unique_ptr<GatedLog> gated = std::make_unique<GatedLog>(log);
     QTemporaryDir tmp;
     L2Rig rig;
     std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
@@ -330,8 +341,8 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("zgate");
         {
-            gated = std::make_unique<GatedLog>(log, "Capture on " + name.toStdString() + " came up");
             GatedLog &gate = *gated;
+            gate.arm("Capture on " + name.toStdString() + " came up");
             QVERIFY(makePair(name));
             // The link's reader is held in its log line about the new adapter: it reads nothing now.
             QTRY_VERIFY_WITH_TIMEOUT(gate.holding(), kSeenMs);
