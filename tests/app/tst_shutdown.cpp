@@ -26,6 +26,12 @@ int indexOf(const QStringList &lines, const QString &tail)
     return -1;
 }
 
+QByteArray fileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestShutdown : public QObject
@@ -160,6 +166,8 @@ private Q_SLOTS:
 
         // The start-up pass has logged the switch in and read it; then the switch answers nothing.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
+        // What the pass learnt (the switch's own name) is saved once the whole pass has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(conf).contains("devname=core-1"), 30000);
         QFile saved(conf);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray before = saved.readAll();
@@ -217,6 +225,8 @@ private Q_SLOTS:
 
         // The start-up pass has logged the saved switch in and read it; then the switch stops answering.
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("Device/PortList").empty(), 60000);
+        // What the pass learnt (the switch's own name) is saved once the whole pass has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(conf).contains("devname=core-1"), 30000);
         held.holdAll(true);
         QFile saved(conf);
         QVERIFY(saved.open(QIODevice::ReadOnly));

@@ -454,9 +454,10 @@ private slots:
         ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, PAGE_TIME));
         QCOMPARE(dlg->form()->stackedWidget->currentIndex(), int(PAGE_TIME));
         f.fake.script("System/TimeSet", FakeReply::held());
-        f.fake.clearRequests();
         QTest::mouseClick(dlg->form()->save_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(f.fake.heldCount(), size_t(1), 15000);
+        // From here on, only the reload reads the clock (the OK read it before its set).
+        f.fake.clearRequests();
         if (rejected) {
             SW_AUTH_INFO_S auth = f.listed().auth;
             auth.loginState = 2;
