@@ -242,7 +242,7 @@ void CLocalConfig::reportLocalConfWrite(bool written, const WriteFailure &failur
         if (save == SwListSave::BeforeLogins)
             return QCoreApplication::translate("CLocalConfig",
                                                "设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的"
-                                               "交换机，请在各行登录。")
+                                               "交换机，请在各行输入用户名和密码登录。")
                 .arg(path, reason);
         return QCoreApplication::translate("CLocalConfig", "无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。")
             .arg(path, reason);

@@ -58,6 +58,18 @@ struct SW_AUTH_INFO_S {
     int32_t refusal = 0;
 };
 
+// Why a path may not send a managed switch's stored pair by itself; the device manager decides it
+// (CDeviceManage::loginDecision) and every window tells it with the one text of its cause.
+enum class LoginCause {
+    None,       // nothing holds the pair back
+    PairRefused, // the switch refused the stored pair (60093)
+    Refused,    // the switch refused the login without saying why (60092 and the like)
+    LockedOut,  // the switch locked this computer out (60094); whether it has lifted the lock, the
+                // client cannot tell
+    ListUnsaved, // the pair is the one localconf.ini held at start and the list cannot be saved: a
+                 // refusal would not be kept, so each start would send it again
+};
+
 struct PORT_INFO_S {
     int32_t PortId = 0;
     std::string PortName;

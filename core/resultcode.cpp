@@ -17,6 +17,9 @@ QString resultCodeText(int code)
     case RC_CAPTURE_STALLED:
         text = QT_TRANSLATE_NOOP("ResultCode", "设备发现已停止（采集程序没有响应），请重新启动客户端。");
         break;
+    case RC_LOGIN_HELD:
+        text = QT_TRANSLATE_NOOP("ResultCode", "未发送：该交换机需要输入用户名和密码登录，请在该行登录。");
+        break;
     case RC_NETWORK: text = QT_TRANSLATE_NOOP("ResultCode", "网络错误"); break;
     case RC_NOT_LOGGED_IN: text = QT_TRANSLATE_NOOP("ResultCode", "未登录"); break;
     case RC_WRONG_PASSWORD: text = QT_TRANSLATE_NOOP("ResultCode", "用户名或密码错误"); break;

@@ -8,6 +8,7 @@
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/l2frame.h"
+#include "devicemanage/restrequest.h"
 #include "platform/clock.h"
 
 #include <boost/asio/io_context.hpp>
@@ -24,6 +25,13 @@ struct CDeviceManage::SteadyTimer : boost::asio::steady_timer {
 namespace {
 std::mutex gInstanceMutex;
 std::shared_ptr<CDeviceManage> gInstance;
+
+// The REST layer's question before a request's own login.
+int guardRelogin(const std::string &ip, const SW_AUTH_INFO_S &auth)
+{
+    const std::shared_ptr<CDeviceManage> manager = std::atomic_load(&gInstance);
+    return manager ? manager->reloginHeld(ip, auth) : 0;
+}
 
 uint64_t macKey(const uint8_t *bytes)
 {
@@ -96,6 +104,7 @@ std::shared_ptr<CDeviceManage> CDeviceManage::getInstance()
         if (!p) {
             p.reset(new CDeviceManage);
             std::atomic_store(&gInstance, p);
+            setReloginGuard(&guardRelogin);
         }
     }
     return p;
@@ -462,14 +471,15 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
     if (!copyEntry(op, sw))
         return;
     // Credentials the switch has refused (the add's own login, before this announce) are not sent
-    // again: each refusal counts toward its lock-out. The announce's record stays; the operator's
-    // next login brings the right ones.
-    if (sw.auth.loginState == 2) {
-        ZLOG_INFO("New device connect[" << sw.dev.ip << "], credentials refused before, not logged in.");
+    // again: each refusal counts toward its lock-out. Nor is a pair read from the file while the list
+    // cannot be saved. The announce's record stays; the operator's next login brings the right ones.
+    const LoginCause held = decideLogin(sw, savedPairsHeldBack(), LoginPath::Pass).cause;
+    if (held == LoginCause::ListUnsaved) {
+        ZLOG_INFO("New device connect[" << sw.dev.ip << "], not logged in: the switch list cannot be saved.");
         return;
     }
-    if (!passMayLogIn(sw)) {
-        ZLOG_INFO("New device connect[" << sw.dev.ip << "], not logged in: the switch list cannot be saved.");
+    if (held != LoginCause::None) {
+        ZLOG_INFO("New device connect[" << sw.dev.ip << "], credentials refused before, not logged in.");
         return;
     }
     SW_AUTH_INFO_S auth = sw.auth;
@@ -538,13 +548,36 @@ void CDeviceManage::deviceAging()
         discoveredIndex.emplace(discoveredDevices[i].mac, i);
 }
 
-// Takes back a window's (or a command's) login record.
+// Takes back a command's login record.
 int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState)
+{
+    return storeAuth(ip, auth, keepState, false);
+}
+
+int CDeviceManage::handBackAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool changed)
+{
+    return storeAuth(ip, auth, !changed, true);
+}
+
+int CDeviceManage::storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     for (ADDED_DEVICE_S &item : addedDevices) {
         if (item.dev.ip != ip)
             continue;
+        // A window that met a refusal of the pair the manager holds hands it over as such: kept, with
+        // its code, as credentialsRefused keeps it.
+        const bool samePair = item.auth.username == auth.username && item.auth.password == auth.password;
+        if (handBack && !keepState && samePair && auth.loginState == 2) {
+            item.auth.nonce = auth.nonce;
+            markRefused(item, auth.refusal);
+            return 0;
+        }
+        // What a window saw of a pair the manager holds back (a state from before the refusal, an
+        // offline read) never lifts the hold: only a login the operator types does.
+        if (handBack && !keepState && samePair
+            && !decideLogin(item, savedPairsHeldBack(), LoginPath::HandBack).sendStored)
+            keepState = true;
         // An unchanged record is an older copy: its credentials may be ones a re-login has replaced.
         if (!keepState) {
             if (item.auth.username != auth.username || item.auth.password != auth.password)
@@ -582,13 +615,7 @@ int CDeviceManage::credentialsRefused(std::string ip, const SW_AUTH_INFO_S &refu
     if (item->auth.username == refused.username && item->auth.password == refused.password) {
         if (item->auth.loginState != 2)
             ZLOG_INFO("Device[" << ip << "] credentials refused to a window, user[" << item->auth.username << "].");
-        const int refusal = code == RC_LOCKED ? int(RC_LOCKED) : int(RC_WRONG_PASSWORD);
-        if (item->auth.loginState != 2 || item->auth.refusal != refusal) {
-            item->auth.loginState = 2;
-            item->auth.refusal = refusal;
-            // Saved: the refusal outlives a restart, whose passes must not send the pair again.
-            CLocalConfig::getInstance()->saveSwList(addedDevices);
-        }
+        markRefused(*item, code);
     }
     if (current)
         *current = item->auth;
@@ -637,7 +664,61 @@ bool CDeviceManage::savedPairsHeldBack() const
 
 bool CDeviceManage::passMayLogIn(const ADDED_DEVICE_S &sw) const
 {
-    return !sw.pairFromFile || !savedPairsHeldBack();
+    return decideLogin(sw, savedPairsHeldBack(), LoginPath::Pass).sendStored;
+}
+
+void CDeviceManage::markRefused(ADDED_DEVICE_S &item, int code)
+{
+    const int refusal = code == RC_LOCKED || code == RC_WRONG_PASSWORD ? code : 0;
+    if (item.auth.loginState == 2 && item.auth.refusal == refusal)
+        return;
+    item.auth.loginState = 2;
+    item.auth.refusal = refusal;
+    // Saved: the refusal outlives a restart, whose passes must not send the pair again.
+    CLocalConfig::getInstance()->saveSwList(addedDevices);
+}
+
+CDeviceManage::LoginDecision CDeviceManage::decideLogin(const ADDED_DEVICE_S &sw, bool listUnsaved, LoginPath path)
+{
+    LoginDecision d;
+    if (sw.auth.loginState == 2) {
+        d.cause = sw.auth.refusal == RC_LOCKED        ? LoginCause::LockedOut
+            : sw.auth.refusal == RC_WRONG_PASSWORD ? LoginCause::PairRefused
+                                                   : LoginCause::Refused;
+    } else if (sw.pairFromFile && listUnsaved) {
+        d.cause = LoginCause::ListUnsaved;
+    }
+    d.sendStored = d.cause == LoginCause::None;
+    // Where an operator asked for the switch, the way back is offered at once: a lock-out too, since
+    // the client cannot tell whether the switch has lifted it. Passes, requests under way, draws and
+    // hand-backs have nobody to ask; their windows tell the cause.
+    d.offerLogin = !d.sendStored
+        && (path == LoginPath::Refresh || path == LoginPath::Window || path == LoginPath::Web);
+    return d;
+}
+
+CDeviceManage::LoginDecision CDeviceManage::loginDecision(const std::string &ip, LoginPath path, ADDED_DEVICE_S *sw)
+{
+    const bool listUnsaved = savedPairsHeldBack();
+    std::lock_guard<std::mutex> lock(addedMutex);
+    for (const ADDED_DEVICE_S &item : addedDevices) {
+        if (item.dev.ip != ip)
+            continue;
+        if (sw)
+            *sw = item;
+        return decideLogin(item, listUnsaved, path);
+    }
+    return LoginDecision();
+}
+
+int CDeviceManage::reloginHeld(const std::string &ip, const SW_AUTH_INFO_S &auth)
+{
+    ADDED_DEVICE_S sw;
+    const LoginDecision d = loginDecision(ip, LoginPath::RestRelogin, &sw);
+    // Another pair than the stored one is the operator's own (an add, a login typed, an edit): it goes.
+    if (d.sendStored || sw.auth.username != auth.username || sw.auth.password != auth.password)
+        return 0;
+    return RC_LOGIN_HELD;
 }
 
 void CDeviceManage::start()

@@ -55,6 +55,33 @@ public:
     // an announce's completion) logs in with a pair read from localconf.ini; the operator logs in from
     // each row. The status pass tries the save again before its logins.
     bool savedPairsHeldBack() const;
+
+    // The ways a stored pair may go out to a switch. Each asks loginDecision before it sends.
+    enum class LoginPath {
+        Pass,        // the start-up and status passes, the login after an announce completes an entry
+        RestRelogin, // the login a request makes after the switch answered "not logged in"
+        Refresh,     // a row's Refresh; the Users page's refresh after a password change
+        Window,      // the configuration window, its pages and sub-dialogs; the device information window
+        Web,         // the switch's web view, which carries the pair in its address
+        Draw,        // the topology's draws and its refresh of the online states
+        HandBack,    // a window hands its record back: what it saw never lifts a hold
+    };
+    struct LoginDecision {
+        bool sendStored = true;   // the path may send the stored pair
+        bool offerLogin = false;  // the path offers the operator a typed login instead
+        LoginCause cause = LoginCause::None;
+    };
+    // The one rule: a pair the switch refused (state 2, with its code) or locked this computer out for,
+    // and a pair read from localconf.ini while the list cannot be saved (a refusal of it would not be
+    // kept), are not sent by any path; only a login the operator types brings such a switch back, and
+    // the paths an operator drives offer it. listUnsaved: savedPairsHeldBack().
+    static LoginDecision decideLogin(const ADDED_DEVICE_S &sw, bool listUnsaved, LoginPath path);
+    // The same for the listed switch at ip, with a copy of its entry in *sw; a switch not listed has
+    // no stored pair, and nothing holds a pair back.
+    LoginDecision loginDecision(const std::string &ip, LoginPath path, ADDED_DEVICE_S *sw = nullptr);
+    // RC_LOGIN_HELD where the listed switch at ip holds exactly this pair and the decision for a
+    // request's own login keeps it back; 0 otherwise. The REST layer asks it before that login.
+    int reloginHeld(const std::string &ip, const SW_AUTH_INFO_S &auth);
     // Whether ip is the address of a managed switch. Takes only a short lock of its own, never one
     // held across a network call, so the alarm listener can ask on every accepted connection. The
     // set holds the saved switches from init on (before any login) and follows add, delete and
@@ -129,6 +156,11 @@ public:
     // state it did not change: what the manager learnt since the window copied it, a newer password or
     // a state a pass found, stays).
     int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState = false);
+    // A window hands back its record as it closes; changed: the window changed the pair or the state it
+    // opened with. It asks the login decision: what the window saw of a pair the manager holds back (a
+    // state from before the refusal, an offline read) never lifts the hold, and a refusal the window met
+    // of the pair the manager holds is kept with its code, as credentialsRefused keeps it.
+    int handBackAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool changed);
     std::string getPortName(const std::string &mac, int portId);
 
     // The password change of the configuration window's user page, under the switch's own lock as
@@ -230,9 +262,13 @@ private:
     void listSaved(const std::vector<ADDED_DEVICE_S> &list);
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
-    // Whether a pass may log in to sw by itself: not with the pair read from the file while the list
-    // cannot be saved (savedPairsHeldBack).
+    // updateDeviceAuth, and with handBack the decision for a window's hand-back (handBackAuth).
+    int storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack);
+    // Whether a pass may log in to sw by itself (loginDecision for LoginPath::Pass).
     bool passMayLogIn(const ADDED_DEVICE_S &sw) const;
+    // Marks the entry's pair refused with code (60093, 60094; any other code: refused without one) and
+    // saves the list; addedMutex held.
+    void markRefused(ADDED_DEVICE_S &item, int code);
 
     // The manager stops, or the thread's transfers are being given up (the client quits).
     bool quitting() const;

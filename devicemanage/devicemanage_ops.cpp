@@ -525,6 +525,15 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
         return RC_CLIENT;
     const std::shared_ptr<std::mutex> &op = started.op;
     const ADDED_DEVICE_S &sw = started.sw;
+    // Whoever asks (a row, the Users page), a pair held back is not sent: each refusal counts toward the
+    // switch locking this computer out, and one the list cannot keep would be sent again at each start.
+    // Looked at here, under the switch's own lock, since the hold may have begun or ended meanwhile.
+    if (!decideLogin(sw, savedPairsHeldBack(), LoginPath::Refresh).sendStored) {
+        ZLOG_INFO("Refresh of " << ip << " not sent: its stored pair is held back.");
+        if (out)
+            *out = sw;
+        return RC_LOGIN_HELD;
+    }
     SW_AUTH_INFO_S auth = sw.auth;
     const int r = loginSwitch(ip, auth);
     SW_SYSTEM_INFO_S info;

@@ -10,6 +10,7 @@
 
 #include <boost/json.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -20,6 +21,8 @@ using zarnlog::printLine;
 namespace {
 
 const char kLoginPath[] = "/KELVOAPI/V1.0/System/Login";
+
+std::atomic<ReloginGuard> gReloginGuard{nullptr};
 
 // Substitutes the placeholders of a report template in one pass: replaced text is never scanned again.
 std::string expand(const char *text, const std::string &url, const std::string &path, const std::string &body,
@@ -160,6 +163,14 @@ int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, c
         return challenge;
     }
     if (prevResult == RC_NOT_LOGGED_IN && path != kLoginPath) {
+        if (const ReloginGuard guard = gReloginGuard.load()) {
+            const int held = guard(ip, auth);
+            if (held != 0) {
+                restLog(2, site, "Device[" + ip + "] call [" + path + "] needs a login, held back["
+                                     + std::to_string(held) + "]: not sent");
+                return held;
+            }
+        }
         const int login = loginSwitch(ip, auth);
         if (login != 0) {
             restLog(3, site,
@@ -170,6 +181,11 @@ int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, c
         auth.loginState = 1;
     }
     return RC_OK;
+}
+
+void setReloginGuard(ReloginGuard guard)
+{
+    gReloginGuard.store(guard);
 }
 
 int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,

@@ -101,6 +101,13 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
 int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, const std::string &ip,
                     SW_AUTH_INFO_S &auth, const std::string &path, const RestLine &badChallenge = RestLine());
 
+// Asked before the login a request makes after the switch answered "not logged in", with the pair the
+// caller's record holds: 0 lets it go; any other code ends the request with that code, and nothing more
+// is sent. The device manager installs it (this layer knows no manager), so that a caller's copy of a
+// stored pair the manager holds back never goes out. None installed: every such login goes.
+using ReloginGuard = int (*)(const std::string &ip, const SW_AUTH_INFO_S &auth);
+void setReloginGuard(ReloginGuard guard);
+
 // Compact JSON text of a request body, keys in insertion order.
 std::string restJson(const boost::json::object &body);
 

@@ -384,10 +384,13 @@ void CDeviceTable::buildRow(int row, const ADDED_DEVICE_S &device)
 
 QString CDeviceTable::stateTip(const ADDED_DEVICE_S &device)
 {
-    // A pair from the file is not sent by any pass while the switch list cannot be saved.
-    const bool heldBack = device.pairFromFile && CDeviceManage::getInstance()->savedPairsHeldBack();
-    return offlineCauseText(QString::fromStdString(device.dev.ip), device.auth.loginState, device.auth.refusal,
-                            heldBack);
+    // The manager's own decision, so the chip names the cause every other path tells.
+    if (device.auth.loginState == 1)
+        return QString();
+    const LoginCause cause = CDeviceManage::decideLogin(device, CDeviceManage::getInstance()->savedPairsHeldBack(),
+                                                        CDeviceManage::LoginPath::Refresh)
+                                 .cause;
+    return loginCauseText(QString::fromStdString(device.dev.ip), cause);
 }
 
 QWidget *CDeviceTable::makeStateCell(int loginState, const QString &tip)

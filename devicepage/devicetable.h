@@ -125,13 +125,16 @@ private:
     static bool operationReady(Operation op);
     // After a refresh of ip that gave result: the message of the result (and the re-login it may lead
     // to); returns the login state the row shows from then on.
-    // typedPair: the refused pair is the one typed at the switch's add in this run.
-    int refreshResultState(const QString &ip, int result, bool typedPair = false);
+    int refreshResultState(const QString &ip, int result);
+    // The question for the cause the manager holds the switch's pair back for, and on OK the login
+    // dialog: the state the switch is in afterwards (the held one on Cancel).
+    int offerTypedLogin(const QString &ip, const ADDED_DEVICE_S &held, LoginCause cause);
+    int stateAfterLogin(const QString &ip);
     // `question` in a yes/no box, and the login dialog when the operator says yes; returns whether a
     // login the switch accepted followed. Also what a configuration window offers when the switch
     // refuses its credentials (installed as its login offer).
     static bool askToLogIn(const QString &ip, const QString &question);
-    // The row refresh's question where the switch did not say that it refused the credentials.
+    // The row refresh's question where the login failed without a refusal the manager keeps.
     static QString loginAgainQuestion();
     void initView();
     void setTexts();

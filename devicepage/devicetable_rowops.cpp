@@ -22,17 +22,6 @@
 
 #include <memory>
 
-namespace {
-
-// Whether the pair the switch refused is the one the operator typed at its add in this run.
-bool refusedPairWasTyped(const ADDED_DEVICE_S &sw)
-{
-    return sw.auth.refusal == RC_WRONG_PASSWORD && !sw.refusedTypedPair.first.empty()
-        && sw.refusedTypedPair == std::make_pair(sw.auth.username, sw.auth.password);
-}
-
-} // namespace
-
 bool CDeviceTable::operationReady(Operation op)
 {
     switch (op) {
@@ -87,7 +76,7 @@ void CDeviceTable::on_modify_clicked()
     reloadTable();
 }
 
-int CDeviceTable::refreshResultState(const QString &ip, int result, bool typedPair)
+int CDeviceTable::refreshResultState(const QString &ip, int result)
 {
     switch (result) {
     case RC_OK:
@@ -105,22 +94,32 @@ int CDeviceTable::refreshResultState(const QString &ip, int result, bool typedPa
         box.exec();
         return 0;
     }
-    case RC_LOCKED: {
-        CMsgBox box(2, tr("警告"), switchLockedText(ip));
-        box.setFixedWidth(400);
-        box.exec();
-        return 0;
-    }
     default:
         break;
     }
-    // Credentials refused (or the login failed otherwise): the operator may type them anew. Where the
-    // switch said why, the question names it.
-    const QString question = result != RC_WRONG_PASSWORD ? loginAgainQuestion()
-        : typedPair                                       ? typedPairRefusedQuestion(ip)
-                                                          : savedPairRefusedQuestion(ip);
-    if (!askToLogIn(ip, question))
+    // The login was refused, or the stored pair was held back after all (the hold began while the
+    // refresh waited): the manager now holds the cause, and the question names it. A lock-out too offers
+    // the login: the client cannot tell when the switch lifts it.
+    ADDED_DEVICE_S held;
+    const CDeviceManage::LoginDecision d =
+        CDeviceManage::getInstance()->loginDecision(ip.toStdString(), CDeviceManage::LoginPath::Refresh, &held);
+    if (d.offerLogin)
+        return offerTypedLogin(ip, held, d.cause);
+    // The login failed otherwise (an answer that cannot be read): the operator may type the pair anew.
+    if (!askToLogIn(ip, loginAgainQuestion()))
         return 0;
+    return stateAfterLogin(ip);
+}
+
+int CDeviceTable::offerTypedLogin(const QString &ip, const ADDED_DEVICE_S &held, LoginCause cause)
+{
+    if (!askToLogIn(ip, loginCauseQuestion(ip, cause, refusedPairWasTyped(held))))
+        return held.auth.loginState;
+    return stateAfterLogin(ip);
+}
+
+int CDeviceTable::stateAfterLogin(const QString &ip)
+{
     // A re-login reads the switch's model and serial number: the rows follow the list at once rather
     // than at the next poll (a changed identity rebuilds them).
     updateTable();
@@ -154,21 +153,15 @@ void CDeviceTable::on_flushdev_clicked()
     if (ip.isEmpty())
         return;
     const std::string key = ip.toStdString();
-    // Credentials the switch refused are not sent once more before the operator is asked for new
-    // ones: each refusal counts toward the switch locking this computer out. A copy, no network.
+    // A pair the manager holds back (refused, a lock-out, or one the list cannot keep a refusal of) is
+    // not sent once more before the operator is asked for a typed one: each refusal counts toward the
+    // switch locking this computer out. Asked at the click: the hold may have ended since the row was
+    // drawn (the status pass saved the list). A copy, no network.
     ADDED_DEVICE_S listed;
-    if (CDeviceManage::getInstance()->findAddedDevice(key, &listed) == 0 && listed.auth.loginState == 2) {
-        // Told by the code the manager keeps (across restarts too). A lock-out is told as one and
-        // nothing more: logging in now would only be refused again, and the row's login stays available
-        // for when the switch lets this computer in.
-        int state = listed.auth.loginState;
-        if (listed.auth.refusal == RC_LOCKED) {
-            CMsgBox box(2, tr("警告"), switchLockedText(ip));
-            box.setFixedWidth(400);
-            box.exec();
-        } else {
-            state = refreshResultState(ip, RC_WRONG_PASSWORD, refusedPairWasTyped(listed));
-        }
+    const CDeviceManage::LoginDecision d =
+        CDeviceManage::getInstance()->loginDecision(key, CDeviceManage::LoginPath::Refresh, &listed);
+    if (!d.sendStored) {
+        const int state = offerTypedLogin(ip, listed, d.cause);
         const int row = rowOfIp(ip);
         if (row >= 0)
             showRowState(row, state);

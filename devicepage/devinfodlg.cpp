@@ -151,7 +151,7 @@ CDevinfoDlg::~CDevinfoDlg()
 {
     // Only a record the window changed goes back whole: a login typed meanwhile (in the offer this window
     // made, or elsewhere) stays the manager's.
-    CDeviceManage::getInstance()->updateDeviceAuth(m_devIp.toStdString(), m_auth, !changedLogin(m_openedAuth, m_auth));
+    CDeviceManage::getInstance()->handBackAuth(m_devIp.toStdString(), m_auth, changedLogin(m_openedAuth, m_auth));
     delete m_faceWidget;
     delete ui;
 }

@@ -91,8 +91,7 @@ CConfigDlg::CConfigDlg(QString ip)
 
 CConfigDlg::~CConfigDlg()
 {
-    CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo,
-                                                   !changedLogin(m_openedAuth, m_authInfo));
+    CDeviceManage::getInstance()->handBackAuth(m_ip.toStdString(), m_authInfo, changedLogin(m_openedAuth, m_authInfo));
     delete m_waiting.data();
     m_pages.clear();
     delete ui;

@@ -73,9 +73,7 @@ private:
                 ADDED_DEVICE_S now;
                 if (manager->findAddedDevice(ip, &now) != 0)
                     return int(RC_CLIENT);
-                // Found rejected meanwhile (a pass refused): not sent again.
-                if (now.auth.loginState == 2)
-                    return int(RC_OK);
+                // A pair found held back meanwhile (a pass refused it) is not sent: refreshDevice asks.
                 manager->refreshDevice(ip, nullptr);
                 return int(RC_OK);
             },

@@ -34,7 +34,9 @@ bool refusesLogin(int code)
 bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened)
 {
     ADDED_DEVICE_S dev;
-    if (CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &dev) == 0) {
+    const CDeviceManage::LoginDecision d =
+        CDeviceManage::getInstance()->loginDecision(ip.toStdString(), CDeviceManage::LoginPath::Window, &dev);
+    if (!dev.dev.ip.empty()) {
         if (dev.auth.username == mine.username && dev.auth.password == mine.password) {
             mine.loginState = dev.auth.loginState;
             mine.refusal = dev.auth.refusal;
@@ -42,6 +44,7 @@ bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S 
             mine = dev.auth;
         }
         opened = dev.auth;
+        return d.sendStored;
     }
     return mine.loginState != 2;
 }
@@ -50,22 +53,21 @@ bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &op
 {
     if (takeManagersRecord(ip, mine, opened))
         return true;
-    // The code the manager keeps with the refusal, which outlives a restart: a lock-out heard by a
-    // status pass is told as a lock-out, not as a typo.
-    if (!tellRefusal(ip, mine.refusal == RC_LOCKED ? int(RC_LOCKED) : int(RC_WRONG_PASSWORD)))
+    // The cause the manager keeps with the hold, which outlives a restart: a lock-out heard by a status
+    // pass is told as a lock-out, not as a typo.
+    ADDED_DEVICE_S held;
+    const CDeviceManage::LoginDecision d =
+        CDeviceManage::getInstance()->loginDecision(ip.toStdString(), CDeviceManage::LoginPath::Window, &held);
+    const LoginCause cause = d.cause != LoginCause::None ? d.cause : LoginCause::PairRefused;
+    if (!offerLogin(ip, loginCauseQuestion(ip, cause, refusedPairWasTyped(held))))
         return false;
     return takeManagersRecord(ip, mine, opened);
 }
 
 bool tellRefusal(const QString &ip, int code)
 {
-    if (code == RC_LOCKED) {
-        // No login offered here: the switch refuses any pair from this computer for a while.
-        CMsgBox box(2, QCoreApplication::translate("CConfigDlg", "提示"), switchLockedText(ip));
-        box.exec();
-        return false;
-    }
-    return offerLogin(ip, savedPairRefusedQuestion(ip));
+    // A lock-out offers the login too: the client cannot tell when the switch lifts it.
+    return offerLogin(ip, loginCauseQuestion(ip, code == RC_LOCKED ? LoginCause::LockedOut : LoginCause::PairRefused));
 }
 
 bool offerLogin(const QString &ip, const QString &question)

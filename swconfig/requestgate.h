@@ -28,17 +28,18 @@ bool refusesLogin(int code);
 
 // Takes the device manager's record of the switch into `mine` and `opened` (the record the window
 // compares with when it hands its own back). With the same credentials the window's session (its nonce
-// and count) goes on and only the state is taken. False when the manager holds the pair as refused.
+// and count) goes on and only the state is taken. False when the manager's decision holds the pair back
+// (refused, a lock-out, or a pair the list cannot keep a refusal of).
 // Sends nothing and tells nothing: for what a window does by itself (a timed refresh).
 bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened);
 
-// Before a request of the operator: takeManagersRecord, and when the pair is held as refused, the
-// operator is told so with the code the manager keeps (tellRefusal). Returns whether the request may
+// Before a request of the operator: takeManagersRecord, and when the pair is held back, the operator is
+// asked the question of the cause the manager keeps, with the login offered. Returns whether the request may
 // go: only after a login the switch accepted, whose record is then taken.
 bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened);
 
-// The switch refused the credentials (60093), told with the question and the login offered; or it locked
-// this computer out (60094), told with no login offered (a login from the switch's row stays possible).
+// The switch refused the credentials (60093) or locked this computer out (60094): told with the
+// question of that cause and the login offered (a lock-out's login works once the switch lifts it).
 // Never a bare failure. Returns whether a login the switch accepted followed.
 bool tellRefusal(const QString &ip, int code);
 

@@ -65,8 +65,8 @@ CSubConfDlg::~CSubConfDlg()
     // Destroyed while its request runs (the client quits): the request holds the newer record, and a
     // change it sees through hands its own over; this older copy would put a replaced password back.
     if (!isRunning())
-        CDeviceManage::getInstance()->updateDeviceAuth(m_ip.toStdString(), m_authInfo,
-                                                       !changedLogin(m_openedAuth, m_authInfo));
+        CDeviceManage::getInstance()->handBackAuth(m_ip.toStdString(), m_authInfo,
+                                                   changedLogin(m_openedAuth, m_authInfo));
     delete ui;
 }
 

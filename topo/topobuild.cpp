@@ -56,6 +56,7 @@ struct Fleet {
     std::vector<TOPO_SWITCH_S> switches;
     std::unordered_map<std::string, SW_AUTH_INFO_S> auth;    // by IP
     std::unordered_set<std::string> silent;                  // IPs
+    std::vector<TOPO_BUILD_S::Refusal> refused;
     std::unordered_set<std::string> placeholders;            // build ids of switches without a MAC
 };
 
@@ -111,6 +112,9 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
         if (read.rc != 0) {
             if (read.rc == RC_NETWORK)
                 fleet.silent.insert(s.dev.ip);
+            // A 60093 the REST layer took as a refusal of the pair itself (401), or a lock-out.
+            if (read.rc == RC_LOCKED || (read.rc == RC_WRONG_PASSWORD && read.auth.loginState == 2))
+                fleet.refused.push_back({s.dev.ip, read.auth, read.rc});
             continue;
         }
         fleet.auth[s.dev.ip] = read.auth;
@@ -202,6 +206,7 @@ TOPO_BUILD_S CTopoBuild::buildTopo(const std::vector<ADDED_DEVICE_S> &added, int
     if (added.empty())
         return result;
     Fleet fleet = readFleet(added);
+    result.refused = fleet.refused;
     if (fleet.switches.empty())
         return result;
     std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(fleet.switches);
@@ -250,6 +255,7 @@ TOPO_BUILD_S CTopoBuild::buildTopoFromRoot(const std::string &rootMac, const std
     root.mac_addr = buildId(*listing);
     const std::string rootId = root.mac_addr;
     Fleet fleet = readFleet(added);
+    result.refused = fleet.refused;
     std::vector<std::vector<TOPO_SWITCH_S>> groups = topoGroups(fleet.switches);
     const int chosen = topoGroupOf(groups, rootId);
     if (chosen < 0)

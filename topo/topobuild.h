@@ -17,6 +17,14 @@ struct TOPO_BUILD_S {
     // A draw from a root that left out switches of the root's group whose tables were read (their build
     // ids): a fault of the builders; !ok, and the caller keeps the tree it has.
     std::vector<std::string> missing;
+    // Switches whose neighbour table was refused for the pair it was asked with (60093 with 401, 60094):
+    // the caller hands each to the device manager, which keeps the refusal, so no path sends the pair again.
+    struct Refusal {
+        std::string ip;
+        SW_AUTH_INFO_S auth;
+        int code = 0;
+    };
+    std::vector<Refusal> refused;
 };
 
 class CTopoBuild

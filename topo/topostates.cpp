@@ -9,22 +9,28 @@
 TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps)
 {
     TOPO_STATES_S out;
+    const auto manager = CDeviceManage::getInstance();
     for (const std::string &ip : switchIps) {
         ADDED_DEVICE_S added;
-        if (CDeviceManage::getInstance()->findAddedDevice(ip, &added) != 0)
+        const CDeviceManage::LoginDecision d = manager->loginDecision(ip, CDeviceManage::LoginPath::Draw, &added);
+        if (added.dev.ip.empty())
             continue;
+        // A pair the manager holds back (refused, a lock-out, or one the list cannot keep a refusal of)
+        // is not offered: every refusal counts towards the switch locking this computer out. The switch
+        // is drawn offline until the operator logs in from its row.
+        if (d.sendStored) {
+            std::vector<ONVIF_DEVICE_INFO_S> devices;
+            SW_AUTH_INFO_S auth = added.auth;   // the reply's nonce stays with this copy
+            const int rc = getSwitchLinkDev(ip, auth, &devices);
+            for (const ONVIF_DEVICE_INFO_S &linked : devices)
+                out.linkedIps.push_back(linked.Ip);
+            // A refusal of the pair itself is the manager's to keep; the state drawn is the one it holds.
+            if (rc == RC_LOCKED || (rc == RC_WRONG_PASSWORD && auth.loginState == 2))
+                manager->credentialsRefused(ip, auth, rc, &added.auth);
+        }
         out.addedSwitches.push_back(added);
         if (added.auth.loginState == 1)
             out.onlineSwitches.push_back(added);
-        // Credentials the switch has refused are not offered again: every refusal counts towards the
-        // switch locking this computer out. The operator's re-login clears the state.
-        if (added.auth.loginState == 2)
-            continue;
-        std::vector<ONVIF_DEVICE_INFO_S> devices;
-        SW_AUTH_INFO_S auth = added.auth;   // the reply's nonce stays with this copy
-        getSwitchLinkDev(ip, auth, &devices);
-        for (const ONVIF_DEVICE_INFO_S &d : devices)
-            out.linkedIps.push_back(d.Ip);
     }
     CTopoBuild::settle();
     return out;

@@ -15,6 +15,7 @@ struct TOPO_STATES_S {
 
 // For each IP: the added switch's copy is taken under the device manager's lock, which is released before
 // the switch is asked for its linked devices (no network wait under the list lock). A switch that is not
-// added, whose credentials were refused (login state 2: it is not asked), or whose query fails, adds no
-// linked IP. Ends with CTopoBuild's settle pause.
+// added, whose stored pair the manager holds back (it is not asked), or whose query fails, adds no linked
+// IP; a refusal of its pair is handed to the manager, and the switch's copy is the manager's record after.
+// Ends with CTopoBuild's settle pause.
 TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps);

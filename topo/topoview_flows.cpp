@@ -4,6 +4,7 @@
 #include "topo/topoview.h"
 
 #include "common/failuretoast.h"
+#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/waittask.h"
 #include "core/logger_iface.h"
@@ -47,34 +48,83 @@ QString namedSwitches(const QStringList &ips)
 }
 
 // A draw that found no switch to ask: none is logged in, since the device manager holds the saved pairs
-// of some as refused (none is sent again) or as a lock-out, and the others do not answer. "Check that
-// devices have been added" would send the operator to the wrong place: the text names each kind.
+// of some back (refused, a lock-out, a list that cannot be saved: none is sent) and the others do not
+// answer. "Check that devices have been added" would send the operator to the wrong place: the text names
+// each cause.
 QString noSwitchAskedText(const std::vector<ADDED_DEVICE_S> &added)
 {
-    QStringList refused, locked, silent;
+    QStringList refused, refusedNoCode, locked, unsaved, silent;
+    const bool listUnsaved = CDeviceManage::getInstance()->savedPairsHeldBack();
     for (const ADDED_DEVICE_S &a : added) {
         const QString ip = QString::fromStdString(a.dev.ip);
         if (a.auth.loginState == 1)
             return QString();
-        if (a.auth.loginState != 2)
-            silent << ip;
-        else if (a.auth.refusal == RC_LOCKED)
-            locked << ip;
-        else
-            refused << ip;
+        switch (CDeviceManage::decideLogin(a, listUnsaved, CDeviceManage::LoginPath::Draw).cause) {
+        case LoginCause::None: silent << ip; break;
+        case LoginCause::PairRefused: refused << ip; break;
+        case LoginCause::Refused: refusedNoCode << ip; break;
+        case LoginCause::LockedOut: locked << ip; break;
+        case LoginCause::ListUnsaved: unsaved << ip; break;
+        }
     }
     if (added.empty())
         return QString();
     QStringList lines{CTopoView::tr("拓扑图未绘制：没有可以询问的交换机。")};
     if (!refused.isEmpty())
         lines << CTopoView::tr("拒绝了保存的用户名或密码：%1").arg(namedSwitches(refused));
+    if (!refusedNoCode.isEmpty())
+        lines << CTopoView::tr("拒绝了登录：%1").arg(namedSwitches(refusedNoCode));
     if (!locked.isEmpty())
         lines << CTopoView::tr("已锁定本机的登录：%1").arg(namedSwitches(locked));
+    if (!unsaved.isEmpty())
+        lines << CTopoView::tr("设备列表无法保存，未自动登录：%1").arg(namedSwitches(unsaved));
     if (!silent.isEmpty())
         lines << CTopoView::tr("没有应答：%1").arg(namedSwitches(silent));
-    if (!refused.isEmpty())
+    if (!refused.isEmpty() || !refusedNoCode.isEmpty())
         lines << CTopoView::tr("请重新登录被拒绝的交换机。");
     return lines.join(QLatin1Char('\n'));
+}
+
+// The switches a build may ask: a copy of the list in which a switch whose stored pair the device
+// manager holds back is not logged in, so the build never sends that pair.
+std::vector<ADDED_DEVICE_S> askableCopy(std::vector<ADDED_DEVICE_S> added)
+{
+    const bool listUnsaved = CDeviceManage::getInstance()->savedPairsHeldBack();
+    for (ADDED_DEVICE_S &a : added)
+        if (a.auth.loginState == 1 && !CDeviceManage::decideLogin(a, listUnsaved, CDeviceManage::LoginPath::Draw).sendStored)
+            a.auth.loginState = 0;
+    return added;
+}
+
+// A refusal a draw met is the device manager's to keep, at once: no path sends the pair again. The list
+// is read again, so what the draw then says names the cause the manager holds.
+void handBackRefusals(const std::optional<TOPO_BUILD_S> &built, std::vector<ADDED_DEVICE_S> &added)
+{
+    if (!built || built->refused.empty())
+        return;
+    const auto manager = CDeviceManage::getInstance();
+    for (const TOPO_BUILD_S::Refusal &r : built->refused)
+        manager->credentialsRefused(r.ip, r.auth, r.code, nullptr);
+    manager->getAddedDevices(added);
+}
+
+// A draw from a root whose stored pair the device manager holds back: the other switches were asked,
+// but the root could not be; the text names it and its cause. Empty where the root is not held.
+QString heldRootText(const std::vector<ADDED_DEVICE_S> &added, const std::string &rootMac, const std::string &rootIp)
+{
+    const ADDED_DEVICE_S *root = nullptr;
+    for (const ADDED_DEVICE_S &a : added)
+        if (a.dev.mac == rootMac && (!root || root->dev.ip != rootIp))
+            root = &a;
+    if (!root)
+        return QString();
+    const LoginCause cause =
+        CDeviceManage::decideLogin(*root, CDeviceManage::getInstance()->savedPairsHeldBack(), CDeviceManage::LoginPath::Draw)
+            .cause;
+    if (cause == LoginCause::None)
+        return QString();
+    const QString ip = QString::fromStdString(root->dev.ip);
+    return CTopoView::tr("拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。").arg(ip, loginCauseText(ip, cause));
 }
 
 // A drawing restored from the file shows the states the file holds; a switch the device manager holds as
@@ -95,9 +145,9 @@ TopoLevelMap withHeldStates(TopoLevelMap levels)
     return levels;
 }
 
-void buildFailed(const std::vector<ADDED_DEVICE_S> &added)
+void buildFailed(const std::vector<ADDED_DEVICE_S> &added, const QString &heldRoot = QString())
 {
-    const QString refused = noSwitchAskedText(added);
+    const QString refused = heldRoot.isEmpty() ? noSwitchAskedText(added) : heldRoot;
     CMsgBox box(2, CTopoView::tr("提示"),
                 refused.isEmpty() ? CTopoView::tr("无法获取设备信息，拓扑图绘制失败！\n请检查是否已添加设备!") : refused);
     box.setFixedWidth(450);
@@ -214,9 +264,10 @@ int CTopoView::drawTopo(CTopoScene *scene)
     CDeviceManage::getInstance()->getAddedDevices(added);
     const int unknown = m_model.unknownCount();
     const QScopedValueRollback<bool> working(m_working, true);
-    const std::optional<TOPO_BUILD_S> built =
-        runWithWaiting(this, [added, unknown] { return CTopoBuild::buildTopo(added, unknown); });
+    const std::optional<TOPO_BUILD_S> built = runWithWaiting(
+        this, [asked = askableCopy(added), unknown] { return CTopoBuild::buildTopo(asked, unknown); });
     ZLOG_DEBUG("stop wait");
+    handBackRefusals(built, added);
     if (!built && transferabort::applicationAborted())
         return -1;   // the client quits: a build cut short is no tree, and there is nobody to tell
     if (!built || !built->ok) {
@@ -287,10 +338,11 @@ void CTopoView::onSelectRoot(QString root_node)
     const int unknown = m_model.unknownCount();
     const std::string rootIp = drawnAddress(m_model.levels(), rootMac);
     const QScopedValueRollback<bool> working(m_working, true);
-    const std::optional<TOPO_BUILD_S> built = runWithWaiting(this, [rootMac, added, unknown, rootIp] {
-        return CTopoBuild::buildTopoFromRoot(rootMac, added, unknown, rootIp);
+    const std::optional<TOPO_BUILD_S> built = runWithWaiting(this, [rootMac, asked = askableCopy(added), unknown, rootIp] {
+        return CTopoBuild::buildTopoFromRoot(rootMac, asked, unknown, rootIp);
     });
     ZLOG_DEBUG("stop wait");
+    handBackRefusals(built, added);
     if (!built && transferabort::applicationAborted()) {
         // Cut by the quit: the tree drawn and saved stays, with the root it was drawn from.
         m_rootMac = lastRoot;
@@ -305,7 +357,7 @@ void CTopoView::onSelectRoot(QString root_node)
     }
     if (!built || !built->ok) {
         // As for a draw without root: the last good tree stays drawn and saved.
-        buildFailed(added);
+        buildFailed(added, heldRootText(added, rootMac, rootIp));
         m_rootMac.clear();
         m_timeLbl->clear();
         return;

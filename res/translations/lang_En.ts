@@ -1450,12 +1450,12 @@ Upgrade the device?</translation>
         <translation>The switch list could not be saved to %1: %2. Changes last only until the client ends.</translation>
     </message>
     <message>
-        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
-        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row.</translation>
-    </message>
-    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>The language setting could not be saved to %1: %2. The next start will use the previous language.</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
+        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row with a user name and password.</translation>
     </message>
 </context>
 <context>
@@ -2019,6 +2019,18 @@ it will be drawn without a root.</translation>
         <source>请重新登录被拒绝的交换机。</source>
         <translation>Log in to the refused switches again.</translation>
     </message>
+    <message>
+        <source>拒绝了登录：%1</source>
+        <translation>Refused the login: %1</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存，未自动登录：%1</source>
+        <translation>Not logged in, the switch list cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
+        <translation>The topology was not drawn: the root %1: %2 Log in from its row, then draw again.</translation>
+    </message>
 </context>
 <context>
     <name>CTrunkConfDlg</name>
@@ -2311,10 +2323,6 @@ it will be drawn without a root.</translation>
 <context>
     <name>LoginTexts</name>
     <message>
-        <source>%1 已锁定本机的登录，请稍后再试。</source>
-        <translation>%1 has locked this computer out; try again later.</translation>
-    </message>
-    <message>
         <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
         <translation>%1 refused the saved user name or password (it may have been changed elsewhere). Log in now?</translation>
     </message>
@@ -2337,6 +2345,22 @@ it will be drawn without a root.</translation>
     <message>
         <source>设备列表无法保存，未自动登录。</source>
         <translation>The device list cannot be saved; not logged in automatically.</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。</source>
+        <translation>%1 has locked this computer out. A login works only once the switch lifts the lock.</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了登录。现在登录吗？</source>
+        <translation>%1 refused the login. Log in now?</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</source>
+        <translation>%1 has locked this computer out. A login works only once the switch lifts the lock. Log in now?</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</source>
+        <translation>The switch list cannot be saved: so that the saved user name and password are not refused again, log in with a user name and password. Log in now?</translation>
     </message>
 </context>
 <context>
@@ -2605,6 +2629,10 @@ it will be drawn without a root.</translation>
     <message>
         <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
         <translation>The capture program did not answer; the command was not confirmed, and it will not go out later.</translation>
+    </message>
+    <message>
+        <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
+        <translation>Not sent: the switch needs a user name and password typed in; log in from its row.</translation>
     </message>
 </context>
 <context>

@@ -1450,12 +1450,12 @@
         <translation>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</translation>
     </message>
     <message>
-        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
-        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</translation>
-    </message>
-    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
+        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</translation>
     </message>
 </context>
 <context>
@@ -2019,6 +2019,18 @@
         <source>请重新登录被拒绝的交换机。</source>
         <translation>请重新登录被拒绝的交换机。</translation>
     </message>
+    <message>
+        <source>拒绝了登录：%1</source>
+        <translation>拒绝了登录：%1</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存，未自动登录：%1</source>
+        <translation>设备列表无法保存，未自动登录：%1</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
+        <translation>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</translation>
+    </message>
 </context>
 <context>
     <name>CTrunkConfDlg</name>
@@ -2311,10 +2323,6 @@
 <context>
     <name>LoginTexts</name>
     <message>
-        <source>%1 已锁定本机的登录，请稍后再试。</source>
-        <translation>%1 已锁定本机的登录，请稍后再试。</translation>
-    </message>
-    <message>
         <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
         <translation>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</translation>
     </message>
@@ -2337,6 +2345,22 @@
     <message>
         <source>设备列表无法保存，未自动登录。</source>
         <translation>设备列表无法保存，未自动登录。</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。</source>
+        <translation>%1 已锁定本机的登录。锁定解除后才能登录。</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了登录。现在登录吗？</source>
+        <translation>%1 拒绝了登录。现在登录吗？</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</source>
+        <translation>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</source>
+        <translation>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</translation>
     </message>
 </context>
 <context>
@@ -2605,6 +2629,10 @@
     <message>
         <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
         <translation>采集程序没有响应；命令未确认发送，之后也不会再发送。</translation>
+    </message>
+    <message>
+        <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
+        <translation>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</translation>
     </message>
 </context>
 <context>

@@ -266,7 +266,7 @@ private Q_SLOTS:
 
         const QString told = QStringLiteral("told: The switch list cannot be saved to %1: The disk is full. Until it "
                                             "can, the client does not log in to the saved switches by itself; log in "
-                                            "from each row.")
+                                            "from each row with a user name and password.")
                                  .arg(fs.path("localconf.ini"));
         const QString program = fs.path("1.0.0.1/zarn");
         for (int start = 1; start <= 3; ++start) {

@@ -270,9 +270,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text");
-        QTest::newRow("locked out") << int(RC_LOCKED) << false << "127.0.0.16 已锁定本机的登录，请稍后再试。";
+        QTest::newRow("locked out") << int(RC_LOCKED) << false << "127.0.0.16 已锁定本机的登录。锁定解除后才能登录。";
         QTest::newRow("locked out, en") << int(RC_LOCKED) << true
-                                        << "127.0.0.16 has locked this computer out; try again later.";
+                                        << "127.0.0.16 has locked this computer out. A login works only once the switch lifts the lock.";
         QTest::newRow("refused") << int(RC_WRONG_PASSWORD) << false
                                  << "127.0.0.16 拒绝了用户名或密码，已按离线加入；请在该行登录。";
         QTest::newRow("refused, en") << int(RC_WRONG_PASSWORD) << true

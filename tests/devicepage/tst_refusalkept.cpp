@@ -53,7 +53,7 @@ class TestRefusalKept : public QObject
     }
     static QString expectedText(int n)
     {
-        return n == kLocked ? qip(n) + " 已锁定本机的登录，请稍后再试。"
+        return n == kLocked ? qip(n) + " 已锁定本机的登录。锁定解除后才能登录。现在登录吗？"
                             : qip(n) + " 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？";
     }
 
@@ -96,8 +96,8 @@ private Q_SLOTS:
     }
 
     // The row's refresh asks before it offers the login, with the text of the saved code (after a restart
-    // the refused pair is the saved one); a lock-out is told alone, with no login offered. Either way it
-    // sends nothing and the row stays offline.
+    // the refused pair is the saved one); a lock-out too offers the login, in its own words. Either way it
+    // sends nothing and, declined, the row stays offline.
     void rowRefreshAsksFirst_data()
     {
         QTest::addColumn<int>("n");
@@ -125,8 +125,8 @@ private Q_SLOTS:
         QCOMPARE(record(n).auth.loginState, 2);
     }
 
-    // A configuration window's page click sends nothing: the refusal is told with the saved code's text
-    // (the lock-out's box offers no login) and the window closes when the login is declined.
+    // A configuration window's page click sends nothing: the refusal is asked about with the saved code's
+    // text and the window closes when the login is declined.
     void pageClickSendsNothing_data()
     {
         QTest::addColumn<int>("n");

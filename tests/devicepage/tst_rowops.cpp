@@ -336,7 +336,8 @@ private Q_SLOTS:
         QTest::newRow("60502 another device") << 22 << "other mac" << 2
                                               << "网络中可能存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!"
                                               << 450 << "离线";
-        QTest::newRow("60094 locked") << 23 << "locked" << 2 << "127.0.0.23 已锁定本机的登录，请稍后再试。" << 400 << "离线";
+        QTest::newRow("60094 locked, Cancel") << 23 << "locked" << 0
+                                              << "127.0.0.23 已锁定本机的登录。锁定解除后才能登录。现在登录吗？" << 0 << "离线";
         QTest::newRow("60093 wrong password, Cancel")
             << 24 << "password" << 0 << "127.0.0.24 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？" << 0
             << "离线";
@@ -448,7 +449,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, answer);
         m_rig.fake(24).setPassword("changed");
-        setState(24, 2);
+        hold(24, 2, int(RC_WRONG_PASSWORD));
         m_page->updateTable();
         m_rig.fake(24).clearRequests();
         BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
@@ -485,9 +486,9 @@ private Q_SLOTS:
                                             << "127.0.0.24 拒绝了保存的用户名或密码。";
         QTest::newRow("saved pair refused, en") << 2 << int(RC_WRONG_PASSWORD) << true << "Offline"
                                                 << "127.0.0.24 refused the saved user name or password.";
-        QTest::newRow("locked out") << 2 << int(RC_LOCKED) << false << "离线" << "127.0.0.24 已锁定本机的登录，请稍后再试。";
+        QTest::newRow("locked out") << 2 << int(RC_LOCKED) << false << "离线" << "127.0.0.24 已锁定本机的登录。锁定解除后才能登录。";
         QTest::newRow("locked out, en") << 2 << int(RC_LOCKED) << true << "Offline"
-                                        << "127.0.0.24 has locked this computer out; try again later.";
+                                        << "127.0.0.24 has locked this computer out. A login works only once the switch lifts the lock.";
         QTest::newRow("refused, no code") << 2 << 0 << false << "离线" << "127.0.0.24 拒绝了登录。";
         QTest::newRow("refused, no code, en") << 2 << 0 << true << "Offline" << "127.0.0.24 refused the login.";
         QTest::newRow("silent: no tip") << 0 << 0 << false << "离线" << "";
@@ -530,18 +531,22 @@ private Q_SLOTS:
         QVERIFY(m_rig.fake(24).requests().empty());
     }
 
-    // The refresh of a held switch: a lock-out is told alone, with OK and no login offered (the row's
-    // login stays); a pair the operator typed at the add in this run and the switch refused is asked
-    // about as typed, not as a saved pair changed elsewhere.
+    // The refresh of a held switch asks the question of its cause and sends nothing: a lock-out too
+    // (whether the switch lifted it, the client cannot tell), and a refusal without a code in the chip's
+    // words; a pair the operator typed at the add in this run and the switch refused is asked about as
+    // typed, not as a saved pair changed elsewhere.
     void heldSwitchRefreshSays_data()
     {
         QTest::addColumn<QString>("held");
         QTest::addColumn<bool>("english");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("locked out") << "locked" << false << 2 << "127.0.0.24 已锁定本机的登录，请稍后再试。";
-        QTest::newRow("locked out, en") << "locked" << true << 2
-                                        << "127.0.0.24 has locked this computer out; try again later.";
+        QTest::newRow("locked out") << "locked" << false << 0 << "127.0.0.24 已锁定本机的登录。锁定解除后才能登录。现在登录吗？";
+        QTest::newRow("locked out, en") << "locked" << true << 0
+                                        << "127.0.0.24 has locked this computer out. A login works only once the switch "
+                                           "lifts the lock. Log in now?";
+        QTest::newRow("refused without a code") << "nocode" << false << 0 << "127.0.0.24 拒绝了登录。现在登录吗？";
+        QTest::newRow("refused without a code, en") << "nocode" << true << 0 << "127.0.0.24 refused the login. Log in now?";
         QTest::newRow("typed pair refused at the add") << "typed" << false << 0
                                                        << "127.0.0.24 拒绝了用户名或密码。现在登录吗？";
         QTest::newRow("typed pair refused at the add, en") << "typed" << true << 0
@@ -557,6 +562,8 @@ private Q_SLOTS:
         QVERIFY(language.ok());
         if (held == "locked") {
             hold(24, 2, int(RC_LOCKED));
+        } else if (held == "nocode") {
+            hold(24, 2, 0);
         } else {
             QCOMPARE(manager()->deleteDevice(SwitchRig::ip(24)), 0);
             QCOMPARE(SwitchRig::manage(24, std::string(), "typo"), 0);
@@ -626,7 +633,7 @@ private Q_SLOTS:
         refresh(n);
         QVERIFY(asked);
         QCOMPARE(boxes.texts().size(), 2);
-        QVERIFY(boxes.texts().at(0).startsWith(qip(n) + " 已锁定本机的登录，请稍后再试。"));
+        QVERIFY(boxes.texts().at(0).startsWith(qip(n) + " 已锁定本机的登录。锁定解除后才能登录。"));
         QCOMPARE(boxes.texts().at(1), qip(n) + " 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？");
         QCOMPARE(sw.refusals(), size_t(1));
         QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
@@ -653,7 +660,7 @@ private Q_SLOTS:
         QVERIFY(dlg);
         QVERIFY(ConfigDlgFixture::waitIdle());
         sw.setPassword("changed");
-        setState(n, 2);
+        hold(n, 2, int(RC_WRONG_PASSWORD));
         sw.clearRequests();
         BoxLog boxes({answer ? QDialog::Accepted : QDialog::Rejected});
         LoginSeen login;
@@ -782,7 +789,7 @@ private Q_SLOTS:
                                         << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 0;
         QTest::newRow("removed meanwhile") << "admin" << "fresh" << "removed" << "登录失败!" << 400 << -1;
         // The lock-out is told as the row refresh tells it, not as a wrong password.
-        QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "127.0.0.25 已锁定本机的登录，请稍后再试。"
+        QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "127.0.0.25 已锁定本机的登录。锁定解除后才能登录。"
                                                   << 400 << 2;
     }
     void loginDialogResults()

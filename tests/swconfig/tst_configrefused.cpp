@@ -28,8 +28,8 @@ QString refusedText(bool english)
 }
 QString lockedText(bool english)
 {
-    return english ? QStringLiteral("127.0.0.11 has locked this computer out; try again later.")
-                   : QStringLiteral("127.0.0.11 已锁定本机的登录，请稍后再试。");
+    return english ? QStringLiteral("127.0.0.11 has locked this computer out. A login works only once the switch lifts the lock.")
+                   : QStringLiteral("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。");
 }
 const QString kRefused = refusedText(false);
 const QString kLocked = lockedText(false);

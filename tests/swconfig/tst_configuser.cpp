@@ -258,7 +258,7 @@ private slots:
         QTest::newRow("other code") << "admin" << 60105 << "密码修改失败，错误码[60105]" << 1;
         // A lock-out of this computer is told as such, and the stored credentials are rejected until
         // the operator logs in again, as a refused login leaves them.
-        QTest::newRow("this computer locked out") << "admin" << 60094 << "127.0.0.11 已锁定本机的登录，请稍后再试。" << 2;
+        QTest::newRow("this computer locked out") << "admin" << 60094 << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。" << 2;
     }
     void changeRefused()
     {
@@ -365,9 +365,9 @@ private slots:
         QTest::newRow("taken, login unanswered") << true << "silent" << unsure << false;
         QTest::newRow("not taken, login unanswered") << false << "silent" << unsure << false;
         QTest::newRow("taken, this computer locked out")
-            << true << "locked" << "127.0.0.11 已锁定本机的登录，请稍后再试。\n" + unconfirmed << false;
+            << true << "locked" << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。\n" + unconfirmed << false;
         QTest::newRow("not taken, this computer locked out")
-            << false << "locked" << "127.0.0.11 已锁定本机的登录，请稍后再试。\n" + unconfirmed << false;
+            << false << "locked" << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。\n" + unconfirmed << false;
         QTest::newRow("taken, login answer garbled") << true << "garbled" << "操作失败\n" + unconfirmed << false;
     }
     void changeReplyLost()
@@ -565,7 +565,7 @@ private slots:
             loginsBeforeClose = f.fake.requestsTo("System/Login").size();
         });
         QCOMPARE(boxes.boxes().size(), 1);
-        QVERIFY(boxes.boxes()[0].text.startsWith("127.0.0.11 已锁定本机的登录，请稍后再试。"));
+        QVERIFY(boxes.boxes()[0].text.startsWith("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。"));
         QTest::qWait(300);
         QCOMPARE(f.fake.requestsTo("System/Login").size(), loginsBeforeClose);
         QCOMPARE(f.fake.refusals(), size_t(1));

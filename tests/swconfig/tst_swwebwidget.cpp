@@ -5,7 +5,11 @@
 #include "swconfig/swwebwidget.h"
 
 #include "common/apptranslator.h"
+#include "core/localconfig.h"
 #include "core/utils.h"
+#include "devicemanage/devicemanage.h"
+#include "swconfig/requestgate.h"
+#include "swconfig/swwebopen.h"
 #include "support/capturelog.h"
 #include "fakeswitch.h"
 #include "support/filedialoganswerer.h"
@@ -26,6 +30,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
+
+#include <curl/curl.h>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -98,6 +104,9 @@ private slots:
     void runningDownloadIsShown_data();
     void runningDownloadIsShown();
     void noRootPartsFolderIsTold();
+    void heldPairOpensOnlyAfterATypedLogin_data();
+    void heldPairOpensOnlyAfterATypedLogin();
+    void cleanupTestCase();
 
 private:
     // Opens the switch's page in web and clicks its download link: item is the engine's download.
@@ -655,6 +664,64 @@ void TestSwWebWidget::longChosenNameIsSaved()
     QVERIFY(boxes.boxes().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
                               QStringList{name}, 5000);
+}
+
+// The view carries the pair in its address, and the switch's page logs in with it: where the device manager
+// holds the stored pair back (here the switch refused it at the add), the view opens only after a login the
+// operator types, offered with the cause's question; declined, nothing is opened and nothing is sent.
+void TestSwWebWidget::heldPairOpensOnlyAfterATypedLogin_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("login declined") << false;
+    QTest::newRow("typed login accepted") << true;
+}
+
+void TestSwWebWidget::heldPairOpensOnlyAfterATypedLogin()
+{
+    QFETCH(bool, typed);
+    const auto manager = CDeviceManage::getInstance();
+    if (!QDir().mkpath(m_dir.filePath("app")))
+        QFAIL("no program folder");
+    CLocalConfig::setProgramDir(m_dir.filePath("app"));
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_switch.setPassword("at-switch");
+    m_switch.unlockAll();
+    manager->deleteDevice(kHost);
+    ADDED_DEVICE_S dev;
+    dev.dev.ip = kHost;
+    dev.auth = auth();
+    QCOMPARE(manager->addDevice(dev), 0);
+    ADDED_DEVICE_S held;
+    QCOMPARE(manager->findAddedDevice(kHost, &held), 0);
+    QCOMPARE(held.auth.loginState, 2);
+    m_switch.clearRequests();
+
+    QStringList asked;
+    const LoginOffer previous = setLoginOffer([&](const QString &ip, const QString &question) {
+        asked << ip + ": " + question;
+        return typed && manager->reloginDevice(kHost, "admin", md5Hex("at-switch")) == 0;
+    });
+    auto restore = qScopeGuard([previous] { setLoginOffer(previous); });
+    bool opened = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&opened] {
+        if (auto *web = qobject_cast<CSwWebWidget *>(QApplication::activeModalWidget())) {
+            opened = true;
+            web->reject();
+        }
+    });
+    closer.start(20);
+    openSwitchWeb(kHost);
+    QCOMPARE(asked, QStringList{QString(kHost) + ": " + QString(kHost) + " 拒绝了用户名或密码。现在登录吗？"});
+    QCOMPARE(opened, typed);
+    if (!typed)
+        QVERIFY(m_switch.requests().empty());
+    QCOMPARE(m_switch.refusals(), size_t(0));
+}
+
+void TestSwWebWidget::cleanupTestCase()
+{
+    CDeviceManage::getInstance()->shutdown();
 }
 
 QTEST_MAIN(TestSwWebWidget)

@@ -83,6 +83,8 @@ private slots:
     void refreshSkipsRefusedSwitches();
     void drawRefusedBySavedPasswords_data();
     void drawRefusedBySavedPasswords();
+    void heldRootIsNamed();
+    void refusalsMetAreKept();
     void restoredDrawingShowsHeldStates();
     void failedDrawKeepsLastDrawing();
     void unsavedDrawingIsToldOverIt_data();
@@ -485,27 +487,38 @@ void TestTopoFlows::drawRefusedBySavedPasswords_data()
     QTest::addColumn<QList<int>>("refused");
     QTest::addColumn<QList<int>>("locked");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("noCode"); // refused without a code (60092)
     const QString head = "拓扑图未绘制：没有可以询问的交换机。\n";
     const QString again = "\n请重新登录被拒绝的交换机。";
     QTest::newRow("two refused") << false << QList<int>{11, 12} << QList<int>{}
-                                 << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12" + again;
+                                 << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12" + again << QList<int>{};
     QTest::newRow("four refused") << false << QList<int>{11, 12, 13, 14} << QList<int>{}
                                   << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12、127.0.0.13 等 4 台交换机"
-                                         + again;
+                                         + again << QList<int>{};
     QTest::newRow("four refused, en")
         << true << QList<int>{11, 12, 13, 14} << QList<int>{}
         << "The topology was not drawn: no switch could be asked.\nRefused the saved user name or password: "
-           "127.0.0.11, 127.0.0.12, 127.0.0.13 and others, 4 switches in all\nLog in to the refused switches again.";
+           "127.0.0.11, 127.0.0.12, 127.0.0.13 and others, 4 switches in all\nLog in to the refused switches again." << QList<int>{};
     QTest::newRow("three refused, one silent")
         << false << QList<int>{11, 12, 13} << QList<int>{}
-        << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again;
+        << head + "拒绝了保存的用户名或密码：127.0.0.11、127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again << QList<int>{};
     QTest::newRow("refused, locked out, silent") << false << QList<int>{11} << QList<int>{12, 13}
                                                  << head + "拒绝了保存的用户名或密码：127.0.0.11\n已锁定本机的登录："
-                                                        "127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again;
+                                                        "127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again << QList<int>{};
     QTest::newRow("locked out, silent, en")
         << true << QList<int>{} << QList<int>{11, 12, 13}
         << "The topology was not drawn: no switch could be asked.\nLocked this computer out: 127.0.0.11, 127.0.0.12, "
-           "127.0.0.13\nDid not answer: 127.0.0.14";
+           "127.0.0.13\nDid not answer: 127.0.0.14" << QList<int>{};
+    // A refusal without a code is told as the chip tells it, on a line of its own.
+    QTest::newRow("refused, refused without a code, silent")
+        << false << QList<int>{11} << QList<int>{}
+        << head + "拒绝了保存的用户名或密码：127.0.0.11\n拒绝了登录：127.0.0.12、127.0.0.13\n没有应答：127.0.0.14" + again
+        << QList<int>{12, 13};
+    QTest::newRow("refused without a code, en")
+        << true << QList<int>{} << QList<int>{}
+        << "The topology was not drawn: no switch could be asked.\nRefused the login: 127.0.0.11, 127.0.0.12\n"
+           "Did not answer: 127.0.0.13, 127.0.0.14\nLog in to the refused switches again."
+        << QList<int>{11, 12};
 }
 
 void TestTopoFlows::drawRefusedBySavedPasswords()
@@ -514,6 +527,7 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
     QFETCH(QList<int>, refused);
     QFETCH(QList<int>, locked);
     QFETCH(QString, text);
+    QFETCH(QList<int>, noCode);
     const ScopedEnglish language(english);
     QVERIFY(language.ok());
     m_rig.wire({{11, 12}, {12, 13}, {13, 14}});
@@ -521,7 +535,7 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
     for (int n : {11, 12, 13, 14}) {
         ADDED_DEVICE_S a;
         QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(n), &a), 0);
-        a.auth.loginState = refused.contains(n) || locked.contains(n) ? 2 : 0;
+        a.auth.loginState = refused.contains(n) || locked.contains(n) || noCode.contains(n) ? 2 : 0;
         a.auth.refusal = locked.contains(n) ? int(RC_LOCKED) : refused.contains(n) ? int(RC_WRONG_PASSWORD) : 0;
         QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(n), a.auth), 0);
     }
@@ -538,6 +552,76 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
     for (int n : {11, 12, 13, 14})
         QVERIFY(m_rig.rig.fake(n).requests().empty());
     QVERIFY(m_scene->nodeItems().isEmpty());
+}
+
+// A draw from a root whose stored pair the device manager holds back: the other switches were asked, the
+// root could not be; the box names the root and its cause in the chip's words, and the root heard nothing.
+void TestTopoFlows::heldRootIsNamed()
+{
+    m_rig.wire({{11, 12}, {12, 13}});
+    ADDED_DEVICE_S a;
+    QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(11), &a), 0);
+    a.auth.loginState = 2;
+    a.auth.refusal = 0;
+    QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(11), a.auth), 0);
+    for (int n : {11, 12, 13})
+        m_rig.rig.fake(n).clearRequests();
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).text,
+             QStringLiteral("拓扑图未绘制：根节点 127.0.0.11：127.0.0.11 拒绝了登录。 请在该行登录后重新绘制。"));
+    QVERIFY(m_rig.rig.fake(11).requests().empty());
+    QVERIFY(!m_rig.rig.fake(12).requests().empty());
+    QVERIFY(m_scene->nodeItems().isEmpty());
+}
+
+// A switch whose password was changed at the switch refuses a draw's read, and then the refresh's: each
+// refusal is handed to the device manager, which keeps it, so nothing sends the pair again; the refresh
+// draws the switch offline.
+void TestTopoFlows::refusalsMetAreKept()
+{
+    m_rig.wire({{11, 12}, {12, 13}});
+    MsgBoxAnswerer answerer(QDialog::Accepted);
+    struct Restore {
+        FakeSwitch &sw;
+        ~Restore()
+        {
+            sw.setPassword("admin");
+            sw.unlockAll();
+        }
+    } restore{m_rig.rig.fake(13)};
+    auto held = [](int n) {
+        ADDED_DEVICE_S a;
+        CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(n), &a);
+        return std::make_pair(int(a.auth.loginState), int(a.auth.refusal));
+    };
+
+    // The draw: 13's neighbour table is refused.
+    m_rig.rig.fake(13).setPassword("changed");
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QCOMPARE(m_rig.rig.fake(13).refusals(), size_t(1));
+    QCOMPARE(held(13), std::make_pair(2, int(RC_WRONG_PASSWORD)));
+    m_rig.rig.fake(13).clearRequests();
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QVERIFY(m_rig.rig.fake(13).requests().empty());
+
+    // The refresh: 13 taken back by a typed login and drawn online, then changed at the switch again.
+    m_rig.rig.fake(13).setPassword("admin");
+    QCOMPARE(CDeviceManage::getInstance()->reloginDevice(SwitchRig::ip(13), "admin", md5Hex("admin")), 0);
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QVERIFY(nodeOf(SwitchRig::mac(13)));
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 1);
+    m_rig.rig.fake(13).setPassword("changed-again");
+    m_rig.rig.fake(13).clearRequests();
+    m_view->onFlushTopo();
+    QCOMPARE(m_rig.rig.fake(13).refusals(), size_t(1));
+    QCOMPARE(held(13), std::make_pair(2, int(RC_WRONG_PASSWORD)));
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
+    m_rig.rig.fake(13).clearRequests();
+    m_view->onFlushTopo();
+    QVERIFY(m_rig.rig.fake(13).requests().empty());
+    QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
 }
 
 // A drawing restored from its file at the page's first showing: the file saw every switch online, but

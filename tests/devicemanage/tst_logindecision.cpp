@@ -1,0 +1,224 @@
+// The device manager's one decision of which pair a path may send: the table of paths and states, then
+// the paths that live in the manager and the REST layer against a fake switch (a held pair never reaches
+// it; a pair the operator types does).
+#include "restfixture.h"
+
+#include "core/localconfig.h"
+#include "devicemanage/devicemanage.h"
+#include "devicemanage/deviceconfig.h"
+
+#include <curl/curl.h>
+
+using Path = CDeviceManage::LoginPath;
+Q_DECLARE_METATYPE(LoginCause)
+
+namespace {
+
+const char kIp[] = "127.0.0.41";
+
+// The paths an operator drives, who can be offered a typed login, and those that run by themselves.
+const QList<Path> kOperatorPaths{Path::Refresh, Path::Window, Path::Web};
+const QList<Path> kUnattendedPaths{Path::Pass, Path::RestRelogin, Path::Draw, Path::HandBack};
+
+ADDED_DEVICE_S record(int state, int refusal, bool pairFromFile)
+{
+    ADDED_DEVICE_S sw;
+    sw.dev.ip = kIp;
+    sw.auth = freshAuth();
+    sw.auth.loginState = state;
+    sw.auth.refusal = refusal;
+    sw.pairFromFile = pairFromFile;
+    return sw;
+}
+
+} // namespace
+
+class TestLoginDecision : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+    FakeSwitch m_fake;
+
+    static std::shared_ptr<CDeviceManage> manager() { return CDeviceManage::getInstance(); }
+    static ADDED_DEVICE_S listed()
+    {
+        ADDED_DEVICE_S d;
+        d.auth.loginState = -1;
+        manager()->findAddedDevice(kIp, &d);
+        return d;
+    }
+    // The switch listed and logged in with admin/admin, then its pair held as refused with code.
+    void holdRefused(int code)
+    {
+        manager()->deleteDevice(kIp);
+        m_fake.setPassword("admin");
+        m_fake.unlockAll();
+        ADDED_DEVICE_S d;
+        d.dev.ip = kIp;
+        d.auth = freshAuth();
+        QCOMPARE(manager()->addDevice(d), 0);
+        QCOMPARE(listed().auth.loginState, 1);
+        SW_AUTH_INFO_S current;
+        QCOMPARE(manager()->credentialsRefused(kIp, freshAuth(), code, &current), 0);
+        QCOMPARE(current.loginState, 2);
+        // The switch has dropped this computer's session: the next request needs a login.
+        m_fake.logoutAll();
+        m_fake.clearRequests();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        QVERIFY(QDir().mkpath(m_tmp.path() + "/app"));
+        CLocalConfig::setProgramDir(m_tmp.path() + "/app");
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_fake.editState([](FakeSwitchState &s) {
+            s.ip = kIp;
+            s.mac = "02:00:00:00:00:41";
+        });
+        QVERIFY2(m_fake.start(kIp, 80), "cannot listen on 127.0.0.41:80 (needs a network namespace)");
+    }
+    void cleanupTestCase()
+    {
+        manager()->shutdown();
+        m_fake.stop();
+    }
+
+    // Each state a switch's pair can be in, asked by the paths an operator drives and by those that run
+    // by themselves (every path of a kind answers alike): whether the stored pair may go, whether a typed
+    // login is offered, and the cause the windows tell.
+    void decisionTable_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<bool>("pairFromFile");
+        QTest::addColumn<bool>("listUnsaved");
+        QTest::addColumn<bool>("operatorPaths");
+        QTest::addColumn<bool>("send");
+        QTest::addColumn<bool>("offer");
+        QTest::addColumn<LoginCause>("cause");
+        const struct {
+            const char *name;
+            int state, refusal;
+            bool fromFile, unsaved, send;
+            LoginCause cause;
+        } states[] = {
+            {"online", 1, 0, true, false, true, LoginCause::None},
+            {"offline, silent", 0, 0, true, false, true, LoginCause::None},
+            {"refused 60093", 2, int(RC_WRONG_PASSWORD), false, false, false, LoginCause::PairRefused},
+            {"refused without a code", 2, 0, false, false, false, LoginCause::Refused},
+            {"locked out 60094", 2, int(RC_LOCKED), true, false, false, LoginCause::LockedOut},
+            {"locked out while the list cannot be saved", 2, int(RC_LOCKED), true, true, false, LoginCause::LockedOut},
+            {"held back: the list cannot be saved", 0, 0, true, true, false, LoginCause::ListUnsaved},
+            {"the list saved again", 0, 0, true, false, true, LoginCause::None},
+            {"typed login accepted while held back", 1, 0, false, true, true, LoginCause::None},
+        };
+        for (const auto &s : states) {
+            for (bool op : {true, false}) {
+                QTest::addRow("%s, %s", s.name, op ? "operator's paths" : "unattended paths")
+                    << s.state << s.refusal << s.fromFile << s.unsaved << op << s.send << (op && !s.send) << s.cause;
+            }
+        }
+    }
+    void decisionTable()
+    {
+        QFETCH(int, state);
+        QFETCH(int, refusal);
+        QFETCH(bool, pairFromFile);
+        QFETCH(bool, listUnsaved);
+        QFETCH(bool, operatorPaths);
+        QFETCH(bool, send);
+        QFETCH(bool, offer);
+        QFETCH(LoginCause, cause);
+        const ADDED_DEVICE_S sw = record(state, refusal, pairFromFile);
+        for (Path path : operatorPaths ? kOperatorPaths : kUnattendedPaths) {
+            const CDeviceManage::LoginDecision d = CDeviceManage::decideLogin(sw, listUnsaved, path);
+            const QByteArray at = "path " + QByteArray::number(int(path));
+            QVERIFY2(d.sendStored == send, at.constData());
+            QVERIFY2(d.offerLogin == offer, at.constData());
+            QVERIFY2(d.cause == cause, at.constData());
+        }
+    }
+
+    // A request that meets "not logged in" logs in with the caller's copy of the pair: not where the
+    // manager holds that pair back (the copy was taken before the refusal), whatever the cause. A pair
+    // the operator typed is not the stored one and goes.
+    void requestReloginAsksTheDecision_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("refused 60093") << int(RC_WRONG_PASSWORD);
+        QTest::newRow("locked out 60094") << int(RC_LOCKED);
+    }
+    void requestReloginAsksTheDecision()
+    {
+        QFETCH(int, code);
+        holdRefused(code);
+        // A window's copy from before the refusal: its nonce is one the switch issued, so the switch
+        // reads the request and answers that it needs a login.
+        SW_AUTH_INFO_S copy = listed().auth;
+        copy.loginState = 1;
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(kIp, copy, &info), int(RC_LOGIN_HELD));
+        QVERIFY(m_fake.requestsTo("System/Login").empty());
+        QCOMPARE(m_fake.refusals(), size_t(0));
+        QCOMPARE(listed().auth.loginState, 2);
+        QCOMPARE(listed().auth.refusal, code);
+
+        // What the operator types is no stored pair: its login goes out.
+        m_fake.setPassword("typed");
+        SW_AUTH_INFO_S typed = copy;
+        typed.password = md5Hex("typed");
+        QCOMPARE(getSwitchInfo(kIp, typed, &info), 0);
+        QCOMPARE(m_fake.requestsTo("System/Login").size(), size_t(1));
+    }
+
+    // The refresh of a held switch sends nothing, whoever asks it (a row, the Users page), and gives the
+    // entry back as it is; a typed login clears the hold, and the refresh then goes out.
+    void refreshDeviceRefusesAHeldPair()
+    {
+        holdRefused(RC_LOCKED);
+        ADDED_DEVICE_S out;
+        QCOMPARE(manager()->refreshDevice(kIp, &out), int(RC_LOGIN_HELD));
+        QCOMPARE(out.auth.loginState, 2);
+        QCOMPARE(out.auth.refusal, int(RC_LOCKED));
+        QVERIFY(m_fake.requests().empty());
+
+        QCOMPARE(manager()->reloginDevice(kIp, "admin", md5Hex("admin")), 0);
+        m_fake.clearRequests();
+        QCOMPARE(manager()->refreshDevice(kIp, &out), 0);
+        QCOMPARE(out.auth.loginState, 1);
+        QVERIFY(!m_fake.requests().empty());
+    }
+
+    // A window hands back what it saw of a pair the manager holds as refused (its record from before
+    // the refusal, an offline read): the hold stays, with its code. A refusal it met is kept with its own.
+    void handBackKeepsTheHold_data()
+    {
+        QTest::addColumn<int>("handedState");
+        QTest::addColumn<int>("handedRefusal");
+        QTest::addColumn<int>("refusal"); // the manager's afterwards
+        QTest::newRow("a record from before the refusal") << 1 << 0 << int(RC_WRONG_PASSWORD);
+        QTest::newRow("an offline read") << 0 << 0 << int(RC_WRONG_PASSWORD);
+        QTest::newRow("a lock-out the window met") << 2 << int(RC_LOCKED) << int(RC_LOCKED);
+    }
+    void handBackKeepsTheHold()
+    {
+        QFETCH(int, handedState);
+        QFETCH(int, handedRefusal);
+        QFETCH(int, refusal);
+        holdRefused(RC_WRONG_PASSWORD);
+        SW_AUTH_INFO_S handed = freshAuth();
+        handed.loginState = handedState;
+        handed.refusal = handedRefusal;
+        QCOMPARE(manager()->handBackAuth(kIp, handed, true), 0);
+        QCOMPARE(listed().auth.loginState, 2);
+        QCOMPARE(listed().auth.refusal, refusal);
+        // Nothing the status pass would send.
+        manager()->deviceStatusAging();
+        QVERIFY(m_fake.requests().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoginDecision)
+#include "tst_logindecision.moc"
