@@ -58,6 +58,7 @@ private:
     CaptureLogger log;
     FakeSwitch sw1; // 127.0.0.11
     FakeSwitch sw3; // 127.0.0.13; nothing answers at 127.0.0.12
+    FakeSwitch sw4; // 127.0.0.14, deleted while the start-up pass logs in to it
     ino_t savedInode = 0;
 
     static void prepare(FakeSwitch &f, int n)
@@ -110,9 +111,11 @@ private Q_SLOTS:
         curl_global_init(CURL_GLOBAL_DEFAULT);
         prepare(sw1, 1);
         prepare(sw3, 3);
+        prepare(sw4, 4);
         QVERIFY2(sw1.start("127.0.0.11", 80), "cannot listen on 127.0.0.N:80 (needs a network namespace)");
         QVERIFY(sw3.start("127.0.0.13", 80));
-        CLocalConfig::getInstance()->saveSwList({saved(1), saved(2), saved(3)});
+        QVERIFY(sw4.start("127.0.0.14", 80));
+        CLocalConfig::getInstance()->saveSwList({saved(1), saved(2), saved(3), saved(4)});
         savedInode = inodeOf(confPath);
 
         platform::setNowSecondsFunction(&failingOnceClock);
@@ -127,16 +130,19 @@ private Q_SLOTS:
         CDeviceManage::getInstance()->shutdown();
         sw1.stop();
         sw3.stop();
+        sw4.stop();
         platform::setNowSecondsFunction(nullptr);
         gLogger = nullptr;
     }
 
     // The saved switches are logged in one after the other; an unreachable one stays listed offline.
-    // Every saved address is a managed one for the alarm listener before any login has ended.
+    // Every saved address is a managed one for the alarm listener before any login has ended. A switch
+    // the operator deletes while the pass is on its way to it stays deleted, in the list and the file.
     void startUpPassLogsInSavedSwitches()
     {
         const auto m = CDeviceManage::getInstance();
         sw1.script("System/Login", FakeReply::held());
+        sw4.script("System/Login", FakeReply::held());
         const QByteArray before = readAll(confPath);
         m->init();
         // Saved as loaded before the first login, to learn whether a refusal could be kept.
@@ -145,11 +151,18 @@ private Q_SLOTS:
         savedInode = inodeOf(confPath);
         QVERIFY(!m->savedPairsHeldBack());
         QTRY_COMPARE_WITH_TIMEOUT(sw1.heldCount(), size_t(1), 60000);
-        for (const char *ip : {"127.0.0.11", "127.0.0.12", "127.0.0.13"})
+        for (const char *ip : {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14"})
             QVERIFY2(m->isManagedAddress(ip), ip);
-        QVERIFY(!m->isManagedAddress("127.0.0.14"));
+        QVERIFY(!m->isManagedAddress("127.0.0.15"));
+        QTRY_COMPARE_WITH_TIMEOUT(sw4.heldCount(), size_t(1), 60000);
+        QCOMPARE(m->deleteDevice("127.0.0.14"), 0);
+        savedInode = inodeOf(confPath);
+        sw4.release();
         sw1.release();
         QTRY_VERIFY_WITH_TIMEOUT(m->isInitDone(), 120000);
+        QCOMPARE(stateOf(4), -1);
+        QVERIFY(!m->isManagedAddress("127.0.0.14"));
+        QVERIFY(!readAll(confPath).contains("127.0.0.14"));
         // Switches are logged in side by side: each switch's own lines keep their order.
         const QStringList info = log.lines(CaptureLogger::Info);
         for (const char *ip : {"127.0.0.11", "127.0.0.12", "127.0.0.13"}) {

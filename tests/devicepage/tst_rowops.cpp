@@ -585,6 +585,42 @@ private Q_SLOTS:
         QVERIFY(rowButton(24, "flushBtn")->isEnabled());
     }
 
+    // A switch that locked this computer out: its row's Refresh asks, and OK opens the login dialog
+    // without sending the stored pair. Once the switch has lifted the lock the typed login works and ends
+    // the hold; while the lock holds, the typed login's 60094 is told as a statement (a question would
+    // loop) and the hold stays.
+    void lockedRowLeadsToLogin_data()
+    {
+        QTest::addColumn<bool>("lifted");
+        QTest::newRow("lock lifted at the switch") << true;
+        QTest::newRow("lock still on") << false;
+    }
+    void lockedRowLeadsToLogin()
+    {
+        QFETCH(bool, lifted);
+        hold(24, 2, int(RC_LOCKED));
+        if (!lifted) {
+            FakeReply locked = FakeReply::withCode(RC_LOCKED);
+            locked.beforeAuth = true;
+            m_rig.fake(24).script("System/Login", locked);
+        }
+        m_page->updateTable();
+        m_rig.fake(24).clearRequests();
+        BoxLog boxes;
+        LoginSeen login;
+        logInWhenAsked(m_rig.fake(24), "admin", login);
+        refresh(24);
+        QVERIFY(login.asked);
+        QCOMPARE(login.requestsBefore, size_t(0));
+        QStringList told{"127.0.0.24 已锁定本机的登录。锁定解除后才能登录。现在登录吗？"};
+        if (!lifted)
+            told << "127.0.0.24 已锁定本机的登录。锁定解除后才能登录。";
+        QCOMPARE(boxes.texts(), told);
+        QCOMPARE(record(24).auth.loginState, lifted ? 1 : 2);
+        QCOMPARE(record(24).auth.refusal, lifted ? 0 : int(RC_LOCKED));
+        QCOMPARE(stateText(24), lifted ? QString("在线") : QString("离线"));
+    }
+
     // From a password change that cannot be confirmed to the operator's new login, against a switch
     // that counts refusals: the switch carried the change out, its reply was lost and the check login
     // met a lock-out, so the old password is kept; the status pass sends it once (refused, rejected);
@@ -1017,6 +1053,10 @@ private Q_SLOTS:
         edit(dlg, "m_dnsEdit")->setText(dns);
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText("admin");
+        // With DHCP the address field goes unused, whatever it holds: the switch answered at its own
+        // address, and the box below names that one.
+        if (dhcp)
+            edit(dlg, "m_edit2")->setText("127.0.0.99");
         BoxLog boxes;
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);

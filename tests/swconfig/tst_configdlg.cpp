@@ -165,7 +165,7 @@ private slots:
         }
         QTest::addRow("refused password") << int(PAGE_TIME) << 60093
                                           << QString("127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？");
-        QTest::addRow("locked out") << int(PAGE_TIME) << 60094 << QString("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。");
+        QTest::addRow("locked out") << int(PAGE_TIME) << 60094 << QString("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。现在登录吗？");
     }
     void pageLoadAnswers()
     {

@@ -137,7 +137,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("wrong password") << int(RC_WRONG_PASSWORD) << "127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？";
-        QTest::newRow("this computer locked out") << int(RC_LOCKED) << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。";
+        QTest::newRow("this computer locked out") << int(RC_LOCKED) << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。现在登录吗？";
     }
     void refusedCredentialsAreSentOnce()
     {

@@ -28,8 +28,9 @@ QString refusedText(bool english)
 }
 QString lockedText(bool english)
 {
-    return english ? QStringLiteral("127.0.0.11 has locked this computer out. A login works only once the switch lifts the lock.")
-                   : QStringLiteral("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。");
+    return english ? QStringLiteral("127.0.0.11 has locked this computer out. A login works only once the switch lifts "
+                                    "the lock. Log in now?")
+                   : QStringLiteral("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。现在登录吗？");
 }
 const QString kRefused = refusedText(false);
 const QString kLocked = lockedText(false);
@@ -238,10 +239,10 @@ private slots:
         QStringList boxTexts;
         for (const MsgBoxAnswerer::Box &box : boxes.boxes())
             boxTexts << box.text;
-        // A lock-out is told in a box that offers no login; a refusal in the offer of one. Never as a
-        // bare failure.
-        QCOMPARE(m_offers, code == RC_LOCKED ? QStringList() : told);
-        QCOMPARE(boxTexts, code == RC_LOCKED ? told : QStringList());
+        // Each in the offer of a login, a lock-out too (the client cannot tell when the switch lifts
+        // it). Never as a bare failure.
+        QCOMPARE(m_offers, told);
+        QCOMPARE(boxTexts, QStringList());
         QCOMPARE(toasts.count(), 0);
         QCOMPARE(f.listed().auth.loginState, 2);
     }
@@ -288,9 +289,8 @@ private slots:
     }
 
     // The switch answers a request of the operator with a refusal (the password changed elsewhere, or
-    // this computer locked out): it went out once, the answer is told in its own words (the login offered
-    // for a refusal, none in a lock-out's box), and pressing again sends nothing until the operator has
-    // logged in. A login the switch accepts, typed in the offer, lets the OK that asked go through.
+    // this computer locked out): it went out once, the answer is told in its own words with the login
+    // offered, and pressing again sends nothing until the operator has logged in. A login the switch accepts, typed in the offer, lets the OK that asked go through.
     void answeredRefusalIsTold_data()
     {
         QTest::addColumn<int>("code");
@@ -330,11 +330,11 @@ private slots:
                 QVERIFY(ConfigDlgFixture::waitIdle());
             }
             QCOMPARE(f.fake.requestsTo("Device/PoeInfo").size(), size_t(1));
-            QCOMPARE(lockOut ? boxTexts() : m_offers, QStringList({text, text, text}));
-            QCOMPARE(lockOut ? m_offers : boxTexts(), QStringList());
+            QCOMPARE(m_offers, QStringList({text, text, text}));
+            QCOMPARE(boxTexts(), QStringList());
         } else {
-            // Typed in the third offer: the switch's new password; or, after a lock-out, the old one once the
-            // lock-out ended, from the switch's row (its box offers none).
+            // Typed in the offer: the switch's new password; or, after a lock-out, the old one once the
+            // switch lifted the lock.
             auto logIn = [&] {
                 f.fake.clearScripts();
                 const std::string typed = lockOut ? "admin" : "changed-elsewhere";
@@ -346,12 +346,7 @@ private slots:
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
                 QCOMPARE(f.fake.requests().size(), size_t(1));
-                if (lockOut) {
-                    // No login in a lock-out's box: the operator logs in from the switch's row.
-                    logIn();
-                } else {
-                    m_login = logIn;
-                }
+                m_login = logIn;
                 f.fake.clearRequests();
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
@@ -360,7 +355,8 @@ private slots:
                 closed = !sub->isVisible();
             });
             QVERIFY(closed);
-            QCOMPARE(lockOut ? boxTexts() : m_offers, lockOut ? QStringList({text, text}) : QStringList({text, text, text}));
+            QCOMPARE(m_offers, QStringList({text, text, text}));
+            QCOMPARE(boxTexts(), QStringList());
             QCOMPARE(f.listed().auth.loginState, 1);
         }
         QCOMPARE(toasts.count(), 0);

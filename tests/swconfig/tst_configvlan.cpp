@@ -154,7 +154,7 @@ private slots:
         QTest::newRow("isolation on") << "30" << 60002 << "端口隔离模式，添加VLAN失败" << 1 << 0;
         QTest::newRow("switch stopped") << "30" << -1 << "网络错误" << 1 << 0;
         // A lock-out is told in the words every window uses for it, and the dialog stays open.
-        QTest::newRow("mode locked out") << "30" << 60094 << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。" << 1 << 0;
+        QTest::newRow("mode locked out") << "30" << 60094 << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。现在登录吗？" << 1 << 0;
     }
     void addVlan()
     {
