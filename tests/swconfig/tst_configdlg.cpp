@@ -461,6 +461,7 @@ private slots:
         if (rejected) {
             SW_AUTH_INFO_S auth = f.listed().auth;
             auth.loginState = 2;
+            auth.refusal = RC_WRONG_PASSWORD;
             QCOMPARE(f.manager->updateDeviceAuth(f.ip, auth), 0);
         } else {
             f.fake.setPassword("newer");

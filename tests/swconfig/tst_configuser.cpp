@@ -256,9 +256,9 @@ private slots:
         QTest::newRow("wrong current password") << "wrong-old" << 0 << "密码修改失败，密码错误!" << 1;
         QTest::newRow("invalid parameter") << "admin" << 60002 << "密码修改失败，参数非法!" << 1;
         QTest::newRow("other code") << "admin" << 60105 << "密码修改失败，错误码[60105]" << 1;
-        // A lock-out of this computer is told as such, and the stored credentials are rejected until
-        // the operator logs in again, as a refused login leaves them.
-        QTest::newRow("this computer locked out") << "admin" << 60094 << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。" << 2;
+        // A lock-out of this computer is told as such, with the login offered, and the stored credentials
+        // are rejected until the operator logs in again, as a refused login leaves them.
+        QTest::newRow("this computer locked out") << "admin" << 60094 << "127.0.0.11 已锁定本机的登录。锁定解除后才能登录。现在登录吗？" << 2;
     }
     void changeRefused()
     {
