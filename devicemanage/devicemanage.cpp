@@ -539,7 +539,7 @@ void CDeviceManage::deviceAging()
 }
 
 // Takes back a window's (or a command's) login record.
-int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState)
+int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState, ListSave *listSave)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     for (ADDED_DEVICE_S &item : addedDevices) {
@@ -558,7 +558,7 @@ int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, 
         // The password hash is a secret: the line names the switch and the user only.
         std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());
         std::fflush(stdout);
-        CLocalConfig::getInstance()->saveSwList(addedDevices);
+        saveTakenChange(listSave);
         return 0;
     }
     return RC_CLIENT;
