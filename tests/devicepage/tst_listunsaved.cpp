@@ -183,6 +183,15 @@ private Q_SLOTS:
         }
     }
 
+    // A case that failed halfway leaves no switch holding its answers for the next.
+    void cleanup()
+    {
+        for (int n : {41, 42, 43, 44}) {
+            m_rig.fake(n).holdAll(false);
+            m_rig.fake(n).release();
+        }
+    }
+
     void cleanupTestCase()
     {
         if (m_l2Unavailable.isEmpty()) {
