@@ -237,6 +237,10 @@ void CLocalConfig::reportLocalConfWrite(bool written, const WriteFailure &failur
         writereport::succeeded(path);
         return;
     }
+    if (save == SwListSave::CallerTells) {
+        writereport::firstFailure(path);
+        return;
+    }
     writereport::failed(path, [path, failure, save] {
         const QString reason = writecause::text(failure.error, failure.text);
         if (save == SwListSave::BeforeLogins)
@@ -370,7 +374,7 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
     return 0;
 }
 
-int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save)
+int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, WriteCause *cause)
 {
     // Held across the test and the write: an import cannot land between them and be overwritten.
     std::lock_guard<std::mutex> lock(swListFileMutex);
@@ -382,11 +386,15 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save)
     if (!localConfError.isEmpty()) {
         // The list in memory did not come from the file: saved, it would replace the operator's list.
         ZLOG_WARN("switch list not saved: localconf.ini could not be read at start-up");
+        if (cause)
+            *cause = {0, localConfError};
         return RC_CLIENT;
     }
     if (!ownUsable) {
         // Told at start: the account's folder cannot be used, and nothing is saved elsewhere.
         ZLOG_WARN("switch list not saved: the client's own folder cannot be used");
+        if (cause)
+            *cause = {0, clientfiles::current().reason()};
         return RC_CLIENT;
     }
     WriteFailure failure;
@@ -414,6 +422,8 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save)
     }, &failure);
     if (saved)
         ++swListWrites;
+    else if (cause)
+        *cause = failure;
     reportLocalConfWrite(saved, failure, save);
     return saved ? 0 : RC_CLIENT;
 }

@@ -80,11 +80,20 @@ public:
     // What a failed save of the switch list tells the operator: the change is kept until the client ends
     // (Change), or the saved switches are not logged in by the client itself (BeforeLogins: the save of
     // the list as loaded, which tells whether a refusal could be kept, before any login of a start).
-    enum class SwListSave { Change, BeforeLogins };
+    // CallerTells: the caller shows the failure in a text of its own (an operation that changes a
+    // switch, which says what it did or did not send); it counts as told.
+    enum class SwListSave { Change, BeforeLogins, CallerTells };
+    // Why a write of localconf.ini failed: the system's error, or 0 and the helper's text for a cause
+    // that is none. writecause::text() makes the operator's sentence of it.
+    struct WriteCause {
+        int error = 0;
+        QString text;
+    };
     // Replaces the saved switches by list and writes the file at once (an entry in state 2 with a known
-    // refusal keeps its code under "refused"): 0, or RC_CLIENT when the file could
-    // not be written (the old file stays as it was). The caller serialises calls.
-    int saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save = SwListSave::Change);
+    // refusal keeps its code under "refused"): 0, or RC_CLIENT when the file could not be written (the
+    // old file stays as it was, and *cause, when given, says why). The caller serialises calls.
+    int saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save = SwListSave::Change,
+                   WriteCause *cause = nullptr);
     // How many saves of the switch list have been written since the start.
     uint64_t swListWritten() const { return swListWrites.load(); }
 
@@ -104,10 +113,7 @@ private:
     // Writes the keys of conf, changed by edit, to path at once and whole (CSettingsWrite); on success
     // conf is replaced by the settings object that wrote them, else it stays as it was and an error
     // line says why.
-    struct WriteFailure {
-        int error = 0; // the system's error, 0 where the cause is none
-        QString text;  // the helper's text, for a cause that is no system error
-    };
+    using WriteFailure = WriteCause;
     static bool rewriteIni(QSettings *&conf, const QString &path, CFileWrite::Access access,
                            const std::function<void(QSettings &)> &edit, WriteFailure *failure = nullptr);
     // Tells a failed write of localconf.ini (once until a write succeeds), or that one succeeded.

@@ -549,17 +549,18 @@ void CDeviceManage::deviceAging()
 }
 
 // Takes back a command's login record.
-int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState)
+int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState, ListSave *listSave)
 {
-    return storeAuth(ip, auth, keepState, false);
+    return storeAuth(ip, auth, keepState, false, listSave);
 }
 
 int CDeviceManage::handBackAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool changed)
 {
-    return storeAuth(ip, auth, !changed, true);
+    return storeAuth(ip, auth, !changed, true, nullptr);
 }
 
-int CDeviceManage::storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack)
+int CDeviceManage::storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack,
+                            ListSave *listSave)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     for (ADDED_DEVICE_S &item : addedDevices) {
@@ -591,7 +592,7 @@ int CDeviceManage::storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, 
         // The password hash is a secret: the line names the switch and the user only.
         std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());
         std::fflush(stdout);
-        CLocalConfig::getInstance()->saveSwList(addedDevices);
+        saveTakenChange(listSave);
         return 0;
     }
     return RC_CLIENT;
@@ -675,7 +676,7 @@ void CDeviceManage::markRefused(ADDED_DEVICE_S &item, int code)
     item.auth.loginState = 2;
     item.auth.refusal = refusal;
     // Saved: the refusal outlives a restart, whose passes must not send the pair again.
-    CLocalConfig::getInstance()->saveSwList(addedDevices);
+    saveTakenChange(listSave);
 }
 
 CDeviceManage::LoginDecision CDeviceManage::decideLogin(const ADDED_DEVICE_S &sw, bool listUnsaved, LoginPath path)

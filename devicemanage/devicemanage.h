@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/linerate.h"
+#include "core/localconfig.h"
 #include "core/records.h"
 #include "core/resultcode.h"
 
@@ -43,6 +44,18 @@ public:
     ~CDeviceManage();
     CDeviceManage(const CDeviceManage &) = delete;
     CDeviceManage &operator=(const CDeviceManage &) = delete;
+
+    // An operation that changes at the switch what the list stores about it (its password, address or
+    // name) saves the list as it stands first, under the list lock, and sends nothing where that fails:
+    // a switch changed while the list cannot keep the change would refuse the next start's stored
+    // pair, or be looked for where it no longer is. A save that succeeds also ends the hold of the
+    // saved pairs (savedPairsHeldBack). The save after a change the switch took may still fail (the disk
+    // filled meanwhile): that is noted too, for the window to tell.
+    struct ListSave {
+        bool notSent = false;         // the list could not be saved as it stood: nothing was sent (RC_FILE)
+        bool changedNotSaved = false; // the switch took the change, the list could not be saved with it
+        CLocalConfig::WriteCause cause; // why the write failed
+    };
 
     // Copies of the lists.
     int getAddedDevices(std::vector<ADDED_DEVICE_S> &out);
@@ -132,7 +145,10 @@ public:
     // or sending failed (nothing awaited), RC_NETWORK no reply within the wait. One command at a time;
     // announces keep being taken in while a command waits.
     int editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd, const SW_NET_INFO_S &net);
-    int editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd, std::string newPasswd);
+    // For a device on the managed list, the password command goes out only once the list was saved as
+    // it stands (else RC_FILE and *listSave), and the new pair it took is stored.
+    int editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd, std::string newPasswd,
+                                ListSave *listSave = nullptr);
     int addRespWait(std::string mac);
     // A reply from mac (the capture link's reader); returns refused as 0 or 1.
     int getModifyNetResp(std::string mac, bool refused);
@@ -142,20 +158,25 @@ public:
     static void setReplyWaitForTests(std::chrono::milliseconds wait);
 
     // Operations on one managed switch.
-    int addDevice(ADDED_DEVICE_S &dev);
+    // A name typed for the switch (System/SetHostname) goes out only once the list was saved as it
+    // stands (*listSave); the add itself, and its logins and reads, go out either way.
+    int addDevice(ADDED_DEVICE_S &dev, ListSave *listSave = nullptr);
     int deleteDevice(std::string ip);
     int reloginDevice(std::string key, std::string user, std::string password);
     // The name goes to the switch (System/SetHostname, at its new address) only where it differs from
     // the listed one; *nameNotSet tells that it did not reach the switch (the listed name then stays
-    // until the switch's own replaces it at its next answer).
+    // until the switch's own replaces it at its next answer). Nothing is sent where the list cannot be
+    // saved (RC_FILE, *listSave).
     int setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
-                       std::string password, bool *nameNotSet = nullptr);
+                       std::string password, bool *nameNotSet = nullptr, ListSave *listSave = nullptr);
     int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
     int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);
     // keepState: only the record's nonce is taken (a window hands back a record whose credentials and
     // state it did not change: what the manager learnt since the window copied it, a newer password or
     // a state a pass found, stays).
-    int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState = false);
+    // listSave: the caller tells a failed save of a pair the switch already took (changedNotSaved).
+    int updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState = false,
+                         ListSave *listSave = nullptr);
     // A window hands back its record as it closes; changed: the window changed the pair or the state it
     // opened with. It asks the login decision: what the window saw of a pair the manager holds back (a
     // state from before the refusal, an offline read) never lifts the hold, and a refusal the window met
@@ -180,6 +201,7 @@ public:
                                            // stored one: the 401 may be the switch's answer to that
                                            // password, so the stored pair is not marked
         SW_AUTH_INFO_S auth;    // the manager's record afterwards (as it was given when not listed)
+        ListSave listSave;      // nothing sent (RC_FILE), or a change taken and not saved
     };
     int changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
                            PasswdChange *out);
@@ -263,7 +285,8 @@ private:
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
     // updateDeviceAuth, and with handBack the decision for a window's hand-back (handBackAuth).
-    int storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack);
+    int storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack,
+                  ListSave *listSave);
     // Whether a pass may log in to sw by itself (loginDecision for LoginPath::Pass).
     bool passMayLogIn(const ADDED_DEVICE_S &sw) const;
     // Marks the entry's pair refused with code (60093, 60094; any other code: refused without one) and
@@ -293,8 +316,16 @@ private:
     bool beginSwitchOp(const std::string &key, bool orMac, SwitchOp &out);
     // saveAfterPass: the start-up pass's add of a saved switch, which takes the switch's own name, adds
     // nothing not listed, and sets *saveAfterPass where the entry changed in what is saved.
-    int addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass);
-    bool addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName);
+    int addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave *listSave);
+    bool addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName,
+                   ListSave *listSave);
+    // The save of the list as it stands before a request that changes what it stores of a switch
+    // (addedMutex held): false, and *listSave told, where it cannot be saved.
+    bool saveBeforeChange(ListSave *listSave);
+    // The save of a change the switch took (addedMutex held): a failure goes to *listSave for the
+    // window to tell; without one (or where the change stores nothing the switch holds) it is told
+    // as any failed save is.
+    void saveTakenChange(ListSave *listSave);
     // The status pass for one switch.
     void statusOne(const std::shared_ptr<std::mutex> &op);
     // Logs in a switch that an announce just completed.

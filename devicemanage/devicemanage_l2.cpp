@@ -8,6 +8,7 @@
 #include "devicemanage/capturelink.h"
 #include "devicemanage/l2frame.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -98,7 +99,7 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
 }
 
 int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd,
-                                           std::string newPasswd)
+                                           std::string newPasswd, ListSave *listSave)
 {
     std::lock_guard<std::mutex> command(commandMutex);
     DISCOVERED_DEVICE_S target;
@@ -115,6 +116,14 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
             return RC_PARAM;
         target = *first;
     }
+    {
+        // A listed switch's new pair is stored: the command goes out only where the list can keep it.
+        std::lock_guard<std::mutex> lock(addedMutex);
+        const bool listed = std::any_of(addedDevices.begin(), addedDevices.end(),
+                                        [&target](const ADDED_DEVICE_S &item) { return item.dev.ip == target.ip; });
+        if (listed && !saveBeforeChange(listSave))
+            return RC_FILE;
+    }
     const std::string newHash = md5Hex(newPasswd);
     addRespWait(target.mac);
     if (const int notSent = sendOnAdapters(
@@ -129,7 +138,7 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
         SW_AUTH_INFO_S auth;
         auth.username = user;
         auth.password = newHash;
-        updateDeviceAuth(target.ip, auth);
+        updateDeviceAuth(target.ip, auth, false, listSave);
     }
     return r;
 }

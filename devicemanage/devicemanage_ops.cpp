@@ -153,19 +153,45 @@ bool CDeviceManage::beginSwitchOp(const std::string &key, bool orMac, SwitchOp &
     return copyEntry(out.op, out.sw);
 }
 
-int CDeviceManage::addDevice(ADDED_DEVICE_S &dev)
+bool CDeviceManage::saveBeforeChange(ListSave *listSave)
 {
-    return addDevice(dev, nullptr);
+    CLocalConfig::WriteCause cause;
+    if (CLocalConfig::getInstance()->saveSwList(addedDevices, CLocalConfig::SwListSave::CallerTells, &cause) == 0)
+        return true;
+    ZLOG_WARN("the switch list cannot be saved: a change of a switch is not sent");
+    if (listSave) {
+        listSave->notSent = true;
+        listSave->cause = cause;
+    }
+    return false;
 }
 
-int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass)
+void CDeviceManage::saveTakenChange(ListSave *listSave)
+{
+    if (!listSave) {
+        saveList(addedDevices);
+        return;
+    }
+    CLocalConfig::WriteCause cause;
+    if (CLocalConfig::getInstance()->saveSwList(addedDevices, CLocalConfig::SwListSave::CallerTells, &cause) != 0) {
+        listSave->changedNotSaved = true;
+        listSave->cause = cause;
+    }
+}
+
+int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, ListSave *listSave)
+{
+    return addDevice(dev, nullptr, listSave);
+}
+
+int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave *listSave)
 {
     dev.dev.added = 1;
     updateDiscoveredInfo(dev.dev);
 
     const std::string ip = dev.dev.ip;
     if (const std::shared_ptr<std::mutex> op = switchLock(ip, false)) {
-        if (addListed(dev, op, saveAfterPass != nullptr) && saveAfterPass)
+        if (addListed(dev, op, saveAfterPass != nullptr, listSave) && saveAfterPass)
             *saveAfterPass = true;
         ZLOG_INFO("Switch[" << ip << "] is already exists.");
         return RC_ALREADY_ADDED;
@@ -203,10 +229,16 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass)
         if (getSwitchInfo(ip, dev.auth, &info) == 0) {
             takeSystemInfo(dev, info, true);
             dev.dev.mac = info.Mac;
-            if (dev.devName.empty())
+            if (dev.devName.empty()) {
                 dev.devName = info.HostName;
-            else if (info.HostName != dev.devName)
-                dev.nameUnset = editSwitchName(ip, dev.auth, dev.devName) != 0;
+            } else if (info.HostName != dev.devName) {
+                bool maySend = false;
+                {
+                    std::lock_guard<std::mutex> lock(addedMutex);
+                    maySend = saveBeforeChange(listSave);
+                }
+                dev.nameUnset = !maySend || editSwitchName(ip, dev.auth, dev.devName) != 0;
+            }
             // The name the switch goes by now.
             dev.dev.name = dev.nameUnset ? info.HostName : dev.devName;
         } else {
@@ -237,7 +269,8 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass)
 // switch keeps its new name, and a list copied from another computer renames nothing. Returns whether
 // the entry changed in what is saved and was not saved here (at start, every such change is saved once
 // after the pass).
-bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName)
+bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName,
+                              ListSave *listSave)
 {
     std::lock_guard<std::mutex> serial(*op);
     ADDED_DEVICE_S listed;
@@ -277,6 +310,7 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     auth.loginState = 1;
     auth.refusal = 0;
     std::string name = listed.devName;
+    bool sentName = false;
     if (takeName || listed.nameUnset) {
         name = info.HostName;
     } else if (dev.devName.empty()) {
@@ -284,7 +318,13 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         if (name.empty())
             name = info.HostName;
     } else if (info.HostName != dev.devName) {
-        name = editSwitchName(ip, auth, dev.devName) == 0 ? dev.devName : info.HostName;
+        bool maySend = false;
+        {
+            std::lock_guard<std::mutex> lock(addedMutex);
+            maySend = saveBeforeChange(listSave);
+        }
+        sentName = maySend && editSwitchName(ip, auth, dev.devName) == 0;
+        name = sentName ? dev.devName : info.HostName;
     }
     std::vector<PORT_INFO_S> ports;
     const bool portsRead = getSwitchPortList(ip, auth, &ports) == 0;
@@ -312,7 +352,10 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         return false;
     if (takeName)
         return true;
-    saveList(addedDevices);
+    if (sentName && renamed)
+        saveTakenChange(listSave);
+    else
+        saveList(addedDevices);
     return false;
 }
 
@@ -405,7 +448,7 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
 }
 
 int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
-                                  std::string password, bool *nameNotSet)
+                                  std::string password, bool *nameNotSet, ListSave *listSave)
 {
     if (nameNotSet)
         *nameNotSet = false;
@@ -414,6 +457,11 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
         return RC_CLIENT;
     const std::shared_ptr<std::mutex> &op = started.op;
     const ADDED_DEVICE_S &sw = started.sw;
+    {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (!saveBeforeChange(listSave))
+            return RC_FILE;
+    }
     // The new credentials are tried on a copy: a refused change keeps the ones that worked.
     SW_AUTH_INFO_S auth = sw.auth;
     auth.username = user;
@@ -451,7 +499,12 @@ int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NE
         if (net.IsDNS != 0)
             item->dev.dns = net.DNS;
     }
-    saveList(addedDevices);
+    // A new address or name at the switch that the list does not keep is the window's to tell; with
+    // DHCP the list keeps the old address either way.
+    if (r == 0 && (named || (net.IsDHCP == 0 && net.Ip != sw.dev.ip)))
+        saveTakenChange(listSave);
+    else
+        saveList(addedDevices);
     return r;
 }
 
@@ -464,6 +517,13 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
     const std::shared_ptr<std::mutex> &op = started.op;
     const ADDED_DEVICE_S &sw = started.sw;
     SW_AUTH_INFO_S auth = sw.auth;
+    {
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (!saveBeforeChange(&out->listSave)) {
+            out->auth = sw.auth;
+            return RC_FILE;
+        }
+    }
     int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
     // The REST layer marks the pair the request was signed with as refused only for a 60093 that came
     // with 401; the switch's "current password wrong" comes with 200. Some switches answer that one
@@ -496,7 +556,7 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
         item->auth.loginState = 1;
         item->auth.refusal = 0;
         item->pairFromFile = false;
-        saveList(addedDevices);
+        saveTakenChange(&out->listSave);
     } else if (rc == RC_LOCKED) {
         item->auth.loginState = 2;
         item->auth.refusal = RC_LOCKED;
@@ -656,7 +716,7 @@ void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
         // Listed and offline, so this logs in and refreshes the entry; what it learnt (a MAC, the switch's
         // own name) is saved once for the whole pass.
         bool learnt = false;
-        addDevice(saved, &learnt);
+        addDevice(saved, &learnt, nullptr);
         if (learnt)
             changed = true;
     });

@@ -4,6 +4,7 @@
 
 #include "ui_commondlg.h"
 
+#include "common/listsavetexts.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "core/resultcode.h"
@@ -132,8 +133,10 @@ int CCommonDlg::addDevice()
     runWork(
         [devices, told, single]() mutable {
             qDebug() << "future wait";
+            bool listUnsavedTold = false;
             for (ADDED_DEVICE_S &d : devices) {
-                const int r = CDeviceManage::getInstance()->addDevice(d);
+                CDeviceManage::ListSave listSave;
+                const int r = CDeviceManage::getInstance()->addDevice(d, &listSave);
                 if (r != RC_OK)
                     qDebug() << QString::fromStdString(d.dev.ip) + " add failed!";
                 const QString address = QString::fromStdString(d.dev.ip);
@@ -143,6 +146,15 @@ int CCommonDlg::addDevice()
                     told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
                 else if (r == RC_OK && d.auth.loginState == 0)
                     told->append(tr("%1 没有应答，已按离线加入。").arg(address));
+                // The name was not sent: the list could not be saved as it stood. Said once for all.
+                if (listSave.notSent) {
+                    if (!listUnsavedTold)
+                        told->append(switchNotChangedText(listSave.cause));
+                    listUnsavedTold = true;
+                    continue;
+                }
+                if (listSave.changedNotSaved)
+                    told->append(changedNotSavedText(StoredChange::Name, listSave.cause));
                 // A refused add says where to go on; the switch's own name shows after that login.
                 if (single && r == RC_OK && d.nameUnset && d.auth.loginState != 2)
                     told->append(nameNotSetText(address));

@@ -4,6 +4,7 @@
 
 #include "ui_commondlg.h"
 
+#include "common/listsavetexts.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
 #include "core/resultcode.h"
@@ -214,23 +215,31 @@ int CCommonDlg::editDevice()
 
     // Where the switch now is: the name went there, or would have.
     const QString nowAt = dhcp ? m_devIp : ip;
+    const StoredChange stored = !dhcp && ip != m_devIp ? StoredChange::Address : StoredChange::Name;
     auto nameNotSet = std::make_shared<bool>(false);
+    auto listSave = std::make_shared<CDeviceManage::ListSave>();
 
     // The manager stores the typed login only when the switch took the change, and answers a switch
     // that has left the list meanwhile with a failure: either way the dialog stays open.
-    runWork([key, devName, net, userName, passwordHash, nameNotSet] {
+    runWork([key, devName, net, userName, passwordHash, nameNotSet, listSave] {
         // Seen through even when the client quits meanwhile: the manager stores the new address as
         // soon as the switch has taken it, and a switch that moved is not found at the old one again.
         const PoolWorkToEnd toEnd;
         return CDeviceManage::getInstance()->setDeviceMgtIp(key, devName, net, userName, passwordHash,
-                                                            nameNotSet.get());
+                                                            nameNotSet.get(), listSave.get());
     },
-            [this, nowAt, nameNotSet](int result) {
-                if (result != RC_OK) {
-                    CMsgBox box(2, tr("警告"), tr("网络信息编辑失败!"));
-                    box.exec();
-                } else if (*nameNotSet) {
-                    CMsgBox box(2, tr("警告"), nameNotSetText(nowAt));
+            [this, nowAt, nameNotSet, listSave, stored](int result) {
+                QStringList told;
+                if (listSave->notSent)
+                    told << switchNotChangedText(listSave->cause);
+                else if (result != RC_OK)
+                    told << tr("网络信息编辑失败!");
+                if (result == RC_OK && listSave->changedNotSaved)
+                    told << changedNotSavedText(stored, listSave->cause);
+                if (result == RC_OK && *nameNotSet)
+                    told << nameNotSetText(nowAt);
+                if (!told.isEmpty()) {
+                    CMsgBox box(2, tr("警告"), told.join(QLatin1Char('\n')));
                     box.exec();
                 }
                 finishOk(result);

@@ -4,6 +4,7 @@
 
 #include "ui_commondlg.h"
 
+#include "common/listsavetexts.h"
 #include "common/msgbox.h"
 #include "core/resultcode.h"
 #include "devicemanage/devicemanage.h"
@@ -113,16 +114,24 @@ int CCommonDlg::modifyPasswd()
         return RC_PARAM;
     }
 
+    auto listSave = std::make_shared<CDeviceManage::ListSave>();
     runWork(
-        [ip = m_devIp.toStdString(), oldPw = oldPasswd.toStdString(), newPw = newPasswd.toStdString()] {
-            const int r = CDeviceManage::getInstance()->editDevicePasswdPrivate(ip, "admin", oldPw, newPw);
+        [ip = m_devIp.toStdString(), oldPw = oldPasswd.toStdString(), newPw = newPasswd.toStdString(), listSave] {
+            const int r =
+                CDeviceManage::getInstance()->editDevicePasswdPrivate(ip, "admin", oldPw, newPw, listSave.get());
             qDebug() << "modify network by private protocol end :" << r;
             return r;
         },
-        [this](int r) {
+        [this, listSave](int r) {
             // A device that did not answer has not taken the password: that is a failure too.
-            if (r != RC_OK) {
+            if (listSave->notSent) {
+                CMsgBox box(2, tr("警告"), switchNotChangedText(listSave->cause));
+                box.exec();
+            } else if (r != RC_OK) {
                 CMsgBox box(2, tr("警告"), notSent(r) ? resultCodeText(r) : tr("修改设备密码失败!"));
+                box.exec();
+            } else if (listSave->changedNotSaved) {
+                CMsgBox box(2, tr("警告"), changedNotSavedText(StoredChange::Password, listSave->cause));
                 box.exec();
             } else {
                 CMsgBox box(2, tr("提示"), tr("修改设备密码成功!"));

@@ -3,6 +3,8 @@
 
 #include "ui_deviceadddlg.h"
 
+#include "common/listsavetexts.h"
+#include "common/msgbox.h"
 #include "common/pagework.h"
 #include "core/resultcode.h"
 #include "core/utils.h"
@@ -46,12 +48,14 @@ void CDeviceAddDlg::onOKClicked()
     }
     auto failed = std::make_shared<QList<QString>>();
     auto tried = std::make_shared<size_t>(0);
+    // The typed name's fate where the list could not be saved (a name goes to one switch only).
+    auto listSave = std::make_shared<CDeviceManage::ListSave>();
     // Adding logs in to every switch: a silent one would freeze the window for its time-outs.
     startPageWork(
         this, std::string(),
-        [devices, failed, tried]() mutable {
+        [devices, failed, tried, listSave]() mutable {
             for (ADDED_DEVICE_S &d : devices) {
-                if (CDeviceManage::getInstance()->addDevice(d) != RC_OK)
+                if (CDeviceManage::getInstance()->addDevice(d, listSave.get()) != RC_OK)
                     failed->append(QString::fromStdString(d.dev.ip));
                 ++*tried;
             }
@@ -61,7 +65,13 @@ void CDeviceAddDlg::onOKClicked()
             for (size_t i = *tried; i < devices.size(); ++i)
                 failed->append(QString::fromStdString(devices[i].dev.ip));
         },
-        [this, failed] {
+        [this, failed, listSave] {
+            if (listSave->notSent || listSave->changedNotSaved) {
+                CMsgBox box(2, tr("警告"),
+                            listSave->notSent ? switchNotChangedText(listSave->cause)
+                                              : changedNotSavedText(StoredChange::Name, listSave->cause));
+                box.exec();
+            }
             emit dev_add_sig(*failed);
             close();
         });

@@ -1,6 +1,7 @@
 // The password dialog of the configuration window's user page.
 #include "swconfig/userconfdlg.h"
 
+#include "common/listsavetexts.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
@@ -103,6 +104,7 @@ void CUserConfDlg::onSetUserPasswd()
             check.replyLost = change.replyLost;
             check.loginCode = change.loginCode;
             check.pairRefused = change.pairRefused;
+            check.listSave = change.listSave;
             auth = change.auth;
             return rc;
         },
@@ -116,7 +118,9 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check)
                                         << check.loginCode);
     if (rc == RC_OK) {
         qDebug("password dialog %s: password changed", qPrintable(m_ip));
-        CMsgBox box(2, tr("警告"), tr("密码修改成功!"));
+        CMsgBox box(2, tr("警告"),
+                    check.listSave.changedNotSaved ? changedNotSavedText(StoredChange::Password, check.listSave.cause)
+                                                   : tr("密码修改成功!"));
         box.setFixedWidth(400);
         box.exec();
         // Accepted: the user page logs in again with the new password only after a change.
@@ -124,7 +128,9 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check)
         return;
     }
     QString text;
-    if (check.replyLost && check.loginCode == RC_NETWORK)
+    if (check.listSave.notSent)
+        text = switchNotChangedText(check.listSave.cause);
+    else if (check.replyLost && check.loginCode == RC_NETWORK)
         // Neither the change nor the new password's login answered: the switch may hold either one.
         text = tr("交换机未应答，密码可能已被修改，请确认后重试!");
     else if (check.replyLost && check.loginCode == RC_LOCKED)

@@ -1,6 +1,7 @@
 // The password dialog of the configuration window's user page.
 #pragma once
 
+#include "devicemanage/devicemanage.h"
 #include "swconfig/subconfdlg.h"
 
 class QLabel;
@@ -33,6 +34,7 @@ private:
         bool replyLost = false; // the change got no reply, so the new password was tried once
         int loginCode = 0;      // that login's result
         bool pairRefused = false; // the switch refused the stored pair, not the typed current password
+        CDeviceManage::ListSave listSave; // the list could not be saved before the change, or after it
     };
 
     void initView();

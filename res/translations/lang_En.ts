@@ -1280,6 +1280,13 @@ Upgrade the device?</translation>
     </message>
 </context>
 <context>
+    <name>CDeviceAddDlg</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
     <name>CDeviceTable</name>
     <message>
         <source>交换机名称</source>
@@ -2311,6 +2318,25 @@ it will be drawn without a root.</translation>
     <message>
         <source>对端设备别名</source>
         <translation>Peer Alias</translation>
+    </message>
+</context>
+<context>
+    <name>ListSaveTexts</name>
+    <message>
+        <source>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</source>
+        <translation>The switch list cannot be saved to %1: %2. The switch was not changed, so that it still matches the list.</translation>
+    </message>
+    <message>
+        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
+        <translation>The password was changed, but the switch list cannot be saved to %1: %2. The next start would send the old password, which the switch refuses; log in from its row with the new one.</translation>
+    </message>
+    <message>
+        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
+        <translation>The address was changed, but the switch list cannot be saved to %1: %2. The next start would look for the switch at its old address; if its row stays offline, add it again at the new one.</translation>
+    </message>
+    <message>
+        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
+        <translation>The name was changed, but the switch list cannot be saved to %1: %2. The next start would show the old name, and take the new one from the switch once it logs in.</translation>
     </message>
 </context>
 <context>

@@ -1280,6 +1280,13 @@
     </message>
 </context>
 <context>
+    <name>CDeviceAddDlg</name>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
     <name>CDeviceTable</name>
     <message>
         <source>交换机名称</source>
@@ -2311,6 +2318,25 @@
     <message>
         <source>对端设备别名</source>
         <translation>对端设备别名</translation>
+    </message>
+</context>
+<context>
+    <name>ListSaveTexts</name>
+    <message>
+        <source>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</source>
+        <translation>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</translation>
+    </message>
+    <message>
+        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
+        <translation>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</translation>
+    </message>
+    <message>
+        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
+        <translation>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</translation>
+    </message>
+    <message>
+        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
+        <translation>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,45 @@
+// Texts the windows share for an operation on a switch while the switch list cannot be saved.
+#include "common/listsavetexts.h"
+
+#include "core/writecause.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString listPath()
+{
+    return CLocalConfig::getInstance()->localConfPath();
+}
+
+} // namespace
+
+QString switchNotChangedText(const CLocalConfig::WriteCause &cause)
+{
+    return QCoreApplication::translate("ListSaveTexts",
+                                       "设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。")
+        .arg(listPath(), writecause::text(cause.error, cause.text));
+}
+
+QString changedNotSavedText(StoredChange what, const CLocalConfig::WriteCause &cause)
+{
+    const QString reason = writecause::text(cause.error, cause.text);
+    switch (what) {
+    case StoredChange::Password:
+        return QCoreApplication::translate("ListSaveTexts",
+                                           "密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；"
+                                           "请在该行输入新密码登录。")
+            .arg(listPath(), reason);
+    case StoredChange::Address:
+        return QCoreApplication::translate("ListSaveTexts",
+                                           "地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；"
+                                           "若该行保持离线，请按新地址重新添加。")
+            .arg(listPath(), reason);
+    case StoredChange::Name:
+        break;
+    }
+    return QCoreApplication::translate("ListSaveTexts",
+                                       "名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，"
+                                       "登录该交换机后改用其新名称。")
+        .arg(listPath(), reason);
+}

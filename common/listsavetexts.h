@@ -1,0 +1,16 @@
+// Texts the windows share for an operation on a switch while the switch list cannot be saved.
+#pragma once
+
+#include "core/localconfig.h"
+
+#include <QString>
+
+// What the switch list stores about a switch that an operation changes at the switch.
+enum class StoredChange { Password, Address, Name };
+
+// Nothing was sent: the list could not be saved as it stood, and a switch changed now would no longer
+// match it. cause: why the write failed.
+QString switchNotChangedText(const CLocalConfig::WriteCause &cause);
+// The switch took the change, but the list could not be saved with it: what the next start does with
+// the old entry, and what the operator does about it.
+QString changedNotSavedText(StoredChange what, const CLocalConfig::WriteCause &cause);

@@ -1,0 +1,363 @@
+// Changes of what the switch list stores about a switch (its password, address, name) while the list
+// cannot be saved: the password dialog, the edit page, an add with a name and the layer-2 password
+// change send nothing to the switch and say why; where the disk fills between the save before the
+// request and the one after it, the operator hears that the switch took what the list does not keep.
+// Fake switches on 127.0.0.N:80, a fake layer-2 device behind a veth pair, the list's folder on a small
+// tmpfs in the test's own mount namespace.
+#include "core/localconfig.h"
+#include "core/utils.h"
+#include "devicemanage/capturelink.h"
+#include "devicemanage/devicemanage.h"
+#include "devicepage/commondlg.h"
+#include "swconfig/userconfdlg.h"
+
+#include "capturetest.h"
+#include "dialogtest.h"
+#include "l2rig.h"
+#include "support/fullfs.h"
+#include "support/msgboxanswerer.h"
+#include "support/scopedenglish.h"
+#include "switchrig.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QtTest>
+
+#include <memory>
+
+void zarnInitResources();
+
+using namespace dialogtest;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Switch 44 is both a managed switch (REST at 127.0.0.44) and a layer-2 device announcing that address.
+const FakeDeviceSpec kLayer2{"02:00:00:00:00:2c", "127.0.0.44", "SN44", "ZS-8", "sw-44", "2026-12-16T07:00", "9f"};
+
+QString qip(int n)
+{
+    return QString::fromStdString(SwitchRig::ip(n));
+}
+
+bool discovered(const QString &mac)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    CDeviceManage::getInstance()->getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac.toStdString())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestListUnsaved : public QObject
+{
+    Q_OBJECT
+    SwitchRig m_rig;
+    L2Rig m_l2;
+    QString m_l2Unavailable;
+    std::shared_ptr<CCaptureLink> m_capture = std::make_shared<CCaptureLink>();
+
+    std::shared_ptr<CDeviceManage> manager() { return CDeviceManage::getInstance(); }
+    static QString listPath() { return CLocalConfig::getInstance()->localConfPath(); }
+
+    ADDED_DEVICE_S record(int n)
+    {
+        ADDED_DEVICE_S d;
+        manager()->findAddedDevice(SwitchRig::ip(n), &d);
+        return d;
+    }
+    // Switch n listed and logged in with admin/admin, its own name, nothing scripted or logged.
+    void ready(int n)
+    {
+        FakeSwitch &f = m_rig.fake(n);
+        f.clearScripts();
+        f.editState([n](FakeSwitchState &s) {
+            s.ip = SwitchRig::ip(n);
+            s.hostName = "sw-" + std::to_string(n);
+            s.netMask = "255.0.0.0";
+            s.gateWay = "127.0.0.1";
+        });
+        f.setPassword("admin");
+        f.logoutAll();
+        f.unlockAll();
+        if (record(n).dev.ip.empty())
+            QCOMPARE(SwitchRig::manage(n), 0);
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(n), "admin", md5Hex("admin")), 0);
+        f.clearRequests();
+    }
+
+    // The password dialog of the user page for switch n: admin to admin-new.
+    static QPointer<CUserConfDlg> passwordDialog(int n)
+    {
+        QPointer<CUserConfDlg> pw = new CUserConfDlg(qip(n), QStringLiteral("admin"));
+        pw->show();
+        pw->findChild<QLineEdit *>("old_edit")->setText("admin");
+        pw->findChild<QLineEdit *>("new_edit")->setText("admin-new");
+        pw->findChild<QLineEdit *>("confirm_edit")->setText("admin-new");
+        clickOk(pw);
+        return pw;
+    }
+    // The edit page of switch n: the name core-n, at address (its own when empty), logged in as admin.
+    QPointer<CCommonDlg> editPage(int n, const QString &address = QString(), const QString &name = QString())
+    {
+        QPointer<CCommonDlg> dlg = new CCommonDlg(0, qip(n));
+        dlg->setEditDevInfo(record(n));
+        dlg->show();
+        edit(dlg, "m_edit1")->setText(name.isEmpty() ? QStringLiteral("core-%1").arg(n) : name);
+        edit(dlg, "m_edit2")->setText(address.isEmpty() ? qip(n) : address);
+        edit(dlg, "m_edit3")->setText("255.0.0.0");
+        edit(dlg, "m_edit4")->setText("127.0.0.1");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        clickOk(dlg);
+        return dlg;
+    }
+    // The add page for switch n with the name core-n.
+    static QPointer<CCommonDlg> addPage(int n)
+    {
+        QPointer<CCommonDlg> dlg = new CCommonDlg(3, QString());
+        dlg->initAddDevPage();
+        dlg->show();
+        edit(dlg, "m_edit1")->setText(QStringLiteral("core-%1").arg(n));
+        edit(dlg, "m_edit2")->setText(qip(n));
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        clickOk(dlg);
+        return dlg;
+    }
+    // The layer-2 password page for the device at kLayer2's address: admin to 123456.
+    static QPointer<CCommonDlg> layer2PasswordPage()
+    {
+        QPointer<CCommonDlg> dlg = new CCommonDlg(5, kLayer2.ip);
+        dlg->show();
+        edit(dlg, "m_edit7")->setText("admin");
+        edit(dlg, "m_edit2")->setText("123456");
+        edit(dlg, "m_edit3")->setText("123456");
+        clickOk(dlg);
+        return dlg;
+    }
+
+    static void closeLeftOpen(QWidget *dlg)
+    {
+        if (dlg)
+            delete dlg;
+    }
+
+    // The list's folder on a tmpfs of its own with room for the saves, until fs->failAt() fills it.
+    static std::unique_ptr<FullFs> listOnTmpfs()
+    {
+        auto fs = std::make_unique<FullFs>(CLocalConfig::getInstance()->getOwnFilesDir());
+        return fs;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        zarnInitResources();
+        QVERIFY(m_rig.setUp());
+        for (int n : {41, 42, 43, 44})
+            m_rig.startSwitch(n, [n](FakeSwitchState &s) {
+                s.netMask = "255.0.0.0";
+                s.gateWay = "127.0.0.1";
+                if (n == 44)
+                    s.mac = kLayer2.mac.toStdString();
+            });
+        m_l2Unavailable = L2Rig::cannotRunReason();
+        if (m_l2Unavailable.isEmpty()) {
+            QString error;
+            QVERIFY2(m_l2.start(&error), qPrintable(error));
+            QVERIFY2(useBuiltCaptureProgram(), "the build made no zarn-capture");
+            QCOMPARE(m_capture->start(), 0);
+            manager()->setCaptureLink(m_capture);
+            QVERIFY(m_l2.addDevice(kLayer2));
+            QVERIFY(m_l2.setReply(kLayer2.mac, 0));
+            // Announced all along: the aging pass drops a device not heard for 31 s.
+            QVERIFY(m_l2.announce(kLayer2.mac, 1000));
+            QTRY_VERIFY_WITH_TIMEOUT(discovered(kLayer2.mac), kWaitMs);
+            m_l2.takeFrames();
+        }
+    }
+
+    // A case that failed halfway leaves no switch holding its answers for the next.
+    void cleanup()
+    {
+        for (int n : {41, 42, 43, 44}) {
+            m_rig.fake(n).holdAll(false);
+            m_rig.fake(n).release();
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_l2Unavailable.isEmpty()) {
+            m_capture->stop();
+            m_l2.stop();
+        }
+    }
+
+    // First, while the manager is fresh: a start whose list could not be saved holds the saved pairs
+    // back. An edit that types its login saves the list before its request, and that save ends the
+    // hold before anything reaches the switch.
+    void successEndsTheHold()
+    {
+        FULLFS_REQUIRE();
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        ADDED_DEVICE_S saved;
+        saved.devName = "sw-41";
+        saved.dev.ip = SwitchRig::ip(41);
+        saved.dev.mac = SwitchRig::mac(41);
+        saved.auth.username = "admin";
+        saved.auth.password = md5Hex("admin");
+        QCOMPARE(CLocalConfig::getInstance()->saveSwList({saved}), 0);
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+        manager()->init();
+        QVERIFY(manager()->savedPairsHeldBack());
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->isInitDone(), kWaitMs);
+        QVERIFY(m_rig.fake(41).requestsTo("System/Login").empty());
+
+        QVERIFY(fs->release());
+        // Whatever reaches the switch first waits there: by then the hold has ended.
+        m_rig.fake(41).holdAll(true);
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = editPage(41, QString(), QStringLiteral("sw-41"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig.fake(41).heldCount() > 0, kWaitMs);
+        QVERIFY(!manager()->savedPairsHeldBack());
+        m_rig.fake(41).holdAll(false);
+        m_rig.fake(41).release();
+        // The edit's own outcome is not this case's: the status pass may log in meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull() || !boxes.boxes().isEmpty(), kWaitMs);
+        closeLeftOpen(dlg);
+    }
+
+    // The list cannot be saved: nothing that would change the switch reaches it, the box says why, and
+    // the manager keeps what it had.
+    void nothingSentWhileListUnsaveable_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("password dialog") << "password";
+        QTest::newRow("edit page") << "edit";
+        QTest::newRow("add with a name") << "add";
+        QTest::newRow("layer-2 password of a listed switch") << "layer2";
+    }
+    void nothingSentWhileListUnsaveable()
+    {
+        QFETCH(QString, operation);
+        FULLFS_REQUIRE();
+        if (operation == "layer2" && !m_l2Unavailable.isEmpty())
+            QSKIP(qPrintable(m_l2Unavailable));
+        const int n = operation == "password" ? 41 : operation == "edit" ? 42 : operation == "add" ? 43 : 44;
+        if (operation == "add")
+            manager()->deleteDevice(SwitchRig::ip(43));
+        else
+            ready(n);
+        FakeSwitch &f = m_rig.fake(n);
+        f.clearRequests();
+        m_l2.takeFrames();
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+
+        MsgBoxAnswerer boxes;
+        QPointer<QWidget> dlg = operation == "password" ? static_cast<QWidget *>(passwordDialog(n))
+            : operation == "edit"                       ? editPage(n, qip(n)).data()
+            : operation == "add"                        ? addPage(n).data()
+                                                        : layer2PasswordPage().data();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
+        QCOMPARE(boxes.boxes().at(0).type, 2);
+        QCOMPARE(boxes.boxes().at(0).text, "设备列表无法保存到 " + listPath()
+                                               + "：磁盘空间已满。为使交换机与设备列表保持一致，未修改交换机。");
+        for (const char *path : {"System/SetPasswd", "System/SetMgtIp", "System/SetHostname"})
+            QVERIFY2(f.requestsTo(path).empty(), path);
+        if (operation == "layer2")
+            QVERIFY(m_l2.waitFrame(300).isEmpty());
+        QCOMPARE(f.state().passwordHex, md5Hex("admin"));
+        QCOMPARE(f.state().hostName, "sw-" + std::to_string(n));
+        QCOMPARE(record(n).auth.password, md5Hex("admin"));
+        closeLeftOpen(dlg);
+    }
+
+    // The save before the request succeeds, the disk fills while the switch carries the change out: the
+    // box says the switch changed and the list did not, and what the next start will do; the manager
+    // holds what the switch now has.
+    void changedButNotSaved_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text"); // %1 the list's path
+        const QString password = "密码已修改，但设备列表无法保存到 %1：磁盘空间已满。下次启动时客户端会发送旧密码并被拒绝；"
+                                 "请在该行输入新密码登录。";
+        QTest::newRow("password dialog") << "password" << false << password;
+        QTest::newRow("password dialog, en")
+            << "password" << true
+            << "The password was changed, but the switch list cannot be saved to %1: The disk is full. The next "
+               "start would send the old password, which the switch refuses; log in from its row with the new one.";
+        QTest::newRow("password dialog, reply lost, new one logs in") << "lost" << false << password;
+        QTest::newRow("edit page, new name")
+            << "name" << false
+            << "名称已修改，但设备列表无法保存到 %1：磁盘空间已满。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。";
+        QTest::newRow("edit page, new address")
+            << "address" << false
+            << "地址已修改，但设备列表无法保存到 %1：磁盘空间已满。下次启动时客户端会在旧地址查找该交换机；"
+               "若该行保持离线，请按新地址重新添加。";
+    }
+    void changedButNotSaved()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        FULLFS_REQUIRE();
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        const bool passwordChange = operation == "password" || operation == "lost";
+        const int n = passwordChange ? 41 : 42;
+        ready(n);
+        FakeSwitch &f = m_rig.fake(n);
+        // The step the disk fills at: the switch holds its answer there.
+        const char *heldAt = operation == "password" ? "System/SetPasswd"
+            : operation == "lost"                    ? "System/Login"
+                                                     : "System/SetMgtIp";
+        if (operation == "lost")
+            f.script("System/SetPasswd", FakeReply::dropAfterApplying());
+        f.script(heldAt, FakeReply::held());
+        const QString moved = QStringLiteral("127.0.0.142");
+        if (operation == "address")
+            QVERIFY(f.listenAlso(moved.toStdString()));
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+
+        MsgBoxAnswerer boxes;
+        QPointer<QWidget> dlg = passwordChange ? static_cast<QWidget *>(passwordDialog(n))
+            : operation == "name"              ? editPage(n).data()
+                                               : editPage(n, moved).data();
+        QTRY_COMPARE_WITH_TIMEOUT(f.heldCount(), size_t(1), kWaitMs);
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+        f.release();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
+        QCOMPARE(boxes.boxes().at(0).text, text.arg(listPath()));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kWaitMs);
+        if (passwordChange) {
+            QCOMPARE(f.state().passwordHex, md5Hex("admin-new"));
+            QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
+            // Back to the password the other cases start from.
+            f.setPassword("admin");
+            QCOMPARE(manager()->reloginDevice(SwitchRig::ip(n), "admin", md5Hex("admin")), 0);
+        } else if (operation == "name") {
+            QCOMPARE(f.state().hostName, std::string("core-42"));
+            QCOMPARE(record(n).devName, std::string("core-42"));
+        } else {
+            QCOMPARE(QString::fromStdString(f.state().ip), moved);
+            ADDED_DEVICE_S atNew;
+            QCOMPARE(manager()->findAddedDevice(moved.toStdString(), &atNew), 0);
+            manager()->deleteDevice(moved.toStdString());
+        }
+    }
+};
+
+QTEST_MAIN(TestListUnsaved)
+#include "tst_listunsaved.moc"
