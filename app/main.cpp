@@ -173,10 +173,13 @@ void reportUnusableClientFiles(const clientfiles::Choice &files)
     const QString folder = files.folder.isEmpty() ? QStringLiteral("~/.local/share/zarn") : files.folder;
     writereport::markTold(CLocalConfig::getInstance()->localConfPath());
     writereport::markTold(folder + QStringLiteral("/tamo.topo"));
-    CMsgBox box(2, QCoreApplication::translate("main", "警告"),
-                QCoreApplication::translate("main", "无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改"
-                                                    "（交换机列表、语言、拓扑图、日志）。")
-                    .arg(folder, files.reason()));
+    // An entry that could not be moved aside has a sentence of its own, naming the entry.
+    const QString text = files.refusal == clientfiles::Refusal::Stuck
+        ? files.reason()
+        : QCoreApplication::translate("main", "无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改"
+                                              "（交换机列表、语言、拓扑图、日志）。")
+              .arg(folder, files.reason());
+    CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 // The file log of the process, written by Boost.Log through an asynchronous sink into the log's files.
 #include "core/boost_logger.h"
 
+#include "core/clientfiles.h"
 #include "core/writecause.h"
 #include "core/logfolder.h"
 #include "core/writereport.h"
@@ -247,6 +248,7 @@ void boost_logger::init()
         // thread could arrive after stop() has taken the sink away.
         auto asRecord = [this](const std::string &line) { return warnRecord(line); };
         auto folder = std::make_shared<LogFolder>(logDir, asRecord);
+        folder->setOwnerOnly(clientfiles::ownerOnly());
         // Found now rather than on the sink's thread, where it would cost every record.
         std::string reason;
         Impl *state = impl.get();

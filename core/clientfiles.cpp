@@ -2,6 +2,7 @@
 #include "core/clientfiles.h"
 
 #include "core/fsidentity.h"
+#include "core/writecause.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,6 +30,9 @@ namespace {
 
 std::mutex currentMutex;
 Choice currentChoice;
+
+// Names tried for an entry moved aside before the folder is given up.
+constexpr int kAsideNames = 100;
 
 bool absolute(const QString &path)
 {
@@ -69,8 +74,9 @@ bool groupAlone(uid_t uid, gid_t gid, const char *name)
 }
 
 // Walks the data home from "/": false, with the choice's refusal set, when another account controls a
-// folder or link on the way. Parts that do not exist yet are made later by the account itself.
-bool walkedSafely(const QString &path, const Account &account, Choice *choice)
+// folder or link on the way. Parts that do not exist yet are made later by the account itself. *reached
+// is the path the walk reached: the one to use, since ".." after a link leads elsewhere than its text.
+bool walkedSafely(const QString &path, const Account &account, Choice *choice, QString *reached)
 {
     Exposure exposure = Exposure::None;
     struct stat at {};
@@ -96,6 +102,7 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice)
     switch (walked.end) {
     case fsidentity::WalkEnd::Done:
     case fsidentity::WalkEnd::Missing:
+        *reached = QFile::decodeName(QByteArray::fromStdString(walked.reached));
         return true;
     case fsidentity::WalkEnd::Failed:
         choice->refusal = Refusal::System;
@@ -115,17 +122,22 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice)
     return false;
 }
 
-// Why an entry is not the account's own plain file (or folder) with one link; false when it is.
-bool foreign(const struct stat &st, uid_t euid, bool folder, SetAside::Kind *kind)
+// Why an entry is not the account's own plain file (or folder) with one link that no one else may write;
+// false when it is. A group may write it only where that group is the account's alone, as on the walk. A
+// folder of the account's is narrowed instead: its entries are then checked one by one.
+bool foreign(const struct stat &st, const Account &account, bool folder, SetAside::Kind *kind)
 {
+    const bool ownGroup = st.st_gid == account.primaryGroup && account.groupAlone;
     if (S_ISLNK(st.st_mode))
         *kind = SetAside::Link;
-    else if (st.st_uid != euid)
+    else if (st.st_uid != account.euid)
         *kind = SetAside::OtherOwner;
     else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
         *kind = SetAside::NotPlain;
     else if (!folder && st.st_nlink != 1)
         *kind = SetAside::HardLinks;
+    else if (!folder && ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup)))
+        *kind = SetAside::Writable;
     else
         return false;
     return true;
@@ -137,8 +149,14 @@ bool foreign(const struct stat &st, uid_t euid, bool folder, SetAside::Kind *kin
 bool moveAside(int dirFd, const QString &dirPath, const char *name, const struct stat &st, SetAside::Kind kind,
                Choice *choice)
 {
+    SetAside entry;
+    entry.path = dirPath + QLatin1Char('/') + QFile::decodeName(name);
+    entry.owner = st.st_uid;
+    entry.mode = st.st_mode & 07777;
+    entry.kind = kind;
     const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
-    for (int i = 0; i < 100; ++i) {
+    int error = 0;
+    for (int i = 0; i < kAsideNames; ++i) {
         const QByteArray to = QByteArray(name) + ".not-mine-" + stamp + (i ? "-" + QByteArray::number(i) : QByteArray());
         int moved = ::renameat2(dirFd, name, dirFd, to.constData(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) {
@@ -150,24 +168,67 @@ bool moveAside(int dirFd, const QString &dirPath, const char *name, const struct
                 moved = ::renameat(dirFd, name, dirFd, to.constData());
         }
         if (moved == 0) {
-            SetAside entry;
-            entry.path = dirPath + QLatin1Char('/') + QFile::decodeName(name);
             entry.movedTo = dirPath + QLatin1Char('/') + QFile::decodeName(to);
-            entry.owner = st.st_uid;
-            entry.kind = kind;
             choice->setAside.append(entry);
             return true;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            error = errno;
             break;
+        }
     }
-    choice->refusal = Refusal::System;
-    choice->errnum = errno;
+    // Left where it stands, it would be read or written through: the folder is not used at all.
+    choice->refusal = Refusal::Stuck;
+    choice->stuck = entry;
+    choice->errnum = error;
     return false;
 }
 
+// What CFileWrite and CSettingsWrite leave when the client ends between making a temporary file and
+// renaming it: ".<name>.<8 letters or digits>.tmp", and QSettings' ".lock" beside it.
+bool leftoverOf(const QByteArray &entry)
+{
+    for (const char *name : {"localconf.ini", "lang.ini", "tamo.topo"}) {
+        const QByteArray head = QByteArray(".") + name + '.';
+        if (!entry.startsWith(head))
+            continue;
+        QByteArray rest = entry.mid(head.size());
+        if (rest.endsWith(".lock"))
+            rest.chop(5);
+        if (rest.size() != 8 + 4 || !rest.endsWith(".tmp"))
+            continue;
+        bool plain = true;
+        for (int i = 0; i < 8; ++i)
+            plain = plain && std::isalnum(static_cast<unsigned char>(rest.at(i)));
+        if (plain)
+            return true;
+    }
+    return false;
+}
+
+// Removes the leftovers of interrupted writes from the folder open on fd: one holds the whole switch list
+// with its digests, and nothing else ever removes them.
+void removeLeftovers(int fd, const QString &folder, Choice *choice)
+{
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const struct dirent *item = ::readdir(dir))
+        if (leftoverOf(QByteArray(item->d_name)))
+            names.append(QByteArray(item->d_name));
+    ::closedir(dir);
+    for (const QByteArray &name : names)
+        if (::unlinkat(fd, name.constData(), 0) == 0)
+            choice->leftovers.append(folder + QLatin1Char('/') + QFile::decodeName(name));
+}
+
 // The log's own files in log/ (open on logFd): each must be the account's plain file with one link.
-bool checkLogFiles(int logFd, const QString &logPath, uid_t euid, Choice *choice)
+bool checkLogFiles(int logFd, const QString &logPath, const Account &account, Choice *choice)
 {
     const int listFd = ::openat(logFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -188,7 +249,7 @@ bool checkLogFiles(int logFd, const QString &logPath, uid_t euid, Choice *choice
     for (const QByteArray &name : names) {
         struct stat st {};
         SetAside::Kind kind {};
-        if (::fstatat(logFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && foreign(st, euid, false, &kind)
+        if (::fstatat(logFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && foreign(st, account, false, &kind)
             && !moveAside(logFd, logPath, name.constData(), st, kind, choice))
             return false;
     }
@@ -197,8 +258,9 @@ bool checkLogFiles(int logFd, const QString &logPath, uid_t euid, Choice *choice
 
 // Every entry the client reads or writes in its folder (open on fd, already narrowed to 0700), looked
 // at without following links.
-bool checkEntries(int fd, const QString &folder, uid_t euid, Choice *choice)
+bool checkEntries(int fd, const QString &folder, const Account &account, Choice *choice)
 {
+    removeLeftovers(fd, folder, choice);
     for (const char *name : {"localconf.ini", "lang.ini", "tamo.topo", "log"}) {
         const bool isLog = std::strcmp(name, "log") == 0;
         struct stat st {};
@@ -210,7 +272,7 @@ bool checkEntries(int fd, const QString &folder, uid_t euid, Choice *choice)
             return false;
         }
         SetAside::Kind kind {};
-        if (foreign(st, euid, isLog, &kind)) {
+        if (foreign(st, account, isLog, &kind)) {
             if (!moveAside(fd, folder, name, st, kind, choice))
                 return false;
             continue;
@@ -221,7 +283,12 @@ bool checkEntries(int fd, const QString &folder, uid_t euid, Choice *choice)
         const int logFd = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (logFd < 0)
             continue;
-        const bool ok = checkLogFiles(logFd, folder + QStringLiteral("/log"), euid, choice);
+        // Narrowed as the folder is, on the descriptor whose files are checked next.
+        struct stat opened {};
+        if (::fstat(logFd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino
+            && (opened.st_mode & 07777) != 0700)
+            ::fchmod(logFd, 0700);
+        const bool ok = checkLogFiles(logFd, folder + QStringLiteral("/log"), account, choice);
         ::close(logFd);
         if (!ok)
             return false;
@@ -234,7 +301,38 @@ QString modeText(mode_t mode)
     return QStringLiteral("0%1").arg(uint(mode & 07777), 3, 8, QLatin1Char('0'));
 }
 
+QString kindForLog(const SetAside &entry)
+{
+    switch (entry.kind) {
+    case SetAside::OtherOwner: return QStringLiteral("another account's");
+    case SetAside::Link: return QStringLiteral("a symbolic link");
+    case SetAside::NotPlain: return QStringLiteral("not a plain file");
+    case SetAside::HardLinks: return QStringLiteral("more than one hard link");
+    case SetAside::Writable: return QStringLiteral("writable by other accounts, mode %1").arg(modeText(entry.mode));
+    }
+    return QString();
+}
+
 } // namespace
+
+void (*betweenWalksForTest)(const QString &folder) = nullptr;
+
+QString SetAside::kindText() const
+{
+    switch (kind) {
+    case OtherOwner:
+        return QCoreApplication::translate("clientfiles", "属于另一个账户，uid %1").arg(owner);
+    case Link:
+        return QCoreApplication::translate("clientfiles", "符号链接，所有者 uid %1").arg(owner);
+    case NotPlain:
+        return QCoreApplication::translate("clientfiles", "不是普通文件，所有者 uid %1").arg(owner);
+    case HardLinks:
+        return QCoreApplication::translate("clientfiles", "有多个硬链接，所有者 uid %1").arg(owner);
+    case Writable:
+        return QCoreApplication::translate("clientfiles", "可被其他账户写入，权限 %1").arg(modeText(mode));
+    }
+    return QString();
+}
 
 QString Choice::setAsideText() const
 {
@@ -243,25 +341,8 @@ QString Choice::setAsideText() const
     QStringList lines;
     lines << QCoreApplication::translate("clientfiles", "客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，"
                                                         "已将其移到一旁，并改用新文件：");
-    for (const SetAside &entry : setAside) {
-        QString why;
-        switch (entry.kind) {
-        case SetAside::OtherOwner:
-            why = QCoreApplication::translate("clientfiles", "属于另一个账户，uid %1");
-            break;
-        case SetAside::Link:
-            why = QCoreApplication::translate("clientfiles", "符号链接，所有者 uid %1");
-            break;
-        case SetAside::NotPlain:
-            why = QCoreApplication::translate("clientfiles", "不是普通文件，所有者 uid %1");
-            break;
-        case SetAside::HardLinks:
-            why = QCoreApplication::translate("clientfiles", "有多个硬链接，所有者 uid %1");
-            break;
-        }
-        lines << QCoreApplication::translate("clientfiles", "%1（%2）→ %3")
-                     .arg(entry.path, why.arg(entry.owner), entry.movedTo);
-    }
+    for (const SetAside &entry : setAside)
+        lines << QCoreApplication::translate("clientfiles", "%1（%2）→ %3").arg(entry.path, entry.kindText(), entry.movedTo);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -280,6 +361,11 @@ QString Choice::reason() const
         return QCoreApplication::translate("clientfiles", "它属于另一个账户 (uid %1)").arg(otherOwner);
     case Refusal::System:
         return qt_error_string(errnum);
+    case Refusal::Stuck:
+        // A whole sentence: the box shows it as it stands.
+        return QCoreApplication::translate("clientfiles", "客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。")
+            .arg(stuck.path, stuck.kindText(),
+                 writecause::text(errnum, QCoreApplication::translate("clientfiles", "为它准备的 100 个名称都已被占用")));
     case Refusal::Exposed:
         switch (exposure) {
         case Exposure::Writable:
@@ -339,20 +425,32 @@ Choice choose(const QString &rootDir, const Account &account)
         choice.refusal = Refusal::NoHome;
         return choice;
     }
+    // Named by its text until the walk says where it leads.
     choice.folder = QDir::cleanPath(base + QStringLiteral("/zarn"));
-    const QByteArray folder = QFile::encodeName(choice.folder);
     // Walked before anything is made (nothing goes into a folder another account controls), and again
-    // once nothing is missing: a name made meanwhile by another account in a sticky folder is seen.
-    if (!walkedSafely(base, account, &choice))
+    // once nothing is missing: a name made meanwhile by another account in a sticky folder is seen. The
+    // folder used is the one the walk reached: ".." after a link steps back from where the link led, and
+    // the same text cleaned as a name could lie in another account's folder.
+    const auto inside = [](const QString &reached) {
+        return (reached == QLatin1String("/") ? QString() : reached) + QStringLiteral("/zarn");
+    };
+    QString reached;
+    if (!walkedSafely(base, account, &choice, &reached))
         return choice;
+    choice.folder = inside(reached);
     int error = 0;
-    if (!makeFolders(folder, &error)) {
+    if (!makeFolders(QFile::encodeName(choice.folder), &error)) {
         choice.refusal = Refusal::System;
         choice.errnum = error;
         return choice;
     }
-    if (!walkedSafely(base, account, &choice))
+    if (betweenWalksForTest)
+        betweenWalksForTest(choice.folder);
+    QString again;
+    if (!walkedSafely(reached, account, &choice, &again))
         return choice;
+    choice.folder = inside(again);
+    const QByteArray folder = QFile::encodeName(choice.folder);
     // The folder itself is taken on a descriptor that never follows a link: what is checked and narrowed
     // is what the files will be written in.
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -381,7 +479,7 @@ Choice choose(const QString &rootDir, const Account &account)
         choice.errnum = errno;
     } else {
         // Narrowed first: from now on no other account adds or swaps an entry, so what is checked stays.
-        checkEntries(fd, choice.folder, account.euid, &choice);
+        checkEntries(fd, choice.folder, account, &choice);
     }
     ::close(fd);
     return choice;
@@ -421,6 +519,11 @@ QString workFolder()
     return choice.ownsRoot ? QDir::currentPath() : choice.folder;
 }
 
+bool ownerOnly()
+{
+    return !current().ownsRoot;
+}
+
 QString dialogStart(const QString &path)
 {
     const Choice choice = current();
@@ -441,11 +544,9 @@ QString describe(const Choice &choice, const QString &rootDir)
             line += QStringLiteral("; %1 (uid %2, %3) moved aside to %4")
                         .arg(entry.path)
                         .arg(entry.owner)
-                        .arg(entry.kind == SetAside::OtherOwner ? QStringLiteral("another account's")
-                             : entry.kind == SetAside::Link     ? QStringLiteral("a symbolic link")
-                             : entry.kind == SetAside::NotPlain ? QStringLiteral("not a plain file")
-                                                                : QStringLiteral("more than one hard link"),
-                             entry.movedTo);
+                        .arg(kindForLog(entry), entry.movedTo);
+        for (const QString &leftover : choice.leftovers)
+            line += QStringLiteral("; leftover %1 of an interrupted write removed").arg(leftover);
         return line;
     }
     QString why;
@@ -454,6 +555,13 @@ QString describe(const Choice &choice, const QString &rootDir)
     case Refusal::Link: why = QStringLiteral("a symbolic link"); break;
     case Refusal::NotFolder: why = QStringLiteral("not a folder"); break;
     case Refusal::OtherOwner: why = QStringLiteral("belongs to uid %1").arg(choice.otherOwner); break;
+    case Refusal::Stuck:
+        why = QStringLiteral("%1 (uid %2, %3) cannot be moved aside: %4")
+                  .arg(choice.stuck.path)
+                  .arg(choice.stuck.owner)
+                  .arg(kindForLog(choice.stuck),
+                       choice.errnum ? qt_error_string(choice.errnum) : QStringLiteral("100 names for it are taken"));
+        break;
     case Refusal::Exposed:
         switch (choice.exposure) {
         case Exposure::Writable:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <sys/types.h>
@@ -23,6 +24,7 @@ enum class Refusal {
     OtherOwner,    // a folder of another account's
     System,        // a system call failed: errnum says why
     Exposed,       // a folder on the way there that another account controls: see Choice::exposure
+    Stuck,         // an entry that is not the account's could not be moved aside: see Choice::stuck
 };
 
 // What makes a folder on the way to the account's own folder one that another account controls.
@@ -35,19 +37,25 @@ enum class Exposure {
 };
 
 // An entry of the account's folder that was not the account's own plain file (or folder, for log/) with
-// one link: moved aside in the folder it stood in, never read or written through.
+// one link, or that another account may write: moved aside in the folder it stood in, never read or
+// written through.
 struct SetAside {
-    enum Kind { OtherOwner, Link, NotPlain, HardLinks };
+    enum Kind { OtherOwner, Link, NotPlain, HardLinks, Writable };
     QString path;       // where it stood
     QString movedTo;    // where it is now
     uid_t owner = 0;
+    mode_t mode = 0;    // its permission bits, as found
     Kind kind = OtherOwner;
+
+    // What is wrong with it, in the application's language ("属于另一个账户，uid 4343").
+    QString kindText() const;
 };
 
 struct Choice {
     // The account owns the installation root, or is root: the files stay where they always were.
     bool ownsRoot = true;
-    // The account's own folder (when ownsRoot is false), named even when it cannot be used.
+    // The account's own folder (when ownsRoot is false), named even when it cannot be used: the folder the
+    // walk of the data home reached, links and ".." resolved as it resolved them.
     QString folder;
     Refusal refusal = Refusal::None;
     int errnum = 0;
@@ -58,6 +66,12 @@ struct Choice {
     mode_t exposedMode = 0;
     // Entries of the folder that were moved aside when the choice was made.
     QVector<SetAside> setAside;
+    // Refusal::Stuck: the entry that could not be moved aside (movedTo empty), and errnum the system's
+    // reason, 0 where every name tried for it was taken.
+    SetAside stuck;
+    // What an interrupted write of the client's own left in the folder (".localconf.ini.Ab3dE5fG.tmp" and
+    // its ".lock"), removed when the choice was made.
+    QStringList leftovers;
     // The account's home, where its save dialogs start (ownsRoot false).
     QString home;
 
@@ -85,13 +99,19 @@ Account processAccount();
 
 // The choice for an installation root and an account. For an account that does not own the root it
 // walks the data home from "/" (every folder root's or the account's, none that another account may
-// write unless sticky, a link followed only when root's or the account's), makes the folder (and
-// missing folders above it) or narrows its mode to 0700: it must be a folder of the account's, not a
-// link. Then every entry the client uses in it (localconf.ini, lang.ini, tamo.topo, log/ and its log
-// files) must be the account's own plain file (log/ a folder) with one link; any other is moved aside
-// in its folder as "<name>.not-mine-<time>" and listed in setAside. Runs as the account it is given
-// (the process's own identity).
+// write unless sticky, a link followed only when root's or the account's), makes the folder the walk
+// reached (and missing folders above it), walks it again, and narrows its mode to 0700: it must be a
+// folder of the account's, not a link. Then every entry the client uses in it (localconf.ini, lang.ini,
+// tamo.topo, log/ and its log files) must be the account's own plain file (log/ a folder, narrowed to
+// 0700 as well) with one link, that no other account may write; any other is moved aside in its folder
+// as "<name>.not-mine-<time>" and listed in setAside. An entry that cannot be moved aside refuses the
+// folder. Leftover temporary files of the client's own writes are removed. Runs as the account it is
+// given (the process's own identity).
 Choice choose(const QString &rootDir, const Account &account);
+
+// Tests only: called by choose() with the folder's path between making it and walking it again (where
+// another account could make a missing folder on the way first). Null in the client.
+extern void (*betweenWalksForTest)(const QString &folder);
 
 // The installation root of the running program: the parent of the folder of /proc/self/exe.
 QString programRoot();
@@ -105,6 +125,10 @@ Choice current();
 QString settingsFolder(const QString &rootDir);
 // Where tamo.topo and log/ go: the working folder, or the account's folder.
 QString workFolder();
+// True where the client's files are in the account's own folder: every file it makes there is its
+// owner's alone (0600, log/ 0700) whatever the umask, since one that another account could write would be
+// moved aside at the next start.
+bool ownerOnly();
 // Where a file dialog that offers the working folder starts: path as the dialog names it ("./",
 // "./sw.conf", the working folder and a file name), or, where the account does not own the root, the
 // same file name in the account's home.

@@ -84,9 +84,9 @@ WalkResult walk(const std::string &path, const std::function<bool(const std::str
     int links = 0;
     struct stat st {};
     if (::lstat("/", &st) != 0)
-        return {WalkEnd::Failed, errno, "/"};
+        return {WalkEnd::Failed, errno, "/", std::string()};
     if (!visit("/", st))
-        return {WalkEnd::Stopped, 0, "/"};
+        return {WalkEnd::Stopped, 0, "/", std::string()};
     while (!todo.empty()) {
         const std::string part = todo.back();
         todo.pop_back();
@@ -97,18 +97,31 @@ WalkResult walk(const std::string &path, const std::function<bool(const std::str
         }
         done.push_back(part);
         const std::string here = joined(done);
-        if (::lstat(here.c_str(), &st) != 0)
-            return {errno == ENOENT ? WalkEnd::Missing : WalkEnd::Failed, errno, here};
+        if (::lstat(here.c_str(), &st) != 0) {
+            const int error = errno;
+            if (error != ENOENT)
+                return {WalkEnd::Failed, error, here, std::string()};
+            while (!todo.empty()) {
+                if (todo.back() == "..") {
+                    if (!done.empty())
+                        done.pop_back();
+                } else {
+                    done.push_back(todo.back());
+                }
+                todo.pop_back();
+            }
+            return {WalkEnd::Missing, error, here, joined(done)};
+        }
         if (!visit(here, st))
-            return {WalkEnd::Stopped, 0, here};
+            return {WalkEnd::Stopped, 0, here, std::string()};
         if (!S_ISLNK(st.st_mode))
             continue;
         if (++links > kMaxLinks)
-            return {WalkEnd::TooManyLinks, ELOOP, here};
+            return {WalkEnd::TooManyLinks, ELOOP, here, std::string()};
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(here.c_str(), target.data(), target.size() - 1);
         if (n <= 0)
-            return {WalkEnd::Failed, n < 0 ? errno : EINVAL, here};
+            return {WalkEnd::Failed, n < 0 ? errno : EINVAL, here, std::string()};
         const std::string to(target.data(), size_t(n));
         done.pop_back();
         if (!to.empty() && to[0] == '/')
@@ -117,7 +130,8 @@ WalkResult walk(const std::string &path, const std::function<bool(const std::str
         for (auto it = more.rbegin(); it != more.rend(); ++it)
             todo.push_back(*it);
     }
-    return {WalkEnd::Done, 0, joined(done)};
+    const std::string reached = joined(done);
+    return {WalkEnd::Done, 0, reached, reached};
 }
 
 Identity forPath(const std::string &path)

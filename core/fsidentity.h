@@ -34,6 +34,12 @@ struct WalkResult {
     WalkEnd end = WalkEnd::Done;
     int error = 0;
     std::string at;
+    // Done: the whole path as the walk resolved it (links read, ".." stepped back along the walk), with
+    // no link and no ".." left in it. Missing: the part walked and the rest of the path after it, its
+    // ".." resolved on the names alone (what is made there holds no link). Empty where the walk ended
+    // otherwise. A caller that goes on to use the path uses this one: the text it walked may lead
+    // elsewhere once ".." follows a link.
+    std::string reached;
 };
 
 // Walks path from "/" one name at a time with lstat, never letting the kernel follow a link: visit() sees

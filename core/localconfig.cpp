@@ -277,7 +277,9 @@ int CLocalConfig::setLanguage(QString language)
     QSettings *&conf = ownsRoot ? langConf : userLangConf;
     const QString path = ownDir + "/" + "lang.ini";
     WriteFailure failure;
-    const bool written = rewriteIni(conf, path, CFileWrite::KeepMode,
+    // The account's own lang.ini is its owner's alone, as every file of its folder.
+    const CFileWrite::Access access = ownsRoot ? CFileWrite::KeepMode : CFileWrite::OwnerOnly;
+    const bool written = rewriteIni(conf, path, access,
                                     [&language](QSettings &next) { next.setValue("LANGUAGE", language); }, &failure);
     if (written) {
         writereport::succeeded(path);

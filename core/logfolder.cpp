@@ -152,7 +152,7 @@ bool LogFolder::openFolder(std::string *error)
             failure = errno;
             step = "cannot open the folder above it";
         } else {
-            if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (::mkdirat(parentFd, name.c_str(), m_ownerOnly ? 0700 : 0777) != 0 && errno != EEXIST) {
                 failure = errno;
                 step = "cannot be created";
             } else {
@@ -288,7 +288,8 @@ bool LogFolder::openFile(int64_t now, uint64_t minCounter)
         const bool existed = std::any_of(entries.begin(), entries.end(), [&](const Entry &e) { return e.name == name; });
         // Non-blocking: a FIFO at the name must not hold the log's thread; it is refused below.
         const int fd = ::openat(m_folderFd, name.c_str(),
-                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                m_ownerOnly ? 0600 : 0666);
         if (fd < 0) {
             const int failure = errno;
             if (!existed) {
@@ -307,6 +308,14 @@ bool LogFolder::openFile(int64_t now, uint64_t minCounter)
             ::close(fd);
             reportOnce(LOGFOLDER_LINE("log file " + m_path + "/" + name
                                       + " is passed over: not a plain file with one name"));
+            continue;
+        }
+        // Another account's file, even one it lets us write, is its own to read and change: our records
+        // do not go there.
+        if (st.st_uid != as.identity().uid) {
+            ::close(fd);
+            reportOnce(LOGFOLDER_LINE("log file " + m_path + "/" + name + " is passed over: it belongs to uid "
+                                      + std::to_string(st.st_uid)));
             continue;
         }
         if (uint64_t(st.st_size) >= kRotationSize) {

@@ -18,8 +18,8 @@
 // rotation and removal therefore runs under the identity the folder's path gives (core/fsidentity.h),
 // the folder is opened once without following a link at its name, and every file is opened from that
 // descriptor without following a link and used only when it is a plain file with one name: a link or a
-// hard link planted at a log file's name leads nowhere, and a file of another user is written only
-// where that user may write.
+// hard link planted at a log file's name leads nowhere, and a file that is not the writer's own is
+// never continued: the records go to the next number.
 //
 // One writer thread at a time (the log's feeding thread); nothing here is locked.
 class LogFolder
@@ -40,6 +40,11 @@ public:
     // Makes the folder and its missing parents and opens it. False with the reason in *error (a link
     // at the folder's name, not a folder, no rights, the identity not taken).
     bool openFolder(std::string *error);
+
+    // The log of an account's own folder: the folder is made 0700 and the files 0600, whatever the
+    // umask (one that another account could write is moved aside at the next start). Set before
+    // openFolder().
+    void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
 
     // One formatted record; a line end is added when it lacks one. Opens, rotates and caps as needed.
     // A record that cannot be written is lost; the failure is reported once.
@@ -71,6 +76,7 @@ private:
     std::function<void(int)> m_watcher;
     // The errno of the failure in force, 0 while records are written.
     int m_failure = 0;
+    bool m_ownerOnly = false;
     fsidentity::Identity m_identity;
     int m_folderFd = -1;
 

@@ -262,8 +262,11 @@ bool CTopoModel::saveTopoFile(QString *error)
     const std::string text = json::serialize(m_doc) + "\n";
     QString system;
     int code = 0;
-    if (CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text), &system,
-                              CFileWrite::KeepMode, &code))
+    // In the account's own folder every file is its owner's alone: one another account could write would
+    // be moved aside at the next start.
+    const CFileWrite::Access access = clientfiles::ownerOnly() ? CFileWrite::OwnerOnly : CFileWrite::KeepMode;
+    if (CFileWrite::writeFile(QString::fromStdString(m_filePath), QByteArray::fromStdString(text), &system, access,
+                              &code))
         return true;
     // Saved on the GUI thread: the reason is made in the language the window speaks.
     if (error)

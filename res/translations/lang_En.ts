@@ -2939,6 +2939,18 @@ Restart now?</translation>
         <source>%1 属于另一个账户 (uid %2)</source>
         <translation>%1 belongs to another account (uid %2)</translation>
     </message>
+    <message>
+        <source>可被其他账户写入，权限 %1</source>
+        <translation>writable by other accounts, mode %1</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</source>
+        <translation>%1 (%2) in the client&apos;s folder cannot be moved aside: %3. The folder is not used in this run.</translation>
+    </message>
+    <message>
+        <source>为它准备的 100 个名称都已被占用</source>
+        <translation>100 names for it are taken</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

@@ -2939,6 +2939,18 @@
         <source>%1 属于另一个账户 (uid %2)</source>
         <translation>%1 属于另一个账户 (uid %2)</translation>
     </message>
+    <message>
+        <source>可被其他账户写入，权限 %1</source>
+        <translation>可被其他账户写入，权限 %1</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</source>
+        <translation>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</translation>
+    </message>
+    <message>
+        <source>为它准备的 100 个名称都已被占用</source>
+        <translation>为它准备的 100 个名称都已被占用</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

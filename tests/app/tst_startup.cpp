@@ -245,7 +245,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<bool>("english");
         for (const char *trouble : {"log folder unreadable", "folder is a link", "folder cannot be made",
-                                    "data home open to others", "another's localconf.ini"}) {
+                                    "data home open to others", "another's localconf.ini",
+                                    "own localconf.ini open to all", "entry cannot be moved aside"}) {
             QTest::addRow("%s, Chinese", trouble) << trouble << false;
             QTest::addRow("%s, English", trouble) << trouble << true;
         }
@@ -275,9 +276,13 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(own + "/log"));
         } else if (trouble == "folder is a link") {
             QVERIFY(::symlink(QFile::encodeName(home + "/elsewhere").constData(), QFile::encodeName(own).constData()) == 0);
-        } else if (trouble == "another's localconf.ini") {
+        } else if (trouble == "another's localconf.ini" || trouble == "own localconf.ini open to all") {
             QVERIFY(QDir().mkpath(own));
             QVERIFY(writeFile(own + "/localconf.ini", "[SwList]\n1\\IP=127.0.0.66\nsize=1\n"));
+        } else if (trouble == "entry cannot be moved aside") {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(writeFile(own + "/lang.ini", "LANGUAGE=zh-cn\n"));
+            QVERIFY(writeFile(home + "/mounted", "LANGUAGE=en-us\n"));
         }
         QVERIFY(::system(("chown -hR 4242:4242 '" + home + "'").toLocal8Bit().constData()) == 0);
         if (trouble == "log folder unreadable") {
@@ -291,6 +296,10 @@ private Q_SLOTS:
         } else if (trouble == "another's localconf.ini") {
             QVERIFY(::chown(QFile::encodeName(own + "/localconf.ini").constData(), 4343, 4343) == 0);
             QVERIFY(::chmod(QFile::encodeName(own).constData(), 0777) == 0);
+        } else if (trouble == "own localconf.ini open to all") {
+            QVERIFY(::chmod(QFile::encodeName(own + "/localconf.ini").constData(), 0666) == 0);
+        } else if (trouble == "entry cannot be moved aside") {
+            QVERIFY(::chown(QFile::encodeName(home + "/mounted").constData(), 4343, 4343) == 0);
         }
         const QMap<QString, QByteArray> before = snapshot(inst.root.path());
 
@@ -307,7 +316,16 @@ private Q_SLOTS:
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(inst.root.path());
         client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(QStringLiteral("setpriv"), {"--reuid=4242", "--regid=4242", "--clear-groups", inst.program + "/zarn"});
+        const QStringList asOperator{"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", inst.program + "/zarn"};
+        if (trouble == "entry cannot be moved aside") {
+            // A file mounted over lang.ini, in a mount namespace of the client's own: the rename is refused.
+            client.start(QStringLiteral("unshare"),
+                         QStringList{"--mount", "sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                     home + "/mounted", own + "/lang.ini"}
+                             + asOperator);
+        } else {
+            client.start(asOperator.first(), asOperator.mid(1));
+        }
         QVERIFY(client.waitForStarted(30000));
         QVERIFY(client.waitForFinished(120000));
         QCOMPARE(client.exitCode(), 0);
@@ -329,22 +347,33 @@ private Q_SLOTS:
                                 (english ? QStringLiteral("%1 may be written by other accounts (mode 0777)")
                                          : QStringLiteral("%1 可被其他账户写入（权限 0777）"))
                                     .arg(home + "/shared"));
+        } else if (trouble == "entry cannot be moved aside") {
+            expected = (english ? QStringLiteral("%1 (%2) in the client's folder cannot be moved aside: %3. The folder is "
+                                                 "not used in this run.")
+                                : QStringLiteral("客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。"))
+                           .arg(own + "/lang.ini",
+                                english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"),
+                                qt_error_string(EBUSY));
         }
-        if (trouble == "another's localconf.ini") {
+        if (trouble == "another's localconf.ini" || trouble == "own localconf.ini open to all") {
             // One box: its first line says what happened, the next names the entry, its owner and its new name.
             const QString head = english
                 ? QStringLiteral("These entries in the client's folder are not this account's own: the client neither "
                                  "read nor wrote them, moved them aside and goes on with new files:")
                 : QStringLiteral("客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：");
-            const QString entry = (english ? QStringLiteral("%1 (another account's, uid 4343) → %1.not-mine-")
-                                           : QStringLiteral("%1（属于另一个账户，uid 4343）→ %1.not-mine-"))
-                                      .arg(own + "/localconf.ini");
+            const QString kind = trouble == "another's localconf.ini"
+                ? (english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"))
+                : (english ? QStringLiteral("writable by other accounts, mode 0666")
+                           : QStringLiteral("可被其他账户写入，权限 0666"));
+            const QString entry = (english ? QStringLiteral("%1 (%2) → %1.not-mine-") : QStringLiteral("%1（%2）→ %1.not-mine-"))
+                                      .arg(own + "/localconf.ini", kind);
             QCOMPARE(boxes.size(), 2);
             QCOMPARE(boxes.at(0), head);
             QVERIFY2(boxes.at(1).startsWith(entry), qPrintable(boxes.at(1)));
             struct stat st {};
             QVERIFY(::stat(QFile::encodeName(own + "/localconf.ini").constData(), &st) == 0);
             QCOMPARE(st.st_uid, uid_t(4242));
+            QCOMPARE(int(st.st_mode & 07777), 0600);
             QVERIFY(!readFile(own + "/localconf.ini").contains("127.0.0.66"));
         } else {
             QCOMPARE(boxes.filter(expected).size(), 1);
@@ -354,6 +383,11 @@ private Q_SLOTS:
         QVERIFY(QDir(home + "/elsewhere").isEmpty());
         if (trouble == "data home open to others")
             QVERIFY(QDir(home + "/shared").isEmpty());
+        if (trouble == "entry cannot be moved aside") {
+            // Nothing in the folder was used: the entry as it was, nothing written beside it.
+            QCOMPARE(readFile(own + "/lang.ini"), QByteArray("LANGUAGE=zh-cn\n"));
+            QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"lang.ini"});
+        }
     }
 
     // Run by the operator over a localconf.ini the operator cannot read (a run as root left it root's):

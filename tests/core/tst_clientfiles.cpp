@@ -1,6 +1,7 @@
 // Where an account keeps the client's own files, and what is told when they cannot be written there.
 #include "core/clientfiles.h"
 #include "support/scopedenglish.h"
+#include "core/boost_logger.h"
 #include "core/localconfig.h"
 #include "core/logfolder.h"
 #include "core/writereport.h"
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,9 @@ namespace {
 
 constexpr uid_t kOperator = 4242;
 constexpr uid_t kOther = 4343;
+
+// The folder the between-walks hook gives another account, empty for none.
+QString takenBetweenWalks;
 
 QByteArray path8(const QString &path)
 {
@@ -38,7 +44,10 @@ QByteArray readFile(const QString &path)
 
 // Runs work in a child that acts as uid (and gid) asUid, as the client would; what it returns comes back
 // through a pipe. False when the child could not take the identity or did not end well.
-bool runAs(uid_t asUid, const std::function<QByteArray()> &work, QByteArray *out)
+// asRoot runs first in the child, still as root (a mount of its own); with keepRoot the child keeps root
+// as its saved uid, so a test hook inside the work can act as root for a moment (seteuid).
+bool runAs(uid_t asUid, const std::function<QByteArray()> &work, QByteArray *out,
+           const std::function<bool()> &asRoot = {}, bool keepRoot = false)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -46,8 +55,11 @@ bool runAs(uid_t asUid, const std::function<QByteArray()> &work, QByteArray *out
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        if (asUid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(asUid, asUid, asUid) != 0
-                           || ::setresuid(asUid, asUid, asUid) != 0))
+        if (asRoot && !asRoot())
+            ::_exit(4);
+        const uid_t saved = keepRoot ? 0 : asUid;
+        if (asUid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(asUid, asUid, saved) != 0
+                           || ::setresuid(asUid, asUid, saved) != 0))
             ::_exit(2);
         const QByteArray bytes = work();
         for (int done = 0; done < bytes.size();) {
@@ -72,7 +84,7 @@ bool runAs(uid_t asUid, const std::function<QByteArray()> &work, QByteArray *out
 
 // The choice made as asUid; its fields (and why it refuses, untranslated) come back line by line.
 bool chooseAs(uid_t asUid, const QString &root, const clientfiles::Account &account, clientfiles::Choice *out,
-              QString *reason = nullptr)
+              QString *reason = nullptr, const std::function<bool()> &asRoot = {}, bool keepRoot = false)
 {
     QByteArray all;
     const bool ran = runAs(asUid, [&] {
@@ -80,11 +92,13 @@ bool chooseAs(uid_t asUid, const QString &root, const clientfiles::Account &acco
         as.euid = ::geteuid();
         const clientfiles::Choice c = clientfiles::choose(root, as);
         return QByteArray::number(c.ownsRoot) + '\n' + QByteArray::number(int(c.refusal)) + '\n'
-            + QByteArray::number(c.errnum) + '\n' + path8(c.folder) + '\n' + c.reason().toUtf8() + '\n';
-    }, &all);
+            + QByteArray::number(c.errnum) + '\n' + path8(c.folder) + '\n'
+            + c.reason().toUtf8().replace('\n', ' ') + '\n' + c.leftovers.join(' ').toUtf8() + '\n';
+    }, &all, asRoot, keepRoot);
     const QList<QByteArray> parts = all.split('\n');
-    if (!ran || parts.size() < 5)
+    if (!ran || parts.size() < 6)
         return false;
+    out->leftovers = QString::fromUtf8(parts.at(5)).split(' ', Qt::SkipEmptyParts);
     out->ownsRoot = parts.at(0) == "1";
     out->refusal = clientfiles::Refusal(parts.at(1).toInt());
     out->errnum = parts.at(2).toInt();
@@ -92,6 +106,17 @@ bool chooseAs(uid_t asUid, const QString &root, const clientfiles::Account &acco
     if (reason)
         *reason = QString::fromUtf8(parts.at(4));
     return true;
+}
+
+// In a child: a mount namespace of its own, whose mounts never reach the test's.
+bool ownMountNamespace()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool bindOver(const QString &from, const QString &to)
+{
+    return ::mount(path8(from).constData(), path8(to).constData(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 // A folder made afresh and given to owner with mode.
@@ -191,9 +216,16 @@ private Q_SLOTS:
         QTest::newRow("HOME 0777 of the account's") << uid_t(0) << 0755 << kOperator << "-" << "$H" << "open home"
                                                     << false << "$H/.local/share/zarn" << exposed
                                                     << "$H 可被其他账户写入（权限 0777）";
+        // The folder used is where the walk went: through the link, not the link's name.
         QTest::newRow("HOME through root's link") << uid_t(0) << 0755 << kOperator << "-" << "$T/homelink"
-                                                  << "root's link" << false << "$T/homelink/.local/share/zarn"
+                                                  << "root's link" << false << "$H/.local/share/zarn"
                                                   << none << "";
+        // "$H/dl" is the account's link to "$H/deep/a/b/c": the ".." after it step back from there, to the
+        // account's own "$H/deep/a", while the same text cleaned as a name leads into another account's 0777
+        // "$T/shared".
+        QTest::newRow("data home with .. after the account's link")
+            << uid_t(0) << 0755 << kOperator << "$H/dl/../../shared/d" << "$H" << "dotdot after link" << false
+            << "$H/deep/a/shared/d/zarn" << none << "";
         QTest::newRow("HOME through another's link")
             << uid_t(0) << 0755 << kOperator << "-" << "$T/homelink" << "other's link" << false
             << "$T/homelink/.local/share/zarn" << exposed << "$T/homelink 是另一个账户的符号链接 (uid 4343)";
@@ -256,6 +288,12 @@ private Q_SLOTS:
             QVERIFY(::lchown(path8(tmp.path() + "/homelink").constData(), linkOwner, linkOwner) == 0);
         } else if (existing == "private group" || existing == "shared group") {
             QVERIFY(::chmod(path8(accountHome).constData(), 0775) == 0);
+        } else if (existing == "dotdot after link") {
+            for (const char *folder : {"/deep", "/deep/a", "/deep/a/b", "/deep/a/b/c"})
+                QVERIFY(makeOwned(accountHome + folder, kOperator, 0755));
+            QVERIFY(::symlink(path8(accountHome + "/deep/a/b/c").constData(), path8(accountHome + "/dl").constData()) == 0);
+            QVERIFY(::lchown(path8(accountHome + "/dl").constData(), kOperator, kOperator) == 0);
+            QVERIFY(makeOwned(tmp.path() + "/shared", kOther, 0777));
         }
 
         clientfiles::Account account;
@@ -398,30 +436,45 @@ private Q_SLOTS:
         QCOMPARE(readFile(elsewhere + "/target"), files.value(elsewhere + "/target"));
     }
 
-    // The account's own entries are used only when they are plain files with one link: a link, a second
-    // hard link or a folder at a file's name is moved aside as well, and so is a log file of another
-    // account's in the account's own log folder. What is left after is the account's alone.
+    // The account's own entries are used only when they are plain files with one link that no other
+    // account may write: a link, a second hard link, a folder at a file's name or a file others may write
+    // is moved aside as well, and so is a log file of another account's in the account's own log folder.
+    // What is left after is the account's alone. A group may write a file only where the group is the
+    // account's own alone; a log folder of the account's is narrowed, as the folder is.
     void foreignKinds_data()
     {
         QTest::addColumn<QString>("name");    // under the account's folder
         QTest::addColumn<QString>("kind");    // what stands there
-        QTest::addColumn<int>("told");
+        QTest::addColumn<int>("told");        // -1: kept
+        QTest::addColumn<QString>("why");     // the kind as told, where the row checks it
+        const int kept = -1, writable = int(clientfiles::SetAside::Writable);
+        QTest::newRow("the account's own localconf.ini at 0666")
+            << "localconf.ini" << "mode 0666" << writable << "可被其他账户写入，权限 0666";
+        QTest::newRow("lang.ini at 0664 of a shared group")
+            << "lang.ini" << "mode 0664 shared group" << writable << "可被其他账户写入，权限 0664";
+        QTest::newRow("lang.ini at 0664 of the account's private group")
+            << "lang.ini" << "mode 0664 private group" << kept << "";
+        QTest::newRow("tamo.topo at 0644") << "tamo.topo" << "mode 0644" << kept << "";
+        QTest::newRow("the account's log file at 0666")
+            << "log/20260101_0.log" << "mode 0666" << writable << "可被其他账户写入，权限 0666";
+        QTest::newRow("the account's log folder at 0777 is narrowed") << "log" << "open folder" << kept << "";
         QTest::newRow("localconf.ini a link of the account's")
-            << "localconf.ini" << "link" << int(clientfiles::SetAside::Link);
+            << "localconf.ini" << "link" << int(clientfiles::SetAside::Link) << "";
         QTest::newRow("localconf.ini with a second hard link")
-            << "localconf.ini" << "hard link" << int(clientfiles::SetAside::HardLinks);
-        QTest::newRow("lang.ini a folder") << "lang.ini" << "folder" << int(clientfiles::SetAside::NotPlain);
-        QTest::newRow("log a file") << "log" << "file" << int(clientfiles::SetAside::NotPlain);
+            << "localconf.ini" << "hard link" << int(clientfiles::SetAside::HardLinks) << "";
+        QTest::newRow("lang.ini a folder") << "lang.ini" << "folder" << int(clientfiles::SetAside::NotPlain) << "";
+        QTest::newRow("log a file") << "log" << "file" << int(clientfiles::SetAside::NotPlain) << "";
         QTest::newRow("another's file in the account's log folder")
-            << "log/20260101_0.log" << "other's file" << int(clientfiles::SetAside::OtherOwner);
+            << "log/20260101_0.log" << "other's file" << int(clientfiles::SetAside::OtherOwner) << "";
         QTest::newRow("a hard link in the account's log folder")
-            << "log/20260101_0.log" << "hard link" << int(clientfiles::SetAside::HardLinks);
+            << "log/20260101_0.log" << "hard link" << int(clientfiles::SetAside::HardLinks) << "";
     }
     void foreignKinds()
     {
         QFETCH(QString, name);
         QFETCH(QString, kind);
         QFETCH(int, told);
+        QFETCH(QString, why);
         QTemporaryDir tmp;
         QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
         const QString root = tmp.path() + "/root", home = tmp.path() + "/home", own = home + "/.local/share/zarn";
@@ -439,16 +492,21 @@ private Q_SLOTS:
             QVERIFY(::symlink(path8(aside).constData(), path8(path).constData()) == 0);
         } else if (kind == "hard link") {
             QVERIFY(::link(path8(aside).constData(), path8(path).constData()) == 0);
-        } else if (kind == "folder") {
+        } else if (kind == "folder" || kind == "open folder") {
             QVERIFY(QDir().mkpath(path));
         } else {
             writeFile(path, "x");
         }
         const uid_t owner = kind == "other's file" ? kOther : kOperator;
         QVERIFY(::lchown(path8(path).constData(), owner, owner) == 0);
+        const mode_t mode = kind == "open folder" ? 0777 : kind.startsWith("mode ") ? mode_t(kind.mid(5, 4).toUInt(nullptr, 8)) : 0;
+        if (mode)
+            QVERIFY(::chmod(path8(path).constData(), mode) == 0);
 
         clientfiles::Account account;
         account.home = home;
+        account.primaryGroup = kOperator;
+        account.groupAlone = !kind.endsWith("shared group");
         QByteArray out;
         QVERIFY(runAs(kOperator, [&] {
             clientfiles::Account as = account;
@@ -457,19 +515,259 @@ private Q_SLOTS:
             QByteArray text = QByteArray::number(int(files.refusal)) + '\n';
             for (const clientfiles::SetAside &entry : files.setAside)
                 text += path8(entry.path) + '\n' + QByteArray::number(int(entry.kind)) + '\n'
-                    + path8(entry.movedTo) + '\n';
+                    + path8(entry.movedTo) + '\n' + entry.kindText().toUtf8() + '\n';
             return text;
         }, &out));
         const QStringList lines = QString::fromUtf8(out).split('\n');
         QCOMPARE(lines.value(0).toInt(), int(clientfiles::Refusal::None));
+        struct stat st {};
+        if (told < 0) {
+            QCOMPARE(lines.size(), 2);
+            QVERIFY(::lstat(path8(path).constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 07777), int(kind == "open folder" ? 0700 : mode));
+            return;
+        }
         QCOMPARE(lines.value(1), path);
         QCOMPARE(lines.value(2).toInt(), told);
         QVERIFY(lines.value(3).startsWith(path + ".not-mine-"));
-        QCOMPARE(lines.size(), 5);
-        struct stat st {};
+        if (!why.isEmpty())
+            QCOMPARE(lines.value(4), why);
+        QCOMPARE(lines.size(), 6);
         QVERIFY(::lstat(path8(path).constData(), &st) != 0);
         QVERIFY(::lstat(path8(lines.value(3)).constData(), &st) == 0);
         QCOMPARE(readFile(aside), QByteArray("the file the link leads to"));
+    }
+
+    // Under a umask that lets everyone write, every file the client makes in the account's folder is the
+    // account's alone, so the next start finds nothing of its own to move aside: the account's group is
+    // not its alone here, where a 0660 file would be moved aside too.
+    void ownFilesAreTheOwnersAlone()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home", own = home + "/.local/share/zarn";
+        QVERIFY(QDir().mkpath(root + "/1.0.0.1"));
+        QVERIFY(makeOwned(home, kOperator, 0700));
+        clientfiles::Account account;
+        account.home = home;
+        account.primaryGroup = kOperator;
+        account.groupAlone = false;
+        QByteArray out;
+        QVERIFY(runAs(kOperator, [&] {
+            ::umask(0);
+            clientfiles::Account as = account;
+            as.euid = ::geteuid();
+            const clientfiles::Choice first = clientfiles::choose(root, as);
+            clientfiles::setCurrent(first);
+            {
+                CLocalConfig cfg(root + "/1.0.0.1");
+                cfg.saveSwList({sw("1")});
+                cfg.setLanguage(QStringLiteral("en-us"));
+            }
+            {
+                boost_logger log(path8(clientfiles::workFolder() + "/log").toStdString());
+                log.init();
+                log.set_level(0);
+                log.error("a line of the account's");
+                log.stop();
+            }
+            const clientfiles::Choice second = clientfiles::choose(root, as);
+            return QByteArray::number(int(first.refusal)) + ' ' + QByteArray::number(int(second.refusal)) + '\n'
+                + second.setAsideText().toUtf8();
+        }, &out));
+        QCOMPARE(QString::fromUtf8(out), QStringLiteral("0 0\n"));
+        const QString log = own + "/log/" + QDate::currentDate().toString("yyyyMMdd") + "_0.log";
+        for (const QString &path : {own + "/localconf.ini", own + "/lang.ini", log}) {
+            struct stat st {};
+            QVERIFY2(::lstat(path8(path).constData(), &st) == 0, qPrintable(path));
+            QCOMPARE(st.st_uid, kOperator);
+            QCOMPARE(int(st.st_mode & 07777), 0600);
+        }
+        struct stat st {};
+        QVERIFY(::lstat(path8(own + "/log").constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0700);
+        QVERIFY(readFile(log).contains("a line of the account's"));
+    }
+
+    // A client killed while it rewrote one of its files left the temporary copy (the whole switch list with
+    // its digests) and QSettings' lock beside it: the next start removes them, and nothing else.
+    void leftoversOfInterruptedWrites()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home", own = home + "/.local/share/zarn";
+        QVERIFY(QDir().mkpath(root));
+        for (const QString &folder : {home, home + "/.local", home + "/.local/share", own})
+            QVERIFY(makeOwned(folder, kOperator, 0700));
+        const QStringList leftovers{".lang.ini.0a1B2c3D.tmp", ".localconf.ini.Ab3dE5fG.tmp",
+                                    ".localconf.ini.Ab3dE5fG.tmp.lock", ".tamo.topo.zzzzzzzz.tmp"};
+        const QStringList others{".localconf.ini.Ab3d-5fG.tmp", ".localconf.ini.Ab3dE5f.tmp",
+                                 ".localconf.ini.Ab3dE5fG.tmp.old", ".notes.ini.Ab3dE5fG.tmp",
+                                 "localconf.ini.Ab3dE5fG.tmp"};
+        for (const QString &name : leftovers + others) {
+            writeFile(own + "/" + name, "[SwList]\n1\\passwd=digest\nsize=1\n");
+            // One planted by another account while the folder was open: removed as well, never read.
+            const uid_t owner = name.startsWith(".lang.ini") ? kOther : kOperator;
+            QVERIFY(::chown(path8(own + "/" + name).constData(), owner, owner) == 0);
+        }
+        clientfiles::Account account;
+        account.home = home;
+        clientfiles::Choice choice;
+        QVERIFY(chooseAs(kOperator, root, account, &choice));
+        QCOMPARE(int(choice.refusal), int(clientfiles::Refusal::None));
+        QStringList removed = choice.leftovers;
+        removed.sort();
+        QStringList expected;
+        for (const QString &name : leftovers)
+            expected << own + "/" + name;
+        QCOMPARE(removed, expected);
+        QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), others);
+    }
+
+    // Another account may make a missing folder of the data home in a sticky folder between the walk
+    // before the folder is made and the one after: the second walk sees it. The hook makes the folder the
+    // client made another account's, as if that account had made it first.
+    void folderMadeBetweenTheWalks_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing happened between") << false;
+        QTest::newRow("made by another account between the walks") << true;
+    }
+    void folderMadeBetweenTheWalks()
+    {
+        QFETCH(bool, taken);
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home", sticky = tmp.path() + "/sticky";
+        QVERIFY(QDir().mkpath(root) && QDir().mkpath(sticky));
+        QVERIFY(::chmod(path8(sticky).constData(), 01777) == 0);
+        QVERIFY(makeOwned(home, kOperator, 0700));
+        clientfiles::Account account;
+        account.home = home;
+        account.xdgDataHomeSet = true;
+        account.xdgDataHome = sticky + "/data";
+        takenBetweenWalks = taken ? sticky + "/data" : QString();
+        clientfiles::betweenWalksForTest = [](const QString &) {
+            if (takenBetweenWalks.isEmpty())
+                return;
+            // The child keeps root as its saved uid for this moment alone.
+            if (::seteuid(0) != 0)
+                ::_exit(5);
+            const bool changed = ::chown(path8(takenBetweenWalks).constData(), kOther, kOther) == 0;
+            if (::seteuid(kOperator) != 0 || !changed)
+                ::_exit(6);
+        };
+        clientfiles::Choice choice;
+        QString reason;
+        const bool ran = chooseAs(kOperator, root, account, &choice, &reason, {}, true);
+        clientfiles::betweenWalksForTest = nullptr;
+        QVERIFY(ran);
+        QCOMPARE(choice.folder, sticky + "/data/zarn");
+        if (!taken) {
+            QCOMPARE(int(choice.refusal), int(clientfiles::Refusal::None));
+            return;
+        }
+        QCOMPARE(int(choice.refusal), int(clientfiles::Refusal::Exposed));
+        QCOMPARE(reason, sticky + "/data 属于另一个账户 (uid 4343)");
+    }
+
+    // Whether the account's primary group is its alone is read from the password and group databases: in a
+    // child's own mount namespace, files of the test's are bound over /etc/passwd and /etc/group. The
+    // account's HOME is 0775 of its primary group: a folder others may write unless the group is its alone.
+    void groupAloneFromTheDatabases_data()
+    {
+        QTest::addColumn<QString>("members");     // of the account's group "op", 4242
+        QTest::addColumn<int>("otherGroup");      // the other account's primary group
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("the account's group alone") << "" << 4343 << true;
+        QTest::newRow("the account itself its member") << "op" << 4343 << true;
+        QTest::newRow("shared through membership") << "op,other" << 4343 << false;
+        QTest::newRow("another account's primary group too") << "" << 4242 << false;
+    }
+    void groupAloneFromTheDatabases()
+    {
+        QFETCH(QString, members);
+        QFETCH(int, otherGroup);
+        QFETCH(bool, alone);
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home";
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(makeOwned(home, kOperator, 0775));
+        const QString passwd = tmp.path() + "/passwd", group = tmp.path() + "/group";
+        writeFile(passwd, "root:x:0:0:root:/root:/bin/sh\nop:x:4242:4242::" + path8(home) + ":/bin/sh\n"
+                              "other:x:4343:" + QByteArray::number(otherGroup) + "::/:/bin/sh\n");
+        writeFile(group, "root:x:0:\nop:x:4242:" + members.toUtf8() + "\nother:x:4343:\n");
+        QByteArray out;
+        QVERIFY(runAs(kOperator, [&] {
+            ::setenv("HOME", path8(home).constData(), 1);
+            ::unsetenv("XDG_DATA_HOME");
+            const clientfiles::Account account = clientfiles::processAccount();
+            const clientfiles::Choice choice = clientfiles::choose(root, account);
+            return QByteArray::number(account.primaryGroup) + ' ' + QByteArray::number(account.groupAlone) + ' '
+                + QByteArray::number(int(choice.refusal)) + ' ' + choice.reason().toUtf8();
+        }, &out, [&] { return ownMountNamespace() && bindOver(passwd, "/etc/passwd") && bindOver(group, "/etc/group"); }));
+        const QString refused = QStringLiteral("4242 0 %1 %2 可被其他账户写入（权限 0775）")
+                                    .arg(int(clientfiles::Refusal::Exposed))
+                                    .arg(home);
+        QCOMPARE(QString::fromUtf8(out), alone ? QStringLiteral("4242 1 0 ") : refused);
+    }
+
+    // An entry that is not the account's and cannot be moved aside is left where it stands, so the folder
+    // is not used at all, and the operator is told which entry, why it is not the account's and why it
+    // could not be moved: a file mounted over it (the rename is refused), or every name tried taken.
+    void entryThatCannotBeMovedAside_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("a mount over it") << "mount" << false;
+        QTest::newRow("every name for it taken, English") << "names" << true;
+    }
+    void entryThatCannotBeMovedAside()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, english);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home", own = home + "/.local/share/zarn",
+                      lang = own + "/lang.ini", mounted = tmp.path() + "/mounted";
+        QVERIFY(QDir().mkpath(root));
+        for (const QString &folder : {home, home + "/.local", home + "/.local/share", own})
+            QVERIFY(makeOwned(folder, kOperator, 0700));
+        writeFile(lang, "LANGUAGE=zh-cn\n");
+        QVERIFY(::chown(path8(lang).constData(), kOperator, kOperator) == 0 && ::chmod(path8(lang).constData(), 0666) == 0);
+        writeFile(mounted, "LANGUAGE=en-us\n");
+        QVERIFY(::chown(path8(mounted).constData(), kOther, kOther) == 0);
+        if (cause == "names") {
+            // The names of this second and the next few: the choice is made within them.
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int second = 0; second < 4; ++second) {
+                const QString stamp = now.addSecs(second).toString("yyyyMMdd-HHmmss");
+                for (int i = 0; i < 100; ++i)
+                    writeFile(lang + ".not-mine-" + stamp + (i ? "-" + QString::number(i) : QString()), "");
+            }
+        }
+        clientfiles::Account account;
+        account.home = home;
+        clientfiles::Choice choice;
+        QString reason;
+        QVERIFY(chooseAs(kOperator, root, account, &choice, &reason,
+                         [&] { return cause != "mount" || (ownMountNamespace() && bindOver(mounted, lang)); }));
+        QCOMPARE(int(choice.refusal), int(clientfiles::Refusal::Stuck));
+        const QString kind = cause == "mount"
+            ? (english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"))
+            : (english ? QStringLiteral("writable by other accounts, mode 0666") : QStringLiteral("可被其他账户写入，权限 0666"));
+        const QString why = cause == "mount" ? qt_error_string(EBUSY)
+            : english                        ? QStringLiteral("100 names for it are taken")
+                                             : QStringLiteral("为它准备的 100 个名称都已被占用");
+        const QString text = english
+            ? QStringLiteral("%1 (%2) in the client's folder cannot be moved aside: %3. The folder is not used in this run.")
+            : QStringLiteral("客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。");
+        QCOMPARE(reason, text.arg(lang, kind, why));
+        QCOMPARE(readFile(lang), QByteArray("LANGUAGE=zh-cn\n"));
+        QCOMPARE(QDir(own).entryList(QStringList{"localconf.ini", "log", "tamo.topo"}, QDir::AllEntries), QStringList());
     }
 
     // File dialogs that offer the working folder start in the account's home where the files are the

@@ -86,6 +86,40 @@ private Q_SLOTS:
         QCOMPARE(int(fsidentity::forPath(relative).uid), want);
     }
 
+    // The path a walk reached, for a caller that goes on to use it: links read and ".." stepped back along
+    // the walk, never by the text; past a missing name the rest follows by its names.
+    void walkReaches_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("reached");   // under T
+        const int done = int(fsidentity::WalkEnd::Done), missing = int(fsidentity::WalkEnd::Missing);
+        QTest::newRow("plain folders") << "rootdir/opdir" << done << "/rootdir/opdir";
+        QTest::newRow("through a link") << "deep/x" << missing << "/a/b/x";
+        QTest::newRow("dot-dot after a link steps back from its target") << "deep/../../c" << done << "/c";
+        QTest::newRow("dot-dot past T") << "deep/../../../no-such-zarn-name" << missing << "/../no-such-zarn-name";
+        QTest::newRow("missing, then dot-dot") << "rootdir/new/deeper/../more" << missing << "/rootdir/new/more";
+        QTest::newRow("dot and slashes") << "./rootdir//opdir/./sub/" << done << "/rootdir/opdir/sub";
+    }
+    void walkReaches()
+    {
+        QFETCH(QString, relative);
+        QFETCH(int, end);
+        QFETCH(QString, reached);
+        QTemporaryDir tmp;
+        const QString t = tmp.path();
+        QVERIFY(QDir(t).mkpath("rootdir/opdir/sub"));
+        QVERIFY(QDir(t).mkpath("a/b") && QDir(t).mkpath("c"));
+        QVERIFY(QFile::link("a/b", t + "/deep"));
+        // "/../name" under T: the folder above T, then the name.
+        const QString expected = reached.startsWith("/..") ? QFileInfo(t).path() + reached.mid(3)
+                                                            : t + reached;
+        const fsidentity::WalkResult walked =
+            fsidentity::walk(enc(t + "/" + relative).toStdString(), [](const std::string &, const struct stat &) { return true; });
+        QCOMPARE(int(walked.end), end);
+        QCOMPARE(QString::fromStdString(walked.reached), expected);
+    }
+
     // Under the guard the kernel applies the operator's rights: a new file is theirs, a root-only file is
     // closed to them, and the thread is root again after the scope.
     void guardActsAsTheUser()

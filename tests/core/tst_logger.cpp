@@ -43,6 +43,7 @@ QStringList readLines(const QString &path)
 }
 
 constexpr uid_t kOperator = 4242;
+constexpr uid_t kOther = 4343;
 
 QByteArray native(const QString &path)
 {
@@ -359,6 +360,8 @@ private Q_SLOTS:
         QTest::newRow("second name of root's file") << "hardlink";
         QTest::newRow("fifo with a reader") << "fifo";
         QTest::newRow("folder") << "folder";
+        // One it may write is still another account's to read and change.
+        QTest::newRow("another account's file open to all") << "other's";
     }
     void trapAtTheDaysFile()
     {
@@ -382,6 +385,12 @@ private Q_SLOTS:
                 if (::geteuid() == 0)
                     QVERIFY(::lchown(native(day).constData(), kOperator, kOperator) == 0);
             }
+        } else if (trap == "other's") {
+            if (::geteuid() != 0)
+                QSKIP("another account's file can only be made as root");
+            writeFile(day, original);
+            QVERIFY(::chown(native(day).constData(), kOther, kOther) == 0);
+            QVERIFY(::chmod(native(day).constData(), 0666) == 0);
         } else if (trap == "fifo") {
             QVERIFY(::mkfifo(native(day).constData(), 0666) == 0);
             reader = ::open(native(day).constData(), O_RDONLY | O_NONBLOCK);
@@ -403,7 +412,9 @@ private Q_SLOTS:
         const struct stat after = lstatOf(day);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
-        if (trap == "dangling")
+        if (trap == "other's")
+            QCOMPARE(contents(day), original);
+        else if (trap == "dangling")
             QVERIFY(!QFileInfo::exists(target));
         else if (trap != "fifo" && trap != "folder")
             QCOMPARE(contents(target), original);

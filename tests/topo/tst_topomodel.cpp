@@ -1,6 +1,7 @@
 // The topology model's records, its small operations and its file.
 #include "topotables.h"
 
+#include "core/clientfiles.h"
 #include "support/fullfs.h"
 #include "support/pipeprobe.h"
 
@@ -202,6 +203,37 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
         model.setFilePath(dir.filePath("no/such/folder/tamo.topo").toStdString());
         QVERIFY(!model.saveTopoFile());
+    }
+
+    // In the account's own folder the drawing is the account's alone whatever the umask (one that others
+    // could write would be moved aside at the next start); where the files stay in the working folder, the
+    // umask decides as for any file.
+    void savedModeFollowsTheFolder_data()
+    {
+        QTest::addColumn<bool>("ownFolder");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("the account's own folder") << true << 0600;
+        QTest::newRow("the working folder") << false << 0666;
+    }
+    void savedModeFollowsTheFolder()
+    {
+        QFETCH(bool, ownFolder);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        clientfiles::Choice files;
+        files.ownsRoot = !ownFolder;
+        files.folder = dir.path();
+        clientfiles::setCurrent(files);
+        const mode_t oldMask = ::umask(0);
+        CTopoModel model;
+        model.setFilePath(dir.filePath("tamo.topo").toStdString());
+        const bool saved = model.saveTopoFile();
+        ::umask(oldMask);
+        clientfiles::setCurrent(clientfiles::Choice());
+        QVERIFY(saved);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(dir.filePath("tamo.topo")).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
     // A full disk: the old topology file stays whole and no temporary file is left.
