@@ -574,14 +574,6 @@
         <translation>The configuration file has been imported. Press OK to restart the client.</translation>
     </message>
     <message>
-        <source>导出客户端配置失败!</source>
-        <translation>Exporting the client configuration failed!</translation>
-    </message>
-    <message>
-        <source>导出客户端配置失败，命名失败!</source>
-        <translation>Exporting the client configuration failed: the file could not be renamed!</translation>
-    </message>
-    <message>
         <source>导出客户端配置成功!</source>
         <translation>The client configuration has been exported!</translation>
     </message>
@@ -662,6 +654,10 @@ The added device will go offline and must be added again. Apply the configuratio
     <message>
         <source>%1 的名称未能写入交换机。</source>
         <translation>The name could not be set on %1.</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败：%1</source>
+        <translation>Exporting the client configuration failed: %1</translation>
     </message>
 </context>
 <context>
@@ -1456,6 +1452,18 @@ Upgrade the device?</translation>
     <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>The language setting could not be saved to %1: %2. The next start will use the previous language.</translation>
+    </message>
+    <message>
+        <source>存放客户端文件的文件夹 %1 无法使用</source>
+        <translation>The folder for the client&apos;s files, %1, cannot be used</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>%1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>无法压缩配置</source>
+        <translation>The configuration could not be compressed</translation>
     </message>
 </context>
 <context>
@@ -2336,7 +2344,7 @@ it will be drawn without a root.</translation>
     </message>
     <message>
         <source>设备列表无法保存，未自动登录。</source>
-        <translation>The device list cannot be saved; not logged in automatically.</translation>
+        <translation>The switch list cannot be saved; not logged in automatically.</translation>
     </message>
 </context>
 <context>
@@ -3131,16 +3139,16 @@ Restart now?</translation>
         <translation>Warning</translation>
     </message>
     <message>
-        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
+        <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
+        <translation>The log could not be opened in %1: %2. This run keeps no log.</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，客户端退出前也不会写入该文件。</source>
         <translation>The configuration file %1 cannot be read: %2. The saved switch list was not loaded in this run, and the client will not write to that file until it exits.</translation>
     </message>
     <message>
-        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</source>
+        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</source>
         <translation>The folder for the client&apos;s files, %1, cannot be used: %2. Nothing is saved in this run (switch list, language, topology, log).</translation>
-    </message>
-    <message>
-        <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
-        <translation>The log could not be opened in %1: %2. This run keeps no log.</translation>
     </message>
 </context>
 <context>

@@ -574,14 +574,6 @@
         <translation>配置文件导入成功，点击确定重启客户端</translation>
     </message>
     <message>
-        <source>导出客户端配置失败!</source>
-        <translation>导出客户端配置失败!</translation>
-    </message>
-    <message>
-        <source>导出客户端配置失败，命名失败!</source>
-        <translation>导出客户端配置失败，命名失败!</translation>
-    </message>
-    <message>
         <source>导出客户端配置成功!</source>
         <translation>导出客户端配置成功!</translation>
     </message>
@@ -662,6 +654,10 @@
     <message>
         <source>%1 的名称未能写入交换机。</source>
         <translation>%1 的名称未能写入交换机。</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败：%1</source>
+        <translation>导出客户端配置失败：%1</translation>
     </message>
 </context>
 <context>
@@ -1456,6 +1452,18 @@
     <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</translation>
+    </message>
+    <message>
+        <source>存放客户端文件的文件夹 %1 无法使用</source>
+        <translation>存放客户端文件的文件夹 %1 无法使用</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>无法压缩配置</source>
+        <translation>无法压缩配置</translation>
     </message>
 </context>
 <context>
@@ -3131,16 +3139,16 @@
         <translation>警告</translation>
     </message>
     <message>
-        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
-        <translation>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</translation>
-    </message>
-    <message>
-        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</source>
-        <translation>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</translation>
-    </message>
-    <message>
         <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
         <translation>无法在 %1 打开日志：%2。本次运行不写日志。</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，客户端退出前也不会写入该文件。</source>
+        <translation>无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，客户端退出前也不会写入该文件。</translation>
+    </message>
+    <message>
+        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</source>
+        <translation>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</translation>
     </message>
 </context>
 <context>
