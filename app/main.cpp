@@ -158,7 +158,7 @@ void reportUnreadableLocalConfig()
     if (reason.isEmpty())
         return;
     CMsgBox box(2, QCoreApplication::translate("main", "警告"),
-                QCoreApplication::translate("main", "无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，"
+                QCoreApplication::translate("main", "无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，"
                                                     "客户端退出前也不会写入该文件。")
                     .arg(config->localConfPath(), reason));
     box.exec();
@@ -172,12 +172,11 @@ void reportUnusableClientFiles(const clientfiles::Choice &files)
         return;
     const QString folder = files.folder.isEmpty() ? QStringLiteral("~/.local/share/zarn") : files.folder;
     writereport::markTold(CLocalConfig::getInstance()->localConfPath());
-    writereport::markTold(folder + QStringLiteral("/tamo.topo"));
     // An entry that could not be moved aside has a sentence of its own, naming the entry.
     const QString text = files.refusal == clientfiles::Refusal::Stuck
         ? files.reason()
         : QCoreApplication::translate("main", "无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改"
-                                              "（交换机列表、语言、拓扑图、日志）。")
+                                              "（设备列表、语言、拓扑图、日志）。")
               .arg(folder, files.reason());
     CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
     box.exec();

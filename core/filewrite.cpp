@@ -484,21 +484,24 @@ bool CFileWrite::readFile(const QString &path, qint64 maxBytes, QByteArray *byte
     return true;
 }
 
-bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString *error, Access access)
+bool CFileWrite::writeFresh(const QString &path, const QByteArray &data, QString *error, Access access,
+                            int *errorCode)
 {
-    const int fd = createFresh(path, access);
-    if (fd < 0) {
+    const auto failWith = [&](int err) {
         if (error)
-            *error = describe(errno);
+            *error = describe(err);
+        if (errorCode)
+            *errorCode = err;
         return false;
-    }
+    };
+    const int fd = createFresh(path, access);
+    if (fd < 0)
+        return failWith(errno);
     if (!writeAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0) {
         const int err = errno;
         removeFresh(fd, path);
         ::close(fd);
-        if (error)
-            *error = describe(err);
-        return false;
+        return failWith(err);
     }
     ::close(fd);
     const fsidentity::ScopedIdentity as(path);

@@ -87,10 +87,10 @@ public:
     // Mode 0666 minus the umask, or 0600 for OwnerOnly; the owner as for a new file above. The
     // descriptor, or -1 with errno set.
     static int createFresh(const QString &path, Access access = KeepMode);
-    // createFresh(), every byte of data written, fsync. On failure the file is removed and *error
-    // (when given) says why.
+    // createFresh(), every byte of data written, fsync. On failure the file is removed, *error (when
+    // given) says why and *errorCode (when given) holds the system error behind it.
     static bool writeFresh(const QString &path, const QByteArray &data, QString *error = nullptr,
-                           Access access = KeepMode);
+                           Access access = KeepMode, int *errorCode = nullptr);
     // Removes path when it still names the file open on fd: a name that was swapped meanwhile is left.
     static void removeFresh(int fd, const QString &path);
 

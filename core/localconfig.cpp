@@ -430,21 +430,36 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
     return saved ? 0 : RC_CLIENT;
 }
 
-int CLocalConfig::exportClientConfig(QString zipPath, QString password)
+int CLocalConfig::exportClientConfig(QString zipPath, QString password, QString *cause)
 {
-    QByteArray content;
-    if (!ownUsable || !CFileWrite::readFile(localConfPath(), kClientConfigZipLimit, &content))
+    const auto failed = [cause](const QString &why) {
+        ZLOG_ERROR("client configuration export failed: " << why.toStdString());
+        if (cause)
+            *cause = why;
         return RC_CLIENT;
+    };
+    if (!ownUsable)
+        return failed(QCoreApplication::translate("CLocalConfig", "存放客户端文件的文件夹 %1 无法使用").arg(ownDir));
+    QByteArray content;
+    int readError = 0;
+    if (!CFileWrite::readFile(localConfPath(), kClientConfigZipLimit, &content, &readError))
+        return failed(QCoreApplication::translate("CLocalConfig", "无法读取 %1：%2")
+                          .arg(localConfPath(), readError == EINVAL
+                                                    ? QCoreApplication::translate("CLocalConfig", "不是普通文件")
+                                                    : writecause::text(readError)));
     QByteArray zip;
     if (packClientConfigZip(content, password, zip) != RC_OK)
-        return RC_CLIENT;
+        return failed(QCoreApplication::translate("CLocalConfig", "无法压缩配置"));
     // Private like localconf.ini itself: the zip holds every switch's password hash, and its password
     // is only as strong as the operator chose. Made afresh, never through a link left at that name: the
     // caller renames it over the file the operator chose.
     QString error;
-    if (!CFileWrite::writeFresh(zipPath, zip, &error, CFileWrite::OwnerOnly)) {
+    int writeError = 0;
+    if (!CFileWrite::writeFresh(zipPath, zip, &error, CFileWrite::OwnerOnly, &writeError)) {
         ZLOG_ERROR("client configuration export: " << zipPath.toStdString() << " cannot be written: "
                                                    << error.toStdString());
+        if (cause)
+            *cause = writecause::text(writeError, error);
         return RC_CLIENT;
     }
     return RC_OK;

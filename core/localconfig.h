@@ -100,8 +100,9 @@ public:
     // Packs localconf.ini (getOwnFilesDir()) into a password-protected zip at zipPath, the
     // temporary name that the caller renames over the chosen file: whatever stands at zipPath (a stale
     // file, a link) is removed and the zip made there afresh, never through a link; on failure nothing is
-    // left there. 0 or RC_CLIENT.
-    int exportClientConfig(QString zipPath, QString password);
+    // left there. 0, or RC_CLIENT with the cause in *cause (when given), in the operator's language: the
+    // write helper's where the zip could not be written.
+    int exportClientConfig(QString zipPath, QString password, QString *cause = nullptr);
     // Replaces localconf.ini (getOwnFilesDir()) by the ini entry of the zip at zipPath, atomically
     // and only after the entry was read whole and checked. The running client keeps its old settings in
     // memory and writes no switch list from then on, so the imported file stands until the restart.

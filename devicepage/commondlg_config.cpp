@@ -11,6 +11,7 @@
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
+#include "core/writecause.h"
 
 #include <QAction>
 #include <QDir>
@@ -159,9 +160,10 @@ int CCommonDlg::exportConfig()
     // Written whole under the temporary name first, then renamed over the target in one step, so a
     // file already at the path is either the old one or the new one, never a part of either.
     const QString temp = path + QStringLiteral(".temp");
-    if (CLocalConfig::getInstance()->exportClientConfig(temp, m_edit2->text()) != RC_OK) {
-        ZLOG_ERROR("client configuration export to " << temp.toStdString() << " failed");
-        CMsgBox failed(2, tr("警告"), tr("导出客户端配置失败!"));
+    QString cause;
+    if (CLocalConfig::getInstance()->exportClientConfig(temp, m_edit2->text(), &cause) != RC_OK) {
+        ZLOG_ERROR("client configuration export to " << temp.toStdString() << " failed: " << cause.toStdString());
+        CMsgBox failed(2, tr("警告"), tr("导出客户端配置失败：%1").arg(cause));
         failed.exec();
         return RC_CLIENT;
     }
@@ -177,7 +179,7 @@ int CCommonDlg::exportConfig()
     if (renameError) {
         ZLOG_ERROR("client configuration export: " << temp.toStdString() << " cannot be renamed to "
                                                    << path.toStdString() << ": " << std::strerror(renameError));
-        CMsgBox failed(2, tr("警告"), tr("导出客户端配置失败，命名失败!"));
+        CMsgBox failed(2, tr("警告"), tr("导出客户端配置失败：%1").arg(writecause::text(renameError)));
         failed.exec();
         return RC_CLIENT;
     }

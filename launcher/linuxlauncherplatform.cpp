@@ -422,6 +422,46 @@ void eachCapableProgram(int rootFolder, const char* program,
     closedir(listing);
 }
 
+// The programs named `program` that carry a file capability and are reached through a version folder that is a
+// symbolic link, other than the programs in `own` (the root's own version folders'): "path: why" each. Such a link
+// leads wherever its maker chose, so what it reaches is never changed; it is only named. The program's name is
+// looked at without following a link, and only a regular file is opened.
+std::vector<std::string> capableThroughLinks(int rootFolder, const std::string& root, const char* program,
+                                             const std::vector<std::pair<dev_t, ino_t>>& own)
+{
+    std::vector<std::string> found;
+    const int listFd = openat(rootFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!listing) {
+        if (listFd >= 0)
+            close(listFd);
+        return found;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        const std::string folder = entry->d_name;
+        struct stat linkInfo{};
+        if (folder == "." || folder == ".." || fstatat(rootFolder, folder.c_str(), &linkInfo, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(linkInfo.st_mode))
+            continue;
+        const std::string reached = folder + "/" + program;
+        struct stat info{};
+        if (fstatat(rootFolder, reached.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || std::find(own.begin(), own.end(), std::make_pair(info.st_dev, info.st_ino)) != own.end())
+            continue;
+        const Descriptor file(openat(rootFolder, reached.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        char value[64];
+        if (file.get() < 0 || (fgetxattr(file.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE))
+            continue;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = readlinkat(rootFolder, folder.c_str(), target.data(), target.size() - 1);
+        found.push_back(root + "/" + reached + ": its version folder is a symbolic link"
+                        + (length > 0 ? " to " + std::string(target.data(), size_t(length)) : std::string()) + " ("
+                        + ownershipText(info) + ")");
+    }
+    closedir(listing);
+    return found;
+}
+
 // Every other version's capture program that carries a capability becomes root:gid 0750 and is granted again, as
 // install-root --group does: an older copy left 0755 would let every account capture through its version folder.
 // One that is not root's alone is left as it is (its other name or its folder is someone else's to change), and
@@ -430,8 +470,11 @@ std::vector<std::string> regroupOtherCaptures(int rootFolder, const std::string&
                                               gid_t gid, const std::string& group)
 {
     std::vector<std::string> left;
+    // The programs of the root's own version folders, which a link to one of them reaches as well.
+    std::vector<std::pair<dev_t, ino_t>> own;
     eachCapableProgram(rootFolder, kCaptureProgram,
                        [&](const std::string& folder, int versionFolder, int capture, struct stat& info) {
+        own.emplace_back(info.st_dev, info.st_ino);
         if (folder == current || (info.st_uid == 0 && info.st_gid == gid && (info.st_mode & 07777) == 0750))
             return;
         const std::string path = root + "/" + folder + "/" + kCaptureProgram;
@@ -451,6 +494,8 @@ std::vector<std::string> regroupOtherCaptures(int rootFolder, const std::string&
         else if (!regroupCapture(capture, &info, gid, group, path, &why) || !grantCapture(capture, path, &why))
             left.push_back(why);
     });
+    for (const std::string& link : capableThroughLinks(rootFolder, root, kCaptureProgram, own))
+        left.push_back(link);
     return left;
 }
 

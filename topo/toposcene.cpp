@@ -4,7 +4,6 @@
 #include "common/waittask.h"
 #include "core/clientfiles.h"
 #include "core/logger_iface.h"
-#include "core/writereport.h"
 #include "core/transferabort.h"
 #include "devicemanage/devicemanage.h"
 #include "topo/topoarrowitem.h"
@@ -113,9 +112,12 @@ public:
         : QFrame(view)
     {
         setObjectName(QLatin1String(kName));
+        // The page's own sheet gives every widget in it the page's dark background: the label and the
+        // button take the bar's instead, or the bar's dark text stands on the page's dark grey.
         setStyleSheet(QStringLiteral("#topoUnsavedBar { background: #fff4e5; border: 1px solid #e0a040; border-radius: 4px; }"
-                                     "#topoUnsavedBar QLabel { color: #5a3a00; }"
-                                     "#topoUnsavedBar QToolButton { border: none; color: #5a3a00; }"));
+                                     "#topoUnsavedBar QLabel { background: transparent; color: #5a3a00; }"
+                                     "#topoUnsavedBar QToolButton { background: transparent; border: none; color: #5a3a00; }"
+                                     "#topoUnsavedBar QToolButton:disabled { color: #b89a70; }"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 8, 8);
         auto *label = new QLabel(text, this);
@@ -158,6 +160,10 @@ private:
         move((view->width() - width) / 2, std::max(0, view->height() - height - margin));
     }
 };
+
+// Set on the view while the drawing it shows has had its failed save told (the bar up, or closed by the
+// operator); a new drawing or a save that succeeds clears it.
+const char *const kDrawingTold = "zarnUnsavedDrawingTold";
 
 } // namespace
 
@@ -265,17 +271,20 @@ void CTopoScene::onRepaintTopo()
     QString error;
     const bool saved = model.saveTopoFile(&error);
     drawScene(m_levels);
-    reportSave(busyWindow(), model, saved, error);
+    reportSave(busyWindow(), model, saved, error, SaveOf::NewDrawing);
 }
 
-void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error)
+void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error, SaveOf what)
 {
     const clientfiles::Choice files = clientfiles::current();
     const QString path = model.filePath().empty()
         ? files.folder + QStringLiteral("/") + QLatin1String(CTopoModel::kDefaultFile)
         : QFileInfo(QFile::decodeName(QByteArray::fromStdString(model.filePath()))).absoluteFilePath();
+    if (over && what == SaveOf::NewDrawing)
+        over->setProperty(kDrawingTold, false);
     if (saved) {
-        writereport::succeeded(path);
+        if (over)
+            over->setProperty(kDrawingTold, false);
         delete UnsavedBar::of(over);
         return;
     }
@@ -283,15 +292,19 @@ void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, 
     // A folder that cannot be used was told at start, with everything else this run does not save.
     if (!files.usable())
         return;
-    // Once until a save succeeds: a later failure adds nothing to the text shown, nor brings back
-    // one the operator closed.
-    if (!writereport::firstFailure(path))
-        return;
     const QString text = tr("拓扑图已绘制，但无法保存到 %1：%2").arg(path, error);
-    if (over)
-        new UnsavedBar(over, text);
-    else
-        showFailureToast(nullptr, text);
+    if (over == nullptr) {
+        if (what == SaveOf::NewDrawing)
+            showFailureToast(nullptr, text);
+        return;
+    }
+    // Once per drawing: a collapse or a refresh of a drawing already told brings back no bar the operator
+    // closed; a new drawing that cannot be saved is told whatever became of the last one's bar.
+    if (over->property(kDrawingTold).toBool())
+        return;
+    over->setProperty(kDrawingTold, true);
+    delete UnsavedBar::of(over);
+    new UnsavedBar(over, text);
 }
 
 void CTopoScene::onFlushTopo()

@@ -38,10 +38,14 @@ public:
 
     const TopoLevelMap &levelsCopy() const { return m_levels; }
 
+    // What a save of the topology file keeps: a drawing just made (a draw, with or without a root), or a
+    // change of the drawing shown (a collapse, the online states).
+    enum class SaveOf { NewDrawing, SameDrawing };
     // After a save of the topology file: a failure is told in a bar over `over` (the drawing stays) that
-    // stays until the operator closes it or a save of that file succeeds; told once until such a save,
-    // always logged.
-    static void reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error);
+    // stays until the operator closes it or a save of that file succeeds. Each drawing's first failure is
+    // told, whatever became of an earlier drawing's bar; a later failure of the same drawing adds nothing
+    // (its bar is up, or the operator closed it) until a save succeeds. Always logged.
+    static void reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error, SaveOf what);
     // The node items, in descending stacking order.
     QList<TopoNodeItem *> nodeItems() const;
 

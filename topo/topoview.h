@@ -3,6 +3,7 @@
 #pragma once
 
 #include "topo/topomodel.h"
+#include "topo/toposcene.h"
 
 #include <QGraphicsView>
 #include <QPoint>
@@ -10,7 +11,6 @@
 
 #include <string>
 
-class CTopoScene;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -74,8 +74,8 @@ private:
     void zoomReset();
     void scrollToRoot();
     void finishDraw(int drawn);
-    // Writes the model's file; a failure is logged and shown (the drawing is kept).
-    void saveModel();
+    // Writes the model's file; a failure is logged and shown (the drawing is kept), once per drawing.
+    void saveModel(CTopoScene::SaveOf what);
     // Takes a successful build: levels and the unknown-switch counter.
     void takeBuild(const CTopoModel &built);
     void showDrawTime();

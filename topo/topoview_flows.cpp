@@ -184,11 +184,11 @@ std::string drawnAddress(const TopoLevelMap &levels, const std::string &mac)
 
 } // namespace
 
-void CTopoView::saveModel()
+void CTopoView::saveModel(CTopoScene::SaveOf what)
 {
     QString error;
     const bool saved = m_model.saveTopoFile(&error);
-    CTopoScene::reportSave(this, m_model, saved, error);
+    CTopoScene::reportSave(this, m_model, saved, error, what);
 }
 
 void CTopoView::takeBuild(const CTopoModel &built)
@@ -233,11 +233,10 @@ int CTopoView::openTopoPage()
             box.exec();
             return RC_CLIENT;
         }
-        // A file that exists but could not be read whole is left alone: writing the empty model over it
-        // would lose a tree that a later start may still read.
+        // Nothing is written here: the model is the file's own tree, or empty where there is none (a file
+        // that exists but could not be read whole stays for a later start that may read it). A save would
+        // only repeat the file, and on a full disk tell of a drawing nobody made.
         const TopoLevelMap levels = m_model.levels();
-        if (loaded != CTopoModel::TOPO_FILE_SHORT_READ)
-            saveModel();
         if (levels.size() >= 2 && drawable(levels)) {
             const std::string &rootMac = levels.at(0).front().dev.mac_addr;
             if (rootMac != CTopoModel::kVirtualRootMac)
@@ -277,7 +276,7 @@ int CTopoView::drawTopo(CTopoScene *scene)
         return -1;
     }
     takeBuild(built->model);
-    saveModel();
+    saveModel(CTopoScene::SaveOf::NewDrawing);
     const TopoLevelMap levels = m_model.levels();
     if (!drawable(levels))
         return -1;
@@ -363,7 +362,7 @@ void CTopoView::onSelectRoot(QString root_node)
         return;
     }
     takeBuild(built->model);
-    saveModel();
+    saveModel(CTopoScene::SaveOf::NewDrawing);
     m_timeLbl->show();
     m_drawTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     showDrawTime();
@@ -388,7 +387,7 @@ void CTopoView::onHideTopoItem(std::string item_name)
     }
     scene->drawScene(levels);
     m_model.setLevels(std::move(levels));
-    saveModel();
+    saveModel(CTopoScene::SaveOf::SameDrawing);
 }
 
 void CTopoView::onFlushTopo()
@@ -454,7 +453,7 @@ void CTopoView::onFlushTopo()
     // Written once for the whole refresh, and only when a mark changed.
     if (levels != m_model.levels()) {
         m_model.setLevels(std::move(levels));
-        saveModel();
+        saveModel(CTopoScene::SaveOf::SameDrawing);
     }
     zoomReset();
     scrollToRoot();

@@ -574,14 +574,6 @@
         <translation>The configuration file has been imported. Press OK to restart the client.</translation>
     </message>
     <message>
-        <source>导出客户端配置失败!</source>
-        <translation>Exporting the client configuration failed!</translation>
-    </message>
-    <message>
-        <source>导出客户端配置失败，命名失败!</source>
-        <translation>Exporting the client configuration failed: the file could not be renamed!</translation>
-    </message>
-    <message>
         <source>导出客户端配置成功!</source>
         <translation>The client configuration has been exported!</translation>
     </message>
@@ -662,6 +654,10 @@ The added device will go offline and must be added again. Apply the configuratio
     <message>
         <source>%1 的名称未能写入交换机。</source>
         <translation>The name could not be set on %1.</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败：%1</source>
+        <translation>Exporting the client configuration failed: %1</translation>
     </message>
 </context>
 <context>
@@ -1280,13 +1276,6 @@ Upgrade the device?</translation>
     </message>
 </context>
 <context>
-    <name>CDeviceAddDlg</name>
-    <message>
-        <source>警告</source>
-        <translation>Warning</translation>
-    </message>
-</context>
-<context>
     <name>CDeviceTable</name>
     <message>
         <source>交换机名称</source>
@@ -1457,12 +1446,24 @@ Upgrade the device?</translation>
         <translation>The switch list could not be saved to %1: %2. Changes last only until the client ends.</translation>
     </message>
     <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
+        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row.</translation>
+    </message>
+    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>The language setting could not be saved to %1: %2. The next start will use the previous language.</translation>
     </message>
     <message>
-        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
-        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row with a user name and password.</translation>
+        <source>存放客户端文件的文件夹 %1 无法使用</source>
+        <translation>The folder for the client&apos;s files, %1, cannot be used</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>%1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>无法压缩配置</source>
+        <translation>The configuration could not be compressed</translation>
     </message>
 </context>
 <context>
@@ -2026,18 +2027,6 @@ it will be drawn without a root.</translation>
         <source>请重新登录被拒绝的交换机。</source>
         <translation>Log in to the refused switches again.</translation>
     </message>
-    <message>
-        <source>拒绝了登录：%1</source>
-        <translation>Refused the login: %1</translation>
-    </message>
-    <message>
-        <source>设备列表无法保存，未自动登录：%1</source>
-        <translation>Not logged in, the switch list cannot be saved: %1</translation>
-    </message>
-    <message>
-        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
-        <translation>The topology was not drawn: the root %1: %2 Log in from its row, then draw again.</translation>
-    </message>
 </context>
 <context>
     <name>CTrunkConfDlg</name>
@@ -2321,25 +2310,6 @@ it will be drawn without a root.</translation>
     </message>
 </context>
 <context>
-    <name>ListSaveTexts</name>
-    <message>
-        <source>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</source>
-        <translation>The switch list cannot be saved to %1: %2. The switch was not changed, so that it still matches the list.</translation>
-    </message>
-    <message>
-        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
-        <translation>The password was changed, but the switch list cannot be saved to %1: %2. The next start would send the old password, which the switch refuses; log in from its row with the new one.</translation>
-    </message>
-    <message>
-        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
-        <translation>The address was changed, but the switch list cannot be saved to %1: %2. The next start would look for the switch at its old address; if its row stays offline, add it again at the new one.</translation>
-    </message>
-    <message>
-        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
-        <translation>The name was changed, but the switch list cannot be saved to %1: %2. The next start would show the old name, and take the new one from the switch once it logs in.</translation>
-    </message>
-</context>
-<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
@@ -2348,6 +2318,10 @@ it will be drawn without a root.</translation>
 </context>
 <context>
     <name>LoginTexts</name>
+    <message>
+        <source>%1 已锁定本机的登录，请稍后再试。</source>
+        <translation>%1 has locked this computer out; try again later.</translation>
+    </message>
     <message>
         <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
         <translation>%1 refused the saved user name or password (it may have been changed elsewhere). Log in now?</translation>
@@ -2370,23 +2344,7 @@ it will be drawn without a root.</translation>
     </message>
     <message>
         <source>设备列表无法保存，未自动登录。</source>
-        <translation>The device list cannot be saved; not logged in automatically.</translation>
-    </message>
-    <message>
-        <source>%1 已锁定本机的登录。锁定解除后才能登录。</source>
-        <translation>%1 has locked this computer out. A login works only once the switch lifts the lock.</translation>
-    </message>
-    <message>
-        <source>%1 拒绝了登录。现在登录吗？</source>
-        <translation>%1 refused the login. Log in now?</translation>
-    </message>
-    <message>
-        <source>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</source>
-        <translation>%1 has locked this computer out. A login works only once the switch lifts the lock. Log in now?</translation>
-    </message>
-    <message>
-        <source>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</source>
-        <translation>The switch list cannot be saved: so that the saved user name and password are not refused again, log in with a user name and password. Log in now?</translation>
+        <translation>The switch list cannot be saved; not logged in automatically.</translation>
     </message>
 </context>
 <context>
@@ -2655,10 +2613,6 @@ it will be drawn without a root.</translation>
     <message>
         <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
         <translation>The capture program did not answer; the command was not confirmed, and it will not go out later.</translation>
-    </message>
-    <message>
-        <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
-        <translation>Not sent: the switch needs a user name and password typed in; log in from its row.</translation>
     </message>
 </context>
 <context>
@@ -2939,18 +2893,6 @@ Restart now?</translation>
         <source>%1 属于另一个账户 (uid %2)</source>
         <translation>%1 belongs to another account (uid %2)</translation>
     </message>
-    <message>
-        <source>可被其他账户写入，权限 %1</source>
-        <translation>writable by other accounts, mode %1</translation>
-    </message>
-    <message>
-        <source>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</source>
-        <translation>%1 (%2) in the client&apos;s folder cannot be moved aside: %3. The folder is not used in this run.</translation>
-    </message>
-    <message>
-        <source>为它准备的 100 个名称都已被占用</source>
-        <translation>100 names for it are taken</translation>
-    </message>
 </context>
 <context>
     <name>configDialog</name>
@@ -3197,16 +3139,16 @@ Restart now?</translation>
         <translation>Warning</translation>
     </message>
     <message>
-        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
+        <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
+        <translation>The log could not be opened in %1: %2. This run keeps no log.</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，客户端退出前也不会写入该文件。</source>
         <translation>The configuration file %1 cannot be read: %2. The saved switch list was not loaded in this run, and the client will not write to that file until it exits.</translation>
     </message>
     <message>
-        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</source>
+        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</source>
         <translation>The folder for the client&apos;s files, %1, cannot be used: %2. Nothing is saved in this run (switch list, language, topology, log).</translation>
-    </message>
-    <message>
-        <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
-        <translation>The log could not be opened in %1: %2. This run keeps no log.</translation>
     </message>
 </context>
 <context>

@@ -574,14 +574,6 @@
         <translation>配置文件导入成功，点击确定重启客户端</translation>
     </message>
     <message>
-        <source>导出客户端配置失败!</source>
-        <translation>导出客户端配置失败!</translation>
-    </message>
-    <message>
-        <source>导出客户端配置失败，命名失败!</source>
-        <translation>导出客户端配置失败，命名失败!</translation>
-    </message>
-    <message>
         <source>导出客户端配置成功!</source>
         <translation>导出客户端配置成功!</translation>
     </message>
@@ -662,6 +654,10 @@
     <message>
         <source>%1 的名称未能写入交换机。</source>
         <translation>%1 的名称未能写入交换机。</translation>
+    </message>
+    <message>
+        <source>导出客户端配置失败：%1</source>
+        <translation>导出客户端配置失败：%1</translation>
     </message>
 </context>
 <context>
@@ -1280,13 +1276,6 @@
     </message>
 </context>
 <context>
-    <name>CDeviceAddDlg</name>
-    <message>
-        <source>警告</source>
-        <translation>警告</translation>
-    </message>
-</context>
-<context>
     <name>CDeviceTable</name>
     <message>
         <source>交换机名称</source>
@@ -1457,12 +1446,24 @@
         <translation>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</translation>
     </message>
     <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
+        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</translation>
+    </message>
+    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</translation>
     </message>
     <message>
-        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
-        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</translation>
+        <source>存放客户端文件的文件夹 %1 无法使用</source>
+        <translation>存放客户端文件的文件夹 %1 无法使用</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>无法压缩配置</source>
+        <translation>无法压缩配置</translation>
     </message>
 </context>
 <context>
@@ -2026,18 +2027,6 @@
         <source>请重新登录被拒绝的交换机。</source>
         <translation>请重新登录被拒绝的交换机。</translation>
     </message>
-    <message>
-        <source>拒绝了登录：%1</source>
-        <translation>拒绝了登录：%1</translation>
-    </message>
-    <message>
-        <source>设备列表无法保存，未自动登录：%1</source>
-        <translation>设备列表无法保存，未自动登录：%1</translation>
-    </message>
-    <message>
-        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
-        <translation>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</translation>
-    </message>
 </context>
 <context>
     <name>CTrunkConfDlg</name>
@@ -2321,25 +2310,6 @@
     </message>
 </context>
 <context>
-    <name>ListSaveTexts</name>
-    <message>
-        <source>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</source>
-        <translation>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</translation>
-    </message>
-    <message>
-        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
-        <translation>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</translation>
-    </message>
-    <message>
-        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
-        <translation>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</translation>
-    </message>
-    <message>
-        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
-        <translation>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</translation>
-    </message>
-</context>
-<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
@@ -2348,6 +2318,10 @@
 </context>
 <context>
     <name>LoginTexts</name>
+    <message>
+        <source>%1 已锁定本机的登录，请稍后再试。</source>
+        <translation>%1 已锁定本机的登录，请稍后再试。</translation>
+    </message>
     <message>
         <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
         <translation>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</translation>
@@ -2371,22 +2345,6 @@
     <message>
         <source>设备列表无法保存，未自动登录。</source>
         <translation>设备列表无法保存，未自动登录。</translation>
-    </message>
-    <message>
-        <source>%1 已锁定本机的登录。锁定解除后才能登录。</source>
-        <translation>%1 已锁定本机的登录。锁定解除后才能登录。</translation>
-    </message>
-    <message>
-        <source>%1 拒绝了登录。现在登录吗？</source>
-        <translation>%1 拒绝了登录。现在登录吗？</translation>
-    </message>
-    <message>
-        <source>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</source>
-        <translation>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</translation>
-    </message>
-    <message>
-        <source>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</source>
-        <translation>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</translation>
     </message>
 </context>
 <context>
@@ -2655,10 +2613,6 @@
     <message>
         <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
         <translation>采集程序没有响应；命令未确认发送，之后也不会再发送。</translation>
-    </message>
-    <message>
-        <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
-        <translation>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</translation>
     </message>
 </context>
 <context>
@@ -2939,18 +2893,6 @@
         <source>%1 属于另一个账户 (uid %2)</source>
         <translation>%1 属于另一个账户 (uid %2)</translation>
     </message>
-    <message>
-        <source>可被其他账户写入，权限 %1</source>
-        <translation>可被其他账户写入，权限 %1</translation>
-    </message>
-    <message>
-        <source>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</source>
-        <translation>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</translation>
-    </message>
-    <message>
-        <source>为它准备的 100 个名称都已被占用</source>
-        <translation>为它准备的 100 个名称都已被占用</translation>
-    </message>
 </context>
 <context>
     <name>configDialog</name>
@@ -3197,16 +3139,16 @@
         <translation>警告</translation>
     </message>
     <message>
-        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</source>
-        <translation>无法读取配置文件 %1：%2。本次运行未加载已保存的交换机列表，客户端退出前也不会写入该文件。</translation>
-    </message>
-    <message>
-        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</source>
-        <translation>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（交换机列表、语言、拓扑图、日志）。</translation>
-    </message>
-    <message>
         <source>无法在 %1 打开日志：%2。本次运行不写日志。</source>
         <translation>无法在 %1 打开日志：%2。本次运行不写日志。</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，客户端退出前也不会写入该文件。</source>
+        <translation>无法读取配置文件 %1：%2。本次运行未加载已保存的设备列表，客户端退出前也不会写入该文件。</translation>
+    </message>
+    <message>
+        <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</source>
+        <translation>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</translation>
     </message>
 </context>
 <context>

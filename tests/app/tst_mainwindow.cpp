@@ -385,8 +385,8 @@ void TestMainWindow::pageButtons()
             QVERIFY(answerer.boxes().isEmpty());
         }
     }
-    // The first opening left an empty topology file behind.
-    QVERIFY(QFile::exists(m_root.filePath(QStringLiteral("tamo.topo"))));
+    // The openings drew nothing, so they wrote no topology file.
+    QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("tamo.topo"))));
     QDir::setCurrent(cwd);
 }
 

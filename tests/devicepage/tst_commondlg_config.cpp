@@ -9,6 +9,7 @@
 #include "support/filedialoganswerer.h"
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
+#include "support/scopedenglish.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -20,6 +21,9 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 void zarnInitResources();
 
@@ -307,19 +311,33 @@ private Q_SLOTS:
         delete dlg;
     }
 
-    // An export that fails leaves a file at the path as it was, and the dialog closes all the same.
+    // An export that fails leaves a file at the path as it was, and the dialog closes all the same; the
+    // box ends with the cause, in the operator's language (<conf> stands for localconf.ini's path).
     void exportFailures_data()
     {
         QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no localconf.ini") << "missing" << "导出客户端配置失败!";
-        QTest::newRow("folder cannot be written") << "folder" << "导出客户端配置失败!";
-        QTest::newRow("target cannot be replaced") << "rename" << "导出客户端配置失败，命名失败!";
+        QTest::newRow("no localconf.ini") << "missing" << false
+                                          << "导出客户端配置失败：无法读取 <conf>：No such file or directory";
+        QTest::newRow("no localconf.ini, en") << "missing" << true
+                                              << "Exporting the client configuration failed: <conf> cannot be read: "
+                                                 "No such file or directory";
+        QTest::newRow("folder cannot be written") << "folder" << false << "导出客户端配置失败：No such file or directory";
+        QTest::newRow("folder refuses the account") << "denied" << false << "导出客户端配置失败：没有写入该位置的权限";
+        QTest::newRow("folder refuses the account, en")
+            << "denied" << true << "Exporting the client configuration failed: No permission to write there";
+        QTest::newRow("target cannot be replaced") << "rename" << false << "导出客户端配置失败：Is a directory";
+        QTest::newRow("target cannot be replaced, en")
+            << "rename" << true << "Exporting the client configuration failed: Is a directory";
     }
     void exportFailures()
     {
         QFETCH(QString, failure);
+        QFETCH(bool, english);
         QFETCH(QString, text);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
         const QByteArray conf = readFile(localConf());
         QString path = file("keep.zip");
         QVERIFY(writeFile(path, "keep me"));
@@ -327,6 +345,16 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(localConf()));
         } else if (failure == "folder") {
             path = file("nowhere/keep.zip");
+        } else if (failure == "denied") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to act as another account");
+            // Run as root, a write in a folder of 4242's acts as 4242, whom the mode 0500 refuses.
+            path = file("theirs/keep.zip");
+            QVERIFY(QDir().mkpath(file("theirs")));
+            const QByteArray folder8 = QFile::encodeName(file("theirs"));
+            QVERIFY(::chmod(QFile::encodeName(m_files.path()).constData(), 0755) == 0);
+            QVERIFY(::chown(folder8.constData(), 4242, 4242) == 0);
+            QVERIFY(::chmod(folder8.constData(), 0500) == 0);
         } else {
             // A folder with something in it is never replaced by a file.
             path = file("busy.zip");
@@ -340,8 +368,8 @@ private Q_SLOTS:
             QVERIFY(writeFile(localConf(), conf));
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes().at(0).type, 2);
-        QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
-        QCOMPARE(boxes.boxes().at(0).text, text);
+        QCOMPARE(boxes.boxes().at(0).title, english ? QString("Warning") : QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, QString(text).replace("<conf>", localConf()));
         QCOMPARE(readFile(file("keep.zip")), QByteArray("keep me"));
         QVERIFY(!QFile::exists(path + ".temp"));
     }
@@ -367,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes().at(0).type, 2);
         QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
-        QCOMPARE(boxes.boxes().at(0).text, QString("导出客户端配置失败!"));
+        QCOMPARE(boxes.boxes().at(0).text, QString("导出客户端配置失败：磁盘空间已满"));
         QCOMPARE(fs.read("keep.zip"), QByteArray("keep me"));
         QCOMPARE(fs.files(), QStringList{"keep.zip"});
     }

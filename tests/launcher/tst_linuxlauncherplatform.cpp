@@ -894,6 +894,15 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup_data()
            "2 hard links (owner 0 (root), mode 0755): remove its capability (setcap -r) or its version folder";
     QTest::newRow("an older program without the capability: left as it is")
         << QByteArray("<group>\n") << "" << "plain" << "0 0 755 " << "";
+    // A version folder that is a symbolic link leads wherever its maker chose: what it reaches is named, never
+    // changed. One that leads to a version folder of the root's own reaches a program regrouped there.
+    QTest::newRow("an older capable program through a linked version folder: left and said")
+        << QByteArray("<group>\n") << "" << "capable, through a link" << "0 0 755 cap_net_raw=ep"
+        << "zarn-capture left with its capability, not yet the installation group's: <root>/1.0.0.1/zarn-capture: "
+           "its version folder is a symbolic link to <elsewhere> (owner 0 (root), mode 0755): remove its capability"
+           " (setcap -r) or its version folder";
+    QTest::newRow("a link to the started version's folder: nothing to say")
+        << QByteArray("<group>\n") << "" << "link to the started version" << "0 <gid> 750 cap_net_raw=ep" << "";
 }
 
 // A launcher root starts leaves the capture program as the installation's group wants, as the copy pkexec starts
@@ -926,7 +935,20 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
     // Laid before the group was chosen: every account may run it with the capability.
     QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
     const QString olderCapture = root.path() + "/1.0.0.1/zarn-capture";
-    if (!older.isEmpty()) {
+    QTemporaryDir elsewhere;
+    if (older == "capable, through a link") {
+        // An older version's folder of root's outside the installation, linked into it.
+        QVERIFY(elsewhere.isValid());
+        for (const QString& name : {"zarn", "zarn-capture"}) {
+            QVERIFY(QFile::copy(STUB_ZARN, elsewhere.filePath(name)));
+            QCOMPARE(chmod(elsewhere.filePath(name).toLocal8Bit().constData(), 0755), 0);
+        }
+        QCOMPARE(chmod(elsewhere.path().toLocal8Bit().constData(), 0755), 0);
+        QVERIFY(setCapabilities(elsewhere.filePath("zarn-capture"), "cap_net_raw+ep"));
+        QVERIFY(QFile::link(elsewhere.path(), root.path() + "/1.0.0.1"));
+    } else if (older == "link to the started version") {
+        QVERIFY(QFile::link(root.path() + "/1.0.0.2", root.path() + "/1.0.0.1"));
+    } else if (!older.isEmpty()) {
         root.addClient("1.0.0.1");
         for (const QString& path : {root.path() + "/1.0.0.1", root.path() + "/1.0.0.1/zarn", olderCapture})
             QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
@@ -971,7 +993,8 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
     if (olderSaid.isEmpty())
         QVERIFY2(!output.contains(said), qPrintable(output));
     else
-        QVERIFY2(output.contains(QString(olderSaid).replace("<root>", root.path())), qPrintable(output));
+        QVERIFY2(output.contains(QString(olderSaid).replace("<root>", root.path()).replace("<elsewhere>", elsewhere.path())),
+                 qPrintable(output));
 }
 
 // The kernel decides whether this account may run a program only a group may: a member is let through, an account

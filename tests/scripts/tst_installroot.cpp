@@ -787,6 +787,64 @@ private Q_SLOTS:
         QCOMPARE(namesBelow(root), before);
     }
 
+    // A version folder that is a symbolic link leads wherever its maker chose: a capable program reached through
+    // it ends the run with status 1 before anything is made, named, as one that is not root's alone. A link to a
+    // version folder of the root's own reaches the program that folder's run regroups; one without the
+    // capability gives nothing to anyone.
+    void olderCaptureThroughLink_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("capable, the link leads out of the root") << "capable, outside" << true;
+        QTest::newRow("without the capability, the link leads out of the root") << "outside" << false;
+        QTest::newRow("capable, the link leads to a version folder of the root") << "capable, own" << false;
+    }
+    void olderCaptureThroughLink()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, refused);
+        if (::geteuid() != 0)
+            QSKIP("owners, groups and capabilities need root");
+        QString group;
+        gid_t gid = 0;
+        if (!someGroup(&group, &gid))
+            QSKIP("the system has none of the groups the test uses");
+        QTemporaryDir tmp;
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        const QString root = base + "/root", link = root + "/0.0.0.1";
+        const QString target = setup.endsWith("own") ? root + "/0.0.0.2" : base + "/elsewhere";
+        const QString program = target + "/zarn-capture";
+        QVERIFY(QDir().mkpath(root) && QDir().mkpath(target) && writeFile(program, "older capture\n", 0755));
+        QVERIFY(QFile::link(target, link));
+        if (setup.startsWith("capable"))
+            QVERIFY(setCapabilities(program, "cap_net_raw+ep"));
+        const QStringList before = namesBelow(root);
+        const QString capabilities = capabilitiesOf(program);
+
+        QString err;
+        QCOMPARE(install(root, m_buildDir, &err, {"--group", group}), refused ? 1 : 0);
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(program).constData(), &info) == 0);
+        if (refused) {
+            const QString reached = link + "/zarn-capture";
+            QVERIFY2(err.contains("install-root: " + reached + " carries the capture capability and is not root's"
+                                  " alone (its version folder is a symbolic link to " + target + "), so it cannot be"
+                                  " made the group " + group + "'s: remove its capability (setcap -r " + reached
+                                  + ") or the link (" + link + "), then run install-root again; nothing was changed"),
+                     qPrintable(err));
+            QCOMPARE(namesBelow(root), before);
+        } else {
+            QCOMPARE(contentOf(root + "/capture-group"), group.toUtf8() + "\n");
+        }
+        if (setup == "capable, own") {
+            QVERIFY(info.st_uid == 0 && info.st_gid == gid && (info.st_mode & 07777) == 0750);
+            QCOMPARE(capabilitiesOf(program), QString("cap_net_raw=ep"));
+        } else {
+            QVERIFY(info.st_uid == 0 && info.st_gid == 0 && (info.st_mode & 07777) == 0755);
+            QCOMPARE(capabilitiesOf(program), capabilities);
+        }
+    }
+
     // An older version's program regrouped through a copy that is granted before it takes the name: a grant that
     // fails leaves the program as it was, names it and ends the run with status 1, before anything of the new
     // version is replaced and before capture-group is written.

@@ -17,17 +17,22 @@
 #include "topo/toposcene.h"
 #include "topo/topoview.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 void zarnInitResources();
 
 namespace {
 
-// The page's size in the main window at its start size.
+// The page's size in the main window at its start size, and in the window on a 1024x600 screen.
 const QSize kPage(1400, 640);
+const QSize kSmallPage(1004, 330);
 
 std::string nameOf(const TopoNodeItem *n)
 {
@@ -268,6 +273,52 @@ private Q_SLOTS:
         addNodeTexts(&view, &scene, o);
         QVERIFY_READABLE(&view, "CTopoView-switched", o);
         QCOMPARE(view.findChild<QWidget *>(QStringLiteral("tips_widget"))->geometry(), freshPlace);
+    }
+
+    // The bar over a drawing whose file cannot be saved, under the client's style sheet, which gives every
+    // widget of the page its dark background: the bar's text reads on the bar, whole, at the page's start
+    // size and at its size on a 1024x600 screen (the alarm dock below it). Run as root, the save in a
+    // folder of 4242's acts as 4242, whom the folder's mode 0500 refuses.
+    void unsavedBar_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("page");
+        for (const char *language : {"zh", "en"}) {
+            QTest::addRow("%s", language) << QString::fromLatin1(language) << kPage;
+            QTest::addRow("%s-1024x600", language) << QString::fromLatin1(language) << kSmallPage;
+        }
+    }
+    void unsavedBar()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, page);
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another account");
+        readability::useLanguage(language);
+        const QString folder = m_dir.filePath(QStringLiteral("theirs"));
+        const QByteArray folder8 = QFile::encodeName(folder);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chown(folder8.constData(), 4242, 4242) == 0);
+        QVERIFY(::chmod(folder8.constData(), 0500) == 0);
+        CTopoScene scene;
+        scene.setSceneRect(CTopoScene::kBaseRect);
+        CTopoView view;
+        view.setScene(&scene);
+        view.setBackgroundBrush(QBrush(QColor(0, 0, 0, 25)));
+        view.model().setFilePath((folder + QStringLiteral("/tamo.topo")).toStdString());
+        view.resize(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MsgBoxAnswerer answerer(QDialog::Accepted);
+        view.onRepaintTopo();
+        QVERIFY(!scene.nodeItems().isEmpty());
+        auto *bar = view.findChild<QFrame *>(QStringLiteral("topoUnsavedBar"));
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(view.rect().contains(bar->geometry()));
+        readability::Options o;
+        addNodeTexts(&view, &scene, o);
+        QVERIFY_READABLE(&view, page == kPage ? QStringLiteral("CTopoView-unsaved") : QStringLiteral("CTopoView-unsaved-1024x600"), o);
     }
 
     // The legend's online word is the same after a start in English and after a switch to English.

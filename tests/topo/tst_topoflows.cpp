@@ -696,10 +696,12 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt_data()
     QTest::newRow("English") << true;
 }
 
-// A drawing whose file cannot be saved stays, and the text over it names the file and the reason: it
-// stays until a save succeeds (later failures add nothing), or until the operator closes it (later
-// failures bring it back only after a save succeeded). Run as root, the save in a folder of 4242's acts
-// as 4242, whom the folder's mode 0500 refuses.
+// A drawing whose file cannot be saved stays, and the text over it names the file and the reason. Each
+// drawing (a draw, with or without a root) tells its first failed save, also after the operator closed an
+// earlier drawing's bar; a collapse or a state refresh of the same drawing adds nothing while its bar is
+// up and brings back none the operator closed; a save that succeeds takes the bar away. The page's open
+// writes nothing, so it tells of no drawing. Run as root, the save in a folder of 4242's acts as 4242,
+// whom the folder's mode 0500 refuses.
 void TestTopoFlows::unsavedDrawingIsToldOverIt()
 {
     QFETCH(bool, english);
@@ -707,7 +709,6 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
         QSKIP("needs root to act as another account");
     const ScopedEnglish language(english);
     QVERIFY(language.ok());
-    // A folder of each row's own: the one told of before stays told until a save there succeeds.
     const QString folder = m_dir.filePath(english ? QStringLiteral("own-en") : QStringLiteral("own-zh"));
     QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
     QVERIFY(QDir().mkpath(folder));
@@ -727,13 +728,26 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
                     texts << label->text();
         return texts;
     };
+    const auto closeBar = [this] {
+        auto *close = m_view->findChild<QToolButton *>(QStringLiteral("topoUnsavedClose"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+    };
     const QString text = (english ? QStringLiteral("The topology was drawn but could not be saved to %1: %2")
                                   : QStringLiteral("拓扑图已绘制，但无法保存到 %1：%2"))
                              .arg(file, english ? QStringLiteral("No permission to write there")
                                                 : QStringLiteral("没有写入该位置的权限"));
 
+    // The open, its question declined: nothing drawn, nothing written, nothing told.
     QVERIFY(::chmod(folder8.constData(), 0500) == 0);
-    MsgBoxAnswerer answerer(QDialog::Accepted);
+    MsgBoxAnswerer answerer(QDialog::Rejected);
+    QCOMPARE(m_view->openTopoPage(), 0);
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(shown(), QStringList());
+    QCOMPARE(shownToasts().size(), 0);
+
+    // The draw the next showing offers: its failed save is told over it, and the bar stays.
+    answerer.setAnswer(QDialog::Accepted);
     QCOMPARE(m_view->openTopoPage(), 0);
     QVERIFY(m_scene->nodeItems().size() > 0);
     QCOMPARE(shown(), QStringList{text});
@@ -742,28 +756,36 @@ void TestTopoFlows::unsavedDrawingIsToldOverIt()
     QCOMPARE(shown(), QStringList{text});
     QVERIFY(saveArtifact(m_view->findChild<QFrame *>(QStringLiteral("topoUnsavedBar")),
                          english ? "topoUnsavedBar_en" : "topoUnsavedBar_zh"));
+    // A collapse of that drawing adds no second bar; closed, its next failed save brings none back.
+    m_view->onHideTopoItem(SwitchRig::mac(11));
+    QCOMPARE(shown(), QStringList{text});
+    closeBar();
+    QCOMPARE(shown(), QStringList());
+    m_view->onHideTopoItem(SwitchRig::mac(11));
+    QCOMPARE(shown(), QStringList());
+    QVERIFY(!QFile::exists(file));
+
+    // A new drawing that cannot be saved is told, though the last bar was closed; so is one from a root.
     m_view->onRepaintTopo();
     QVERIFY(m_scene->nodeItems().size() > 0);
+    QCOMPARE(shown(), QStringList{text});
+    closeBar();
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
     QCOMPARE(shown(), QStringList{text});
     QVERIFY(!QFile::exists(file));
 
+    // A save that succeeds takes the bar away; the drawing's next failure is told again.
     QVERIFY(::chmod(folder8.constData(), 0700) == 0);
-    m_view->onRepaintTopo();
+    m_view->onHideTopoItem(SwitchRig::mac(11));
     QCOMPARE(shown(), QStringList());
     QVERIFY(QFile::exists(file));
-
     QVERIFY(::chmod(folder8.constData(), 0500) == 0);
-    m_view->onRepaintTopo();
+    m_view->onHideTopoItem(SwitchRig::mac(11));
     QCOMPARE(shown(), QStringList{text});
     QVERIFY(m_scene->nodeItems().size() > 0);
-    auto *close = m_view->findChild<QToolButton *>(QStringLiteral("topoUnsavedClose"));
-    QVERIFY(close);
-    QTest::mouseClick(close, Qt::LeftButton);
-    QCOMPARE(shown(), QStringList());
-    m_view->onRepaintTopo();
-    QCOMPARE(shown(), QStringList());
     QVERIFY(::chmod(folder8.constData(), 0700) == 0);
     m_view->onRepaintTopo();
+    QCOMPARE(shown(), QStringList());
 }
 
 // A refresh or a draw whose task is cut by the client's quit (its transfers aborted while a switch

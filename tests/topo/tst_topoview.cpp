@@ -11,7 +11,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -538,12 +540,19 @@ void TestTopoView::firstOpening()
     }
     if (stored >= 3)
         levels = tree(stored == 4 ? "S0" : "00:00:00:00:00:00");
+    QByteArray bytes;
     if (stored > 0) {
         CTopoModel model;
         model.setFilePath(file().toStdString());
         model.setLevels(levels);
         QVERIFY(model.saveTopoFile());
+        QFile f(file());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+        // Back-dated: a rewrite of the same bytes would show in the time.
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
+    const QDateTime written = QFileInfo(file()).lastModified();
     MsgBoxAnswerer answerer(QDialog::Rejected);
     QCOMPARE(m_view->openTopoPage(), 0);
     QCOMPARE(!m_scene->items().isEmpty(), drawn);
@@ -551,12 +560,15 @@ void TestTopoView::firstOpening()
     QCOMPARE(answerer.boxes().size(), drawn ? 0 : 1);
     if (!drawn)
         QCOMPARE(answerer.boxes().at(0).text, QStringLiteral("网络拓扑图尚未绘制，是否绘制拓扑?"));
-    // The file exists afterwards (a missing one is created empty) and holds the stored tree.
-    CTopoModel reread;
-    reread.setFilePath(file().toStdString());
-    QCOMPARE(reread.loadTopoFile(), 0);
-    if (stored != 2)
-        QCOMPARE(reread.levels().size(), levels.size());
+    // The open writes nothing: a missing file stays missing (no empty topology is made), a stored one is
+    // not rewritten.
+    QCOMPARE(QFile::exists(file()), stored > 0);
+    if (stored > 0) {
+        QFile f(file());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        QCOMPARE(QFileInfo(file()).lastModified(), written);
+    }
     QVERIFY(m_view->drawTime().isEmpty());
 
     // The file is read once: later openings only ask while the scene is empty.
