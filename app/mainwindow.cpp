@@ -129,7 +129,7 @@ QString MainWindow::lateSentText(uint64_t told, uint64_t now)
         if (late.number > now || late.kind == Late::Unknown || late.device.empty())
             continue;
         const QString kind = late.kind == Late::NetworkSettings ? tr("网络设置") : tr("密码修改");
-        lines << tr("采集程序的应答迟到：发往设备 %1 的%2命令曾提示未确认发送，实际已发出。")
+        lines << tr("采集程序的应答迟到：\n发往设备 %1 的%2命令曾提示未确认发送，实际已发出。")
                      .arg(QString::fromStdString(late.device), kind);
         ++named;
     }

@@ -2442,8 +2442,10 @@ it will be drawn without a root.</translation>
         <translation>password change</translation>
     </message>
     <message>
-        <source>采集程序的应答迟到：发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</source>
-        <translation>A late answer from the capture program: the %2 command to device %1, told as not confirmed, did go out.</translation>
+        <source>采集程序的应答迟到：
+发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</source>
+        <translation>A late answer from the capture program: the %2 command
+to device %1, told as not confirmed, did go out.</translation>
     </message>
 </context>
 <context>

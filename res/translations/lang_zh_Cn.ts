@@ -2442,8 +2442,10 @@
         <translation>密码修改</translation>
     </message>
     <message>
-        <source>采集程序的应答迟到：发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</source>
-        <translation>采集程序的应答迟到：发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</translation>
+        <source>采集程序的应答迟到：
+发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</source>
+        <translation>采集程序的应答迟到：
+发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</translation>
     </message>
 </context>
 <context>

@@ -740,10 +740,10 @@ void TestMainWindow::lateSendIsTold_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
     QTest::newRow("zh-cn") << "zh-cn"
-                           << QStringLiteral("采集程序的应答迟到：发往设备 02:00:00:00:00:31 的密码修改命令曾提示未确认发送，"
+                           << QStringLiteral("采集程序的应答迟到：\n发往设备 02:00:00:00:00:31 的密码修改命令曾提示未确认发送，"
                                              "实际已发出。");
     QTest::newRow("en-us") << "en-us"
-                           << QStringLiteral("A late answer from the capture program: the password change command to "
+                           << QStringLiteral("A late answer from the capture program: the password change command\nto "
                                              "device 02:00:00:00:00:31, told as not confirmed, did go out.");
 }
 
