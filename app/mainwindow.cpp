@@ -118,6 +118,27 @@ MainWindow::MainWindow(QWidget *parent)
     QTimer::singleShot(0, this, &MainWindow::fitTitleBar);
 }
 
+// One line for each command that went out after the operator was told it was not confirmed, naming
+// the command and its device where the link still knows them.
+QString MainWindow::lateSentText(uint64_t told, uint64_t now)
+{
+    using Late = CDeviceManage::LateCommand;
+    QStringList lines;
+    uint64_t named = 0;
+    for (const Late &late : CDeviceManage::getInstance()->lateSentCommandsAfter(told)) {
+        if (late.number > now || late.kind == Late::Unknown || late.device.empty())
+            continue;
+        const QString kind = late.kind == Late::NetworkSettings ? tr("网络设置") : tr("密码修改");
+        lines << tr("采集程序的应答迟到：\n发往设备 %1 的%2命令曾提示未确认发送，实际已发出。")
+                     .arg(QString::fromStdString(late.device), kind);
+        ++named;
+    }
+    // Those the link no longer knows: one line for them all.
+    if (named < now - told)
+        lines << tr("采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。");
+    return lines.join(QLatin1Char('\n'));
+}
+
 void MainWindow::watchCapture()
 {
     // The capture program can end while the window is up (killed, crashed), or fall silent (stopped
@@ -133,7 +154,7 @@ void MainWindow::watchCapture()
         // he may be about to give it again, or have given another.
         const uint64_t late = CDeviceManage::getInstance()->lateSentCommands();
         if (late > lateTold)
-            showFailureToast(this, tr("采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。"));
+            showFailureToast(this, lateSentText(lateTold, late));
         lateTold = late;
         const State state = CDeviceManage::getInstance()->captureState();
         if (state == told)

@@ -99,6 +99,7 @@ private:
     void retranslatePages();
     // Shows, once, that the capture has stopped when its program ends.
     void watchCapture();
+    QString lateSentText(uint64_t told, uint64_t now);
     // Shortens the title bar until its texts fit its width.
     void fitTitleBar();
     // The form's size bounded by the available geometry of the window's screen: the minimum, and the

@@ -42,7 +42,8 @@ enum RecordType : uint8_t {
     REC_READY = 2,   // the adapters present at the start are all reported: u8 failed capture adapters
     REC_FRAME = 3,   // a captured announce or command reply: u32 capture seconds, then the frame
     REC_DROPPED = 4, // u32 frames dropped since the last such record, because zarn did not read
-    REC_SENT = 5,    // a send's outcome: u32 request id, u16 adapters that put it out, u8 SendRefusal
+    REC_SENT = 5,    // a send's outcome (SendAnswer): u32 request id, u16 adapters that put it out, u8
+                     // SendRefusal, u64 when its last write ended (SendClock, 0 for none), u8 SentMarks
     REC_NOTICE = 6,  // a line for zarn's log: text
     REC_ALIVE = 7,   // no body: the program's loop still turns (sent when nothing else went up for a second)
     // From zarn to the program.
@@ -67,9 +68,17 @@ enum SendRefusal : uint8_t {
     SEND_EXPIRED = 8,    // its deadline passed before it went out on any adapter: zarn has given up on it
 };
 
+// What an answer says beyond its outcome: the program may be stopped (a signal, a scheduler that
+// lets it run in slices) between its look at the deadline and its write, so a write can end after it.
+enum SentMarks : uint8_t {
+    SENT_PAST_DEADLINE = 1, // a write that put it out ended after its deadline
+    SENT_CUT_SHORT = 2,     // its deadline passed before every adapter that can send had it
+};
+
 // When a request must have gone out, or never: a point on the monotonic clock (CLOCK_MONOTONIC, which
 // zarn and the program it started share), carried as its nanoseconds since that clock's origin. zarn
-// stops waiting for the answer soon after, and tells the operator the command will not go out later.
+// stops waiting for the answer soon after, and tells the operator the command was not confirmed. The
+// program starts no write past it; a write it started before and that ended after is marked so.
 using SendClock = std::chrono::steady_clock;
 using SendDeadline = SendClock::time_point;
 
@@ -129,6 +138,15 @@ private:
 
     Clock::time_point m_last;
     Clock::duration m_credit = kFull;
+};
+
+// The program's answer to one send request.
+struct SendAnswer {
+    uint32_t id = 0;
+    uint16_t adapters = 0;     // adapters that put it out
+    uint8_t refusal = 0;       // SendRefusal
+    uint8_t marks = 0;         // SentMarks
+    SendClock::time_point writeEnd{}; // when its last write ended; the clock's origin when none was made
 };
 
 struct AdapterReport {
@@ -266,13 +284,29 @@ inline bool readDropped(const Record &r, uint32_t &count)
     return true;
 }
 
+// The body of a REC_SENT.
+constexpr size_t kSentBody = 4 + 2 + 1 + 8 + 1;
+
+inline bool readSent(const Record &r, SendAnswer &out)
+{
+    if (r.type != REC_SENT || r.length != kSentBody)
+        return false;
+    out.id = detail::get32(r.body);
+    out.adapters = detail::get16(r.body + 4);
+    out.refusal = r.body[6];
+    out.writeEnd = detail::deadlineOf(detail::get64(r.body + 7));
+    out.marks = r.body[15];
+    return true;
+}
+
 inline bool readSent(const Record &r, uint32_t &id, uint16_t &adapters, uint8_t &refusal)
 {
-    if (r.type != REC_SENT || r.length != 7)
+    SendAnswer a;
+    if (!readSent(r, a))
         return false;
-    id = detail::get32(r.body);
-    adapters = detail::get16(r.body + 4);
-    refusal = r.body[6];
+    id = a.id;
+    adapters = a.adapters;
+    refusal = a.refusal;
     return true;
 }
 
@@ -450,13 +484,25 @@ inline void appendDropped(std::vector<uint8_t> &out, uint32_t count)
     detail::closeRecord(out, at);
 }
 
-inline void appendSent(std::vector<uint8_t> &out, uint32_t id, uint16_t adapters, uint8_t refusal)
+inline void appendSent(std::vector<uint8_t> &out, const SendAnswer &a)
 {
     const size_t at = detail::openRecord(out, REC_SENT);
-    detail::put32(out, id);
-    detail::put16(out, adapters);
-    out.push_back(refusal);
+    detail::put32(out, a.id);
+    detail::put16(out, a.adapters);
+    out.push_back(a.refusal);
+    detail::put64(out, detail::nanosecondsOf(a.writeEnd));
+    out.push_back(a.marks);
     detail::closeRecord(out, at);
+}
+
+// An answer without a write's time or marks (a refusal, or a send that went out in time).
+inline void appendSent(std::vector<uint8_t> &out, uint32_t id, uint16_t adapters, uint8_t refusal)
+{
+    SendAnswer a;
+    a.id = id;
+    a.adapters = adapters;
+    a.refusal = refusal;
+    appendSent(out, a);
 }
 
 inline void appendNotice(std::vector<uint8_t> &out, const std::string &text)

@@ -42,6 +42,16 @@ public:
     // in the second before now, and room in its bytes. Otherwise it is counted for due().
     bool take(Clock::time_point now, size_t bytes = 0)
     {
+        if (offer(now, bytes))
+            return true;
+        ++m_held;
+        return false;
+    }
+
+    // The same, but a line refused is not counted: for a line that carries a count of its own, which
+    // its caller keeps adding up until the line gets its turn.
+    bool offer(Clock::time_point now, size_t bytes = 0)
+    {
         // The stamps of the last perSecond lines, oldest at m_next: any second holds no more.
         if (m_perSecond > 0 && (m_stamps.size() < m_perSecond || now - m_stamps[m_next] >= std::chrono::seconds(1))
             && bytesFit(now, bytes)) {
@@ -57,7 +67,6 @@ public:
             }
             return true;
         }
-        ++m_held;
         return false;
     }
 

@@ -13,7 +13,9 @@ QString resultCodeText(int code)
     case RC_PARAM: text = QT_TRANSLATE_NOOP("ResultCode", "参数错误或应答无法解析"); break;
     case RC_NO_CAPTURE: text = QT_TRANSLATE_NOOP("ResultCode", "采集程序未运行，命令未发送。"); break;
     case RC_L2_PACE: text = QT_TRANSLATE_NOOP("ResultCode", "二层命令过于频繁，本次未发送，请稍后再试。"); break;
-    case RC_CAPTURE_SILENT: text = QT_TRANSLATE_NOOP("ResultCode", "采集程序没有响应；命令未确认发送，之后也不会再发送。"); break;
+    case RC_CAPTURE_SILENT:
+        text = QT_TRANSLATE_NOOP("ResultCode", "采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。");
+        break;
     case RC_CAPTURE_STALLED:
         text = QT_TRANSLATE_NOOP("ResultCode", "设备发现已停止（采集程序没有响应），请重新启动客户端。");
         break;

@@ -11,7 +11,7 @@ enum ResultCode : int {
     RC_NETWORK = 60005,          // no reply: the transfer failed or nothing came within the wait
     RC_NO_CAPTURE = 60006,       // layer 2: no capture program or no adapter took the command; not sent
     RC_L2_PACE = 60007,          // layer 2: held back by the pace of the capture program too long; not sent
-    RC_CAPTURE_SILENT = 60008,   // layer 2: no answer by the send's deadline; not confirmed, never goes out later
+    RC_CAPTURE_SILENT = 60008,   // layer 2: no answer by the send's deadline; not confirmed (a late "sent" is told)
     RC_CAPTURE_STALLED = 60009,  // layer 2: the capture program has said nothing for seconds; not sent
     RC_LOGIN_HELD = 60010,       // the switch's stored pair is held back (refused, a lock-out, or the list
                                  // cannot be saved): nothing was sent; the operator logs in from the row

@@ -105,8 +105,10 @@ int CCaptureLink::start()
     const size_t records = adapterRecords;
     lock.unlock();
 
+    // The program wrote these: a program that reports a thousand failed adapters gets the log's
+    // budget for its lines, not a thousand lines.
     for (const std::string &line : problems)
-        ZLOG_ERROR(line);
+        programLine(LineError, line);
     if (records > kAdapterRecords)
         ZLOG_ERROR("Capture program reported " << records << " adapters; the first " << kAdapterRecords
                                                << " were kept, " << records - kAdapterRecords << " left out");
@@ -196,10 +198,10 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
             ZLOG_ERROR("Layer-2 frame not sent: the capture program ended");
             return RC_NO_CAPTURE;
         }
-        // The program refuses the request once its deadline has passed, so it never goes out later;
-        // whether it went out before is not known until an answer comes.
-        ZLOG_ERROR("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it will not "
-                   "go out later");
+        // The program does not start a write past the deadline, but one stopped between its look
+        // and its write puts the frame out when it runs again; its answer then says so, and is told.
+        ZLOG_ERROR("Layer-2 frame not confirmed: the capture program did not answer by its deadline; should it "
+                   "turn out to have gone out, that is told");
         return RC_CAPTURE_SILENT;
     }
     if (outcome.refusal != captureproto::SEND_DONE || outcome.adapters == 0) {
@@ -212,6 +214,15 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
             return RC_L2_PACE;
         return RC_PARAM;
     }
+    // Sent, and the operator is told so; the log keeps what the deadline did to it.
+    if (outcome.marks & captureproto::SENT_PAST_DEADLINE) {
+        const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.writeEnd - outcome.deadline);
+        ZLOG_WARN("Layer-2 frame sent late: its write ended " << past.count() << " ms past its deadline, on "
+                                                              << outcome.adapters << " adapters");
+    }
+    if (outcome.marks & captureproto::SENT_CUT_SHORT)
+        ZLOG_WARN("Layer-2 frame sent on " << outcome.adapters
+                                           << " adapters only: its deadline passed before the others had it");
     return RC_OK;
 }
 
@@ -246,8 +257,16 @@ CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame
     SendOutcome outcome = pendingSends[id];
     pendingSends.erase(id);
     outcome.sent = true;
+    outcome.deadline = deadline;
     if (!outcome.answered) {
-        abandonedSends.push_back(Abandoned{id, handedOver});
+        // Kept so that a late answer can name the command and its device to the operator.
+        Abandoned given;
+        given.id = id;
+        given.handedOver = handedOver;
+        given.deadline = deadline;
+        given.command = captureproto::subTypeOf(frame.data(), frame.size());
+        given.device = frame.size() >= 6 ? l2frame::macText(frame.data()) : std::string();
+        abandonedSends.push_back(std::move(given));
         if (abandonedSends.size() > kAbandonedKept)
             abandonedSends.pop_front();
     }
@@ -381,11 +400,9 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             break;
         }
         case captureproto::REC_SENT: {
-            uint32_t id = 0;
-            uint16_t adapters = 0;
-            uint8_t refusal = 0;
-            if (captureproto::readSent(r, id, adapters, refusal))
-                takeAnswer(id, adapters, refusal);
+            captureproto::SendAnswer answer;
+            if (captureproto::readSent(r, answer))
+                takeAnswer(answer);
             break;
         }
         case captureproto::REC_DROPPED: {
@@ -400,9 +417,7 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             std::string text;
             if (!captureproto::readNotice(r, text))
                 break;
-            const std::string line = cutText("Capture program: " + text, kNoticeBytesPerSecond);
-            if (lineTurn(NoticeLine, line.size()))
-                ZLOG_INFO(line);
+            programLine(LineInfo, "Capture program: " + text);
             break;
         }
         case captureproto::REC_ADAPTER: {
@@ -461,59 +476,134 @@ void CCaptureLink::checkSilence(std::chrono::steady_clock::time_point now)
                                                 "it answers again");
 }
 
-void CCaptureLink::takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal)
+void CCaptureLink::takeAnswer(const captureproto::SendAnswer &answer)
 {
-    bool late = false;
-    std::chrono::steady_clock::time_point handedOver;
+    enum { Waited, GivenUp, LongAgo, Unasked } whose = Unasked;
+    Abandoned given;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
-        const auto it = pendingSends.find(id);
+        const auto it = pendingSends.find(answer.id);
         if (it != pendingSends.end()) {
+            whose = Waited;
             it->second.answered = true;
-            it->second.adapters = adapters;
-            it->second.refusal = refusal;
+            it->second.adapters = answer.adapters;
+            it->second.refusal = answer.refusal;
+            it->second.marks = answer.marks;
+            it->second.writeEnd = answer.writeEnd;
         } else {
-            const auto given = std::find_if(abandonedSends.begin(), abandonedSends.end(),
-                                            [id](const Abandoned &a) { return a.id == id; });
-            if (given != abandonedSends.end()) {
-                late = true;
-                handedOver = given->handedOver;
-                abandonedSends.erase(given);
-            } else if (unaskedAnswers++ == 0) {
-                // Someone else's request went out through this socket: it must leave a trace.
-                firstUnasked = std::chrono::steady_clock::now();
+            const uint32_t id = answer.id;
+            const auto kept = std::find_if(abandonedSends.begin(), abandonedSends.end(),
+                                           [id](const Abandoned &a) { return a.id == id; });
+            if (kept != abandonedSends.end()) {
+                whose = GivenUp;
+                given = std::move(*kept);
+                abandonedSends.erase(kept);
+            } else if (id != 0 && id <= nextSendId) {
+                // Made by this link and given up on, but pushed out of those kept by later ones.
+                whose = LongAgo;
             }
         }
     }
-    if (late) {
-        lateAnswer(handedOver, adapters, refusal);
-        return;
+    const auto now = std::chrono::steady_clock::now();
+    switch (whose) {
+    case Waited:
+        sendCond.notify_all();
+        break;
+    case GivenUp:
+        lateAnswer(given, answer);
+        break;
+    case LongAgo:
+        if (longAgoAnswers++ == 0)
+            firstLongAgo = now;
+        if (answer.refusal == captureproto::SEND_DONE && answer.adapters > 0) {
+            ++longAgoSent;
+            noteLateSend(0, std::string());
+        }
+        break;
+    case Unasked:
+        // Someone else's request went out through this socket: it must leave a trace.
+        if (unaskedAnswers++ == 0)
+            firstUnasked = now;
+        break;
     }
-    sendCond.notify_all();
     tellCounted(false);
 }
 
-void CCaptureLink::lateAnswer(std::chrono::steady_clock::time_point handedOver, uint16_t adapters, uint8_t refusal)
+namespace {
+
+// "12:34:56" of the wall clock at a point of the steady clock that is not far off.
+std::string wallTimeOf(std::chrono::steady_clock::time_point at)
 {
-    // The operator was told that the command was not confirmed and will not go out later: the log
-    // says what became of it. The program answers each request as soon as it is done, so the answer's
-    // coming is when it went out.
-    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - handedOver);
-    const std::string given = "Layer-2 frame given up on, answered " + std::to_string(after.count() / 1000) + "."
-        + std::to_string(after.count() % 1000 / 100) + " s after it was handed over: ";
-    if (refusal == captureproto::SEND_DONE && adapters > 0) {
-        const std::time_t wall = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-        struct tm local;
-        char at[16] = "?";
-        if (::localtime_r(&wall, &local))
-            std::strftime(at, sizeof at, "%H:%M:%S", &local);
-        ZLOG_ERROR(given << "went out at " << at << " on " << adapters << " adapters");
-        lateSentCount.fetch_add(1);
-    } else if (refusal == captureproto::SEND_EXPIRED) {
-        ZLOG_INFO(given << "expired, not sent");
-    } else {
-        ZLOG_INFO(given << "not sent (" << captureproto::refusalText(refusal) << ")");
+    const auto wallNow = std::chrono::system_clock::now();
+    const auto then = wallNow
+        - std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::steady_clock::now() - at);
+    const std::time_t wall = std::chrono::system_clock::to_time_t(then);
+    struct tm local;
+    char text[16] = "?";
+    if (::localtime_r(&wall, &local))
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+const char *commandName(uint16_t command)
+{
+    switch (command) {
+    case captureproto::kSetNetInfo:
+        return "set-network";
+    case captureproto::kSetPasswd:
+        return "change-password";
+    default:
+        return "layer-2";
     }
+}
+
+} // namespace
+
+void CCaptureLink::lateAnswer(const Abandoned &given, const captureproto::SendAnswer &answer)
+{
+    // The operator was told that the command was not confirmed: the log says what became of it.
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - given.handedOver);
+    const std::string head = std::string("Layer-2 ") + commandName(given.command) + " frame to " + given.device
+        + " given up on, answered " + std::to_string(after.count() / 1000) + "." + std::to_string(after.count() % 1000 / 100)
+        + " s after it was handed over: ";
+    if (answer.refusal == captureproto::SEND_DONE && answer.adapters > 0) {
+        noteLateSend(given.command, given.device);
+        const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(answer.writeEnd - given.deadline);
+        const std::string when = (answer.marks & captureproto::SENT_PAST_DEADLINE)
+            ? std::to_string(past.count()) + " ms after its deadline"
+            : std::string("before its deadline");
+        programLine(LineError, head + "went out at " + wallTimeOf(answer.writeEnd) + ", " + when + ", on "
+                                   + std::to_string(answer.adapters) + " adapters");
+    } else if (answer.refusal == captureproto::SEND_EXPIRED) {
+        programLine(LineInfo, head + "expired, not sent");
+    } else {
+        programLine(LineInfo, head + "not sent (" + captureproto::refusalText(answer.refusal) + ")");
+    }
+}
+
+void CCaptureLink::noteLateSend(uint16_t command, const std::string &device)
+{
+    std::lock_guard<std::mutex> lock(lateMutex);
+    LateSend late;
+    late.number = lateSentCount.load() + 1;
+    late.command = command;
+    late.device = device;
+    lateSendsKept.push_back(std::move(late));
+    if (lateSendsKept.size() > kLateSendsKept)
+        lateSendsKept.pop_front();
+    // Counted once the record is there, so that a reader who sees the count finds it.
+    lateSentCount.fetch_add(1);
+}
+
+std::vector<CCaptureLink::LateSend> CCaptureLink::lateSendsAfter(uint64_t seen) const
+{
+    std::lock_guard<std::mutex> lock(lateMutex);
+    std::vector<LateSend> out;
+    for (const LateSend &late : lateSendsKept) {
+        if (late.number > seen)
+            out.push_back(late);
+    }
+    return out;
 }
 
 void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
@@ -535,35 +625,66 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
             reportProblems.push_back(leftOutLine(a));
         return;
     }
-    if (!lineTurn(AdapterLine))
-        return;
     if (a.event == captureproto::ADAPTER_ENDED) {
-        ZLOG_ERROR("Capture on " << a.name << " ended: " << a.captureText);
+        programLine(LineError, "Capture on " + a.name + " ended: " + a.captureText);
     } else if (!a.captureOk) {
-        ZLOG_ERROR("Capture on " << a.name << " came up but cannot be opened: " << a.captureText);
+        programLine(LineError, "Capture on " + a.name + " came up but cannot be opened: " + a.captureText);
     } else {
-        ZLOG_INFO("Capture on " << a.name << " came up, layer-2 commands "
-                                << (a.sendOk ? std::string("on it too") : "not: " + a.sendText));
+        programLine(LineInfo, "Capture on " + a.name + " came up, layer-2 commands "
+                                  + (a.sendOk ? std::string("on it too") : "not: " + a.sendText));
     }
 }
 
-bool CCaptureLink::lineTurn(LineKind kind, size_t bytes)
+void CCaptureLink::programLine(LineLevel level, const std::string &text)
 {
-    return programLines[kind].take(std::chrono::steady_clock::now(), bytes);
+    const std::string line = cutText(text, kNoticeBytesPerSecond);
+    if (!lineTurn(line.size()))
+        return;
+    if (level == LineError)
+        ZLOG_ERROR(line);
+    else if (level == LineWarn)
+        ZLOG_WARN(line);
+    else
+        ZLOG_INFO(line);
+}
+
+bool CCaptureLink::lineTurn(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(programLinesMutex);
+    return programLines.take(std::chrono::steady_clock::now(), bytes);
 }
 
 void CCaptureLink::tellCounted(bool force)
 {
     const auto now = std::chrono::steady_clock::now();
-    const uint64_t held = programLines[NoticeLine].due(now, force) + programLines[AdapterLine].due(now, force);
+    uint64_t held = 0;
+    // A line that carries a count keeps adding up until the budget has room for it (or the link ends).
+    const auto countLine = [&](uint64_t &count, std::chrono::steady_clock::time_point first, const std::string &text) {
+        if (count == 0 || (!force && now - first < std::chrono::seconds(1)))
+            return;
+        const std::string line = text + std::to_string(count);
+        if (!force && !programLines.offer(now, line.size()))
+            return;
+        ZLOG_ERROR(line);
+        count = 0;
+    };
+    {
+        std::lock_guard<std::mutex> lock(programLinesMutex);
+        // One line for a burst: what a second from its first answer added up to.
+        countLine(unaskedAnswers, firstUnasked, "Capture program answered sends this client never made: ");
+        if (longAgoAnswers > 0 && (force || now - firstLongAgo >= std::chrono::seconds(1))) {
+            const uint64_t sent = longAgoSent;
+            countLine(longAgoAnswers, firstLongAgo,
+                      "Capture program answered sends given up on long ago, " + std::to_string(sent)
+                          + " of them sent: ");
+            if (longAgoAnswers == 0)
+                longAgoSent = 0;
+        }
+        held = programLines.due(now, force);
+    }
     if (held > 0)
         ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second, or "
-                                                            << kNoticeBytesPerSecond << " bytes of notices): " << held);
-    // One line for a burst: what a second from its first answer added up to.
-    if (unaskedAnswers > 0 && (force || now - firstUnasked >= std::chrono::seconds(1))) {
-        ZLOG_ERROR("Capture program answered sends this client never made: " << unaskedAnswers);
-        unaskedAnswers = 0;
-    }
+                                                            << kNoticeBytesPerSecond << " bytes a second): " << held);
 }
 
 void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)

@@ -47,13 +47,25 @@ public:
     // turn, at most kPaceWaitLimit from its call. 0 when at least one adapter took it;
     // RC_NO_CAPTURE when the program is gone or no adapter took it; RC_L2_PACE when its turn did not
     // come in time or the program found it over the pace; RC_CAPTURE_SILENT when no answer came (it
-    // was not confirmed, and will not go out later; an answer that comes after is logged);
-    // RC_CAPTURE_STALLED, without trying, while the program is silent(); RC_PARAM when it was
-    // refused.
+    // was not confirmed; the program does not start it past its deadline, but a program stopped
+    // between its look at the deadline and its write puts it out when it runs again, and says so:
+    // such an answer is logged, and counted in lateSends()); RC_CAPTURE_STALLED, without trying,
+    // while the program is silent(); RC_PARAM when it was refused. An answer that comes while the
+    // wait lasts and says the write ended past the deadline is a send (0), logged as late.
     int send(const std::vector<uint8_t> &frame);
-    // Sends given up on (RC_CAPTURE_SILENT) whose late answer said they went out before their
-    // deadline, since the link was made: the operator, told otherwise, hears of each.
+    // Sends given up on (RC_CAPTURE_SILENT) whose late answer said they went out, since the link was
+    // made: the operator, told otherwise, hears of each.
     uint64_t lateSends() const { return lateSentCount.load(); }
+    // One of those: its command (the frame's sub-type, 0 when no longer known) and the device it was
+    // for (its MAC text, empty when no longer known); number counts them from 1.
+    struct LateSend {
+        uint64_t number = 0;
+        uint16_t command = 0;
+        std::string device;
+    };
+    // The late sends numbered above seen, the last kLateSendsKept of them at most.
+    std::vector<LateSend> lateSendsAfter(uint64_t seen) const;
+    static constexpr size_t kLateSendsKept = 16;
 
     // Whether the program is there to talk to. Not so once it has ended or when it never reported
     // its adapters: nothing is discovered any more and no command goes out.
@@ -72,10 +84,12 @@ public:
     // Adapter records kept from the program's first report (the names are for the log); more are
     // counted and told once.
     static constexpr size_t kAdapterRecords = 256;
-    // Notice and adapter lines logged a second at most; one line tells how many were held back.
+    // Lines the program's messages cause (its notices, adapter lines, the problems of its first
+    // report, late answers, answers to sends never made) logged a second at most, all kinds in one
+    // budget; one line a second tells how many were held back.
     static constexpr unsigned kLinesPerSecond = 10;
-    // The bytes of the program's notice lines logged a second at most (a notice is cut to fit it):
-    // the program writes notices of up to 4 KB, ten of them a second would fill the log folder in hours.
+    // Their bytes logged a second at most (a line is cut to fit it): the program writes notices of up
+    // to 4 KB and adapter texts of 1 KB; ten such lines a second would fill the log folder in hours.
     static constexpr size_t kNoticeBytesPerSecond = 1024;
 
     // Announces waiting for the device manager at most (more are counted and dropped).
@@ -110,15 +124,18 @@ private:
     // endTurn), else why not.
     int awaitTurn();
     void endTurn(bool charged);
-    void takeAnswer(uint32_t id, uint16_t adapters, uint8_t refusal);
+    struct Abandoned;
+    void takeAnswer(const captureproto::SendAnswer &answer);
     // The answer to a send given up on: logged with what became of it.
-    void lateAnswer(std::chrono::steady_clock::time_point handedOver, uint16_t adapters, uint8_t refusal);
+    void lateAnswer(const Abandoned &given, const captureproto::SendAnswer &answer);
+    // A send that went out after the operator was told it was not confirmed: counted for the toast.
+    void noteLateSend(uint16_t command, const std::string &device);
     void takeAdapter(const captureproto::AdapterReport &a);
-    // Whether a notice or adapter line may be logged now; the held-back ones are told a second later.
-    // Notices and adapter lines have a budget each, so a burst of notices (the ring chosen for every
-    // adapter at the start, say) never hides that an adapter ended or came up.
-    enum LineKind { NoticeLine = 0, AdapterLine = 1 };
-    bool lineTurn(LineKind kind, size_t bytes = 0);
+    // Logs a line the program's messages caused (cut to the byte budget) when the budget has room;
+    // otherwise it is counted, and the count told once its second is over.
+    enum LineLevel { LineInfo, LineWarn, LineError };
+    void programLine(LineLevel level, const std::string &line);
+    bool lineTurn(size_t bytes);
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
     // Once a second at most: the program's drops and the counted lines of the second past.
@@ -146,12 +163,16 @@ private:
         uint16_t adapters = 0;
         uint8_t refusal = 0;
         bool sent = false; // the program was handed the request
+        uint8_t marks = 0; // captureproto::SentMarks
+        std::chrono::steady_clock::time_point writeEnd;
+        std::chrono::steady_clock::time_point deadline;
     };
     // Hands the frame to the program with its deadline and waits for its answer until shortly after.
     SendOutcome putOut(const std::vector<uint8_t> &frame);
     // Sends given up on are kept until their answer comes, however late (a program stopped for
     // minutes answers then); past this many, a program that takes sends and never answers them
-    // pushes out the oldest, whose answer is then told as one never asked for.
+    // pushes out the oldest, whose answer is then told as one to a send given up on long ago (its
+    // id is at most the last one made).
     static constexpr size_t kAbandonedKept = 64;
     std::mutex sendMutex; // also serialises writes to the socket against stop's close
     std::condition_variable sendCond;
@@ -159,11 +180,15 @@ private:
     uint32_t nextSendId = 0;
     // Sends given up on before their answer came: their late answer is expected, not a stranger's.
     struct Abandoned {
-        uint32_t id;
-        std::chrono::steady_clock::time_point handedOver;
+        uint32_t id = 0;
+        std::chrono::steady_clock::time_point handedOver, deadline;
+        uint16_t command = 0;   // the frame's sub-type
+        std::string device;     // the MAC text of its destination
     };
     std::deque<Abandoned> abandonedSends;
     std::atomic<uint64_t> lateSentCount{0};
+    mutable std::mutex lateMutex;
+    std::deque<LateSend> lateSendsKept; // the last kLateSendsKept
 
     // The pace: a bucket of kPaceBurst turns, kPacePerSecond more a second. A turn is charged when
     // the program's answer (or the end of the wait for it) is in, never earlier than the program
@@ -200,11 +225,14 @@ private:
     std::vector<captureproto::Record> messageRecords; // reader thread only: this message's, kept for the next
     FrameBatch capturedAnnounces; // reader thread only: this message's
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
-    // Reader thread only: answers to sends this side never made, and the program's lines, each kind kept to
-    // its budget a second.
-    uint64_t unaskedAnswers = 0;
-    LineRate programLines[2] = {LineRate(kLinesPerSecond, kNoticeBytesPerSecond), LineRate(kLinesPerSecond)}; // by LineKind
-    std::chrono::steady_clock::time_point firstUnasked;
+    // Reader thread only: answers to sends this side never made, and to sends given up on so long ago
+    // that they are no longer kept, each told in one line for a second's burst.
+    uint64_t unaskedAnswers = 0, longAgoAnswers = 0, longAgoSent = 0;
+    std::chrono::steady_clock::time_point firstUnasked, firstLongAgo;
+    // The program's lines, all kinds in one budget a second. The start's thread logs the problems of
+    // the first report through it too.
+    std::mutex programLinesMutex;
+    LineRate programLines{kLinesPerSecond, kNoticeBytesPerSecond};
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     // Reader thread only: silence is measured from the first report's end on.
     bool heardReady = false;

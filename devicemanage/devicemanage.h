@@ -242,6 +242,16 @@ public:
     // Layer-2 commands told as not confirmed whose late answer said they had gone out, counted over
     // the current capture link (0 without one). Never waits for a command.
     uint64_t lateSentCommands() const;
+    // The last few of them, numbered above seen (numbers count from 1, as lateSentCommands does):
+    // which command and for which device, where the link still knew (Unknown and an empty device
+    // for an answer to a send given up on long before).
+    struct LateCommand {
+        enum Kind { Unknown, NetworkSettings, Password };
+        uint64_t number = 0;
+        Kind kind = Unknown;
+        std::string device; // its MAC text
+    };
+    std::vector<LateCommand> lateSentCommandsAfter(uint64_t seen) const;
 
 private:
     CDeviceManage();

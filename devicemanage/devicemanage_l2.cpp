@@ -45,6 +45,24 @@ uint64_t CDeviceManage::lateSentCommands() const
     return captureLink ? captureLink->lateSends() : 0;
 }
 
+std::vector<CDeviceManage::LateCommand> CDeviceManage::lateSentCommandsAfter(uint64_t seen) const
+{
+    std::vector<LateCommand> out;
+    std::lock_guard<std::mutex> lock(captureLinkMutex);
+    if (!captureLink)
+        return out;
+    for (const CCaptureLink::LateSend &late : captureLink->lateSendsAfter(seen)) {
+        LateCommand c;
+        c.number = late.number;
+        c.kind = late.command == l2frame::PRIV_SET_NETINFO ? LateCommand::NetworkSettings
+            : late.command == l2frame::PRIV_SET_PASSWD      ? LateCommand::Password
+                                                            : LateCommand::Unknown;
+        c.device = late.device;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 CDeviceManage::CaptureState CDeviceManage::captureState() const
 {
     std::lock_guard<std::mutex> lock(captureLinkMutex);

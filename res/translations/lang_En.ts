@@ -2441,6 +2441,20 @@ it will be drawn without a root.</translation>
         <source>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</source>
         <translation>A late answer from the capture program: a layer-2 command told as not confirmed did go out.</translation>
     </message>
+    <message>
+        <source>网络设置</source>
+        <translation>network settings</translation>
+    </message>
+    <message>
+        <source>密码修改</source>
+        <translation>password change</translation>
+    </message>
+    <message>
+        <source>采集程序的应答迟到：
+发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</source>
+        <translation>A late answer from the capture program: the %2 command
+to device %1, told as not confirmed, did go out.</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -2611,8 +2625,8 @@ it will be drawn without a root.</translation>
         <translation>Device discovery has stopped (the capture program does not answer). Start the client again.</translation>
     </message>
     <message>
-        <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
-        <translation>The capture program did not answer; the command was not confirmed, and it will not go out later.</translation>
+        <source>采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。</source>
+        <translation>The capture program did not answer; the command was not confirmed. If it turns out to have gone out, the client will say so.</translation>
     </message>
 </context>
 <context>

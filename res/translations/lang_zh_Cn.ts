@@ -2441,6 +2441,20 @@
         <source>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</source>
         <translation>采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。</translation>
     </message>
+    <message>
+        <source>网络设置</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>密码修改</source>
+        <translation>密码修改</translation>
+    </message>
+    <message>
+        <source>采集程序的应答迟到：
+发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</source>
+        <translation>采集程序的应答迟到：
+发往设备 %1 的%2命令曾提示未确认发送，实际已发出。</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -2611,8 +2625,8 @@
         <translation>设备发现已停止（采集程序没有响应），请重新启动客户端。</translation>
     </message>
     <message>
-        <source>采集程序没有响应；命令未确认发送，之后也不会再发送。</source>
-        <translation>采集程序没有响应；命令未确认发送，之后也不会再发送。</translation>
+        <source>采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。</source>
+        <translation>采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。</translation>
     </message>
 </context>
 <context>

@@ -739,14 +739,17 @@ void TestMainWindow::lateSendIsTold_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zh-cn") << "zh-cn" << QStringLiteral("采集程序的应答迟到：一条提示为未确认发送的二层命令实际已发出。");
+    QTest::newRow("zh-cn") << "zh-cn"
+                           << QStringLiteral("采集程序的应答迟到：\n发往设备 02:00:00:00:00:31 的密码修改命令曾提示未确认发送，"
+                                             "实际已发出。");
     QTest::newRow("en-us") << "en-us"
-                           << QStringLiteral("A late answer from the capture program: a layer-2 command told as not "
-                                             "confirmed did go out.");
+                           << QStringLiteral("A late answer from the capture program: the password change command\nto "
+                                             "device 02:00:00:00:00:31, told as not confirmed, did go out.");
 }
 
 // A command told as not confirmed whose answer comes later and says it went out (the program put
-// it out in time, its answer was held up): the failure toast tells it, once.
+// it out in time, its answer was held up): the failure toast tells it, once, naming the command and
+// its device.
 void TestMainWindow::lateSendIsTold()
 {
     QFETCH(QString, language);

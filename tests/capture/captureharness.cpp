@@ -176,6 +176,11 @@ bool CaptureProgram::waitSent(uint32_t id, int timeoutMs, uint16_t *adapters, ui
                 timeoutMs);
 }
 
+bool CaptureProgram::waitAnswer(uint32_t id, int timeoutMs, SendAnswer *out)
+{
+    return take(REC_SENT, [&](const Record &r) { return readSent(r, *out) && out->id == id; }, timeoutMs);
+}
+
 bool CaptureProgram::waitNotice(const std::string &part, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

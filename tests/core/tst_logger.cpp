@@ -560,7 +560,9 @@ private Q_SLOTS:
 
     // A disk far slower than the lines: four threads write 100,000 lines of 6,000 bytes while each
     // record takes 10 ms. What waits is bounded (a queue without a bound held them all, 600 MB), and
-    // every line that is not in the file is in a count line of the file.
+    // every line that is not in the file is in a count line of the file. The count comes at most once
+    // a second while the drops go on (a count before every record would halve what the disk takes),
+    // and once more for the last of them.
     void floodIsBoundedAndCounted()
     {
         QTemporaryDir tmp;
@@ -579,6 +581,8 @@ private Q_SLOTS:
         constexpr int kPerThread = 25000;
         const std::string filler(6000, 'f');
         std::vector<std::thread> threads;
+        QElapsedTimer flood;
+        flood.start();
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < kPerThread; ++i)
@@ -586,6 +590,7 @@ private Q_SLOTS:
             });
         for (std::thread &thread : threads)
             thread.join();
+        const qint64 floodMs = flood.elapsed();
         const qint64 grown = residentKiB("VmHWM") - before;
         gSlowDisk = false;
         logger.stop();
@@ -599,6 +604,7 @@ private Q_SLOTS:
 
         qint64 written = 0;
         qint64 dropped = 0;
+        qint64 countLines = 0;
         // The stop's own line meets the same queue: written or counted too.
         const QRegularExpression line(QStringLiteral("(\\[info\\] t\\d \\d+ f+|\\[warn\\] boost logger stoping)$"));
         const QRegularExpression count(QStringLiteral("\\[warn\\] (\\d+) log lines dropped: the log could not keep up$"));
@@ -608,13 +614,18 @@ private Q_SLOTS:
                     ++written;
                 } else {
                     const QRegularExpressionMatch m = count.match(text);
-                    if (m.hasMatch())
+                    if (m.hasMatch()) {
                         dropped += m.captured(1).toLongLong();
+                        ++countLines;
+                    }
                 }
             }
         }
         QVERIFY2(dropped > 0, "no line counted as dropped: the disk kept up, or the count never reached the log");
         QCOMPARE(written + dropped, qint64(kThreads) * kPerThread + 1);
+        QVERIFY2(countLines <= floodMs / 1000 + 2, qPrintable(QStringLiteral("%1 count lines over a flood of %2 ms")
+                                                                 .arg(countLines)
+                                                                 .arg(floodMs)));
     }
 
     // A line is cut to 4,096 bytes before it is queued, never inside a UTF-8 character.

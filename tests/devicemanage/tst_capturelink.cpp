@@ -119,7 +119,7 @@ private Q_SLOTS:
         CaptureLog log;
         CCaptureLink link;
         QVERIFY(startStandIn(link, "notices 200"));
-        const QString held = QStringLiteral("Capture program lines held back (over 10 a second, or 1024 bytes of notices): ");
+        const QString held = QStringLiteral("Capture program lines held back (over 10 a second, or 1024 bytes a second): ");
         const auto accounted = [&] {
             qint64 n = log.lines().filter("Capture program: notice ").size();
             for (qint64 c : countsIn(log.lines(), held))
@@ -134,44 +134,55 @@ private Q_SLOTS:
         link.stop();
     }
 
-    // A program that sends notices of 64 KB, a hundred a second for 10 s: its notices add at most
-    // 1 KB a second to the log (10 KB over the flood, and the second its end straddles), the rest told
-    // as counts, one line a second; every notice is either logged or counted.
+    // A program that sends notices of 64 KB, or adapter records with texts as long as the real
+    // program writes, or both, a hundred a second: all its lines together add at most 1 KB a second
+    // to the log (and the second the flood's end straddles), the rest told as counts, one line a
+    // second for all kinds; every record is either logged or counted.
+    void programNoticeBytesBounded_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("notices") << "noticeflood" << 10;
+        QTest::newRow("adapter records") << "adapterflood" << 5;
+        QTest::newRow("notices and adapter records") << "mixedflood" << 5;
+    }
     void programNoticeBytesBounded()
     {
+        QFETCH(QString, behaviour);
+        QFETCH(int, seconds);
         CaptureLog log;
         CCaptureLink link;
         const auto t0 = std::chrono::steady_clock::now();
-        QVERIFY(startStandIn(link, "noticeflood 10"));
+        QVERIFY(startStandIn(link, behaviour + ' ' + QString::number(seconds)));
         const QString held = QStringLiteral("Capture program lines held back (");
         // The flood, and the count line of its last second.
-        QTest::qWait(int(11500 - msSince(t0)));
+        QTest::qWait(int(seconds * 1000 + 1500 - msSince(t0)));
         const int64_t flood = msSince(t0);
-        qint64 noticeBytes = 0, countLines = 0, otherBytes = 0, notices = 0;
+        qint64 programBytes = 0, countLines = 0, otherBytes = 0, records = 0;
         // Each line's text, past the logger's mark of where it was written.
         for (const QString &logged : log.lines()) {
             const QString line = logged.mid(logged.indexOf(QLatin1String("] ")) + 2);
-            if (line.startsWith(QLatin1String("Capture program: "))) {
-                noticeBytes += line.toUtf8().size();
-                ++notices;
+            if (line.startsWith(QLatin1String("Capture program: ")) || line.startsWith(QLatin1String("Capture on "))) {
+                programBytes += line.toUtf8().size();
+                ++records;
             } else if (line.startsWith(held)) {
                 ++countLines;
-                notices += line.section(' ', -1).toLongLong();
+                records += line.section(' ', -1).toLongLong();
             } else {
                 otherBytes += line.toUtf8().size();
             }
         }
-        QVERIFY2(noticeBytes <= 11 * 1024, qPrintable(QString::number(noticeBytes)));
-        QVERIFY2(noticeBytes >= 9 * 1000, qPrintable(QString::number(noticeBytes)));
+        QVERIFY2(programBytes <= (seconds + 1) * 1024, qPrintable(QString::number(programBytes)));
+        QVERIFY2(programBytes >= (seconds - 1) * 900, qPrintable(QString::number(programBytes)));
         QVERIFY2(countLines <= flood / 1000 + 2, qPrintable(QString::number(countLines)));
         QVERIFY2(otherBytes < 2048, qPrintable(log.all()));
         // A hundred a second, the stand-in's own pace, give or take its sleeps.
-        QVERIFY2(notices >= 500, qPrintable(QString::number(notices)));
+        QVERIFY2(records >= seconds * 50, qPrintable(QString::number(records)));
         link.stop();
     }
 
     // Texts longer than the real program writes (a record may carry 64 KB) are logged only as far as
-    // the log's budget for them: a notice's line 1,024 bytes, an adapter's name 64, each of its texts
+    // the log's budget for them: an adapter's name 64 bytes, each of its texts 1,024, and every line
     // 1,024.
     void programTextsCut_data()
     {
@@ -181,7 +192,8 @@ private Q_SLOTS:
         QTest::newRow("notices") << "bignotices 3" << "Capture program: ([a-z]+)$"
                                  << QList<int>{int(CCaptureLink::kNoticeBytesPerSecond) - 17};
         QTest::newRow("adapter") << "bigadapter"
-                                 << "Capture on (n+) came up, layer-2 commands not: (s+)$" << QList<int>{64, 1024};
+                                 << "Capture on (n+) came up, layer-2 commands not: (s+)$"
+                                 << QList<int>{64, int(CCaptureLink::kNoticeBytesPerSecond) - 11 - 64 - 32};
     }
     void programTextsCut()
     {
@@ -231,22 +243,24 @@ private Q_SLOTS:
         QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
         QVERIFY2(msSince(t0) >= 1400 && msSince(t0) < 2500, qPrintable(QString::number(msSince(t0))));
         QCOMPARE(log.lines()
-                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it "
-                             "will not go out later")
+                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; "
+                             "should it turn out to have gone out, that is told")
                      .size(),
                  1);
         link.stop();
     }
 
     // The answer to a send given up on comes later: the log says what became of it, and one that
-    // went out (it was put out before the deadline, the answer held up) is counted for the operator.
+    // went out (put out before the deadline and its answer held up, or written after the deadline by
+    // a program stopped before its write) is kept for the operator with its command and device.
     void lateAnswerTold_data()
     {
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<int>("lateSends");
         QTest::newRow("taken after its deadline") << "slow 2500" << "expired, not sent" << 0;
-        QTest::newRow("put out, answered late") << "answerslate 2500" << "went out at " << 1;
+        QTest::newRow("put out, answered late") << "answerslate 2500" << "went out at [0-9:]+, before its deadline, on 1 adapters$" << 1;
+        QTest::newRow("written past its deadline") << "writeslate 2500" << "went out at [0-9:]+, [1-9][0-9]* ms after its deadline, on 1 adapters$" << 1;
     }
     void lateAnswerTold()
     {
@@ -257,16 +271,59 @@ private Q_SLOTS:
         CCaptureLink link;
         QVERIFY(startStandIn(link, behaviour));
         QCOMPARE(link.send(commandFrame()), int(RC_CAPTURE_SILENT));
-        const QString given = QStringLiteral("Layer-2 frame given up on, answered ");
+        const QString given = QStringLiteral("Layer-2 change-password frame to 02:00:00:00:00:31 given up on, answered ");
         QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(given).size(), 1, 5000);
         const QString line = log.lines().filter(given).first();
-        QVERIFY2(line.contains(" s after it was handed over: " + outcome), qPrintable(line));
-        if (lateSends > 0)
-            QVERIFY2(line.endsWith(" on 1 adapters"), qPrintable(line));
+        QVERIFY2(line.contains(QRegularExpression(" s after it was handed over: " + outcome)), qPrintable(line));
         QCOMPARE(link.lateSends(), uint64_t(lateSends));
+        const std::vector<CCaptureLink::LateSend> late = link.lateSendsAfter(0);
+        QCOMPARE(int(late.size()), lateSends);
+        for (const CCaptureLink::LateSend &l : late) {
+            QCOMPARE(l.number, uint64_t(1));
+            QCOMPARE(l.command, uint16_t(0xAA03));
+            QCOMPARE(QString::fromStdString(l.device), QStringLiteral("02:00:00:00:00:31"));
+        }
         // Expected, so not a stranger's answer.
         QTest::qWait(1200);
         QCOMPARE(log.lines().filter("answered sends this client never made").size(), 0);
+        link.stop();
+    }
+
+    // A write that ends past the deadline while the link still waits (within the grace after it): the
+    // command went out and is told as sent, and the log says it was late.
+    void lateWriteWithinTheWaitIsSent()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "writeslate 1200"));
+        QCOMPARE(link.send(commandFrame()), 0);
+        const QStringList late = log.lines().filter(
+            QRegularExpression("Layer-2 frame sent late: its write ended [1-9][0-9]* ms past its deadline, on 1 adapters$"));
+        QVERIFY2(late.size() == 1, qPrintable(log.all()));
+        QCOMPARE(log.lines().filter("not confirmed").size(), 0);
+        QCOMPARE(link.lateSends(), uint64_t(0));
+        link.stop();
+    }
+
+    // An answer to a send this link made and no longer keeps (more than the kept sends were given up
+    // on since) is this client's: told as such, and one that went out is counted for the operator,
+    // its command and device no longer known. Ids above the last one made are another's.
+    void answersToSendsGivenUpLongAgo()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "twice"));
+        QCOMPARE(link.send(commandFrame()), 0);
+        QCOMPARE(link.send(commandFrame()), 0);
+        const QString line = QStringLiteral("Capture program answered sends given up on long ago, 1 of them sent: ");
+        QTRY_VERIFY_WITH_TIMEOUT(!countsIn(log.lines(), line).isEmpty(), 5000);
+        QCOMPARE(countsIn(log.lines(), line), QList<qint64>{1});
+        QCOMPARE(log.lines().filter("answered sends this client never made").size(), 0);
+        QCOMPARE(link.lateSends(), uint64_t(1));
+        const std::vector<CCaptureLink::LateSend> late = link.lateSendsAfter(0);
+        QCOMPARE(int(late.size()), 1);
+        QCOMPARE(late[0].command, uint16_t(0));
+        QVERIFY(late[0].device.empty());
         link.stop();
     }
 

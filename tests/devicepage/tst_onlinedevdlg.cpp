@@ -576,12 +576,12 @@ private Q_SLOTS:
         const auto stopped = std::chrono::steady_clock::now();
         QString told;
         changeAddress(kHeld, "192.168.1.20", &told);
-        QCOMPARE(told, QStringLiteral("采集程序没有响应；命令未确认发送，之后也不会再发送。"));
+        QCOMPARE(told, QStringLiteral("采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。"));
         QVERIFY2(msSince(stopped) < 3000, qPrintable(QString::number(msSince(stopped))));
         QVERIFY(!real->silent());
         QCOMPARE(log.lines()
-                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; it "
-                             "will not go out later")
+                     .filter("Layer-2 frame not confirmed: the capture program did not answer by its deadline; "
+                             "should it turn out to have gone out, that is told")
                      .size(),
                  1);
 

@@ -70,15 +70,13 @@ void checkRecord(const Record &r)
         appendDropped(again, count);
         FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
     }
-    uint32_t id = 0;
-    uint16_t adapters = 0;
-    uint8_t refusal = 0;
-    if (readSent(r, id, adapters, refusal)) {
+    SendAnswer answer;
+    if (readSent(r, answer)) {
         ++readers;
         again.clear();
-        appendSent(again, id, adapters, refusal);
+        appendSent(again, answer);
         FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
-        FUZZ_CHECK(std::strlen(refusalText(refusal)) > 0);
+        FUZZ_CHECK(std::strlen(refusalText(answer.refusal)) > 0);
     }
     std::string text;
     if (readNotice(r, text)) {
@@ -95,6 +93,7 @@ void checkRecord(const Record &r)
         appendAlive(again);
         FUZZ_CHECK(sameBytes(again, r.body - kRecordHeader, recordSize(r.length)));
     }
+    uint32_t id = 0;
     SendDeadline deadline;
     if (readSend(r, id, deadline, frame, frameLen)) {
         ++readers;

@@ -16,6 +16,14 @@
 //                as expired when its deadline has passed, else put out on one adapter
 //   answerslate N puts each send out at once but answers it only N ms later, whatever its deadline
 //                (as a program stopped between the two would)
+//   writeslate N takes each send at once, holds it N ms (as a program stopped between its look at the
+//                deadline and its write would), then puts it out and answers it so: put out on one
+//                adapter, the write's end now, marked past its deadline when it is
+//   twice        serves, and with each send answers the one before it once more, as done (standing for
+//                the answer to a send given up on so long ago that the link no longer keeps it)
+//   adapterflood N sends adapter records with a name of 64 bytes and a text of 1,024 (as long as the
+//                real program writes them), a hundred a second for N seconds, then serves
+//   mixedflood N the same, every other record a notice of 65,000 bytes
 //   noticeflood N sends notices of 65,000 bytes, a hundred a second, for N seconds, then serves
 //   announces N  for N seconds passes announces as fast as the socket takes them, each of one MAC
 //                (02:7e:00:00:98:01) at a new address, then serves
@@ -166,6 +174,22 @@ int main()
                            {std::string(20000, 'n'), std::string(20000, 'c'), std::string(20000, 's')})))
             return 1;
     }
+    if (behaviour == "adapterflood" || behaviour == "mixedflood") {
+        captureproto::AdapterReport a;
+        a.event = captureproto::ADAPTER_UP;
+        a.captureOk = true;
+        a.name = std::string(captureproto::kAdapterNameMax, 'n');
+        a.sendText = std::string(captureproto::kAdapterTextMax, 's');
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(count);
+        for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            message.clear();
+            captureproto::appendAdapter(message, a);
+            const bool notice = behaviour == "mixedflood" && i % 2 == 1;
+            if (!put(notice ? rawRecord(captureproto::REC_NOTICE, {}, {std::string(65000, char('a' + i % 26))}) : message))
+                return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     if (behaviour == "noticeflood") {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(count);
         for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
@@ -183,6 +207,7 @@ int main()
         passAnnounces(count);
 
     Pace pace;
+    uint32_t previous = 0;
     std::vector<uint8_t> buf(captureproto::kMaxMessage);
     for (;;) {
         if (behaviour != "mute" && std::chrono::steady_clock::now() - gLastPut >= std::chrono::seconds(1)) {
@@ -207,14 +232,27 @@ int main()
             size_t frameLen = 0;
             if (!captureproto::readSend(r, id, deadline, frame, frameLen) || behaviour == "silent" || behaviour == "mute")
                 continue;
-            if (behaviour == "slow" || behaviour == "answerslate")
+            if (behaviour == "slow" || behaviour == "answerslate" || behaviour == "writeslate")
                 std::this_thread::sleep_for(std::chrono::milliseconds(count));
-            if (behaviour == "slow" && captureproto::SendClock::now() > deadline)
+            if (behaviour == "writeslate") {
+                captureproto::SendAnswer a;
+                a.id = id;
+                a.adapters = 1;
+                a.refusal = captureproto::SEND_DONE;
+                a.writeEnd = captureproto::SendClock::now();
+                a.marks = a.writeEnd > deadline ? captureproto::SENT_PAST_DEADLINE : 0;
+                message.clear();
+                captureproto::appendSent(message, a);
+                put(message);
+            } else if (behaviour == "slow" && captureproto::SendClock::now() > deadline)
                 answer(id, 0, captureproto::SEND_EXPIRED);
             else if (behaviour == "overpace" || (behaviour == "paced" && !pace.take()))
                 answer(id, 0, captureproto::SEND_OVER_PACE);
             else
                 answer(id, 1, captureproto::SEND_DONE);
+            if (behaviour == "twice" && previous != 0)
+                answer(previous, 1, captureproto::SEND_DONE);
+            previous = id;
         }
     }
 }

@@ -1,0 +1,170 @@
+// A send's deadline under a program that is stopped or slowed in the middle of it: zarn-capture
+// built with its send points held on request (zarn-capture-testhook), two sending adapters (the two
+// ends of a veth pair in the test's own namespace). An adapter the deadline has passed for gets
+// nothing, a write that ends past the deadline is marked so in the answer, and each request of a
+// message is answered as soon as it is done.
+#include "captureharness.h"
+#include "l2rig.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+using namespace captureproto;
+
+namespace {
+
+const char kDeviceMac[] = "02:00:00:00:00:01";
+const char *const kEnds[] = {"zdla", "zdlb"};
+
+bool ip(const QString &args)
+{
+    return QProcess::execute(QStringLiteral("ip"), args.split(' ')) == 0;
+}
+
+// A change-password command to the device, holding the program as hold says ("hold before 0 700",
+// see sendhook_hold.cpp), or not at all when hold is empty.
+QByteArray command(const QByteArray &hold)
+{
+    QByteArray f = protocolFrame(macBytes(kDeviceMac), QByteArray(6, '\0'), kSetPasswd, int(kSetPasswdLen));
+    f.replace(16, hold.size() + 1, hold + '\0');
+    return f;
+}
+
+QByteArray request(uint32_t id, const QByteArray &frame, SendDeadline deadline)
+{
+    std::vector<uint8_t> m;
+    appendSend(m, id, deadline, reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()));
+    return QByteArray(reinterpret_cast<const char *>(m.data()), int(m.size()));
+}
+
+// How many times frame (as requested, source zero) left through the adapters watched.
+int timesOut(const std::vector<std::unique_ptr<LinkSocket>> &watch, const QByteArray &frame, int withinMs)
+{
+    int n = 0;
+    for (const auto &socket : watch) {
+        for (const QByteArray &f : socket->outgoingWithin(withinMs)) {
+            if (f.size() >= frame.size() && f.mid(12, frame.size() - 12) == frame.mid(12))
+                ++n;
+        }
+    }
+    return n;
+}
+
+qint64 msBetween(SendClock::time_point from, SendClock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+} // namespace
+
+class TestCaptureDeadline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void deadlineHoldsPerAdapter_data();
+    void deadlineHoldsPerAdapter();
+    void eachRequestAnsweredWhenDone();
+
+private:
+    CaptureProgram *program = nullptr;
+    std::vector<std::unique_ptr<LinkSocket>> watch;
+};
+
+void TestCaptureDeadline::init()
+{
+    const QString why = L2Rig::cannotRunReason();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    QVERIFY(ip(QStringLiteral("link add %1 type veth peer name %2").arg(kEnds[0], kEnds[1])));
+    for (const char *end : kEnds)
+        QVERIFY(ip(QStringLiteral("link set %1 up").arg(end)));
+    for (const char *end : kEnds) {
+        watch.push_back(std::make_unique<LinkSocket>(end));
+        QVERIFY(watch.back()->ok());
+    }
+    program = new CaptureProgram;
+    CaptureStart how;
+    how.program = QStringLiteral(ZARN_CAPTURE_TESTHOOK_PATH);
+    QString error;
+    QVERIFY2(program->start(how, &error), qPrintable(error));
+    QList<AdapterReport> report;
+    int failed = -1;
+    QVERIFY(program->waitReady(10000, &report, &failed));
+    QCOMPARE(failed, 0);
+    int sending = 0;
+    for (const AdapterReport &a : report)
+        sending += a.sendOk ? 1 : 0;
+    QCOMPARE(sending, 2);
+}
+
+void TestCaptureDeadline::cleanup()
+{
+    delete program;
+    program = nullptr;
+    watch.clear();
+    QProcess::execute(QStringLiteral("ip"), {"link", "del", kEnds[0]});
+}
+
+void TestCaptureDeadline::deadlineHoldsPerAdapter_data()
+{
+    QTest::addColumn<QByteArray>("hold");
+    QTest::addColumn<int>("adapters");  // that put it out
+    QTest::addColumn<int>("marks");     // SentMarks of the answer
+    // The deadline is 300 ms after the hand-over; each hold is 700 ms.
+    QTest::newRow("stopped between the look and the write")
+        << QByteArray("hold before 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT);
+    QTest::newRow("first write blocks past the deadline")
+        << QByteArray("hold in 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT);
+    QTest::newRow("deadline passes between the adapters") << QByteArray("hold after 0 700") << 1 << int(SENT_CUT_SHORT);
+    QTest::newRow("second adapter stopped before its write")
+        << QByteArray("hold before 1 700") << 2 << int(SENT_PAST_DEADLINE);
+    QTest::newRow("not held") << QByteArray() << 2 << 0;
+}
+
+// Whatever holds the program, no adapter's write starts after it has seen the deadline pass, and the
+// answer tells a write that ended after the deadline and an adapter that got nothing.
+void TestCaptureDeadline::deadlineHoldsPerAdapter()
+{
+    QFETCH(QByteArray, hold);
+    QFETCH(int, adapters);
+    QFETCH(int, marks);
+    const QByteArray frame = command(hold);
+    const SendDeadline deadline = SendClock::now() + std::chrono::milliseconds(300);
+    QVERIFY(program->sendMessage(request(5, frame, deadline)));
+    SendAnswer answer;
+    QVERIFY(program->waitAnswer(5, 5000, &answer));
+    QCOMPARE(answer.refusal, uint8_t(SEND_DONE));
+    QCOMPARE(int(answer.adapters), adapters);
+    QCOMPARE(int(answer.marks), marks);
+    // The last write's end, as the program read it, is on the side of the deadline the mark says.
+    const qint64 endMs = msBetween(deadline, answer.writeEnd);
+    QVERIFY2((marks & SENT_PAST_DEADLINE) ? endMs > 0 : endMs <= 0, qPrintable(QString::number(endMs)));
+    QCOMPARE(timesOut(watch, frame, 300), adapters);
+    QCOMPARE(program->waitNotice("the frame was not sent: its deadline passed", 500), (marks & SENT_CUT_SHORT) != 0);
+}
+
+// A message of two requests, the second held 800 ms before its write: the first one's answer comes
+// up before that write, not with the second's.
+void TestCaptureDeadline::eachRequestAnsweredWhenDone()
+{
+    const SendDeadline deadline = SendClock::now() + std::chrono::seconds(5);
+    QVERIFY(program->sendMessage(request(1, command(QByteArray()), deadline)
+                                 + request(2, command("hold before 0 800"), deadline)));
+    SendAnswer first, second;
+    QVERIFY(program->waitAnswer(1, 5000, &first));
+    const SendClock::time_point firstRead = SendClock::now();
+    QVERIFY(program->waitAnswer(2, 5000, &second));
+    QCOMPARE(first.adapters, uint16_t(2));
+    QCOMPARE(second.adapters, uint16_t(2));
+    QCOMPARE(second.marks, uint8_t(0));
+    QVERIFY2(firstRead < second.writeEnd, qPrintable(QString::number(msBetween(second.writeEnd, firstRead))));
+}
+
+QTEST_MAIN(TestCaptureDeadline)
+#include "tst_capturedeadline.moc"
