@@ -73,9 +73,9 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
     {
         std::lock_guard<std::mutex> lock(discoveredMutex);
         const DISCOVERED_DEVICE_S *last = nullptr;
-        for (const DISCOVERED_DEVICE_S &entry : discoveredDevices) {
-            if (entry.ip == ip)
-                last = &entry;
+        for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
+            if (discoveredSlots[slot].dev.ip == ip)
+                last = &discoveredSlots[slot].dev;
         }
         if (!last)
             return RC_PARAM;
@@ -105,9 +105,9 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
     {
         std::lock_guard<std::mutex> lock(discoveredMutex);
         const DISCOVERED_DEVICE_S *first = nullptr;
-        for (const DISCOVERED_DEVICE_S &entry : discoveredDevices) {
-            if (entry.ip == ip) {
-                first = &entry;
+        for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
+            if (discoveredSlots[slot].dev.ip == ip) {
+                first = &discoveredSlots[slot].dev;
                 break;
             }
         }
