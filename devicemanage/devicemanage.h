@@ -73,8 +73,9 @@ public:
     // The discovered list holds at most this many entries of devices not on the managed list; a MAC on
     // the managed list is always listed, whatever its address. A station on the LAN can announce a new
     // MAC in every frame: unbounded, the list would take the client's memory. The bound is what the
-    // devices-found window refreshes within 100 ms (bench_onlinedevdlg measures 500, 1,000 and 2,000
-    // rows).
+    // devices-found window refreshes within 100 ms, turns over whole (a flood's entries aging out
+    // together) within the time of its first fill, and selects all of within 100 ms
+    // (bench_onlinedevdlg measures 500, 1,000 and 2,000 rows).
     //
     // Once full, an entry keeps its place by announcing over time, so that a flood of new MACs, even
     // one that repeats each of them, cannot hide a device that keeps announcing. Each MAC turned away
