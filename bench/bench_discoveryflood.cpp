@@ -4,14 +4,16 @@
 // (level debug, as zarn runs) in a temporary folder. The floods, one after the other:
 //   distinct MACs     a new MAC in every frame, with a device announcing every 5 s from 5 s into it
 //                     (until the end of the 35 s after it, in which the flood's devices age out);
+//   repeating MACs    half the frames new MACs, half the MACs sent 1.5 s before (each MAC twice), with
+//                     another device announcing as in the first;
 //   moving MAC        one MAC at a new address in every frame;
 //   managed moving    a managed switch's MAC at a new address in every frame;
 //   managed renamed   a managed switch's MAC and address with a new name in every frame.
 // For each it prints the frames sent and taken, the list's size, this process's resident memory (from
 // /proc) before the flood and the most it reached during it and after, and the bytes the log wrote
-// meanwhile; for the first, how long the announcing device took to be listed from its first announce.
-// Goals: memory grows by less than 100 MB and the log by less than 60 KB in each; the device is listed
-// within 30 s. The verdict last.
+// meanwhile, and the CPU this process took during the flood (in cores); for the first two, how long the
+// announcing device took to be listed from its first announce. Goals: memory grows by less than 100 MB
+// and the log by less than 60 KB in each; each device is listed within 30 s. The verdict last.
 //
 // Runs as root (it takes a network namespace of its own first); elsewhere it says "skipped: <why>"
 // last and ends 0.
@@ -44,6 +46,8 @@
 #include <net/if.h>
 #include <sched.h>
 #include <string>
+#include <deque>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -59,13 +63,22 @@ constexpr double kListedGoalSeconds = 30;
 constexpr double kDeviceEvery = 5;
 const uint8_t kDeviceMac[6] = {0x02, 0x7e, 0, 0, 0, 0x05};
 const char kDeviceMacText[] = "02:7e:00:00:00:05";
+const uint8_t kRepeatDeviceMac[6] = {0x02, 0x7e, 0, 0, 0, 0x06};
+const char kRepeatDeviceMacText[] = "02:7e:00:00:00:06";
+constexpr double kRepeatAfter = 1.5;
 const uint8_t kMovingMac[6] = {0x02, 0x7e, 0, 0, 0x99, 0x01};
 const uint8_t kManagedMac[6] = {0x02, 0, 0, 0, 0, 0x77};
 const char kManagedMacText[] = "02:00:00:00:00:77";
 const char kManagedIp[] = "127.0.0.7";
 
-enum Flood : int { DistinctMacs, MovingMac, ManagedMoving, ManagedRenamed, kFloods };
-const char *const kFloodNames[kFloods] = {"distinct MACs", "moving MAC", "managed moving", "managed renamed"};
+enum Flood : int { DistinctMacs, RepeatingMacs, MovingMac, ManagedMoving, ManagedRenamed, kFloods };
+const char *const kFloodNames[kFloods] = {"distinct MACs", "repeating MACs", "moving MAC", "managed moving",
+                                          "managed renamed"};
+
+bool hasDevice(int flood)
+{
+    return flood == DistinctMacs || flood == RepeatingMacs;
+}
 
 // What the parent asks of the sender: a flood for seconds, and (for the distinct MACs) the device's
 // announces every kDeviceEvery from kDeviceEvery on, until deviceSeconds.
@@ -85,6 +98,15 @@ double now()
 bool sh(const std::string &command)
 {
     return std::system(command.c_str()) == 0;
+}
+
+// CPU seconds this process has taken, its threads together.
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double residentMb()
@@ -126,6 +148,11 @@ void floodFrame(int flood, uint32_t n, uint8_t *f)
     case DistinctMacs: {
         const uint8_t mac[6] = {0x02, 0x02, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
         announceFrame(f, mac, 0x0a000000u | (n & 0xffffff));
+        break;
+    }
+    case RepeatingMacs: {
+        const uint8_t mac[6] = {0x02, 0x03, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        announceFrame(f, mac, 0x0b000000u | (n & 0xffffff));
         break;
     }
     case MovingMac:
@@ -176,11 +203,14 @@ int senderMain(int ready, int go, int out)
     }
     uint8_t device[200];
     std::memcpy(device, frames[0], sizeof device);
-    announceFrame(device, kDeviceMac, 0x0afe0005u);
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
     uint32_t n = 1;
     do {
+        announceFrame(device, order.flood == RepeatingMacs ? kRepeatDeviceMac : kDeviceMac, 0x0afe0005u);
+        // The repeating flood: each batch is half new MACs and, once they are due, half the MACs of the
+        // batch sent kRepeatAfter before.
+        std::deque<std::pair<double, uint32_t>> toRepeat;
         long long sent = 0;
         const double start = now(), end = start + order.seconds, deviceEnd = start + order.deviceSeconds;
         double nextDevice = start + kDeviceEvery;
@@ -193,18 +223,36 @@ int senderMain(int ready, int go, int out)
                 ::usleep(10000);
                 continue;
             }
-            for (int i = 0; i < kBatch; ++i) {
-                floodFrame(order.flood, n + uint32_t(i), frames[i]);
+            int count = kBatch;
+            if (order.flood == RepeatingMacs) {
+                constexpr int kHalf = kBatch / 2;
+                for (int i = 0; i < kHalf; ++i)
+                    floodFrame(order.flood, n + uint32_t(i), frames[i]);
+                toRepeat.emplace_back(t, n);
+                n += kHalf;
+                count = kHalf;
+                if (toRepeat.front().first <= t - kRepeatAfter) {
+                    for (int i = 0; i < kHalf; ++i)
+                        floodFrame(order.flood, toRepeat.front().second + uint32_t(i), frames[kHalf + i]);
+                    toRepeat.pop_front();
+                    count = kBatch;
+                }
+            } else {
+                for (int i = 0; i < kBatch; ++i)
+                    floodFrame(order.flood, n + uint32_t(i), frames[i]);
+            }
+            for (int i = 0; i < count; ++i) {
                 iov[i].iov_base = frames[i];
                 iov[i].iov_len = sizeof frames[i];
                 std::memset(&msgs[i].msg_hdr, 0, sizeof msgs[i].msg_hdr);
                 msgs[i].msg_hdr.msg_iov = &iov[i];
                 msgs[i].msg_hdr.msg_iovlen = 1;
             }
-            const int k = ::sendmmsg(fd, msgs, kBatch, 0);
+            const int k = ::sendmmsg(fd, msgs, unsigned(count), 0);
             if (k > 0) {
                 sent += k;
-                n += uint32_t(k);
+                if (order.flood != RepeatingMacs)
+                    n += uint32_t(k);
             } else if (errno != ENOBUFS && errno != EAGAIN && errno != EINTR) {
                 return 1;
             }
@@ -218,6 +266,7 @@ int senderMain(int ready, int go, int out)
 struct Figures {
     long long sent = 0;
     double before = 0, most = 0, logKb = 0;
+    double cores = 0; // CPU of this process over the flood's seconds
     double listedAfter = -1; // the device's listing, from its first announce; -1: never
     size_t listed = 0;
     CCaptureLink::Counts counts;
@@ -310,18 +359,24 @@ int main(int argc, char **argv)
             const long long logBefore = folderBytes(logDir);
             f.before = residentMb();
             f.most = f.before;
-            const double after = flood == DistinctMacs ? afterSeconds : settleSeconds;
+            const double after = hasDevice(flood) ? afterSeconds : settleSeconds;
+            const char *deviceMac = flood == RepeatingMacs ? kRepeatDeviceMacText : kDeviceMacText;
             Order order;
             order.flood = flood;
             order.seconds = floodSeconds;
-            order.deviceSeconds = flood == DistinctMacs ? floodSeconds + afterSeconds : 0;
+            order.deviceSeconds = hasDevice(flood) ? floodSeconds + afterSeconds : 0;
             if (::write(go[1], &order, sizeof order) != sizeof order)
                 return 1;
-            const double start = now(), end = start + floodSeconds + after;
+            const double start = now(), end = start + floodSeconds + after, cpuStart = cpuSeconds();
+            bool cpuTaken = false;
             while (now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 f.most = std::max(f.most, residentMb());
-                if (flood == DistinctMacs && f.listedAfter < 0 && listedNow(*manager, kDeviceMacText))
+                if (!cpuTaken && now() >= start + floodSeconds) {
+                    f.cores = (cpuSeconds() - cpuStart) / (now() - start);
+                    cpuTaken = true;
+                }
+                if (hasDevice(flood) && f.listedAfter < 0 && listedNow(*manager, deviceMac))
                     f.listedAfter = now() - (start + kDeviceEvery);
             }
             if (::read(out[0], &f.sent, sizeof f.sent) != sizeof f.sent)
@@ -359,23 +414,26 @@ int main(int argc, char **argv)
                     (unsigned long long)f.counts.programDropped, (unsigned long long)f.unlisted, f.listed,
                     CDeviceManage::kMaxDiscovered);
         std::printf("%s: resident memory %.1f MB before, at most %.1f MB during the flood and the %.1f s after: "
-                    "grew %.1f MB (goal < %.0f); log wrote %.1f KB (goal < %.0f): %s\n",
-                    kFloodNames[flood], f.before, f.most, flood == DistinctMacs ? afterSeconds : settleSeconds, grew,
-                    kMemoryGoalMb, f.logKb, kLogGoalKb, floodMet ? "goals met" : "goals missed");
+                    "grew %.1f MB (goal < %.0f); log wrote %.1f KB (goal < %.0f); CPU %.2f cores during the flood: %s\n",
+                    kFloodNames[flood], f.before, f.most, hasDevice(flood) ? afterSeconds : settleSeconds, grew,
+                    kMemoryGoalMb, f.logKb, kLogGoalKb, f.cores, floodMet ? "goals met" : "goals missed");
     }
-    const double listedAfter = figures[DistinctMacs].listedAfter;
-    char listed[64];
-    if (listedAfter < 0)
-        std::snprintf(listed, sizeof listed, "never");
-    else
-        std::snprintf(listed, sizeof listed, "after %.1f s", std::max(0.0, listedAfter));
-    std::printf("device announcing every %.0f s from %.0f s into the distinct MACs: listed %s from its first announce "
-                "(goal <= %.0f s)\n",
-                kDeviceEvery, kDeviceEvery, listed, kListedGoalSeconds);
-    met = met && listedAfter >= 0 && listedAfter <= kListedGoalSeconds;
+    char listed[2][64];
+    for (int flood : {DistinctMacs, RepeatingMacs}) {
+        const double listedAfter = figures[flood].listedAfter;
+        char *text = listed[flood == DistinctMacs ? 0 : 1];
+        if (listedAfter < 0)
+            std::snprintf(text, sizeof listed[0], "never");
+        else
+            std::snprintf(text, sizeof listed[0], "after %.1f s", std::max(0.0, listedAfter));
+        std::printf("device announcing every %.0f s from %.0f s into the %s: listed %s from its first announce "
+                    "(goal <= %.0f s); CPU %.2f cores during the flood\n",
+                    kDeviceEvery, kDeviceEvery, kFloodNames[flood], text, kListedGoalSeconds, figures[flood].cores);
+        met = met && listedAfter >= 0 && listedAfter <= kListedGoalSeconds;
+    }
     std::printf("discovery flood: memory grew %.1f MB at most (goal < %.0f), log wrote %.1f KB at most (goal < %.0f), "
-                "announcing device listed %s (goal <= %.0f s): %s\n",
-                mostGrew, kMemoryGoalMb, mostLogKb, kLogGoalKb, listed, kListedGoalSeconds,
+                "announcing device listed %s through new MACs and %s through repeated ones (goal <= %.0f s): %s\n",
+                mostGrew, kMemoryGoalMb, mostLogKb, kLogGoalKb, listed[0], listed[1], kListedGoalSeconds,
                 met ? "goals met" : "goals missed");
     std::fflush(stdout);
     // The manager's threads are not joined here: the process ends with them.

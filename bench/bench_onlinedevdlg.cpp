@@ -1,15 +1,20 @@
 // The devices-found-on-the-network dialog, shown offscreen, at 500, 1,000 and 2,000 devices: its first
-// fill, and one 5 s refresh until its table is laid out and painted, with 10 devices new and 10 gone
-// since the last refresh (the goal: 100 ms at most). The discovered list holds at most its bound, so
-// the dialog is handed its list directly. The last line is the largest size whose refresh meets the
-// goal, beside the list's bound.
+// fill; one 5 s refresh with 10 devices new and 10 gone since the last one (the goal: 100 ms at most);
+// one with every device but the first replaced, as when a flood's entries age out together and as
+// many new ones are listed (the goal: no more than the first fill); and a click on the select-all box
+// right after that (the goal: 100 ms at most). Each is timed until the table is laid out and painted.
+// The discovered list holds at most its bound, so the dialog is handed its list directly. The last
+// line is the largest size whose figures all meet their goals, beside the list's bound.
 #include "devicemanage/devicemanage.h"
 #include "devicepage/onlinedevdlg.h"
 
 #include "shortrun.h"
 
+#include "common/checkboxheaderview.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -52,10 +57,23 @@ void settle(COnlinedevDlg &dlg)
 struct Figures {
     double firstFill = 0;
     double refresh = 0;
+    double replaced = 0;
+    double selectAll = 0;
 };
 
+// A click on the header's select-all box, as the operator gives it.
+void clickSelectAll(COnlinedevDlg &dlg)
+{
+    QHeaderView *header = dlg.table()->horizontalHeader();
+    const QPoint at(16 + 5, 15 + 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+}
+
 // The first fill of `count` devices, then a refresh after the first kChanged went (aged out, as the
-// list loses them in place) and as many new ones came at its end; both averaged over the rounds.
+// list loses them in place) and as many new ones came at its end, then one after every device but the
+// first went and as many new ones came, then a select-all; each averaged over the rounds.
 bool measure(int count, int rounds, Figures *out)
 {
     for (int round = 0; round < rounds; ++round) {
@@ -83,6 +101,27 @@ bool measure(int count, int rounds, Figures *out)
             std::fprintf(stderr, "expected %d rows, got %d\n", count, dlg.table()->rowCount());
             return false;
         }
+
+        gList.erase(gList.begin() + 1, gList.end());
+        for (int n = count + kChanged; n < 2 * count + kChanged - 1; ++n)
+            gList.push_back(device(n));
+        t.restart();
+        dlg.onTimerExec();
+        settle(dlg);
+        out->replaced += msSince(t) / rounds;
+        if (dlg.table()->rowCount() != count || dlg.table()->item(count - 1, 2)->text().toStdString() != gList.back().mac) {
+            std::fprintf(stderr, "the whole replacement did not show the new list\n");
+            return false;
+        }
+
+        t.restart();
+        clickSelectAll(dlg);
+        settle(dlg);
+        out->selectAll += msSince(t) / rounds;
+        if (dlg.selection().size() != count) {
+            std::fprintf(stderr, "select-all took %d of %d rows\n", dlg.selection().size(), count);
+            return false;
+        }
     }
     return true;
 }
@@ -95,26 +134,39 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zarnInitResources();
+    // The dialog's debug lines (one per select-all) are not the bench's output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
     int largest = 0;
     bool allMet = true;
     bool ok = true;
+    Figures last;
     for (const int count : {500, 1000, 2000}) {
         Figures f;
         if (!measure(count, shortRun ? 1 : 5, &f)) {
             ok = false;
             break;
         }
-        std::printf("online devices %4d: first fill %.1f ms, one refresh (%d new, %d gone) %.1f ms (goal <= %.0f ms)\n",
-                    count, f.firstFill, kChanged, kChanged, f.refresh, kGoalMs);
+        const bool met = f.refresh <= kGoalMs && f.replaced <= f.firstFill && f.selectAll <= kGoalMs;
+        std::printf("online devices %4d: first fill %.1f ms; one refresh (%d new, %d gone) %.1f ms (goal <= %.0f ms); "
+                    "every row but the first replaced %.1f ms (goal <= the first fill); select-all after it %.1f ms "
+                    "(goal <= %.0f ms): %s\n",
+                    count, f.firstFill, kChanged, kChanged, f.refresh, kGoalMs, f.replaced, f.selectAll, kGoalMs,
+                    met ? "goals met" : "goals missed");
         std::fflush(stdout);
-        allMet = allMet && f.refresh <= kGoalMs;
+        allMet = allMet && met;
         if (allMet)
             largest = count;
+        last = f;
     }
     COnlinedevDlg::setDeviceSource(nullptr);
     CDeviceManage::getInstance()->shutdown();
-    std::printf("online devices: largest size refreshed within %.0f ms: %d (the discovered list's bound: %zu)\n",
-                kGoalMs, largest, CDeviceManage::kMaxDiscovered);
+    std::printf("online devices: largest size refreshed within %.0f ms, replaced within its first fill and "
+                "selected within %.0f ms: %d (the discovered list's bound: %zu); at 2000: replacement %.1f ms, "
+                "first fill %.1f ms, select-all %.1f ms\n",
+                kGoalMs, kGoalMs, largest, CDeviceManage::kMaxDiscovered, last.replaced, last.firstFill, last.selectAll);
     return ok ? 0 : 1;
 }

@@ -263,7 +263,23 @@ void CTableHelper::removeRows(int row, int count)
         if (m_uncheckableRows > 0 && !isRowCheckable(r))
             --m_uncheckableRows;
     }
+    if (m_viewportHeld) {
+        // Many rows go at once: their widgets are deleted here, oldest first, where the view would
+        // leave them to a later deletion one by one among all the widgets made meanwhile.
+        for (int r = row; r < row + count; ++r) {
+            for (int c = 0; c < m_table->columnCount(); ++c)
+                delete m_table->cellWidget(r, c);
+        }
+    }
     m_table->model()->removeRows(row, count);
+}
+
+void CTableHelper::holdViewport()
+{
+    if (m_viewportHeld || m_table->viewport()->isHidden())
+        return;
+    m_viewportHeld = true;
+    m_table->viewport()->hide();
 }
 
 void CTableHelper::endRowEdits()
@@ -273,6 +289,10 @@ void CTableHelper::endRowEdits()
     m_rowOfKey.clear();
     syncHeader();
     applySearch();
+    if (m_viewportHeld) {
+        m_table->viewport()->show();
+        m_viewportHeld = false;
+    }
 }
 
 QCheckBox *CTableHelper::checkBoxAt(int row) const
@@ -367,21 +387,40 @@ void CTableHelper::setAllChecked(bool checked)
     }
     const bool visibleOnly = m_options.check == CheckColumn::ThreeStatesVisibleRows;
     {
+        // Only the boxes in sight are repainted. The view keeps its cell widgets shown even out of
+        // sight, and every box marked for repainting is clipped against all its siblings: for the
+        // thousands of rows of the devices-found window that took longer than the operator waits for a
+        // click. A box out of sight is painted as it stands when it is scrolled into view.
         FlagUp quiet(m_quiet);
-        m_table->setUpdatesEnabled(false);
+        // Check items repaint through the view, once for the whole batch.
+        const bool items = m_options.checkCell == CheckCell::Item;
+        if (items)
+            m_table->setUpdatesEnabled(false);
         m_checked.clear();
         QSet<QString> taken;
+        const int firstInSight = m_table->rowAt(0);
+        int lastInSight = m_table->rowAt(m_table->viewport()->height() - 1);
+        if (lastInSight < 0)
+            lastInSight = rows - 1;
         for (int row = 0; row < rows; ++row) {
             if ((visibleOnly && m_table->isRowHidden(row)) || !isRowCheckable(row))
                 continue;
-            setCheckSilently(row, checked);
+            QCheckBox *box = items ? nullptr : checkBoxAt(row);
+            if (box && (row < firstInSight || row > lastInSight) && !box->testAttribute(Qt::WA_UpdatesDisabled)) {
+                box->setAttribute(Qt::WA_UpdatesDisabled, true);
+                box->setChecked(checked);
+                box->setAttribute(Qt::WA_UpdatesDisabled, false);
+            } else {
+                setCheckSilently(row, checked);
+            }
             const QString key = rowKey(row);
             if (checked && !key.isEmpty() && !taken.contains(key)) {
                 taken.insert(key);
                 m_checked.append(key);
             }
         }
-        m_table->setUpdatesEnabled(true);
+        if (items)
+            m_table->setUpdatesEnabled(true);
     }
     if (visibleOnly)
         syncHeader();

@@ -120,6 +120,10 @@ public:
     // moves its rows once, not once per new row.
     void insertRows(int row, int count);
     void removeRows(int row, int count);
+    // Before edits that take or bring more than a few dozen rows with cell widgets (a flood's devices
+    // aging out together and as many new ones listed): the viewport is hidden, as in a fill, until
+    // endRowEdits(), so the edits cost no more than a fill of the rows they bring.
+    void holdViewport();
     void endRowEdits();
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);

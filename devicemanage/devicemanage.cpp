@@ -84,7 +84,7 @@ int64_t msOf(LineRate::Clock::time_point t)
 }
 } // namespace
 
-void CDeviceManage::FreeDeleter::operator()(uint64_t *p) const
+void CDeviceManage::FreeDeleter::operator()(Seen *p) const
 {
     std::free(p);
 }
@@ -145,7 +145,11 @@ int CDeviceManage::findAddedDevice(std::string ip, ADDED_DEVICE_S *out)
 void CDeviceManage::getDiscoveredDevices(std::vector<DISCOVERED_DEVICE_S> &out)
 {
     std::lock_guard<std::mutex> lock(discoveredMutex);
-    out = discoveredDevices;
+    // Assigned in place: the strings of a copy taken every few seconds keep their buffers.
+    out.resize(discoveredCount);
+    size_t i = 0;
+    for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next)
+        out[i++] = discoveredSlots[slot].dev;
 }
 
 bool CDeviceManage::isInitDone() const
@@ -187,7 +191,7 @@ bool CDeviceManage::mayMatchAdded(const l2frame::AnnounceView &announce) const
 
 int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
 {
-    bool roomMade = false;
+    int64_t firstMs = -1;
     if (!mayMatchAdded(announce)) {
         std::lock_guard<std::mutex> lock(discoveredMutex);
         discoveredKey.resize(17);
@@ -195,24 +199,24 @@ int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
         const auto found = discoveredIndex.find(discoveredKey);
         char ip[15];
         const std::string_view address(ip, l2frame::ipText(announce.ip, ip));
-        if (found != discoveredIndex.end() && discoveredDevices[found->second].ip == address) {
+        if (found != discoveredIndex.end() && discoveredSlots[found->second].dev.ip == address) {
             // What newDeviceFound(rec) takes from an announce at the same address, assigned into
             // the strings the entry already holds.
-            DISCOVERED_DEVICE_S &entry = discoveredDevices[found->second];
+            DISCOVERED_DEVICE_S &entry = discoveredSlots[found->second].dev;
             entry.dynamicFactor.assign(announce.dynamicFactor.data(), announce.dynamicFactor.size());
             entry.deviceTime.assign(announce.deviceTime.data(), announce.deviceTime.size());
             entry.lastSeen = announce.lastSeen;
             entry.name.assign(announce.name.data(), announce.name.size());
-            if (!discoveredSightings[found->second].again)
-                sawAgain(found->second, platform::steadyMs());
+            // The devices listed before a flood (the operator's own) announce through here: their span
+            // grows with every announce, which is what keeps their place once the list is full.
+            announcedAgain(found->second, platform::steadyMs(), false);
             return 0;
         }
         // No managed switch can be this device: a new one is turned away here, before a record is
         // built, so that a flood of new MACs costs a look-up and a slot of the seen table each.
-        if (found == discoveredIndex.end() && discoveredDevices.size() >= kMaxDiscovered) {
+        if (found == discoveredIndex.end() && discoveredCount >= kMaxDiscovered) {
             const LineRate::Clock::time_point now = steadyNow();
-            roomMade = makeRoomFor(macKey(announce.mac), msOf(now));
-            if (!roomMade) {
+            if (!makeRoomFor(macKey(announce.mac), msOf(now), &firstMs)) {
                 turnAway(now);
                 return 0;
             }
@@ -220,7 +224,7 @@ int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
     }
     DISCOVERED_DEVICE_S rec;
     l2frame::fillAnnounce(announce, rec);
-    return listAnnounced(rec, roomMade);
+    return listAnnounced(rec, firstMs);
 }
 
 bool CDeviceManage::isManagedMac(const std::string &mac) const
@@ -234,10 +238,10 @@ bool CDeviceManage::isManagedMac(const std::string &mac) const
 
 int CDeviceManage::newDeviceFound(DISCOVERED_DEVICE_S &rec)
 {
-    return listAnnounced(rec, false);
+    return listAnnounced(rec, -1);
 }
 
-int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, bool roomMade)
+int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, int64_t firstMs)
 {
     modifyAddedDeivce(rec);
     // A managed switch is always listed, at its saved address or another one (DHCP, a change made
@@ -249,7 +253,7 @@ int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, bool roomMade)
     const LineRate::Clock::time_point now = steadyNow();
     const auto found = discoveredIndex.find(rec.mac);
     if (found != discoveredIndex.end()) {
-        DISCOVERED_DEVICE_S &entry = discoveredDevices[found->second];
+        DISCOVERED_DEVICE_S &entry = discoveredSlots[found->second].dev;
         if (entry.ip != rec.ip) {
             // One MAC at a new address in every frame is a flood of these: ten a second, the rest counted.
             if (addressLines.take(now))
@@ -261,75 +265,132 @@ int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, bool roomMade)
         entry.deviceTime = rec.deviceTime;
         entry.lastSeen = rec.lastSeen;
         entry.name = rec.name;
-        if (managed)
-            discoveredSightings[found->second].again = true;
-        else if (!discoveredSightings[found->second].again)
-            sawAgain(found->second, msOf(now));
+        announcedAgain(found->second, msOf(now), managed);
         tellCounts(takeDueCounts(now, false));
         return 0;
     }
-    bool again = managed || roomMade;
-    if (!managed && discoveredDevices.size() >= kMaxDiscovered) {
+    // The room made before the record was built may have been taken meanwhile by another adapter's
+    // announce: the rule is applied again.
+    if (!managed && discoveredCount >= kMaxDiscovered) {
         uint64_t key = 0;
-        if (!macKeyOf(rec.mac, &key) || !makeRoomFor(key, msOf(now))) {
+        if (!macKeyOf(rec.mac, &key) || !makeRoomFor(key, msOf(now), &firstMs)) {
             turnAway(now);
             return 0;
         }
-        again = true;
     }
-    appendDiscovered(rec, msOf(now), again);
+    appendDiscovered(rec, firstMs >= 0 ? firstMs : msOf(now), msOf(now), managed);
     if (newDeviceLines.take(now))
         ZLOG_INFO("New Device detect, MAC[" << rec.mac << "], ip[" << rec.ip << "]");
     tellCounts(takeDueCounts(now, false));
     return 0;
 }
 
-void CDeviceManage::appendDiscovered(const DISCOVERED_DEVICE_S &rec, int64_t nowMs, bool again)
+void CDeviceManage::appendDiscovered(const DISCOVERED_DEVICE_S &rec, int64_t firstMs, int64_t nowMs, bool managed)
 {
-    discoveredDevices.push_back(rec);
-    discoveredSightings.push_back(Sighting{nowMs, again});
-    discoveredIndex.emplace(rec.mac, discoveredDevices.size() - 1);
+    uint32_t slot;
+    if (freeSlots.empty()) {
+        slot = uint32_t(discoveredSlots.size());
+        discoveredSlots.emplace_back();
+    } else {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+    }
+    Listed &e = discoveredSlots[slot];
+    e.dev = rec;
+    e.firstMs = std::min(firstMs, nowMs);
+    e.lastMs = nowMs;
+    e.next = kNoSlot;
+    e.prev = listTail;
+    if (listTail != kNoSlot)
+        discoveredSlots[listTail].next = slot;
+    else
+        listHead = slot;
+    listTail = slot;
+    e.inGiveWay = false;
+    if (!managed)
+        linkGiveWayLast(slot);
+    discoveredIndex.emplace(rec.mac, slot);
+    ++discoveredCount;
 }
 
-void CDeviceManage::sawAgain(size_t pos, int64_t nowMs)
+void CDeviceManage::eraseDiscovered(uint32_t slot)
 {
-    Sighting &s = discoveredSightings[pos];
-    if (nowMs - s.listedMs >= kSeenAgainMs)
-        s.again = true;
+    Listed &e = discoveredSlots[slot];
+    unlinkGiveWay(slot);
+    (e.prev != kNoSlot ? discoveredSlots[e.prev].next : listHead) = e.next;
+    (e.next != kNoSlot ? discoveredSlots[e.next].prev : listTail) = e.prev;
+    e.prev = e.next = kNoSlot;
+    discoveredIndex.erase(e.dev.mac);
+    freeSlots.push_back(slot);
+    --discoveredCount;
 }
 
-bool CDeviceManage::makeRoomFor(uint64_t mac, int64_t nowMs)
+void CDeviceManage::unlinkGiveWay(uint32_t slot)
+{
+    Listed &e = discoveredSlots[slot];
+    if (!e.inGiveWay)
+        return;
+    (e.wayPrev != kNoSlot ? discoveredSlots[e.wayPrev].wayNext : wayHead) = e.wayNext;
+    (e.wayNext != kNoSlot ? discoveredSlots[e.wayNext].wayPrev : wayTail) = e.wayPrev;
+    e.wayPrev = e.wayNext = kNoSlot;
+    e.inGiveWay = false;
+}
+
+void CDeviceManage::linkGiveWayLast(uint32_t slot)
+{
+    Listed &e = discoveredSlots[slot];
+    e.wayNext = kNoSlot;
+    e.wayPrev = wayTail;
+    (wayTail != kNoSlot ? discoveredSlots[wayTail].wayNext : wayHead) = slot;
+    wayTail = slot;
+    e.inGiveWay = true;
+}
+
+void CDeviceManage::announcedAgain(uint32_t slot, int64_t nowMs, bool managed)
+{
+    Listed &e = discoveredSlots[slot];
+    e.lastMs = std::max(e.lastMs, nowMs);
+    if (e.inGiveWay && e.wayNext == kNoSlot && !managed)
+        return; // already last: the steady stream of one device costs nothing more
+    unlinkGiveWay(slot);
+    if (!managed)
+        linkGiveWayLast(slot);
+}
+
+bool CDeviceManage::makeRoomFor(uint64_t mac, int64_t nowMs, int64_t *firstMs)
 {
     if (!seenTable) {
         // Zero-filled pages straight from the system: the table takes memory as the slots are used.
-        seenTable.reset(static_cast<uint64_t *>(std::calloc(kSeenSlots, sizeof(uint64_t))));
+        seenTable.reset(static_cast<Seen *>(std::calloc(kSeenSlots, sizeof(Seen))));
         if (!seenTable)
             return false; // without it the list stays first come
     }
     const uint64_t hash = seenHash(mac);
-    uint64_t &slot = seenTable.get()[hash & (kSeenSlots - 1)];
-    const uint64_t fingerprint = std::max<uint64_t>(hash >> 32, 1);
+    Seen &seen = seenTable.get()[hash & (kSeenSlots - 1)];
+    const uint32_t fingerprint = std::max<uint32_t>(uint32_t(hash >> 32), 1);
     const uint32_t nowStamp = uint32_t(uint64_t(nowMs));
-    if (slot >> 32 != fingerprint) {
-        // The first sighting, or a slot another MAC has since taken: noted now.
-        slot = fingerprint << 32 | nowStamp;
+    // Differences wrap with the stamps' 32 bits (49 days).
+    if (seen.fingerprint != fingerprint || uint32_t(nowStamp - seen.lastMs) > uint32_t(kSeenForgetMs)) {
+        // The first sighting, a slot another MAC has since taken, or a MAC silent for longer than a
+        // listed entry would have stayed: its span starts now.
+        seen = Seen{fingerprint, nowStamp, nowStamp};
         return false;
     }
-    // A repeat keeps the first time. The difference wraps with the stamp's 32 bits (49 days).
-    if (uint32_t(nowStamp - uint32_t(slot)) < uint32_t(kSeenAgainMs))
+    seen.lastMs = nowStamp;
+    const int64_t span = int64_t(uint32_t(nowStamp - seen.firstMs));
+    if (span < kSeenAgainMs || wayHead == kNoSlot)
+        return false; // the same frame on two adapters; or every entry is a managed switch
+    const uint32_t oldest = wayHead;
+    Listed &e = discoveredSlots[oldest];
+    if (e.lastMs - e.firstMs >= span) {
+        // It has announced over a longer time than the newcomer: it stays, and the next newcomer is
+        // weighed against the entry after it.
+        unlinkGiveWay(oldest);
+        linkGiveWayLast(oldest);
         return false;
-    // The oldest entry seen only once gives way; the list keeps its order (entries leave in place,
-    // new ones come at the end), which the devices-found window follows.
-    size_t oldest = 0;
-    while (oldest < discoveredSightings.size() && discoveredSightings[oldest].again)
-        ++oldest;
-    if (oldest == discoveredSightings.size())
-        return false; // every entry announces: more devices than the bound, nothing to give way
-    discoveredIndex.erase(discoveredDevices[oldest].mac);
-    discoveredDevices.erase(discoveredDevices.begin() + long(oldest));
-    discoveredSightings.erase(discoveredSightings.begin() + long(oldest));
-    for (size_t i = oldest; i < discoveredDevices.size(); ++i)
-        discoveredIndex[discoveredDevices[i].mac] = i;
+    }
+    eraseDiscovered(oldest);
+    *firstMs = nowMs - span;
     return true;
 }
 
@@ -402,7 +463,8 @@ void CDeviceManage::saveAnnouncedChanges(bool force)
 int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
 {
     std::lock_guard<std::mutex> lock(discoveredMutex);
-    for (DISCOVERED_DEVICE_S &entry : discoveredDevices) {
+    for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
+        DISCOVERED_DEVICE_S &entry = discoveredSlots[slot].dev;
         if (entry.ip == rec.ip || entry.mac == rec.mac) {
             entry.added = rec.added;
             rec = entry;
@@ -517,35 +579,26 @@ void CDeviceManage::deviceAging()
     const int64_t now = platform::nowSeconds();
     const LineRate::Clock::time_point lineNow = steadyNow();
     std::lock_guard<std::mutex> lock(discoveredMutex);
-    size_t kept = 0;
-    for (size_t i = 0; i < discoveredDevices.size(); ++i) {
-        DISCOVERED_DEVICE_S &entry = discoveredDevices[i];
+    for (uint32_t slot = listHead; slot != kNoSlot;) {
+        const uint32_t next = discoveredSlots[slot].next;
+        const DISCOVERED_DEVICE_S &entry = discoveredSlots[slot].dev;
         if (now - entry.lastSeen > 30) {
             if (agingLines.take(lineNow))
                 ZLOG_DEBUG("Device[" << entry.mac << "] aging, devtime [" << entry.lastSeen
                                      << "], current timestamp[" << now << "].");
-            std::lock_guard<std::mutex> addedLock(addedMutex);
-            // A refused pair stays refused: state 0 would have the status pass send it again.
-            for (ADDED_DEVICE_S &item : addedDevices) {
-                if (item.dev.ip == entry.ip && item.auth.loginState != 2)
-                    item.auth.loginState = 0;
+            {
+                std::lock_guard<std::mutex> addedLock(addedMutex);
+                // A refused pair stays refused: state 0 would have the status pass send it again.
+                for (ADDED_DEVICE_S &item : addedDevices) {
+                    if (item.dev.ip == entry.ip && item.auth.loginState != 2)
+                        item.auth.loginState = 0;
+                }
             }
-            continue;
+            eraseDiscovered(slot);
         }
-        if (kept != i) {
-            discoveredDevices[kept] = std::move(entry);
-            discoveredSightings[kept] = discoveredSightings[i];
-        }
-        ++kept;
+        slot = next;
     }
     tellCounts(takeDueCounts(lineNow, false));
-    if (kept == discoveredDevices.size())
-        return;
-    discoveredDevices.erase(discoveredDevices.begin() + long(kept), discoveredDevices.end());
-    discoveredSightings.resize(kept);
-    discoveredIndex.clear();
-    for (size_t i = 0; i < discoveredDevices.size(); ++i)
-        discoveredIndex.emplace(discoveredDevices[i].mac, i);
 }
 
 // Takes back a command's login record.

@@ -113,18 +113,25 @@ public:
     // The discovered list holds at most this many entries of devices not on the managed list; a MAC on
     // the managed list is always listed, whatever its address. A station on the LAN can announce a new
     // MAC in every frame: unbounded, the list would take the client's memory. The bound is what the
-    // devices-found window refreshes within 100 ms (bench_onlinedevdlg measures 500, 1,000 and 2,000
-    // rows).
+    // devices-found window refreshes within 100 ms, turns over whole (a flood's entries aging out
+    // together) within the time of its first fill, and selects all of within 100 ms
+    // (bench_onlinedevdlg measures 500, 1,000 and 2,000 rows).
     //
-    // Once full, the list keeps a device that announces again ahead of one seen once, so that a flood
-    // of new MACs cannot hide a device that announces: each MAC turned away is noted in a table of
-    // kSeenSlots (made when the list first fills), and one whose note is at least kSeenAgainMs old
-    // takes the place of the oldest entry seen only once. A listed entry counts as seen again when it
-    // announces kSeenAgainMs or more after it was listed; such an entry leaves only by aging.
+    // Once full, an entry keeps its place by announcing over time, so that a flood of new MACs, even
+    // one that repeats each of them, cannot hide a device that keeps announcing. Each MAC turned away
+    // is noted in a table of kSeenSlots (made when the list first turns one away) with its first and
+    // last sighting. When one of them announces again, kSeenAgainMs or more after its first sighting,
+    // the entry at the head of the give-way order (the oldest last announce) gives way to it when that
+    // entry's span of announces (last - first) is shorter than the newcomer's (now - first sighting);
+    // an entry that holds its place goes to the back of that order, so the next newcomer is weighed
+    // against the next entry. A sighting silent for longer than the aging time starts afresh, as a
+    // listed entry would have aged out. Managed switches never give way.
     static constexpr size_t kMaxDiscovered = 2000;
-    static constexpr size_t kSeenSlots = size_t(1) << 22; // 8 bytes each: 32 MB
+    static constexpr size_t kSeenSlots = size_t(1) << 22; // 12 bytes each: 48 MB
     // Shorter than this is the same frame captured on two adapters, or a sender repeating each MAC.
     static constexpr int64_t kSeenAgainMs = 1000;
+    // A sighting older than this is forgotten: the aging pass drops an entry silent for more than 30 s.
+    static constexpr int64_t kSeenForgetMs = 31000;
     // Whether the full list turned a device away within the last kUnlistedShownSeconds: devices
     // announce again and again, so some are missing from the list for as long as this holds.
     static constexpr int kUnlistedShownSeconds = 35;
@@ -266,24 +273,28 @@ private:
     // Whether the announce could match an entry of addedDevices (its MAC, or the address of an entry
     // without one): false only where modifyAddedDeivce would leave the list and the announce as they are.
     bool mayMatchAdded(const l2frame::AnnounceView &announce) const;
-    // newDeviceFound(rec); roomMade: the full list has just made room for this device, which the
-    // seen table showed announcing again.
-    int listAnnounced(DISCOVERED_DEVICE_S &rec, bool roomMade);
+    // newDeviceFound(rec); firstMs: the full list has just made room for this device, which the seen
+    // table showed announcing since firstMs (steady ms); -1 otherwise.
+    int listAnnounced(DISCOVERED_DEVICE_S &rec, int64_t firstMs);
     // Whether mac is on the managed list (managedMutex taken).
     bool isManagedMac(const std::string &mac) const;
     // The manager's monotonic now, for the line budgets and the seen table (platform::steadyMs).
     static LineRate::Clock::time_point steadyNow();
-    // A device not listed and not managed announces into the full list: makes room for it by erasing
-    // the oldest entry seen only once when the seen table shows it announced at least kSeenAgainMs
-    // before (true), and notes it there otherwise. discoveredMutex held.
-    bool makeRoomFor(uint64_t mac, int64_t nowMs);
+    // A device not listed and not managed announces into the full list: notes it in the seen table and,
+    // when it is seen again there, makes room for it by the give-way rule (true, *firstMs its first
+    // sighting). Costs no pass over the list. discoveredMutex held.
+    bool makeRoomFor(uint64_t mac, int64_t nowMs, int64_t *firstMs);
     // An announce of a device the full list does not take: counted, never listed. discoveredMutex held.
     void turnAway(LineRate::Clock::time_point now);
-    // Appends a device to the discovered list; again: it is known to announce again (a managed
-    // switch, or a MAC the seen table let in). discoveredMutex held.
-    void appendDiscovered(const DISCOVERED_DEVICE_S &rec, int64_t nowMs, bool again);
-    // An announce of the listed entry at pos: it is seen again from kSeenAgainMs after it was listed.
-    void sawAgain(size_t pos, int64_t nowMs);
+    // Lists a device at the end of the list order; managed: it never gives way. discoveredMutex held.
+    void appendDiscovered(const DISCOVERED_DEVICE_S &rec, int64_t firstMs, int64_t nowMs, bool managed);
+    // Takes the entry in slot out of the list, its place free for the next one. discoveredMutex held.
+    void eraseDiscovered(uint32_t slot);
+    // An announce of the entry in slot: its last announce is now, and it goes to the back of the
+    // give-way order (out of it for a managed switch). discoveredMutex held.
+    void announcedAgain(uint32_t slot, int64_t nowMs, bool managed);
+    void unlinkGiveWay(uint32_t slot);
+    void linkGiveWayLast(uint32_t slot);
     // The counts that are due, taken under discoveredMutex (held) and written by the caller.
     struct HeldCounts {
         uint64_t newDevices = 0, aging = 0, unlisted = 0, addressChanges = 0;
@@ -359,25 +370,38 @@ private:
     std::atomic<bool> stopping{false};
     std::thread initThread;            // the start-up pass; joined by shutdown
     std::mutex discoveredMutex;
-    std::vector<DISCOVERED_DEVICE_S> discoveredDevices;
-    // mac -> position in discoveredDevices, kept in step with every insert and erase of the list
-    std::unordered_map<std::string, size_t> discoveredIndex;
+    // The discovered list. Entries stay in the slot they were given for as long as they are listed (a
+    // slot number is their handle in discoveredIndex), so neither a give-way nor aging moves the others.
+    // Two orders run through the slots: the list order that the copies and the devices-found window
+    // follow (an entry leaves in place, a new one comes last), and the give-way order of the entries
+    // not managed, oldest last announce first (apart from the entries that held their place, which go
+    // to its back).
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    struct Listed {
+        DISCOVERED_DEVICE_S dev;
+        int64_t firstMs = 0, lastMs = 0; // steady ms of its first and last announce
+        uint32_t prev = kNoSlot, next = kNoSlot;       // list order
+        uint32_t wayPrev = kNoSlot, wayNext = kNoSlot; // give-way order
+        bool inGiveWay = false;
+    };
+    std::vector<Listed> discoveredSlots;
+    std::vector<uint32_t> freeSlots;
+    uint32_t listHead = kNoSlot, listTail = kNoSlot, wayHead = kNoSlot, wayTail = kNoSlot;
+    size_t discoveredCount = 0;
+    // mac -> slot of its entry
+    std::unordered_map<std::string, uint32_t> discoveredIndex;
     std::string discoveredKey; // discoveredMutex held: the look-up key of an announce read in place
-    // At the same positions as discoveredDevices: when each entry was listed (steady ms), and whether
-    // it announced again since (or was let in as announcing again). Such an entry is never erased to
-    // make room, only aged.
-    struct Sighting {
-        int64_t listedMs = 0;
-        bool again = false;
-    };
-    std::vector<Sighting> discoveredSightings;
     // The seen table (kSeenSlots slots, zero-filled pages taken from the system as they are touched):
-    // per slot, a 32-bit fingerprint of the MAC noted there and the low 32 bits of the steady
-    // millisecond it was first seen. Made when the list first turns a device away; discoveredMutex.
-    struct FreeDeleter {
-        void operator()(uint64_t *p) const;
+    // per slot, a fingerprint of the MAC noted there (never 0, which marks an empty slot) and the low
+    // 32 bits of the steady milliseconds of its first and last sighting. Made when the list first turns
+    // a device away; discoveredMutex.
+    struct Seen {
+        uint32_t fingerprint, firstMs, lastMs;
     };
-    std::unique_ptr<uint64_t, FreeDeleter> seenTable;
+    struct FreeDeleter {
+        void operator()(Seen *p) const;
+    };
+    std::unique_ptr<Seen, FreeDeleter> seenTable;
     // Under discoveredMutex: "New Device detect", the address-change and the aging lines, at most 10 a
     // second each, and the count of announces the full list turned away, told once a second.
     LineRate newDeviceLines{10}, addressLines{10}, agingLines{10}, unlistedLines{0};

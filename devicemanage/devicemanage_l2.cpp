@@ -92,9 +92,9 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
     {
         std::lock_guard<std::mutex> lock(discoveredMutex);
         const DISCOVERED_DEVICE_S *last = nullptr;
-        for (const DISCOVERED_DEVICE_S &entry : discoveredDevices) {
-            if (entry.ip == ip)
-                last = &entry;
+        for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
+            if (discoveredSlots[slot].dev.ip == ip)
+                last = &discoveredSlots[slot].dev;
         }
         if (!last)
             return RC_PARAM;
@@ -124,9 +124,9 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
     {
         std::lock_guard<std::mutex> lock(discoveredMutex);
         const DISCOVERED_DEVICE_S *first = nullptr;
-        for (const DISCOVERED_DEVICE_S &entry : discoveredDevices) {
-            if (entry.ip == ip) {
-                first = &entry;
+        for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
+            if (discoveredSlots[slot].dev.ip == ip) {
+                first = &discoveredSlots[slot].dev;
                 break;
             }
         }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
@@ -35,6 +36,8 @@ constexpr int kRefreshMs = 5000;
 // The capture's state is looked at more often than the list: a stopped program is told as soon as the
 // link takes it as silent, and the refresh's wait would add up to five seconds to that.
 constexpr int kCaptureWatchMs = 1000;
+// Above this many rows taken or brought by one refresh, it is made out of sight as a fill is.
+constexpr size_t kHeldViewportRows = 32;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
@@ -283,6 +286,13 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
             return false;
     }
 
+    // A flood's entries age out together and as many new ones are listed in the same second: with the
+    // viewport in sight, every row widget taken or made would walk all its siblings, and a refresh that
+    // turns most rows over took seconds where a first fill of as many takes a fraction of one.
+    const size_t gone = m_onlineDevs.size() - kept.size(), added = next.size() - kept.size();
+    if (gone > kHeldViewportRows || added > kHeldViewportRows)
+        m_table->holdViewport();
+
     // Each run of rows that went is taken out at once, from the end: one move of the rows below it
     // rather than one per row.
     for (size_t end = m_onlineDevs.size(); end > 0;) {
@@ -419,19 +429,23 @@ void COnlinedevDlg::onChecksChanged()
 {
     if (m_restoring)
         return;
+    // A select-all checks thousands of rows at once: the selection is looked up by MAC, not searched.
     QList<Selected> kept;
+    QSet<QString> keptMacs;
     for (const Selected &s : m_selected) {
-        const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
-        if (row < 0 || m_table->isRowChecked(row))
+        const QString mac = QString::fromStdString(s.dev.mac);
+        const int row = m_table->rowOf(mac);
+        if (row < 0 || m_table->isRowChecked(row)) {
             kept.append(s);
+            keptMacs.insert(mac);
+        }
     }
     for (const QString &mac : m_table->checkedKeys()) {
-        const bool known = std::any_of(kept.begin(), kept.end(), [&](const Selected &s) {
-            return QString::fromStdString(s.dev.mac) == mac;
-        });
-        const DISCOVERED_DEVICE_S *dev = known ? nullptr : deviceByMac(mac);
-        if (dev)
+        const DISCOVERED_DEVICE_S *dev = keptMacs.contains(mac) ? nullptr : deviceByMac(mac);
+        if (dev) {
             kept.append({QString::fromStdString(dev->ip), *dev});
+            keptMacs.insert(mac);
+        }
     }
     m_selected = kept;
 }

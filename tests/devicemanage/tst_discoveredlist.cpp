@@ -4,11 +4,14 @@
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
+#include "devicemanage/l2frame.h"
 #include "platform/clock.h"
 
 #include "support/capturelog.h"
 
 #include <QtTest>
+
+#include <map>
 
 namespace {
 
@@ -94,6 +97,34 @@ void flood(int count, int64_t spanMs, int *next)
         if (i % perMs == perMs - 1)
             ++gMs;
     }
+}
+
+// An announce read in place, as the capture link hands it over: the view and the bytes it points into.
+struct InPlace {
+    uint8_t mac[6];
+    uint8_t ip[4];
+    l2frame::AnnounceView view;
+    InPlace(uint64_t macValue, uint32_t ipValue)
+    {
+        for (int i = 0; i < 6; ++i)
+            mac[i] = uint8_t(macValue >> (40 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            ip[i] = uint8_t(ipValue >> (24 - 8 * i));
+        view.mac = mac;
+        view.ip = ip;
+        view.serial = "SN-FLOOD";
+        view.model = "ZS-2008";
+        view.name = "flood";
+        view.lastSeen = gNow.load();
+    }
+    InPlace(const InPlace &) = delete;
+    InPlace &operator=(const InPlace &) = delete;
+};
+
+void announceInPlace(uint64_t mac, uint32_t ip)
+{
+    InPlace frame(mac, ip);
+    CDeviceManage::getInstance()->newDeviceFound(frame.view);
 }
 
 } // namespace
@@ -334,32 +365,36 @@ private Q_SLOTS:
     }
 
     // A MAC turned away by the full list comes again after gapMs: a second sighting only from a second
-    // on, and then only where an entry seen once can give way.
+    // on, and then listed where the entry with the oldest last announce has announced over a shorter
+    // time (listSpanMs, 0 for an entry seen once) than the newcomer.
     void secondSightingOfUnlistedMac_data()
     {
         QTest::addColumn<int>("gapMs");
-        QTest::addColumn<bool>("listAnnouncesAgain"); // every listed device announced again meanwhile
+        QTest::addColumn<int>("listSpanMs");
         QTest::addColumn<bool>("wantListed");
-        QTest::newRow("the same frame on two adapters") << 0 << false << false;
-        QTest::newRow("repeated within a second") << 999 << false << false;
-        QTest::newRow("a second later") << 1000 << false << true;
-        QTest::newRow("every listed device announces") << 5000 << true << false;
+        QTest::newRow("the same frame on two adapters") << 0 << 0 << false;
+        QTest::newRow("repeated within a second") << 999 << 0 << false;
+        QTest::newRow("a second later") << 1000 << 0 << true;
+        QTest::newRow("listed devices announced over a longer time") << 1200 << 1500 << false;
+        QTest::newRow("as long a time") << 1500 << 1500 << false;
+        QTest::newRow("listed devices announced over a shorter time") << 5000 << 1500 << true;
     }
     void secondSightingOfUnlistedMac()
     {
         QFETCH(int, gapMs);
-        QFETCH(bool, listAnnouncesAgain);
+        QFETCH(int, listSpanMs);
         QFETCH(bool, wantListed);
         holdSteadyClock();
         auto m = CDeviceManage::getInstance();
         const int bound = int(CDeviceManage::kMaxDiscovered);
-        for (int round = 0; round < (listAnnouncesAgain ? 2 : 1); ++round) {
+        for (int round = 0; round < (listSpanMs > 0 ? 2 : 1); ++round) {
             for (int i = 0; i < bound; ++i) {
                 DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.3.0.1");
                 m->newDeviceFound(d);
             }
-            gMs += 1500;
+            gMs += listSpanMs;
         }
+        gMs += 1500;
         // A MAC of its own per row: the seen table remembers the rows before.
         static int row = 0;
         const std::string mac = QString::asprintf("02:7e:00:00:01:%02x", ++row).toStdString();
@@ -372,6 +407,160 @@ private Q_SLOTS:
         QCOMPARE(listed(mac), wantListed);
         QCOMPARE(list().size(), size_t(bound));
         QCOMPARE(list().front().mac, numberedMac(wantListed ? 1 : 0));
+    }
+
+    // A sender of new MACs that repeats each of them 1.5 s later, 4,000 new ones a second, and two
+    // devices announcing every 5 s: once the list is full, every entry is a flood MAC that announced
+    // twice. Each device is listed at its second announce (or its third, where the seen table lost its
+    // first) and keeps its place for the rest of the flood.
+    void repeatingFloodLetsAnnouncingDevicesIn()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        constexpr int kPerMs = 4, kRepeatMs = 1500, kEveryMs = 5000, kFloodMs = 40000;
+        const std::string devices[2] = {"02:7e:00:00:02:01", "02:7e:00:00:02:02"};
+        const int firstAt[2] = {1000, 3500};
+        int announces[2] = {0, 0}, listedAt[2] = {0, 0};
+        const auto floodMac = [](uint32_t n) { return uint64_t(0x02f2) << 32 | n; };
+        for (int ms = 0; ms < kFloodMs; ++ms) {
+            for (int i = 0; i < kPerMs; ++i) {
+                announceInPlace(floodMac(uint32_t(ms * kPerMs + i)), 0x0a0a0000u | uint32_t(ms * kPerMs + i) % 65536);
+                if (ms >= kRepeatMs) {
+                    const uint32_t n = uint32_t((ms - kRepeatMs) * kPerMs + i);
+                    announceInPlace(floodMac(n), 0x0a0a0000u | n % 65536);
+                }
+            }
+            for (int d = 0; d < 2; ++d) {
+                if (ms < firstAt[d] || (ms - firstAt[d]) % kEveryMs != 0)
+                    continue;
+                if (listedAt[d])
+                    QVERIFY2(listed(devices[d]), qPrintable(QString("device %1 gone before announce %2").arg(d).arg(announces[d] + 1)));
+                DISCOVERED_DEVICE_S a = announce(devices[d], "10.0.8." + std::to_string(d + 1));
+                m->newDeviceFound(a);
+                ++announces[d];
+                if (!listedAt[d] && listed(devices[d]))
+                    listedAt[d] = announces[d];
+            }
+            ++gMs;
+        }
+        QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+        for (int d = 0; d < 2; ++d) {
+            QVERIFY2(listedAt[d] == 2 || listedAt[d] == 3, qPrintable(QString("device %1 listed at announce %2").arg(d).arg(listedAt[d])));
+            QVERIFY(listed(devices[d]));
+        }
+    }
+
+    // A give-way takes one entry out of the middle of the list: every other entry still answers its
+    // own MAC, so an announce (and a command chosen on its row) reaches that device and no other.
+    void giveWayKeepsEveryOtherEntryItsOwn()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        std::map<std::string, std::string> ipOfMac;
+        for (int i = 0; i < bound; ++i) {
+            const std::string ip = "10.6." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+            ipOfMac[numberedMac(i)] = ip;
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), ip);
+            m->newDeviceFound(d);
+        }
+        gMs += 1500;
+        // The first ten announce again: the eleventh has the oldest last announce now.
+        for (int i = 0; i < 10; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), ipOfMac[numberedMac(i)]);
+            m->newDeviceFound(d);
+        }
+        const std::string newcomer = "02:7e:00:00:03:01";
+        ipOfMac[newcomer] = "10.7.0.1";
+        for (int twice = 0; twice < 2; ++twice) {
+            DISCOVERED_DEVICE_S d = announce(newcomer, "10.7.0.1");
+            m->newDeviceFound(d);
+            gMs += 2000;
+        }
+        auto l = list();
+        QCOMPARE(l.size(), size_t(bound));
+        QVERIFY(!listed(numberedMac(10)));
+        QCOMPARE(l[10].mac, numberedMac(11));
+        QCOMPARE(l.back().mac, newcomer);
+
+        // Half of them as the capture link hands announces over, half as records.
+        for (size_t i = 0; i < l.size(); ++i) {
+            if (i % 2) {
+                DISCOVERED_DEVICE_S d = announce(l[i].mac, l[i].ip);
+                d.name = "own " + l[i].mac;
+                m->newDeviceFound(d);
+                continue;
+            }
+            uint8_t mac[6], ip[4];
+            for (int k = 0; k < 6; ++k)
+                mac[k] = uint8_t(std::stoi(l[i].mac.substr(size_t(k) * 3, 2), nullptr, 16));
+            QVERIFY(std::sscanf(l[i].ip.c_str(), "%hhu.%hhu.%hhu.%hhu", &ip[0], &ip[1], &ip[2], &ip[3]) == 4);
+            const std::string name = "own " + l[i].mac;
+            l2frame::AnnounceView view;
+            view.mac = mac;
+            view.ip = ip;
+            view.name = name;
+            view.lastSeen = kT;
+            m->newDeviceFound(view);
+        }
+        l = list();
+        QCOMPARE(l.size(), size_t(bound));
+        for (const DISCOVERED_DEVICE_S &e : l) {
+            QCOMPARE(e.name, "own " + e.mac);
+            QCOMPARE(e.ip, ipOfMac[e.mac]);
+        }
+        DISCOVERED_DEVICE_S byAddress("", ipOfMac[numberedMac(11)]);
+        m->updateDiscoveredInfo(byAddress);
+        QCOMPARE(byAddress.mac, numberedMac(11));
+        // The entry that gave way, announcing again, is a newcomer once more: no row is taken for it.
+        DISCOVERED_DEVICE_S gone = announce(numberedMac(10), ipOfMac[numberedMac(10)]);
+        m->newDeviceFound(gone);
+        QCOMPARE(list().back().mac, newcomer);
+        QCOMPARE(list().back().ip, std::string("10.7.0.1"));
+    }
+
+    // A device listed while the list had room (the operator's own, before any flood) announces through
+    // the capture link's path; having announced over a longer time than a flood MAC seen again, it
+    // keeps its place, and the next entry in line gives way instead.
+    void inPlaceAnnouncerKeepsItsPlace()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        const uint64_t device = 0x027e00000401ull;
+        announceInPlace(device, 0x0a000401u);
+        gMs += 3000;
+        announceInPlace(device, 0x0a000401u);
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        for (int i = 0; i < bound - 1; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.9.0.1");
+            m->newDeviceFound(d);
+        }
+        const std::string flood = "02:7e:00:00:04:02";
+        for (int twice = 0; twice < 2; ++twice) {
+            DISCOVERED_DEVICE_S d = announce(flood, "10.9.9.9");
+            m->newDeviceFound(d);
+            gMs += 2000;
+        }
+        QVERIFY(listed("02:7e:00:00:04:01"));
+        QVERIFY(!listed(flood)); // 2 s against the device's 3 s
+        DISCOVERED_DEVICE_S d = announce(flood, "10.9.9.9");
+        m->newDeviceFound(d);
+        QVERIFY(listed(flood));
+        QVERIFY(listed("02:7e:00:00:04:01"));
+        QVERIFY(!listed(numberedMac(0)));
+        QCOMPARE(list().size(), size_t(bound));
+    }
+
+    // The bound the devices-found window is measured at (bench_onlinedevdlg): 2,000 distinct MACs are
+    // all listed, and no more.
+    void twoThousandDevicesListed()
+    {
+        auto m = CDeviceManage::getInstance();
+        for (int i = 0; i < 2100; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.10.0.1");
+            m->newDeviceFound(d);
+        }
+        QCOMPARE(list().size(), size_t(2000));
     }
 
     // A managed switch that announces another address than its saved one (DHCP, a change made

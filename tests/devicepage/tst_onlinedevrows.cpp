@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -122,6 +123,65 @@ private Q_SLOTS:
             selected << QString::fromStdString(s.dev.mac) + QLatin1Char(' ') + s.ip;
         QCOMPARE(selected, (QStringList{QString::fromStdString(macOf(6)) + " 10.0.0.16",
                                         QString::fromStdString(macOf(2)) + " 10.0.0.12"}));
+    }
+
+    // A refresh that turns most rows over (a flood's devices aging out together and as many new ones
+    // listed) is made out of sight as a fill is: the rows that stay keep their widgets and checks,
+    // the new ones come at the end with theirs, and the table is in sight again afterwards. A
+    // select-all then checks every row, those scrolled out of sight too.
+    void manyRowsTurnedOver()
+    {
+        CDeviceManage &m = *CDeviceManage::getInstance();
+        gNow = kNow + 1000;
+        m.deviceAging(); // the rows of the test before
+        gNow = kNow;
+        for (int n = 20; n < 120; ++n) {
+            DISCOVERED_DEVICE_S d = device(n, "10.0.1." + std::to_string(n), n % 10 == 0 ? kNow : kNow - 100);
+            m.newDeviceFound(d);
+        }
+        COnlinedevDlg dlg;
+        dlg.refreshTimer()->stop();
+        dlg.resize(900, 600);
+        dlg.show();
+        dlg.onTimerExec();
+        QTableWidget *table = dlg.table();
+        QCOMPARE(table->rowCount(), 100);
+        const auto checkOf = [table](int row) {
+            QWidget *holder = table->cellWidget(row, 0);
+            return holder ? holder->findChild<QCheckBox *>() : nullptr;
+        };
+        QTest::mouseClick(checkOf(10), Qt::LeftButton); // device 30, which stays
+        QWidget *cellOf30 = table->cellWidget(10, 6);
+
+        m.deviceAging(); // 90 go
+        for (int n = 120; n < 200; ++n) {
+            DISCOVERED_DEVICE_S d = device(n, "10.0.2." + std::to_string(n), kNow);
+            m.newDeviceFound(d);
+        }
+        dlg.onTimerExec();
+        QCOMPARE(table->rowCount(), 90);
+        for (int row = 0; row < 10; ++row)
+            QCOMPARE(table->item(row, 2)->text(), QString::fromStdString(macOf(20 + 10 * row)));
+        for (int row = 10; row < 90; ++row) {
+            QCOMPARE(table->item(row, 2)->text(), QString::fromStdString(macOf(110 + row)));
+            QCOMPARE(table->cellWidget(row, 6)->findChildren<QToolButton *>().size(), 3);
+            QVERIFY(!checkOf(row)->isChecked());
+        }
+        QCOMPARE(table->cellWidget(1, 6), cellOf30);
+        QVERIFY(checkOf(1)->isChecked());
+        QCOMPARE(dlg.selection().size(), 1);
+        QVERIFY(table->viewport()->isVisible());
+        QVERIFY(table->updatesEnabled());
+
+        QHeaderView *header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(21, 20));
+        for (int row = 0; row < 90; ++row)
+            QVERIFY2(checkOf(row)->isChecked(), qPrintable(QString::number(row)));
+        QCOMPARE(dlg.selection().size(), 90);
+        table->scrollToBottom();
+        QApplication::processEvents();
+        QVERIFY(checkOf(89)->isChecked());
+        QVERIFY(checkOf(89)->updatesEnabled());
     }
 };
 
