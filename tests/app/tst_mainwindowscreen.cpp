@@ -751,22 +751,21 @@ private slots:
                  qPrintable(QStringLiteral("operations column %1 wide, its buttons need %2")
                                 .arg(table->columnWidth(table->columnCount() - 1)).arg(operations->minimumSizeHint().width())));
 
-        // The page offers to draw; the draw runs to its end (a tree, or a box telling why there is none)
-        // before the click returns. Any box but the offer is a failed draw, and fails the row with its text.
+        // The draw asks the switches that are logged in: the status pass may have found this one slow
+        // to answer under load and be logging it in again.
+        QTRY_COMPARE_WITH_TIMEOUT(f.listed().auth.loginState, 1, 30000);
+        // The page offers to draw; the click returns once the draw has ended (the page waits in place
+        // under its overlay) with a tree, or with a box telling why there is none. Any box but the
+        // offer is a failed draw, and fails the row with its text.
         MsgBoxAnswerer draw(QDialog::Accepted);
         QTest::mouseClick(window.findChild<QToolButton *>("topo_btn"), Qt::LeftButton);
         const QString offer = QCoreApplication::translate("CTopoView", "网络拓扑图尚未绘制，是否绘制拓扑?");
-        const auto otherBox = [&] {
-            for (const MsgBoxAnswerer::Box &box : draw.boxes())
-                if (box.text != offer)
-                    return box.text;
-            return QString();
-        };
+        for (const MsgBoxAnswerer::Box &box : draw.boxes())
+            QVERIFY2(box.text == offer, qPrintable(QStringLiteral("the draw failed: ") + box.text));
+        QVERIFY2(draw.boxes().size() == 1, "the page did not offer to draw");
         auto *time = window.findChild<QLabel *>("topo_time_lbl");
         QVERIFY(time);
-        QTRY_VERIFY_WITH_TIMEOUT(!time->text().isEmpty() || !otherBox().isEmpty(), 30000);
-        QVERIFY2(otherBox().isEmpty(), qPrintable(QStringLiteral("the draw failed: ") + otherBox()));
-        QCOMPARE(draw.boxes().size(), 1);
+        QVERIFY2(!time->text().isEmpty(), "the draw ended without its time");
         QTest::qWait(100);   // the page's layout after the drawing
         // The zoom buttons and the scroll bars are on the page, none under the alarm dock.
         auto *dock = window.findChild<QDockWidget *>();
