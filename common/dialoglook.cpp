@@ -62,8 +62,11 @@ void apply(QWidget *frame, QWidget *titleWidget, const QList<QWidget *> &body)
         shadow->setColor(QColor(0, 0, 0, 50));
         shadow->setBlurRadius(20);
         frame->setGraphicsEffect(shadow);
-    } else if (window != frame && window->layout()) {
-        window->layout()->setContentsMargins(0, 0, 0, 0);
+    } else {
+        // The room around the frame was the shadow's, on whichever side a form keeps it.
+        for (QWidget *around : {window, frame})
+            if (around->layout())
+                around->layout()->setContentsMargins(0, 0, 0, 0);
     }
     titleWidget->setStyleSheet(titleStrip());
     for (QWidget *widget : body)

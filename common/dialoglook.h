@@ -30,8 +30,8 @@ extern const char *const kSecondaryButton;
 // something composites the screen. Without it that margin would show black (an X server without a
 // compositing manager), so the dialogs draw flat, their frame edge to edge.
 bool shadowed();
-// Where shadowed(): a see-through window with a shadow on frame. Otherwise the window's outer margin (room
-// for the shadow) goes. Either way the title strip's style on titleWidget, white backgrounds on body.
+// Where shadowed(): a see-through window with a shadow on frame. Otherwise the margins around the frame and
+// inside it (room for the shadow) go, and the frame fills the window. Either way the title strip's style on titleWidget, white backgrounds on body.
 void apply(QWidget *frame, QWidget *titleWidget, const QList<QWidget *> &body);
 // A dialog without the window manager's frame that is still a dialog to it: Qt::Dialog stays in its flags
 // (with FramelessWindowHint and `extra`), so the window system learns whom it serves and keeps it above
