@@ -38,8 +38,7 @@ CAboutDlg::CAboutDlg(QString title, QString productName, QString version, QStrin
     , m_copyright(std::move(copyright))
 {
     form->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    dialoglook::frameless(this, form->title_lbl);
     dialoglook::apply(form->widget, form->titleWidget, {form->content_widget, form->btn_widget});
     dialoglook::closeButton(form->close_btn, 80, 76);
     connect(form->close_btn, &QToolButton::clicked, this, &QDialog::close);

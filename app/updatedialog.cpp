@@ -105,8 +105,7 @@ UpdateDialog::UpdateDialog(QString url, QString version, QString description, QS
     m_installRoot = config->getRootDir();
     m_runningVersion = QFileInfo(config->getProgramDir()).fileName();
 
-    setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    dialoglook::frameless(this, form->title_lbl);
     dialoglook::apply(form->widget, form->titleWidget, {form->content_widget, form->btn_widget});
     dialoglook::closeButton(form->close_btn, 80, 76);
     form->download_btn->setStyleSheet(QLatin1String(dialoglook::kPrimaryButton));

@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QString>
+#include <Qt>
 
+class QDialog;
+class QLabel;
 class QScrollArea;
 class QToolButton;
 class QWidget;
@@ -14,14 +17,32 @@ namespace dialoglook {
 // The blue of the title strips and the filled buttons: #4A8FF7 darkened to the lightness where white
 // text on it reads (4.5:1).
 extern const char *const kBlue;
-// The title strip's style sheet, in that blue.
+// The title strip's style sheet, in that blue, its top corners rounded as the shadowed window's are.
 extern const char *const kTitleStrip;
+// The title strip as this screen shows it: kTitleStrip where a shadow can be drawn (shadowed()), else
+// square-cornered, so the window's corners show the strip's blue rather than what lies behind it.
+QString titleStrip();
 // Blue filled (OK, Download) and white outlined (Cancel, Close) buttons; both grey out when disabled.
 extern const char *const kPrimaryButton;
 extern const char *const kSecondaryButton;
 
-// Shadow on frame, the title strip's style on titleWidget, white backgrounds on body widgets.
+// Whether the dialogs draw their drop shadow in a see-through margin around their frame: only where
+// something composites the screen. Without it that margin would show black (an X server without a
+// compositing manager), so the dialogs draw flat, their frame edge to edge.
+bool shadowed();
+// Where shadowed(): a see-through window with a shadow on frame. Otherwise the margins around the frame and
+// inside it (room for the shadow) go, and the frame fills the window. Either way the title strip's style on titleWidget, white backgrounds on body.
 void apply(QWidget *frame, QWidget *titleWidget, const QList<QWidget *> &body);
+// A dialog without the window manager's frame that is still a dialog to it: Qt::Dialog stays in its flags
+// (with FramelessWindowHint and `extra`), so the window system learns whom it serves and keeps it above
+// that window (serve()).
+void frameless(QDialog *dialog, QLabel *title, Qt::WindowFlags extra = {});
+// `dialog` (of type Qt::Dialog: only dialogs are transient on X11) kept above the window it serves. One
+// made without a parent serves the window the operator works in when it is made: the modal one on top,
+// else the active one (a busy overlay stands for the window it covers); where that one is gone by the
+// time it shows, the one then. The window's title (task lists, window switchers) is `title`'s text,
+// taken again at each show and retranslation; null keeps the title the dialog sets.
+void serve(QDialog *dialog, QLabel *title);
 // The close picture on a flat button of side × side pixels with an icon of iconSide.
 void closeButton(QToolButton *button, int side, int iconSide);
 

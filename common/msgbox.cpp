@@ -26,9 +26,7 @@ CMsgBox::CMsgBox(int type, QString title, QString text)
     , m_text(std::move(text))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-
+    dialoglook::frameless(this, ui->title_lbl, Qt::WindowStaysOnTopHint);
     dialoglook::apply(ui->widget, ui->titleWidget, {ui->content_widget, ui->btn_widget});
     ui->ok_btn->setStyleSheet(QLatin1String(dialoglook::kPrimaryButton));
     ui->cancle_btn->setStyleSheet(QLatin1String(dialoglook::kSecondaryButton));

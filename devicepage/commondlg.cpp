@@ -59,9 +59,9 @@ CCommonDlg::CCommonDlg(int kind, QString devIp)
     , m_devIp(std::move(devIp))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
+    dialoglook::frameless(this, ui->title_lbl);
     setAttribute(Qt::WA_DeleteOnClose);
-    ui->titleWidget->setStyleSheet(QLatin1String(dialoglook::kTitleStrip));
+    ui->titleWidget->setStyleSheet(dialoglook::titleStrip());
     setStyleSheet(QStringLiteral("QDialog#CommonDialog{background-color:#FFFFFF}"));
 
     initView();

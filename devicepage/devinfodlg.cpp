@@ -3,6 +3,7 @@
 #include "devicepage/devinfodlg.h"
 #include "ui_devinfodlg.h"
 
+#include "common/dialoglook.h"
 #include "common/pagework.h"
 #include "common/tablehelper.h"
 #include "core/utils.h"
@@ -102,9 +103,10 @@ CDevinfoDlg::CDevinfoDlg(QString dev_ip)
     , m_devIp(std::move(dev_ip))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
+    dialoglook::frameless(this, nullptr);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (dialoglook::shadowed())
+        setAttribute(Qt::WA_TranslucentBackground);
 
     ui->img_lbl->setFixedSize(280, 160);
     ui->img_lbl->setPixmap(QPixmap(QStringLiteral(":/res/images/ybr_logo.png"))

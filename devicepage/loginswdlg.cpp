@@ -3,6 +3,7 @@
 
 #include "ui_sysconfdialog.h"
 
+#include "common/dialoglook.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
@@ -26,9 +27,8 @@ CLoginSwDlg::CLoginSwDlg(QString devIp)
     , m_devIp(std::move(devIp))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    dialoglook::frameless(this, ui->title_lbl, Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     CSubConfDlg::applyLook(this, ui);
     connect(ui->close_btn, &QToolButton::clicked, this, &QDialog::close);
     initView();

@@ -75,10 +75,10 @@ COnlinedevDlg::COnlinedevDlg()
     , ui(new Ui::OnlinedevDialog)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
+    dialoglook::frameless(this, ui->title_lbl);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("QDialog#OnlinedevDialog{background-color:#FFFFFF}"));
-    ui->titleWidget->setStyleSheet(QLatin1String(dialoglook::kTitleStrip));
+    ui->titleWidget->setStyleSheet(dialoglook::titleStrip());
     ui->close_btn->setFixedSize(34, 34);
     ui->close_btn->setIconSize(QSize(24, 24));
     ui->close_btn->setIcon(QIcon(QStringLiteral(":/res/images/close_dlg.png")));

@@ -1,7 +1,9 @@
 // Window-manager moves and resizes through Qt's platform window.
 #include "platform/windowsystem.h"
 
+#include <QGuiApplication>
 #include <QWindow>
+#include <QX11Info>
 
 namespace platform {
 
@@ -13,6 +15,13 @@ bool beginSystemMove(QWindow *window)
 bool beginSystemResize(QWindow *window, Qt::Edges edges)
 {
     return window && edges != Qt::Edges() && window->startSystemResize(edges);
+}
+
+bool compositing()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    return QX11Info::isCompositingManagerRunning();
 }
 
 } // namespace platform

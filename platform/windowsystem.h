@@ -13,4 +13,9 @@ namespace platform {
 bool beginSystemMove(QWindow *window);
 bool beginSystemResize(QWindow *window, Qt::Edges edges);
 
+// Whether something composites the screen, so a translucent window's see-through parts show what lies
+// behind it: on X11 only while a compositing manager runs; other platforms (Wayland, offscreen) always
+// compose. Where nothing does, those parts show black.
+bool compositing();
+
 } // namespace platform

@@ -57,12 +57,12 @@ CConfigDlg::CConfigDlg(QString ip)
     , m_loaded(PAGE_COUNT)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint);
+    dialoglook::frameless(this, ui->title_lbl);
     setAttribute(Qt::WA_DeleteOnClose);
 
     // The white close picture needs a dark strip behind it: the window's title takes the blue strip every
     // other dialog has, flush with the window's edges (the body keeps its margins).
-    ui->titleWidget->setStyleSheet(QLatin1String(dialoglook::kTitleStrip));
+    ui->titleWidget->setStyleSheet(dialoglook::titleStrip());
     dialoglook::closeButton(ui->close_btn, 34, 30);
     ui->title_lbl->setText(tr("系统配置:") + m_ip);
 

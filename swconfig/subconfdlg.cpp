@@ -33,9 +33,8 @@ CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
     , m_ip(std::move(ip))
 {
     ui->setupUi(this);
-    setWindowFlags(staysOnTop ? Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::FramelessWindowHint);
+    dialoglook::frameless(this, ui->title_lbl, staysOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     applyLook(this, ui);
     connect(ui->close_btn, &QToolButton::clicked, this, &QDialog::close);
     connect(ui->cancle_btn, &QToolButton::clicked, this, &QDialog::close);
@@ -43,15 +42,6 @@ CSubConfDlg::CSubConfDlg(QString ip, bool staysOnTop)
         if (!isRunning())
             apply();
     });
-
-    // The window the operator worked in: the modal one on top (the configuration window), else the
-    // active one; a busy overlay stands for the window it covers.
-    QWidget *opener = QApplication::activeModalWidget();
-    if (!opener)
-        opener = QApplication::activeWindow();
-    while (qobject_cast<CWaiting *>(opener) && opener->parentWidget())
-        opener = opener->parentWidget()->window();
-    m_owner = opener;
 
     // Taken before the content: a content step may already read the switch with it.
     ADDED_DEVICE_S dev;
@@ -68,13 +58,6 @@ CSubConfDlg::~CSubConfDlg()
         CDeviceManage::getInstance()->handBackAuth(m_ip.toStdString(), m_authInfo,
                                                    changedLogin(m_openedAuth, m_authInfo));
     delete ui;
-}
-
-void CSubConfDlg::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_owner && m_owner != this && windowHandle() && !windowHandle()->transientParent())
-        windowHandle()->setTransientParent(m_owner->windowHandle());
 }
 
 void CSubConfDlg::reject()

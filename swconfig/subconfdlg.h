@@ -56,9 +56,6 @@ public:
     void done(int result) override;
 
 protected:
-    // Tells the window system which window the dialog was opened over (the one active when it was
-    // made): a failure toast shown as the dialog closes goes over that window.
-    void showEvent(QShowEvent *event) override;
     // OK: validate, send, report; then done(Accepted) when the switch took the change, else close():
     // exec() tells the opening page whether its reload follows a change.
     virtual void apply() = 0;
@@ -122,5 +119,4 @@ private:
     int m_running = 0;
     bool m_credentialsRefused = false;
     SW_AUTH_INFO_S m_openedAuth;   // as last taken from the device manager
-    QPointer<QWidget> m_owner;
 };

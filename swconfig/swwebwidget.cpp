@@ -4,6 +4,7 @@
 #include "ui_swwebwidget.h"
 
 #include "common/apptranslator.h"
+#include "common/dialoglook.h"
 #include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "core/filewrite.h"
@@ -75,7 +76,8 @@ CSwWebWidget::CSwWebWidget(QString devIp, SW_AUTH_INFO_S auth)
     ui->webEngineView->setUrl(QUrl(QStringLiteral("about:blank")));
     setWindowTitle(m_devIp);
     setFixedSize(1100, 650);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    dialoglook::serve(this, nullptr);
 
     ui->webEngineView->page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     connect(ui->webEngineView, &QWebEngineView::loadProgress, this, &CSwWebWidget::showProgress);

@@ -1,7 +1,8 @@
 // The client on a 1024x600 X screen, smaller than the main window's form: the main window opens at the
 // screen's size, with every title-bar button on the screen, and its pages scroll; every window and dialog
 // it opens lies inside the screen, readable. Run again on a 1600x900 screen (tst_mainwindowscreen_1600):
-// a fresh English start at 1440x800 shows the title bar's texts whole.
+// a fresh English start at 1440x800 shows the title bar's texts whole. Run under a window manager
+// (openbox) at 1024x600 whole, and at 1280x720 and 1366x768 for the frames and the operator's moves.
 #include "app/aboutdlg.h"
 #include "app/mainwindow.h"
 #include "app/updatedialog.h"
@@ -21,6 +22,8 @@
 #include "devicepage/devicetable.h"
 #include "support/artifact.h"
 #include "common/startuplook.h"
+#include "common/dialoglook.h"
+#include "common/msgbox.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -37,7 +40,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QX11Info>
 #include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +92,113 @@ bool setWorkArea(const QRect &area)
     return QProcess::execute(QStringLiteral("xprop"), args) == 0;
 }
 
+// What the X server and the window manager say, asked over the test's own connection.
+
+// The X window of a shown window: its QWindow's (QWidget::winId() may still name one that a change of
+// window flags replaced).
+xcb_window_t xid(const QWidget *w)
+{
+    return w->windowHandle() ? xcb_window_t(w->windowHandle()->winId()) : xcb_window_t(w->winId());
+}
+
+xcb_atom_t atom(const char *name)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return value;
+}
+
+QVector<quint32> property32(xcb_window_t window, const char *name, xcb_atom_t type)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    QVector<quint32> values;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(name), type, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        values = QVector<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+// The window's frame as the X server has it: the window's own rectangle on the root window, grown by
+// the frame extents its window manager set on it (none without a frame).
+QRect serverFrame(const QWidget *w)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t window = xid(w);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, xcb_window_t(QX11Info::appRootWindow()), 0, 0), nullptr);
+    QRect frame;
+    if (geometry && at)
+        frame = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(at);
+    const QVector<quint32> e = property32(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);   // l, r, t, b
+    if (e.size() == 4)
+        frame.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+    return frame;
+}
+
+bool hasFrameExtents(const QWidget *w)
+{
+    return property32(xid(w), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4;
+}
+
+// A request to the window manager as a pager or the operator makes it (source indication 2).
+void toWindowManager(const QWidget *w, const char *message, quint32 d0, quint32 d1 = 0, quint32 d2 = 0)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xid(w);
+    event.type = atom(message);
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    event.data.data32[2] = d2;
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_send_event(c, 0, xcb_window_t(QX11Info::appRootWindow()),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
+// The operator moves the window's frame to `at` (an Alt-drag, a pager).
+void operatorMoves(const QWidget *w, const QPoint &at)
+{
+    const quint32 northWestXY = 1 | (1 << 8) | (1 << 9) | (2 << 12);
+    toWindowManager(w, "_NET_MOVERESIZE_WINDOW", northWestXY, quint32(at.x()), quint32(at.y()));
+}
+
+// The operator clicks the window: the window manager activates and raises it.
+void operatorActivates(const QWidget *w)
+{
+    toWindowManager(w, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
+}
+
+// The managed windows from the bottom of the stack to its top.
+QVector<quint32> stacking()
+{
+    return property32(xcb_window_t(QX11Info::appRootWindow()), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+}
+
+quint32 transientFor(const QWidget *w)
+{
+    const QVector<quint32> v = property32(xid(w), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+    return v.isEmpty() ? 0 : v.first();
+}
+
+// Close enough to `want` for a colour drawn through the style (no anti-aliasing at a corner).
+bool nearColour(QRgb got, QColor want)
+{
+    return qAbs(qRed(got) - want.red()) <= 8 && qAbs(qGreen(got) - want.green()) <= 8 && qAbs(qBlue(got) - want.blue()) <= 8;
+}
+
 } // namespace
 
 class TestMainWindowScreen : public QObject
@@ -99,15 +215,21 @@ private:
 
     static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    // Under a window manager: until it has framed `window` (Qt then knows a frame larger than the window)
-    // and the window had the time to be placed again. False when no frame comes.
+    // The frame as the X server has it under a window manager; Qt's otherwise.
+    static QRect frameOf(const QWidget *window)
+    {
+        return windowManagerRun() ? serverFrame(window) : window->frameGeometry();
+    }
+
+    // Under a window manager: until it has framed `window` (set its frame extents) and the client had the
+    // time to place the frame inside the screen. False when no frame comes.
     static bool framed(QWidget *window)
     {
         if (!windowManagerRun())
             return true;
-        if (!QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 5000))
+        if (!QTest::qWaitFor([window] { return hasFrameExtents(window); }, 5000))
             return false;
-        QTest::qWait(300);
+        QTest::qWaitFor([window] { return available().contains(serverFrame(window)); }, 3000);
         return true;
     }
 
@@ -115,8 +237,8 @@ private:
     // available geometry, and where it draws its own title bar, that bar and its close button too.
     void onScreen(QWidget *window, const QString &name, bool ownTitle)
     {
-        if (!available().contains(window->frameGeometry()))
-            m_faults << name + QStringLiteral(": frame %1 outside %2").arg(rectText(window->frameGeometry()), rectText(available()));
+        if (!available().contains(frameOf(window)))
+            m_faults << name + QStringLiteral(": frame %1 outside %2").arg(rectText(frameOf(window)), rectText(available()));
         if (!ownTitle)
             return;
         for (const char *part : {"titleWidget", "close_btn"}) {
@@ -213,7 +335,9 @@ private slots:
             QSKIP(qPrintable(why));
         // The fonts and style sheet the client starts with: they decide how wide the title bar is.
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        const QString notReady = readability::prepare(onScreenOf(1024, 600) ? screen : QSize(1600, 900));
+        // The window manager's runs at 1280x720 and 1366x768 read no window: only their frames count.
+        const bool frameRun = windowManagerRun() && (onScreenOf(1280, 720) || onScreenOf(1366, 768));
+        const QString notReady = readability::prepare(onScreenOf(1024, 600) || frameRun ? screen : QSize(1600, 900));
         QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
         CDeviceManage::getInstance()->init();
         QVERIFY(f.reset());
@@ -335,8 +459,8 @@ private slots:
     void windowsInsideTheScreenWithTheirFrames_data() { readability::addLanguageRows(); }
     void windowsInsideTheScreenWithTheirFrames()
     {
-        if (!onScreenOf(1024, 600))
-            QSKIP("the 1024x600 run");
+        if (!onScreenOf(1024, 600) && !windowManagerRun())
+            QSKIP("the 1024x600 and window-manager runs");
         if (windowManagerRun())
             QVERIFY2(screenManaged(), "no window manager manages the screen");
         readability::useLanguage();
@@ -354,15 +478,17 @@ private slots:
             onScreen(&web, QStringLiteral("web"), false);
             if (windowManagerRun()) {
                 // Its frame is the window manager's title bar above it.
-                if (web.geometry().top() <= web.frameGeometry().top())
+                if (web.geometry().top() <= serverFrame(&web).top())
                     m_faults << QStringLiteral("web: no title bar above %1").arg(rectText(web.geometry()));
             }
             saveArtifact(&web, QStringLiteral("swwebwidget-1024x600-") + readability::currentLanguage());
             // The screen as a whole shows the window manager's frame.
             if (windowManagerRun()) {
                 const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+                const QSize size = QGuiApplication::primaryScreen()->size();
                 QGuiApplication::primaryScreen()->grabWindow(0).save(
-                    dir + QStringLiteral("/swwebwidget-openbox-1024x600-") + readability::currentLanguage() + QStringLiteral(".png"));
+                    dir + QStringLiteral("/swwebwidget-openbox-%1x%2-").arg(size.width()).arg(size.height())
+                    + readability::currentLanguage() + QStringLiteral(".png"));
             }
         }
 
@@ -382,6 +508,117 @@ private slots:
         onScreen(found, QStringLiteral("onlinedevdlg"), true);
         delete found;
         QVERIFY2(m_faults.isEmpty(), qPrintable(faultsText()));
+    }
+
+    // Under a window manager the operator's move stays where the operator put it, past the screen's edge
+    // too: only the window manager's framing is fitted to the screen, never a move.
+    void operatorMoveStays()
+    {
+        if (!windowManagerRun())
+            QSKIP("the window-manager runs");
+        QVERIFY2(screenManaged(), "no window manager manages the screen");
+        dialoglook::keepWindowsOnScreen();
+        QVERIFY(f.reset());
+        CSwWebWidget web(QString::fromStdString(f.ip), f.listed().auth);
+        web.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&web));
+        QVERIFY2(framed(&web), "the web page's window got no frame");
+        const QRect before = serverFrame(&web);
+        const QPoint inFrame = web.geometry().topLeft() - before.topLeft();
+        const QPoint target = before.topLeft() + QPoint(300, 10);
+        operatorMoves(&web, target);
+        // The window manager moved it, and the client heard of it (its Move event, where any refit would
+        // start).
+        QTRY_COMPARE(serverFrame(&web).topLeft(), target);
+        QTRY_COMPARE(web.geometry().topLeft(), target + inFrame);
+        // A refit would be on its way to the window manager by now: one more round trip, and the frame is
+        // still where the operator put it.
+        QTest::qWait(300);
+        QCOMPARE(serverFrame(&web).topLeft(), target);
+    }
+
+    // A box over a dialog over the main window, then a click on the main window: the window manager keeps
+    // the dialog and the box above it, each transient for the window it serves. With no compositing
+    // manager (this X server has none) the box draws no shadow margin: its corners are its own colours.
+    void boxOverDialogStaysAbove()
+    {
+        if (!windowManagerRun())
+            QSKIP("the window-manager runs");
+        QVERIFY2(screenManaged(), "no window manager manages the screen");
+        readability::useLanguage(QStringLiteral("zh"));
+        QVERIFY(f.reset());
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QStringList faults;
+        // The add dialog as the device page opens it, over the main window.
+        QPointer<CCommonDlg> add = new CCommonDlg(3, QString());
+        add->initAddDevPage();
+        bool ran = false;
+        QTimer::singleShot(0, add, [&] {
+            ran = true;
+            if (!QTest::qWaitForWindowActive(add))
+                faults << QStringLiteral("the add dialog never became active");
+            CMsgBox box(1, QStringLiteral("提示"), QStringLiteral("确定删除吗？"));
+            QTimer::singleShot(0, &box, [&] {
+                if (!QTest::qWaitForWindowActive(&box))
+                    faults << QStringLiteral("the box never became active");
+                if (!QTest::qWaitFor([&] { return stacking().contains(quint32(xid(&box))); }, 5000))
+                    faults << QStringLiteral("the window manager never managed the box");
+                if (transientFor(add) != xid(&window))
+                    faults << QStringLiteral("the add dialog is transient for %1, not the main window %2")
+                                  .arg(transientFor(add)).arg(xid(&window));
+                if (transientFor(&box) != xid(add))
+                    faults << QStringLiteral("the box is transient for %1, not the add dialog %2")
+                                  .arg(transientFor(&box)).arg(xid(add));
+                if (add->windowTitle() != QStringLiteral("添加") || box.windowTitle() != QStringLiteral("提示"))
+                    faults << QStringLiteral("titles \"%1\", \"%2\"").arg(add->windowTitle(), box.windowTitle());
+                const QRect frame = serverFrame(&box);
+                operatorActivates(&window);
+                // The window manager takes its requests in order: once it has moved the box by a pixel,
+                // it has handled the click on the main window.
+                const QPoint nudged = frame.topLeft() + QPoint(1, 1);
+                operatorMoves(&box, nudged);
+                if (!QTest::qWaitFor([&] { return serverFrame(&box).topLeft() == nudged; }, 5000))
+                    faults << QStringLiteral("the window manager did not move the box");
+                const QVector<quint32> stack = stacking();
+                const int mainAt = stack.indexOf(quint32(xid(&window)));
+                const int addAt = stack.indexOf(quint32(xid(add)));
+                const int boxIn = stack.indexOf(quint32(xid(&box)));
+                if (!(mainAt >= 0 && mainAt < addAt && addAt < boxIn))
+                    faults << QStringLiteral("stacked main %1, dialog %2, box %3 (bottom to top)").arg(mainAt).arg(addAt).arg(boxIn);
+                const QString dir = qEnvironmentVariable("ZARN_ARTIFACT_DIR", QDir::tempPath());
+                QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/msgbox-over-dialog-openbox.png"));
+                // The screen as the operator sees it, once the box has painted: its four corners.
+                const auto cornerFaults = [&] {
+                    QStringList found;
+                    const QRect boxAt = serverFrame(&box);
+                    const QImage shot = QGuiApplication::primaryScreen()
+                                            ->grabWindow(0, boxAt.x(), boxAt.y(), boxAt.width(), boxAt.height()).toImage();
+                    const QColor blue(QLatin1String(dialoglook::kBlue));
+                    const struct { QPoint at; QColor colour; const char *name; } corners[] = {
+                        {QPoint(0, 0), blue, "top left"}, {QPoint(shot.width() - 1, 0), blue, "top right"},
+                        {QPoint(0, shot.height() - 1), Qt::white, "bottom left"},
+                        {QPoint(shot.width() - 1, shot.height() - 1), Qt::white, "bottom right"}};
+                    for (const auto &corner : corners) {
+                        const QRgb got = shot.isNull() ? 0 : shot.pixel(corner.at);
+                        if (!nearColour(got, corner.colour))
+                            found << QStringLiteral("box's %1 corner %2, not %3")
+                                         .arg(QLatin1String(corner.name), QColor(got).name(), corner.colour.name());
+                    }
+                    return found;
+                };
+                QTest::qWaitFor([&] { return cornerFaults().isEmpty(); }, 3000);
+                faults << cornerFaults();
+                box.reject();
+            });
+            box.exec();
+            add->reject();
+        });
+        add->exec();
+        QVERIFY2(ran, "the add dialog did not run");
+        for (const QString &fault : faults)
+            qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // The configuration window opened from the device table's row, on every page, with the port dialog,
@@ -514,12 +751,22 @@ private slots:
                  qPrintable(QStringLiteral("operations column %1 wide, its buttons need %2")
                                 .arg(table->columnWidth(table->columnCount() - 1)).arg(operations->minimumSizeHint().width())));
 
+        // The draw asks the switches that are logged in: the status pass may have found this one slow
+        // to answer under load and be logging it in again.
+        QTRY_COMPARE_WITH_TIMEOUT(f.listed().auth.loginState, 1, 30000);
+        // The page offers to draw; the click returns once the draw has ended (the page waits in place
+        // under its overlay) with a tree, or with a box telling why there is none. Any box but the
+        // offer is a failed draw, and fails the row with its text.
         MsgBoxAnswerer draw(QDialog::Accepted);
         QTest::mouseClick(window.findChild<QToolButton *>("topo_btn"), Qt::LeftButton);
+        const QString offer = QCoreApplication::translate("CTopoView", "网络拓扑图尚未绘制，是否绘制拓扑?");
+        for (const MsgBoxAnswerer::Box &box : draw.boxes())
+            QVERIFY2(box.text == offer, qPrintable(QStringLiteral("the draw failed: ") + box.text));
+        QVERIFY2(draw.boxes().size() == 1, "the page did not offer to draw");
         auto *time = window.findChild<QLabel *>("topo_time_lbl");
         QVERIFY(time);
-        QTRY_VERIFY_WITH_TIMEOUT(!time->text().isEmpty(), 30000);
-        QTest::qWait(100);
+        QVERIFY2(!time->text().isEmpty(), "the draw ended without its time");
+        QTest::qWait(100);   // the page's layout after the drawing
         // The zoom buttons and the scroll bars are on the page, none under the alarm dock.
         auto *dock = window.findChild<QDockWidget *>();
         QVERIFY(dock);

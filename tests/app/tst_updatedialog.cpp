@@ -890,11 +890,14 @@ void TestUpdateDialog::retranslatedAfterALanguageSwitch()
     QVERIFY(m_server->waitHeld(10000));
     QTRY_VERIFY_WITH_TIMEOUT(status().contains(" / 400000 "), 10000);
     const auto title = [this] { return m_dialog->findChild<QLabel *>("title_lbl")->text(); };
+    // The window's own title (a task list shows it) is its title strip's, in either language.
+    QCOMPARE(m_dialog->windowTitle(), QStringLiteral("版本更新"));
 
     QTranslator english;
     QVERIFY(english.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
     QCoreApplication::installTranslator(&english);
     QTRY_COMPARE(title(), QStringLiteral("Version update"));
+    QTRY_COMPARE(m_dialog->windowTitle(), QStringLiteral("Version update"));
     QCOMPARE(button("download_btn")->text(), QStringLiteral("Download"));
     QCOMPARE(button("stop_btn")->text(), QStringLiteral("Cancel"));
     QVERIFY2(QRegularExpression("^Status: downloaded [1-9]\\d* / 400000 bytes$").match(status()).hasMatch(),
@@ -909,6 +912,7 @@ void TestUpdateDialog::retranslatedAfterALanguageSwitch()
     QCOMPARE(button("stop_btn")->text(), QStringLiteral("Close"));
     QCoreApplication::removeTranslator(&english);
     QTRY_COMPARE(title(), QStringLiteral("版本更新"));
+    QTRY_COMPARE(m_dialog->windowTitle(), QStringLiteral("版本更新"));
     QCOMPARE(status(), QStringLiteral("状态：已取消"));
     QCOMPARE(button("download_btn")->text(), QStringLiteral("下载"));
     QCOMPARE(button("stop_btn")->text(), QStringLiteral("关闭"));
