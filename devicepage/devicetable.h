@@ -133,6 +133,8 @@ private:
     static bool askToLogIn(const QString &ip, const QString &question);
     // The row refresh's question where the switch did not say that it refused the credentials.
     static QString loginAgainQuestion();
+    // The delete button's question for the checked switches.
+    QString deleteQuestion(const QStringList &ips) const;
     void initView();
     void setTexts();
     void rebuildRows();
