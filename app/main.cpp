@@ -4,6 +4,7 @@
 #include "app/startprivileges.h"
 #include "app/update/versioninstaller.h"
 #include "common/dialoglook.h"
+#include "common/shownplace.h"
 #include "app/updatedialog.h"
 #include "app/writefailures.h"
 #include "common/apptranslator.h"
@@ -278,6 +279,8 @@ int main(int argc, char *argv[])
             // Every window, the boxes before the main window's included, inside a small screen.
             dialoglook::keepWindowsOnScreen();
 
+            // What a window manager reports of a window's place is checked against the X server.
+            shownplace::follow();
             loadTranslation();
             writefailures::showLogFailuresOn(&app);
             reportUnusableClientFiles(files);

@@ -117,6 +117,12 @@ CWaiting *CWaiting::hold(QWidget *window)
         const QPoint at(text.right() + 1 + kSpotGap, text.center().y() - overlay->height() / 2);
         // Moved before it shows: Qt then leaves it there instead of centring it.
         overlay->move(label->mapToGlobal(at));
+    } else {
+        // Centred on the window itself: Qt's own centring of a dialog leaves room for a title bar it
+        // guesses above it (40 px higher, 10 px to the left, on a frameless window too).
+        overlay->adjustSize();
+        const QPoint middle = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+        overlay->move(middle - QPoint(overlay->width() / 2, overlay->height() / 2));
     }
     overlay->show();
     return overlay;

@@ -136,6 +136,8 @@ private:
     static bool askToLogIn(const QString &ip, const QString &question);
     // The row refresh's question where the login failed without a refusal the manager keeps.
     static QString loginAgainQuestion();
+    // The delete button's question for the checked switches.
+    QString deleteQuestion(const QStringList &ips) const;
     void initView();
     void setTexts();
     void rebuildRows();

@@ -41,7 +41,7 @@ void CDeviceTable::on_delete_clicked()
         warn(tr("警告"), tr("请选择要删除的设备！"));
         return;
     }
-    CMsgBox ask(0, tr("删除"), tr("删除选中的%1个设备吗？").arg(ips.size()));
+    CMsgBox ask(0, tr("删除"), deleteQuestion(ips));
     ask.setFixedWidth(400);
     if (ask.exec() != 1)
         return;
@@ -61,6 +61,24 @@ void CDeviceTable::on_delete_clicked()
             reloadTable();
             applyFilter();
         });
+}
+
+// One switch is named (its name and address, or the address where it has no name); more are counted.
+QString CDeviceTable::deleteQuestion(const QStringList &ips) const
+{
+    if (ips.size() != 1)
+        return tr("删除选中的%1个设备吗？").arg(ips.size());
+    const std::string ip = ips.first().toStdString();
+    QString name;
+    for (const ADDED_DEVICE_S &d : m_devices) {
+        if (d.dev.ip == ip) {
+            name = QString::fromStdString(d.devName).trimmed();
+            break;
+        }
+    }
+    if (name.isEmpty())
+        return tr("删除 %1 吗？").arg(ips.first());
+    return tr("删除 %1（%2）吗？").arg(name, ips.first());
 }
 
 void CDeviceTable::onSearchTable()

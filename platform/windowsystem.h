@@ -3,6 +3,7 @@
 
 #include <Qt>
 
+class QPoint;
 class QWindow;
 
 namespace platform {
@@ -17,5 +18,10 @@ bool beginSystemResize(QWindow *window, Qt::Edges edges);
 // behind it: on X11 only while a compositing manager runs; other platforms (Wayland, offscreen) always
 // compose. Where nothing does, those parts show black.
 bool compositing();
+
+// Where the X server shows the top left of `window`'s client area on the screen, asked now. Qt may have
+// heard otherwise: a window manager's framing can report a place the window never takes. False where
+// there is no X server to ask (offscreen) or the window has no native window yet.
+bool shownPosition(const QWindow *window, QPoint *at);
 
 } // namespace platform

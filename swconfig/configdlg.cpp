@@ -3,6 +3,7 @@
 #include "swconfig/subconfdlg.h"
 
 #include "common/dialoglook.h"
+#include "common/shownplace.h"
 #include "common/failuretoast.h"
 #include "common/msgbox.h"
 #include "common/waiting.h"
@@ -99,6 +100,8 @@ CConfigDlg::~CConfigDlg()
 
 CConfigDlg *CConfigDlg::openConfigDlg(const QString &ip, QWidget *over)
 {
+    // Its lists and overlays, and those of its sub-dialogs, are placed from where Qt holds it stands.
+    shownplace::follow();
     auto *dlg = new CConfigDlg(ip);
     dlg->setModal(true);
     dlg->show();

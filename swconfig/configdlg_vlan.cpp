@@ -101,7 +101,10 @@ private:
         std::vector<uint32_t> ids;
         for (const QString &key : keys)
             ids.push_back(key.toUInt());
-        if (!confirm(tr("确定删除选中的%1个VLAN吗？").arg(ids.size())))
+        // One VLAN is named by its id, as its row's own delete names it; more are counted.
+        const QString question = ids.size() == 1 ? tr("确定删除VLAN%1吗？").arg(keys.first())
+                                                 : tr("确定删除选中的%1个VLAN吗？").arg(ids.size());
+        if (!confirm(question))
             return;
         dlg()->runSwitchWork<bool>(
             [ids](const std::string &ip, SW_AUTH_INFO_S &auth, bool &) { return delSwitchVlan(ip, auth, ids); },

@@ -426,7 +426,7 @@ void CTopoView::onExportTopo()
 {
     QString path = FileDialog::getSaveFileName(nullptr, tr("导出网络拓扑"),
                                                clientfiles::dialogStart(QStringLiteral("./net_topo.pdf")),
-                                               QStringLiteral("config file(*.pdf)"));
+                                               tr("PDF 文件 (*.pdf)"));
     if (path.isEmpty() || scene() == nullptr)
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -1423,6 +1423,14 @@ Upgrade the device?</translation>
         <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
         <translation>The device is offline, or the user name or password is wrong! Log in again?</translation>
     </message>
+    <message>
+        <source>删除 %1 吗？</source>
+        <translation>Delete %1?</translation>
+    </message>
+    <message>
+        <source>删除 %1（%2）吗？</source>
+        <translation>Delete %1 (%2)?</translation>
+    </message>
 </context>
 <context>
     <name>CDevinfoDlg</name>
@@ -2026,6 +2034,10 @@ it will be drawn without a root.</translation>
     <message>
         <source>请重新登录被拒绝的交换机。</source>
         <translation>Log in to the refused switches again.</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF file (*.pdf)</translation>
     </message>
 </context>
 <context>

@@ -1423,6 +1423,14 @@
         <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
         <translation>设备已离线，用户名密码或错误！要重新登陆吗？</translation>
     </message>
+    <message>
+        <source>删除 %1 吗？</source>
+        <translation>删除 %1 吗？</translation>
+    </message>
+    <message>
+        <source>删除 %1（%2）吗？</source>
+        <translation>删除 %1（%2）吗？</translation>
+    </message>
 </context>
 <context>
     <name>CDevinfoDlg</name>
@@ -2026,6 +2034,10 @@
     <message>
         <source>请重新登录被拒绝的交换机。</source>
         <translation>请重新登录被拒绝的交换机。</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF 文件 (*.pdf)</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include "support/filedialoganswerer.h"
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
+#include "support/scopedenglish.h"
 #include "support/windowtexts.h"
 #include "common/waiting.h"
 #include "swconfig/configdlg.h"
@@ -547,6 +548,43 @@ private Q_SLOTS:
         QCOMPARE(savedIps(), (QStringList{ip(2), ip(4)}));
         QCOMPARE(page->selectedIps(), QStringList());
         QCOMPARE(headerState(), 0);
+    }
+
+    // One checked switch is named in the question, by its name and address, or by its address alone;
+    // cancelled, nothing goes.
+    void deleteOneNamesIt_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("question");  // %1 the switch's address
+        QTest::newRow("named") << false << "sw-2" << "删除 sw-2（%1）吗？";
+        QTest::newRow("named, English") << true << "sw-2" << "Delete sw-2 (%1)?";
+        QTest::newRow("no name") << false << QString() << "删除 %1 吗？";
+        QTest::newRow("no name, English") << true << QString() << "Delete %1?";
+    }
+    void deleteOneNamesIt()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, name);
+        QFETCH(QString, question);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        // The manager takes the switch's own name where it reports one.
+        fakes[2]->editState([&](FakeSwitchState &s) { s.hostName = name.toStdString(); });
+        add(1, "sw-1");
+        add(2, name.toStdString());
+        add(3, "sw-3");
+        page->updateTable();
+        QCOMPARE(cellText(*page, 1, 3), ip(2));
+        QCOMPARE(cellText(*page, 1, 1), name);
+        check(1);
+        MsgBoxAnswerer answers(QDialog::Rejected);
+        QTest::mouseClick(page->findChild<QToolButton *>("delete_btn"), Qt::LeftButton);
+        QCOMPARE(answers.boxes().size(), 1);
+        QCOMPARE(answers.boxes().at(0).text, question.arg(ip(2)));
+        std::vector<ADDED_DEVICE_S> list;
+        m->getAddedDevices(list);
+        QCOMPARE(list.size(), size_t(3));
     }
 
     void nothingSelected_data()

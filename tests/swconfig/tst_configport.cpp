@@ -270,7 +270,8 @@ private slots:
 
     // A row switch reads the port again when it is clicked and changes only its own field: what the switch
     // changed since the page loaded stays, and a group is told from the port that shares its id. A refusal
-    // of the read or of the set is told in the gate's words, the row turns back, nothing more is sent.
+    // of the read or of the set is told in the gate's words, the row turns back, nothing more is sent. A
+    // port given the switch's value at the switch after the load is not sent it again.
     void rowSwitchKeepsTheSwitchsOtherSettings_data()
     {
         QTest::addColumn<bool>("flow");         // else the enable switch (switching off is confirmed)
@@ -279,28 +280,39 @@ private slots:
         QTest::addColumn<QStringList>("sent");   // the port requests after the click, in order
         QTest::addColumn<QString>("body");       // what SetPortInfo carried
         QTest::addColumn<QString>("port");       // speed/duplex/flow/shutdown at the switch afterwards
+        QTest::addColumn<bool>("already");       // the switch was given the clicked value after the load
         const QStringList readSetReload{"GET Device/PortInfo", "POST Device/SetPortInfo", "GET Device/PortInfo"};
+        const QStringList readReload{"GET Device/PortInfo", "GET Device/PortInfo"};
         QTest::newRow("flow on, GE1") << true << 0 << QString() << readSetReload
                                       << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 0, 10, 2, 1))
-                                      << "10/2/1/0";
+                                      << "10/2/1/0" << false;
         QTest::newRow("flow off, GE3") << true << 2 << QString() << readSetReload
                                        << QString::fromStdString(portSet(R"({"id":3,"is_bond":0})", 0, 10, 2, 0))
-                                       << "10/2/0/0";
+                                       << "10/2/0/0" << false;
         QTest::newRow("enable off, GE1") << false << 0 << QString() << readSetReload
                                          << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 1, 10, 2, 0))
-                                         << "10/2/0/1";
+                                         << "10/2/0/1" << false;
         QTest::newRow("enable on, GE6") << false << 5 << QString() << readSetReload
                                         << QString::fromStdString(portSet(R"({"id":6,"is_bond":0})", 0, 10, 2, 0))
-                                        << "10/2/0/0";
+                                        << "10/2/0/0" << false;
         QTest::newRow("flow on, Agg1") << true << 7 << QString() << readSetReload
                                        << QString::fromStdString(portSet(R"({"id":1,"is_bond":1})", 0, 10, 2, 1))
-                                       << "10/2/1/0";
+                                       << "10/2/1/0" << false;
         QTest::newRow("flow, read refused") << true << 0 << "Device/PortInfo" << QStringList{"GET Device/PortInfo"}
-                                            << QString() << "10/2/0/0";
+                                            << QString() << "10/2/0/0" << false;
         QTest::newRow("enable off, set refused")
             << false << 0 << "Device/SetPortInfo" << QStringList{"GET Device/PortInfo", "POST Device/SetPortInfo"}
-            << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 1, 10, 2, 0)) << "10/2/0/0";
+            << QString::fromStdString(portSet(R"({"id":1,"is_bond":0})", 1, 10, 2, 0)) << "10/2/0/0" << false;
+        QTest::newRow("flow on, GE1 already on") << true << 0 << QString() << readReload << QString() << "10/2/1/0"
+                                                 << true;
+        QTest::newRow("flow off, GE3 already off") << true << 2 << QString() << readReload << QString() << "10/2/0/0"
+                                                   << true;
+        QTest::newRow("enable off, GE1 already off") << false << 0 << QString() << readReload << QString()
+                                                     << "10/2/0/1" << true;
+        QTest::newRow("enable on, GE6 already on") << false << 5 << QString() << readReload << QString() << "10/2/0/0"
+                                                   << true;
     }
+
     void rowSwitchKeepsTheSwitchsOtherSettings()
     {
         QFETCH(bool, flow);
@@ -309,23 +321,29 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QString, body);
         QFETCH(QString, port);
+        QFETCH(bool, already);
         QPointer<CConfigDlg> dlg = openPortPage();
         QVERIFY(dlg);
         const size_t at = size_t(row);
-        // At the switch, after the page's load: the port's speed and duplex (and GE3's flow control).
-        f.fake.editState([at](FakeSwitchState &s) {
+        QRadioButton *radio = flow ? flowRadio(dlg, row) : enableRadio(dlg, row);
+        const bool wasOn = radio->isChecked();
+        // At the switch, after the page's load: the port's speed and duplex (and GE3's flow control), and
+        // where `already`, the value the click asks for.
+        f.fake.editState([at, flow, wasOn, already](FakeSwitchState &s) {
             s.ports[at].speed = 10;
             s.ports[at].duplex = 2;
             s.ports[at].flowControl = 0;
             if (at == 2)
                 s.ports[at].flowControl = 1;
+            if (already && flow)
+                s.ports[at].flowControl = wasOn ? 0 : 1;
+            else if (already)
+                s.ports[at].isShutdown = wasOn ? 1 : 0;
         });
         if (!refusedAt.isEmpty())
             f.fake.script(refusedAt.toStdString(), FakeReply::withCode(RC_WRONG_PASSWORD));
         f.fake.clearRequests();
         const FakeSwitchState before = f.fake.state();
-        QRadioButton *radio = flow ? flowRadio(dlg, row) : enableRadio(dlg, row);
-        const bool wasOn = radio->isChecked();
         MsgBoxAnswerer answers;
         ConfigDlgFixture::clickIndicator(radio);
         QVERIFY(ConfigDlgFixture::waitIdle());

@@ -371,7 +371,8 @@ private slots:
 
     // An aggregation group's entry has the id of its group, which FE1 has too: the switch tells them apart
     // by is_bond. An edit of the group reaches the group alone, also where FE1 already has what the group
-    // is given, and a batch of both changes each from its own values.
+    // is given, and a batch of both changes each from its own values. Where FE1 and FE2 are the group's
+    // members, the switch lists them with BondType 1 (hidden rows), FE1 under the group's id.
     void groupEditReachesTheGroup_data()
     {
         QTest::addColumn<QString>("dialog");
@@ -379,27 +380,36 @@ private slots:
         QTest::addColumn<DialogAction>("change");
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<QString>("after");     // FE1 and Agg1 at the switch afterwards
+        QTest::addColumn<bool>("members");      // FE1 and FE2 are the group's members
         const QString group = R"({"id":1,"is_bond":1})";
         QTest::newRow("vlan: group made access 20")
             << "vlan" << QList<int>{8} << both(choose("vlantype_combo", "access"), choose("accessvlan_combo", "20"))
             << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})"}
-            << "1/10/ 1/20/";
+            << "1/10/ 1/20/" << false;
         QTest::newRow("vlan: group's permitted VLANs")
             << "vlan" << QList<int>{8} << permit({"10", "20"})
             << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":2,"NativeVlan":1,"PermitVlan":[10,20]})"}
-            << "1/10/ 2/1/10,20";
+            << "1/10/ 2/1/10,20" << false;
         QTest::newRow("vlan: group made what FE1 is")
             << "vlan" << QList<int>{8} << both(choose("vlantype_combo", "access"), choose("accessvlan_combo", "10"))
             << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":1,"NativeVlan":10,"PermitVlan":[]})"}
-            << "1/10/ 1/10/";
+            << "1/10/ 1/10/" << false;
         QTest::newRow("vlan: batch of FE1 and the group")
             << "vlan" << QList<int>{0, 8} << both(choose("accessvlan_combo", "20"), choose("nativevlan_combo", "20"))
             << QStringList{R"({"PortIdList":[{"id":1,"is_bond":0}],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})",
                            R"({"PortIdList":[)" + group + R"(],"VlanType":2,"NativeVlan":20,"PermitVlan":[1,10,20]})"}
-            << "1/20/ 2/20/1,10,20";
+            << "1/20/ 2/20/1,10,20" << false;
         QTest::newRow("port: group's speed")
             << "port" << QList<int>{8} << choose("speed_combobox", "100M")
-            << QStringList{portSet(group, 0, 100, 0, 0)} << "0/0/0/0 100/0/0/0";
+            << QStringList{portSet(group, 0, 100, 0, 0)} << "0/0/0/0 100/0/0/0" << false;
+        QTest::newRow("vlan: group of FE1 and FE2 made access 20")
+            << "vlan" << QList<int>{8} << both(choose("vlantype_combo", "access"), choose("accessvlan_combo", "20"))
+            << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":1,"NativeVlan":20,"PermitVlan":[]})"}
+            << "1/10/ 1/20/" << true;
+        QTest::newRow("vlan: group of FE1 and FE2 made what FE1 is")
+            << "vlan" << QList<int>{8} << both(choose("vlantype_combo", "access"), choose("accessvlan_combo", "10"))
+            << QStringList{R"({"PortIdList":[)" + group + R"(],"VlanType":1,"NativeVlan":10,"PermitVlan":[]})"}
+            << "1/10/ 1/10/" << true;
     }
     void groupEditReachesTheGroup()
     {
@@ -408,20 +418,18 @@ private slots:
         QFETCH(DialogAction, change);
         QFETCH(QStringList, requests);
         QFETCH(QString, after);
-        f.fake.editState([](FakeSwitchState &s) {
+        QFETCH(bool, members);
+        f.fake.editState([members](FakeSwitchState &s) {
             s.vlans = {{1}, {10}, {20}};
+            s.trunks.clear();
             s.ports[0].name = "FE1";
             s.ports[0].vlanType = 1;
             s.ports[0].nativeVlan = 10;
-            FakePort agg;
-            agg.id = 1;
-            agg.name = "Agg1";
-            agg.isBond = 1;
-            agg.bondType = 2;
+            s.ports[1].name = "FE2";
+            FakePort &agg = s.aggregate(1, members ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{}, "Agg1");
             agg.vlanType = 2;
             agg.nativeVlan = 1;
             agg.permitVlan = {1, 10, 20};
-            s.ports.push_back(agg);
         });
         const PageOf page = pageOf(dialog);
         QPointer<CConfigDlg> dlg = f.openPage(page.page);

@@ -6,6 +6,7 @@
 #include "common/checkboxheaderview.h"
 
 #include "common/multiselectcombobox.h"
+#include "support/scopedenglish.h"
 #include "swconfig/portvlanconfdlg.h"
 #include "swconfig/vlanconfdlg.h"
 #include "ui_sysconfdialog.h"
@@ -96,6 +97,35 @@ private slots:
         QCOMPARE(vlansOnSwitch(), std::vector<int>({1}));
         QCOMPARE(vlanRows(dlg), QStringList({"1|1"}));
         ConfigDlgFixture::saveScreenshot(dlg, "configdlg-vlan");
+    }
+
+    // One checked VLAN is named as its row's own delete names it; cancelled, nothing goes.
+    void deleteOneCheckedNamesIt_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("zh") << false << "确定删除VLAN20吗？";
+        QTest::newRow("en") << true << "Delete VLAN 20?";
+    }
+    void deleteOneCheckedNamesIt()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, question);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        setVlans({1, 10, 20});
+        QPointer<CConfigDlg> dlg = openPage(PAGE_VLAN);
+        QVERIFY(dlg);
+        ConfigDlgFixture::clickIndicator(rowBox(vlanTable(dlg), 2));
+        QVERIFY(rowBox(vlanTable(dlg), 2)->isChecked());
+        f.fake.clearRequests();
+        MsgBoxAnswerer boxes(QDialog::Rejected);
+        QTest::mouseClick(dlg->form()->vlan_delete_btn, Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().first().text, question);
+        QVERIFY(f.fake.requestsTo("Vlan/DelVlan").empty());
+        QCOMPARE(vlansOnSwitch(), std::vector<int>({1, 10, 20}));
     }
 
     void deleteOneRemovesOnlyItsRow()

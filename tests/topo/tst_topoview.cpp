@@ -4,6 +4,7 @@
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "support/readability.h"
+#include "support/scopedenglish.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
 #include "topo/toposcene.h"
@@ -264,8 +265,16 @@ void TestTopoView::exportPdf()
         m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
         QCOMPARE(files.questions().size(), 1);
         QCOMPARE(files.questions().at(0).caption, QStringLiteral("导出网络拓扑"));
-        QCOMPARE(files.questions().at(0).filter, QStringLiteral("config file(*.pdf)"));
+        QCOMPARE(files.questions().at(0).filter, QStringLiteral("PDF 文件 (*.pdf)"));
         QVERIFY(answerer.boxes().isEmpty());   // cancelled: nothing written, nothing said
+    }
+    {
+        const ScopedEnglish english(true);
+        QVERIFY(english.ok());
+        FileDialogAnswerer files({QString()});
+        m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
+        QCOMPARE(files.questions().size(), 1);
+        QCOMPARE(files.questions().at(0).filter, QStringLiteral("PDF file (*.pdf)"));
     }
     FileDialogAnswerer files({pdf});
     m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();

@@ -1,6 +1,7 @@
 // What the fake switch remembers between requests: the settings its endpoints read and change.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -168,6 +169,25 @@ struct FakeSwitchState {
     std::vector<uint32_t> stormBc;        // port ids per kind of traffic
     std::vector<uint32_t> stormMc;
     std::vector<uint32_t> stormUc;
+
+    // Aggregation group `aggId` of `members` as a switch lists it: the group in `trunks`, each member
+    // listed with BondType 1 under its own port id, and the group's entry (BondType 2, under the group's
+    // id, which a member usually has as its port id) after the ports. Gives the group's entry.
+    FakePort &aggregate(uint32_t aggId, const std::vector<uint32_t> &members, const std::string &name)
+    {
+        trunks.push_back({aggId, members});
+        for (FakePort &p : ports) {
+            if (!p.isGroup() && std::count(members.begin(), members.end(), p.id))
+                p.bondType = 1;
+        }
+        FakePort group;
+        group.id = aggId;
+        group.name = name;
+        group.isBond = 1;
+        group.bondType = 2;
+        ports.push_back(group);
+        return ports.back();
+    }
 
     static std::vector<FakePort> defaultPorts(int count)
     {
