@@ -729,7 +729,7 @@ void CDeviceManage::markRefused(ADDED_DEVICE_S &item, int code)
     item.auth.loginState = 2;
     item.auth.refusal = refusal;
     // Saved: the refusal outlives a restart, whose passes must not send the pair again.
-    saveTakenChange(listSave);
+    CLocalConfig::getInstance()->saveSwList(addedDevices);
 }
 
 CDeviceManage::LoginDecision CDeviceManage::decideLogin(const ADDED_DEVICE_S &sw, bool listUnsaved, LoginPath path)
