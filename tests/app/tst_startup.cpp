@@ -375,6 +375,9 @@ private Q_SLOTS:
             QCOMPARE(st.st_uid, uid_t(4242));
             QCOMPARE(int(st.st_mode & 07777), 0600);
             QVERIFY(!readFile(own + "/localconf.ini").contains("127.0.0.66"));
+        } else if (trouble == "entry cannot be moved aside") {
+            // A sentence of its own, not wrapped in the unusable folder's.
+            QCOMPARE(boxes, QStringList{expected});
         } else {
             QCOMPARE(boxes.filter(expected).size(), 1);
             QCOMPARE(boxes.size(), 1);
