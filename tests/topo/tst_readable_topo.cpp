@@ -32,7 +32,7 @@ namespace {
 
 // The page's size in the main window at its start size, and in the window on a 1024x600 screen.
 const QSize kPage(1400, 640);
-const QSize kSmallPage(1004, 330);
+const QSize kSmallPage(1008, 480);
 
 std::string nameOf(const TopoNodeItem *n)
 {
