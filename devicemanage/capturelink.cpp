@@ -572,7 +572,9 @@ void CCaptureLink::lateAnswer(const Abandoned &given, const captureproto::SendAn
         const std::string when = (answer.marks & captureproto::SENT_PAST_DEADLINE)
             ? std::to_string(past.count()) + " ms after its deadline"
             : std::string("before its deadline");
-        programLine(LineError, head + "went out at " + wallTimeOf(answer.writeEnd) + ", " + when + ", on "
+        // An answer without the write's time (none was read) went out at the latest when it came.
+        const auto wrote = answer.writeEnd.time_since_epoch().count() != 0 ? answer.writeEnd : std::chrono::steady_clock::now();
+        programLine(LineError, head + "went out at " + wallTimeOf(wrote) + ", " + when + ", on "
                                    + std::to_string(answer.adapters) + " adapters");
     } else if (answer.refusal == captureproto::SEND_EXPIRED) {
         programLine(LineInfo, head + "expired, not sent");

@@ -86,8 +86,10 @@ public:
     static constexpr size_t kAdapterRecords = 256;
     // Lines the program's messages cause (its notices, adapter lines, the problems of its first
     // report, late answers, answers to sends never made) logged a second at most, all kinds in one
-    // budget; one line a second tells how many were held back.
-    static constexpr unsigned kLinesPerSecond = 10;
+    // budget (the ten a second each of notices and adapter lines had before, together: an adapter
+    // pair made and removed at once tells eleven lines in a second); one line a second tells how many
+    // were held back.
+    static constexpr unsigned kLinesPerSecond = 20;
     // Their bytes logged a second at most (a line is cut to fit it): the program writes notices of up
     // to 4 KB and adapter texts of 1 KB; ten such lines a second would fill the log folder in hours.
     static constexpr size_t kNoticeBytesPerSecond = 1024;

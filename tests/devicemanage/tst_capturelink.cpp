@@ -112,14 +112,14 @@ private Q_SLOTS:
         link.stop();
     }
 
-    // Lines from the program, at most ten a second; one line says how many were held back, and every
-    // line is either logged or counted.
+    // Lines from the program, at most twenty a second; one line says how many were held back, and
+    // every line is either logged or counted.
     void programLinesBounded()
     {
         CaptureLog log;
         CCaptureLink link;
         QVERIFY(startStandIn(link, "notices 200"));
-        const QString held = QStringLiteral("Capture program lines held back (over 10 a second, or 1024 bytes a second): ");
+        const QString held = QStringLiteral("Capture program lines held back (over 20 a second, or 1024 bytes a second): ");
         const auto accounted = [&] {
             qint64 n = log.lines().filter("Capture program: notice ").size();
             for (qint64 c : countsIn(log.lines(), held))
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(accounted(), qint64(200), 10000);
         const int shown = log.lines().filter("Capture program: notice ").size();
         // Sent in one burst, they may straddle two seconds at most.
-        QVERIFY2(shown >= 10 && shown <= 20, qPrintable(QString::number(shown)));
+        QVERIFY2(shown >= 20 && shown <= 40, qPrintable(QString::number(shown)));
         QVERIFY(countsIn(log.lines(), held).size() <= 2);
         link.stop();
     }
