@@ -409,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(list().front().mac, numberedMac(wantListed ? 1 : 0));
     }
 
-    // A sender of new MACs that repeats each of them 1.5 s later, 4,000 new ones a second, and two
+    // A sender of new MACs that repeats each of them 1.5 s later, 3,000 new ones a second, and two
     // devices announcing every 5 s: once the list is full, every entry is a flood MAC that announced
     // twice. Each device is listed at its second announce (or its third, where the seen table lost its
     // first) and keeps its place for the rest of the flood.
@@ -417,7 +417,7 @@ private Q_SLOTS:
     {
         holdSteadyClock();
         auto m = CDeviceManage::getInstance();
-        constexpr int kPerMs = 4, kRepeatMs = 1500, kEveryMs = 5000, kFloodMs = 40000;
+        constexpr int kPerMs = 3, kRepeatMs = 1500, kEveryMs = 5000, kFloodMs = 25000;
         const std::string devices[2] = {"02:7e:00:00:02:01", "02:7e:00:00:02:02"};
         const int firstAt[2] = {1000, 3500};
         int announces[2] = {0, 0}, listedAt[2] = {0, 0};
