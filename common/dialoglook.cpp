@@ -131,8 +131,9 @@ private:
 
     void takeTitle()
     {
+        // "[*]" in a title is Qt's mark of unsaved changes; one in a switch's name is text.
         if (m_title && !m_title->text().isEmpty())
-            m_dialog->setWindowTitle(m_title->text());
+            m_dialog->setWindowTitle(QString(m_title->text()).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
     }
 
     QDialog *m_dialog;

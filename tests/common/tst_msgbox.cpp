@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 void zarnInitResources();
@@ -33,6 +34,7 @@ private slots:
     void typesAndAnswers();
     void longTextGrowsTheBox();
     void markupIsShownAsText();
+    void titledByItsTitleStrip();
     void interceptorAnswersWithoutShowing();
 };
 
@@ -155,6 +157,17 @@ void TestMsgBox::markupIsShownAsText()
         QCOMPARE(l->textFormat(), Qt::PlainText);
         QCOMPARE(l->text(), hostile);
     }
+}
+
+// The window's title, which a task list shows, is the box's own title, as it stands: not the form's
+// "Dialog", and a "[*]" in it is text, not Qt's mark of unsaved changes.
+void TestMsgBox::titledByItsTitleStrip()
+{
+    CMsgBox box(2, QStringLiteral("sw[*]1"), QStringLiteral("text"));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(box.windowHandle());
+    QCOMPARE(box.windowHandle()->title(), QStringLiteral("sw[*]1"));
 }
 
 void TestMsgBox::interceptorAnswersWithoutShowing()
