@@ -18,6 +18,10 @@ const char *const kLineRejectedStyle =
     "QLineEdit{ background: #FFFFFF; border: 1px solid red; color:rgba(0,0,0,0.85); }\n"
     "QLineEdit[text=\"\"]{ color:rgba(0,0,0,0.54); }";
 
+// #8A94A6 (the grey the add and delete pictures are drawn in, 2.98:1 on white as drawn, smoothing
+// included) darkened, hue kept, to 3:1 with room to spare.
+const char *const kPageIconGrey = "#778297";
+
 const char *const kSubDialogBodyStyle =
     "QWidget { background-color: #FFFFFF; color: rgba(0,0,0,0.85); }"
     "QComboBox QAbstractItemView { background-color: #FFFFFF; color: rgba(0,0,0,0.85);"
@@ -46,22 +50,27 @@ void applyPlaceholderStyle(QLineEdit *edit)
 QIcon pageIcon(const QString &picture)
 {
     QImage image = QImage(picture).convertToFormat(QImage::Format_ARGB32);
-    bool light = !image.isNull();
-    for (int y = 0; light && y < image.height(); ++y) {
+    // Light (near white, for the dark main window) or grey (the pages' own grey): both take the pages'
+    // icon grey. A picture in a colour of its own stays as it is.
+    bool grey = !image.isNull();
+    for (int y = 0; grey && y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb c = image.pixel(x, y);
-            if (qAlpha(c) > 0 && qGray(c) < 0xC0) {
-                light = false;
+            if (qAlpha(c) == 0 || qGray(c) >= 0xC0)
+                continue;
+            const int chroma = qMax(qRed(c), qMax(qGreen(c), qBlue(c))) - qMin(qRed(c), qMin(qGreen(c), qBlue(c)));
+            if (chroma > 0x30) {
+                grey = false;
                 break;
             }
         }
     }
-    if (!light)
+    if (!grey)
         return QIcon(picture);
     QPainter painter(&image);
     // Every drawn pixel takes the grey; its alpha (the picture's shape and smoothing) stays.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), QColor(0x8A, 0x94, 0xA6));
+    painter.fillRect(image.rect(), QColor(kPageIconGrey));
     painter.end();
     return QIcon(QPixmap::fromImage(image));
 }

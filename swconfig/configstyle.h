@@ -15,9 +15,10 @@ extern const char *const kLineDisabledStyle;
 extern const char *const kLineRejectedStyle;
 
 // A tool or row button's picture for the window's white pages. A picture drawn light (near white, for
-// the dark main window) would vanish there: it takes the pages' icon grey (#8A94A6, the colour the add
-// and delete pictures are drawn in, 3:1 on white). A picture in a colour of its own stays as it is.
+// the dark main window) would vanish there, and one drawn in the pages' light grey reads just below 3:1:
+// both take the pages' icon grey (kPageIconGrey). A picture in a colour of its own stays as it is.
 QIcon pageIcon(const QString &picture);
+extern const char *const kPageIconGrey;
 
 // The white body of a sub-dialog: dark text on white for everything in it (labels, combo boxes and
 // their lists), over the application's light-on-dark default.

@@ -47,6 +47,10 @@ QWidget *makeRowButton(QTableWidget *table, const QString &objectName, const QSt
                        const QString &toolTip, QToolButton **button)
 {
     auto *cell = new QWidget(table);
+    // White under a chosen row too: the grey picture would read 1.7:1 on the selection's blue, whose
+    // white text needs that blue.
+    cell->setObjectName(QStringLiteral("operations_cell"));
+    cell->setStyleSheet(QStringLiteral("QWidget#operations_cell{background-color:#FFFFFF;}"));
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -132,6 +132,27 @@ private Q_SLOTS:
         QVERIFY_READABLE(&page, "devicetable", o);
     }
 
+    // A row chosen by a click: its texts on the row's colour and the pictures of its operations (and of
+    // every other row) against what is behind them.
+    void deviceTableSelectedRow_data() { readability::addLanguageRows(); }
+    void deviceTableSelectedRow()
+    {
+        readability::useLanguage();
+        CDeviceTable page;
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(page.tableHelper()->dataRowCount(), 3);
+        QTableWidget *table = page.table();
+        const QPoint inRow = table->visualRect(table->model()->index(0, 3)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, inRow);
+        QVERIFY(table->selectionModel()->isRowSelected(0, QModelIndex()));
+        QTest::mouseMove(page.findChild<QLineEdit *>("name_edit"));
+        QTest::qWait(100);
+        readability::Options o;
+        o.freeText(table, 1);
+        o.icons(table->viewport());
+        QVERIFY_READABLE(&page, "devicetable-selected", o);
+    }
+
     // A search that finds no switch: the no-data row stands over the hidden rows.
     void deviceTableNoMatch_data() { readability::addLanguageRows(); }
     void deviceTableNoMatch()

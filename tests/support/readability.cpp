@@ -897,7 +897,8 @@ QStringList Checker::run()
 void Checker::icons(const QWidget *holder)
 {
     for (QAbstractButton *b : holder->findChildren<QAbstractButton *>()) {
-        if (!b->isVisible() || b->icon().isNull() || !b->text().trimmed().isEmpty() || skipped(b))
+        // A disabled button is exempt, as disabled texts are (an offline switch's row operations).
+        if (!b->isVisible() || !b->isEnabled() || b->icon().isNull() || !b->text().trimmed().isEmpty() || skipped(b))
             continue;
         const QRect seen = seenRect(b, m_window);
         if (seen != QRect(b->mapTo(m_window, QPoint(0, 0)), b->size()))

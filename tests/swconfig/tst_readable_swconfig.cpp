@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -185,6 +186,50 @@ private slots:
             for (const QString &fault : readability::checkAndSave(dlg, name))
                 faults << name + QStringLiteral(": ") + fault;
             faults << readLists(dlg->form()->stackedWidget->currentWidget(), name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
+    }
+
+    // A row of each page whose rows hold pictures (edit, delete), chosen by a click: its texts on the
+    // row's colour, and the pictures of every row against what is behind them (a row the pointer is
+    // over looks as one it is not over: the tables draw no hover).
+    void selectedRows_data() { readability::addLanguageRows(); }
+    void selectedRows()
+    {
+        readability::useLanguage();
+        QPointer<CConfigDlg> dlg = f.open();
+        QVERIFY(dlg);
+        QStringList faults;
+        const int pages[] = {PAGE_USER, PAGE_PORTCONF, PAGE_MIRROR, PAGE_VLAN, PAGE_PORTVLAN,
+                             PAGE_TRUNK, PAGE_CAR, PAGE_STORM};
+        for (const int page : pages) {
+            ConfigDlgFixture::click(dlg, ConfigDlgFixture::treeItem(dlg, page));
+            QCOMPARE(dlg->form()->stackedWidget->currentIndex(), page);
+            auto *table = dlg->form()->stackedWidget->currentWidget()->findChild<QTableWidget *>();
+            QVERIFY(table);
+            // The last row with a picture: VLAN 1's row has none.
+            int row = -1;
+            for (int r = table->rowCount() - 1; r >= 0 && row < 0; --r) {
+                for (int c = 0; c < table->columnCount() && row < 0; ++c) {
+                    QWidget *cell = table->cellWidget(r, c);
+                    for (QToolButton *b : cell ? cell->findChildren<QToolButton *>() : QList<QToolButton *>())
+                        if (!b->icon().isNull() && b->isVisible())
+                            row = r;
+                }
+            }
+            QVERIFY2(row >= 0, kPageNames[page]);
+            const QPoint inRow = table->visualRect(table->model()->index(row, 1)).center();
+            table->clearSelection();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, inRow);
+            QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+            QTest::mouseMove(dlg->form()->titleWidget);
+            QTest::qWait(100);
+            readability::Options o;
+            o.icons(table->viewport());
+            const QString name = QStringLiteral("configdlg-") + QLatin1String(kPageNames[page]) + QStringLiteral("-selected");
+            for (const QString &fault : readability::checkAndSave(dlg, name, o))
+                faults << name + QStringLiteral(": ") + fault;
+            table->clearSelection();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faultsText(faults)));
     }
