@@ -1276,6 +1276,13 @@ Upgrade the device?</translation>
     </message>
 </context>
 <context>
+    <name>CDeviceAddDlg</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
     <name>CDeviceTable</name>
     <message>
         <source>交换机名称</source>
@@ -1454,10 +1461,6 @@ Upgrade the device?</translation>
         <translation>The switch list could not be saved to %1: %2. Changes last only until the client ends.</translation>
     </message>
     <message>
-        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
-        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row.</translation>
-    </message>
-    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>The language setting could not be saved to %1: %2. The next start will use the previous language.</translation>
     </message>
@@ -1472,6 +1475,10 @@ Upgrade the device?</translation>
     <message>
         <source>无法压缩配置</source>
         <translation>The configuration could not be compressed</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
+        <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row with a user name and password.</translation>
     </message>
 </context>
 <context>
@@ -2039,6 +2046,18 @@ it will be drawn without a root.</translation>
         <source>PDF 文件 (*.pdf)</source>
         <translation>PDF file (*.pdf)</translation>
     </message>
+    <message>
+        <source>拒绝了登录：%1</source>
+        <translation>Refused the login: %1</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存，未自动登录：%1</source>
+        <translation>Not logged in, the switch list cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
+        <translation>The topology was not drawn: the root %1: %2 Log in from its row, then draw again.</translation>
+    </message>
 </context>
 <context>
     <name>CTrunkConfDlg</name>
@@ -2322,6 +2341,25 @@ it will be drawn without a root.</translation>
     </message>
 </context>
 <context>
+    <name>ListSaveTexts</name>
+    <message>
+        <source>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</source>
+        <translation>The switch list cannot be saved to %1: %2. The switch was not changed, so that it still matches the list.</translation>
+    </message>
+    <message>
+        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
+        <translation>The password was changed, but the switch list cannot be saved to %1: %2. The next start would send the old password, which the switch refuses; log in from its row with the new one.</translation>
+    </message>
+    <message>
+        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
+        <translation>The address was changed, but the switch list cannot be saved to %1: %2. The next start would look for the switch at its old address; if its row stays offline, add it again at the new one.</translation>
+    </message>
+    <message>
+        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
+        <translation>The name was changed, but the switch list cannot be saved to %1: %2. The next start would show the old name, and take the new one from the switch once it logs in.</translation>
+    </message>
+</context>
+<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
@@ -2330,10 +2368,6 @@ it will be drawn without a root.</translation>
 </context>
 <context>
     <name>LoginTexts</name>
-    <message>
-        <source>%1 已锁定本机的登录，请稍后再试。</source>
-        <translation>%1 has locked this computer out; try again later.</translation>
-    </message>
     <message>
         <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
         <translation>%1 refused the saved user name or password (it may have been changed elsewhere). Log in now?</translation>
@@ -2357,6 +2391,22 @@ it will be drawn without a root.</translation>
     <message>
         <source>设备列表无法保存，未自动登录。</source>
         <translation>The switch list cannot be saved; not logged in automatically.</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。</source>
+        <translation>%1 has locked this computer out. A login works only once the switch lifts the lock.</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了登录。现在登录吗？</source>
+        <translation>%1 refused the login. Log in now?</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</source>
+        <translation>%1 has locked this computer out. A login works only once the switch lifts the lock. Log in now?</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</source>
+        <translation>The switch list cannot be saved: so that the saved user name and password are not refused again, log in with a user name and password. Log in now?</translation>
     </message>
 </context>
 <context>
@@ -2640,6 +2690,10 @@ to device %1, told as not confirmed, did go out.</translation>
         <source>采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。</source>
         <translation>The capture program did not answer; the command was not confirmed. If it turns out to have gone out, the client will say so.</translation>
     </message>
+    <message>
+        <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
+        <translation>Not sent: the switch needs a user name and password typed in; log in from its row.</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>
@@ -2918,6 +2972,18 @@ Restart now?</translation>
     <message>
         <source>%1 属于另一个账户 (uid %2)</source>
         <translation>%1 belongs to another account (uid %2)</translation>
+    </message>
+    <message>
+        <source>可被其他账户写入，权限 %1</source>
+        <translation>writable by other accounts, mode %1</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</source>
+        <translation>%1 (%2) in the client&apos;s folder cannot be moved aside: %3. The folder is not used in this run.</translation>
+    </message>
+    <message>
+        <source>为它准备的 100 个名称都已被占用</source>
+        <translation>100 names for it are taken</translation>
     </message>
 </context>
 <context>

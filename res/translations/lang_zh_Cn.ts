@@ -1276,6 +1276,13 @@
     </message>
 </context>
 <context>
+    <name>CDeviceAddDlg</name>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
     <name>CDeviceTable</name>
     <message>
         <source>交换机名称</source>
@@ -1454,10 +1461,6 @@
         <translation>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</translation>
     </message>
     <message>
-        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</source>
-        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行登录。</translation>
-    </message>
-    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</translation>
     </message>
@@ -1472,6 +1475,10 @@
     <message>
         <source>无法压缩配置</source>
         <translation>无法压缩配置</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
+        <translation>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</translation>
     </message>
 </context>
 <context>
@@ -2039,6 +2046,18 @@
         <source>PDF 文件 (*.pdf)</source>
         <translation>PDF 文件 (*.pdf)</translation>
     </message>
+    <message>
+        <source>拒绝了登录：%1</source>
+        <translation>拒绝了登录：%1</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存，未自动登录：%1</source>
+        <translation>设备列表无法保存，未自动登录：%1</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
+        <translation>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</translation>
+    </message>
 </context>
 <context>
     <name>CTrunkConfDlg</name>
@@ -2322,6 +2341,25 @@
     </message>
 </context>
 <context>
+    <name>ListSaveTexts</name>
+    <message>
+        <source>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</source>
+        <translation>设备列表无法保存到 %1：%2。为使交换机与设备列表保持一致，未修改交换机。</translation>
+    </message>
+    <message>
+        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
+        <translation>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</translation>
+    </message>
+    <message>
+        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
+        <translation>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</translation>
+    </message>
+    <message>
+        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
+        <translation>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</translation>
+    </message>
+</context>
+<context>
     <name>LoadingDialog</name>
     <message>
         <source>取消</source>
@@ -2330,10 +2368,6 @@
 </context>
 <context>
     <name>LoginTexts</name>
-    <message>
-        <source>%1 已锁定本机的登录，请稍后再试。</source>
-        <translation>%1 已锁定本机的登录，请稍后再试。</translation>
-    </message>
     <message>
         <source>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</source>
         <translation>%1 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？</translation>
@@ -2357,6 +2391,22 @@
     <message>
         <source>设备列表无法保存，未自动登录。</source>
         <translation>设备列表无法保存，未自动登录。</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。</source>
+        <translation>%1 已锁定本机的登录。锁定解除后才能登录。</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了登录。现在登录吗？</source>
+        <translation>%1 拒绝了登录。现在登录吗？</translation>
+    </message>
+    <message>
+        <source>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</source>
+        <translation>%1 已锁定本机的登录。锁定解除后才能登录。现在登录吗？</translation>
+    </message>
+    <message>
+        <source>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</source>
+        <translation>设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？</translation>
     </message>
 </context>
 <context>
@@ -2640,6 +2690,10 @@
         <source>采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。</source>
         <translation>采集程序没有响应；命令未确认发送。如果之后发现它已发出，客户端会另行提示。</translation>
     </message>
+    <message>
+        <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
+        <translation>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>
@@ -2918,6 +2972,18 @@
     <message>
         <source>%1 属于另一个账户 (uid %2)</source>
         <translation>%1 属于另一个账户 (uid %2)</translation>
+    </message>
+    <message>
+        <source>可被其他账户写入，权限 %1</source>
+        <translation>可被其他账户写入，权限 %1</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</source>
+        <translation>客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。</translation>
+    </message>
+    <message>
+        <source>为它准备的 100 个名称都已被占用</source>
+        <translation>为它准备的 100 个名称都已被占用</translation>
     </message>
 </context>
 <context>
