@@ -3,13 +3,9 @@
 
 #include "common/dialoglook.h"
 #include "common/msgbox.h"
-#include "common/waiting.h"
 #include "devicemanage/devicemanage.h"
 #include "swconfig/configstyle.h"
 #include "ui_sysconfdialog.h"
-
-#include <QApplication>
-#include <QWindow>
 
 bool changedLogin(const SW_AUTH_INFO_S &opened, const SW_AUTH_INFO_S &now)
 {
