@@ -65,10 +65,20 @@ QString pathsOf(const std::vector<FakeRequest> &reqs)
     return out.join(' ');
 }
 
-ino_t inodeOf(const QString &path)
+// A file's identity: its inode, and when that inode last changed. A save replaces the file, and two saves
+// in a row may hand the first file's freed inode number to the second, so the number alone can repeat.
+struct FileIdentity {
+    ino_t inode = 0;
+    long long changedNs = 0;
+    bool operator!=(const FileIdentity &o) const { return inode != o.inode || changedNs != o.changedNs; }
+};
+
+FileIdentity inodeOf(const QString &path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
 } // namespace
@@ -82,7 +92,7 @@ private:
     CaptureLogger log;
     std::unique_ptr<FakeSwitch> fakes[kSwitches + 1];
     std::shared_ptr<CDeviceManage> m;
-    ino_t savedInode = 0;
+    FileIdentity savedInode;
 
     FakeSwitch &fake(int n) { return *fakes[n]; }
 
