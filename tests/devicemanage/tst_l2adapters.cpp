@@ -3,6 +3,7 @@
 // is captured again, the log says so, and an announce on it is discovered. Announces that the busy
 // device list or a zarn that does not read cannot take are dropped, counted and told.
 #include "support/silentswitch.h"
+#include "support/discovered.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/devicemanage.h"
@@ -46,16 +47,6 @@ bool runIp(const QStringList &args)
     return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
 }
 
-bool discovered(const QString &mac)
-{
-    std::vector<DISCOVERED_DEVICE_S> list;
-    CDeviceManage::getInstance()->getDiscoveredDevices(list);
-    for (const DISCOVERED_DEVICE_S &d : list) {
-        if (d.mac == mac.toStdString())
-            return true;
-    }
-    return false;
-}
 
 // Sends announces out of an adapter, as devices behind it would. One socket for many frames: each
 // packet socket's close waits for the kernel's grace period.

@@ -1,6 +1,7 @@
 // Capture, discovery, aging and the layer-2 commands on real frames: the client side in this test's
 // own network namespace, a fake device behind a veth pair in another.
 #include "support/silentswitch.h"
+#include "support/discovered.h"
 #include "core/localconfig.h"
 #include "core/resultcode.h"
 #include "core/utils.h"
@@ -44,19 +45,6 @@ QByteArray macBytes(const QString &mac)
     return QByteArray::fromHex(mac.toLatin1().replace(':', ""));
 }
 
-bool discovered(const QString &mac, DISCOVERED_DEVICE_S *out = nullptr)
-{
-    std::vector<DISCOVERED_DEVICE_S> list;
-    CDeviceManage::getInstance()->getDiscoveredDevices(list);
-    for (const DISCOVERED_DEVICE_S &d : list) {
-        if (d.mac == mac.toStdString()) {
-            if (out)
-                *out = d;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Receive-queue bytes of each packet socket of this namespace bound to no interface (the send
 // handles' sockets; the capture's are bound to their adapter), from /proc/net/packet.

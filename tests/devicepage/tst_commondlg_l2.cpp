@@ -12,6 +12,7 @@
 #include "support/msgboxanswerer.h"
 #include "support/capturelog.h"
 #include "support/windowtexts.h"
+#include "support/discovered.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -49,16 +50,6 @@ QByteArray macBytes(const QString &mac)
     return QByteArray::fromHex(mac.toLatin1().replace(':', ""));
 }
 
-bool discovered(const QString &mac)
-{
-    std::vector<DISCOVERED_DEVICE_S> list;
-    CDeviceManage::getInstance()->getDiscoveredDevices(list);
-    for (const DISCOVERED_DEVICE_S &d : list) {
-        if (d.mac == mac.toStdString())
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "support/scopedenglish.h"
+#include "support/discovered.h"
 #include "switchrig.h"
 
 #include <QLineEdit>
@@ -41,16 +42,6 @@ QString qip(int n)
     return QString::fromStdString(SwitchRig::ip(n));
 }
 
-bool discovered(const QString &mac)
-{
-    std::vector<DISCOVERED_DEVICE_S> list;
-    CDeviceManage::getInstance()->getDiscoveredDevices(list);
-    for (const DISCOVERED_DEVICE_S &d : list) {
-        if (d.mac == mac.toStdString())
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 

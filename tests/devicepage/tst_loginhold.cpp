@@ -11,6 +11,7 @@
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "support/switchrig.h"
+#include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,21 +45,6 @@ QByteArray entry(int index, int n, bool withMac)
         + "\n" + (withMac ? i + "\\MAC=" + SwitchRig::mac(n).c_str() + "\n" : QByteArray());
 }
 
-// Runs fill on the first modal dialog of type T that comes up (inside that dialog's exec()).
-template <typename T>
-void whenModal(std::function<void(T *)> fill)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, fill] {
-        auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fill(dlg);
-    });
-    poll->start(10);
-}
 
 } // namespace
 

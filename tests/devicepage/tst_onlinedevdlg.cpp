@@ -20,6 +20,7 @@
 #include "support/capturelog.h"
 #include "support/msgboxanswerer.h"
 #include "support/windowtexts.h"
+#include "support/discovered.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,19 +77,6 @@ int64_t fakeNow()
     return gFakeNow.load();
 }
 
-bool discovered(const QString &mac, DISCOVERED_DEVICE_S *out = nullptr)
-{
-    std::vector<DISCOVERED_DEVICE_S> list;
-    CDeviceManage::getInstance()->getDiscoveredDevices(list);
-    for (const DISCOVERED_DEVICE_S &d : list) {
-        if (d.mac == mac.toStdString()) {
-            if (out)
-                *out = d;
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "support/scopedenglish.h"
 #include "support/switchrig.h"
 #include "support/windowtexts.h"
+#include "support/whenmodal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -142,21 +143,6 @@ private:
     logger_iface *m_previous = nullptr;
 };
 
-// Runs fill on the first modal dialog of type T that comes up (it runs inside that dialog's exec()).
-template <typename T>
-void whenModal(std::function<void(T *)> fill)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, fill] {
-        auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fill(dlg);
-    });
-    poll->start(10);
-}
 
 } // namespace
 
