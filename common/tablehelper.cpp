@@ -138,6 +138,7 @@ void CTableHelper::beginFill(int rowCount)
     m_keptRows = 0;
     m_rowOfKey.clear();
     m_checked.clear();
+    m_checksRetaken = false;
     m_uncheckableRows = 0;
     if (m_options.check != CheckColumn::None) {
         for (int row = 0; row < rowCount; ++row)
@@ -282,8 +283,49 @@ void CTableHelper::holdViewport()
     m_table->viewport()->hide();
 }
 
+void CTableHelper::retakeRow(int row, bool checked)
+{
+    if (m_options.check == CheckColumn::None || m_noData || row < 0 || row >= m_table->rowCount())
+        return;
+    if (m_options.checkCell == CheckCell::Widget) {
+        if (QCheckBox *box = checkBoxAt(row))
+            box->setDown(false);
+    }
+    const bool was = isRowChecked(row);
+    if (was != checked)
+        setCheckSilently(row, checked);
+    // The key the row held leaves the checked keys, or the one it takes joins them.
+    if (was || checked)
+        m_checksRetaken = true;
+}
+
 void CTableHelper::endRowEdits()
 {
+    if (m_checksRetaken) {
+        // Keys still checked keep the order they were checked in; rows newly checked follow, top down.
+        m_checksRetaken = false;
+        QStringList rowKeys;
+        QSet<QString> checkedNow;
+        for (int row = 0; row < dataRowCount(); ++row) {
+            if (isRowChecked(row)) {
+                const QString key = rowKey(row);
+                if (!key.isEmpty() && !checkedNow.contains(key)) {
+                    checkedNow.insert(key);
+                    rowKeys.append(key);
+                }
+            }
+        }
+        QStringList checked;
+        for (const QString &key : qAsConst(m_checked)) {
+            if (checkedNow.remove(key))
+                checked.append(key);
+        }
+        for (const QString &key : qAsConst(rowKeys)) {
+            if (checkedNow.contains(key))
+                checked.append(key);
+        }
+        m_checked = checked;
+    }
     // Rows moved: the index is made again on the next look-up, not for every batch of edits (a table
     // that takes rows often may never look one up).
     m_rowOfKey.clear();

@@ -124,6 +124,12 @@ public:
     // aging out together and as many new ones listed): the viewport is hidden, as in a fill, until
     // endRowEdits(), so the edits cost no more than a fill of the rows they bring.
     void holdViewport();
+    // A row whose cells are taken over by another key between fills (many rows turned over at once:
+    // the cells of the rows that went serve the rows that came, rather than being deleted and made
+    // again). Its box is put to `checked` without emitting, and a press begun on it is dropped, so a
+    // click meant for the row before is not taken for this one. Set the row's new key as in a fill;
+    // the checked keys follow the rows at endRowEdits().
+    void retakeRow(int row, bool checked);
     void endRowEdits();
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);
@@ -213,6 +219,7 @@ private:
     Qt::FocusPolicy m_ownFocusPolicy = Qt::StrongFocus;
     bool m_quiet = false;  // during fills and bulk checks: box changes are not the operator's
     bool m_viewportHeld = false;  // beginFill() hid the viewport; endFill() shows it again
+    bool m_checksRetaken = false;  // retakeRow() moved checks: endRowEdits() reads them off the rows
     QStringList m_checked;
     Search m_search = Search::None;
     QString m_searchText;

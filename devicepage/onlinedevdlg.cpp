@@ -265,8 +265,10 @@ void COnlinedevDlg::discoveryGoesOn()
 }
 
 // Devices come and go a few at a time: rows of devices that stay keep their widgets and checks, and
-// only the rows that changed are made again. The list only ever loses entries in place and gains them
-// at its end; any other change is left to a full fill (false).
+// only the rows that changed are made again. The list loses entries in place and gains them at its
+// end; a device listed again after it went comes back at the end too, and many rows turned over at
+// once (a flood aging out) are left to turnRowsOver(). Only a table without its rows is left to a
+// full fill (false).
 bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
 {
     if (m_onlineDevs.empty() || m_onlineTable->rowCount() != int(m_onlineDevs.size()))
@@ -279,17 +281,21 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
         if (nextMacs.count(m_onlineDevs[i].mac))
             kept.push_back(i);
     }
-    if (kept.size() > next.size())
-        return false;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        if (next[k].mac != m_onlineDevs[kept[k]].mac)
-            return false;
-    }
+    bool inOrder = kept.size() <= next.size();
+    for (size_t k = 0; inOrder && k < kept.size(); ++k)
+        inOrder = next[k].mac == m_onlineDevs[kept[k]].mac;
 
     // A flood's entries age out together and as many new ones are listed in the same second: with the
     // viewport in sight, every row widget taken or made would walk all its siblings, and a refresh that
     // turns most rows over took seconds where a first fill of as many takes a fraction of one.
-    const size_t gone = m_onlineDevs.size() - kept.size(), added = next.size() - kept.size();
+    const size_t gone = m_onlineDevs.size() - std::min(kept.size(), m_onlineDevs.size());
+    const size_t added = next.size() - std::min(kept.size(), next.size());
+    if (!inOrder || std::min(gone, added) > kHeldViewportRows) {
+        if (next.size() > kHeldViewportRows || m_onlineDevs.size() > kHeldViewportRows)
+            m_table->holdViewport();
+        turnRowsOver(next);
+        return true;
+    }
     if (gone > kHeldViewportRows || added > kHeldViewportRows)
         m_table->holdViewport();
 
@@ -324,6 +330,38 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
     return true;
 }
 
+// Many rows went and as many came, or rows changed places: deleting the cells of the ones and making
+// those of the others cost more than a first fill of the list. The rows keep their cells instead, and
+// each takes the device now at its place: its texts, its buttons' device and its check (a listed
+// device is checked when it is selected). Only the difference in length is taken or made.
+void COnlinedevDlg::turnRowsOver(std::vector<DISCOVERED_DEVICE_S> &next)
+{
+    const int rows = int(m_onlineDevs.size()), wanted = int(next.size());
+    if (wanted < rows)
+        m_table->removeRows(wanted, rows - wanted);
+    std::unordered_set<std::string> selected;
+    for (const Selected &s : m_selected)
+        selected.insert(s.dev.mac);
+    for (int row = 0; row < std::min(rows, wanted); ++row) {
+        const DISCOVERED_DEVICE_S &was = m_onlineDevs[size_t(row)], &dev = next[size_t(row)];
+        if (dev == was)
+            continue;
+        if (dev.mac != was.mac)
+            m_table->retakeRow(row, selected.count(dev.mac) != 0);
+        refillRow(row, dev);
+    }
+    if (wanted > rows) {
+        m_table->insertRows(rows, wanted - rows);
+        for (int row = rows; row < wanted; ++row) {
+            fillRow(row, next[size_t(row)]);
+            if (selected.count(next[size_t(row)].mac))
+                m_table->setRowChecked(row, true);
+        }
+    }
+    m_table->endRowEdits();
+    takeDevices(std::move(next));
+}
+
 void COnlinedevDlg::takeDevices(std::vector<DISCOVERED_DEVICE_S> &&devs)
 {
     m_onlineDevs = std::move(devs);
@@ -349,8 +387,9 @@ void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)
     m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
 }
 
-// A row kept across a refresh is the same device (rows are keyed by MAC): its buttons stay, and only
-// the add button comes or goes with the "added" mark.
+// A row kept across a refresh keeps its buttons, and only the add button comes or goes with the
+// "added" mark. A row whose cells another device takes over (turnRowsOver) points its buttons at that
+// device, and a press begun on one of them for the device before is dropped, not clicked.
 void COnlinedevDlg::refillRow(int row, const DISCOVERED_DEVICE_S &dev)
 {
     fillTexts(row, dev);
@@ -359,8 +398,13 @@ void COnlinedevDlg::refillRow(int row, const DISCOVERED_DEVICE_S &dev)
         m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
         return;
     }
+    const QString mac = QString::fromStdString(dev.mac);
     QToolButton *add = nullptr;
     for (QToolButton *b : cell->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (b->property(kMacProperty).toString() != mac) {
+            b->setDown(false);
+            b->setProperty(kMacProperty, mac);
+        }
         if (b->property(kAddsProperty).toBool())
             add = b;
     }

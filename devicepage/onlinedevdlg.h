@@ -90,6 +90,7 @@ public Q_SLOTS:
 private:
     void initView();
     bool followList(std::vector<DISCOVERED_DEVICE_S> &next);
+    void turnRowsOver(std::vector<DISCOVERED_DEVICE_S> &next);
     // The row's texts and key; the operations cell is made once per row (fillRow) and kept, only its add
     // button following the device's "added" mark (refillRow).
     void fillTexts(int row, const DISCOVERED_DEVICE_S &dev);

@@ -1,9 +1,12 @@
 // How the devices-found dialog follows the discovered list between refreshes: rows that go are taken
-// out, rows that stay keep their widgets and checks, new rows come at the end. The list is the device
+// out, rows that stay keep their widgets and checks, new rows come at the end; when most rows turn
+// over, the rows keep their cells for the devices now in their place. The list is the device
 // manager's own, filled by announce records and aged by its own pass on a set clock.
+#include "common/tablehelper.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/onlinedevdlg.h"
 #include "platform/clock.h"
+#include "support/whenmodal.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -126,9 +129,11 @@ private Q_SLOTS:
     }
 
     // A refresh that turns most rows over (a flood's devices aging out together and as many new ones
-    // listed) is made out of sight as a fill is: the rows that stay keep their widgets and checks,
-    // the new ones come at the end with theirs, and the table is in sight again afterwards. A
-    // select-all then checks every row, those scrolled out of sight too.
+    // listed) is made out of sight as a fill is, the rows keeping their cells for the devices now in
+    // their place: every row's texts, buttons and check are its device's, the devices that stay come
+    // first in their order and keep their checks, and the table is in sight again afterwards. A press
+    // begun on a row for the device before is not a click for the one after. A select-all then
+    // checks every row, those scrolled out of sight too.
     void manyRowsTurnedOver()
     {
         CDeviceManage &m = *CDeviceManage::getInstance();
@@ -150,38 +155,71 @@ private Q_SLOTS:
             QWidget *holder = table->cellWidget(row, 0);
             return holder ? holder->findChild<QCheckBox *>() : nullptr;
         };
+        const auto buttonsOf = [table](int row) {
+            QWidget *cell = table->cellWidget(row, 6);
+            return cell ? cell->findChildren<QToolButton *>() : QList<QToolButton *>();
+        };
         QTest::mouseClick(checkOf(10), Qt::LeftButton); // device 30, which stays
-        QWidget *cellOf30 = table->cellWidget(10, 6);
+        QTest::mouseClick(checkOf(1), Qt::LeftButton);  // device 21, which goes and comes back
+        QTest::mouseClick(checkOf(2), Qt::LeftButton);  // device 22, which goes
+        // Presses the refresh comes between: on row 1 (device 21, then 30) and row 12 (32, then 121).
+        QToolButton *pressed = buttonsOf(1).value(0);
+        QVERIFY(pressed);
+        QSignalSpy clicked(pressed, &QToolButton::clicked);
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QCheckBox *pressedBox = checkOf(12);
+        QTest::mousePress(pressedBox, Qt::LeftButton);
 
         m.deviceAging(); // 90 go
+        DISCOVERED_DEVICE_S back = device(21, "10.0.1.21", kNow);
+        m.newDeviceFound(back);
         for (int n = 120; n < 200; ++n) {
             DISCOVERED_DEVICE_S d = device(n, "10.0.2." + std::to_string(n), kNow);
             m.newDeviceFound(d);
         }
         dlg.onTimerExec();
-        QCOMPARE(table->rowCount(), 90);
-        for (int row = 0; row < 10; ++row)
-            QCOMPARE(table->item(row, 2)->text(), QString::fromStdString(macOf(20 + 10 * row)));
-        for (int row = 10; row < 90; ++row) {
-            QCOMPARE(table->item(row, 2)->text(), QString::fromStdString(macOf(110 + row)));
-            QCOMPARE(table->cellWidget(row, 6)->findChildren<QToolButton *>().size(), 3);
-            QVERIFY(!checkOf(row)->isChecked());
+        QCOMPARE(table->rowCount(), 91);
+        for (int row = 0; row < 91; ++row) {
+            const int n = row < 10 ? 20 + 10 * row : row == 10 ? 21 : 109 + row;
+            const QString mac = QString::fromStdString(macOf(n));
+            QCOMPARE(table->item(row, 2)->text(), mac);
+            QCOMPARE(table->item(row, 1)->text(), QString::fromStdString((row <= 10 ? "10.0.1." : "10.0.2.") + std::to_string(n)));
+            QCOMPARE(buttonsOf(row).size(), 3);
+            for (QToolButton *b : buttonsOf(row))
+                QCOMPARE(b->property("mac").toString(), mac);
+            QCOMPARE(checkOf(row)->isChecked(), n == 30 || n == 21);
         }
-        QCOMPARE(table->cellWidget(1, 6), cellOf30);
-        QVERIFY(checkOf(1)->isChecked());
-        QCOMPARE(dlg.selection().size(), 1);
+        const QStringList checked{QString::fromStdString(macOf(30)), QString::fromStdString(macOf(21))};
+        QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys(), checked);
+        // A selected device no longer listed stays selected, unshown, until it announces again.
+        const auto selectedMacs = [&dlg] {
+            QStringList macs;
+            for (const COnlinedevDlg::Selected &s : dlg.selection())
+                macs << QString::fromStdString(s.dev.mac);
+            return macs;
+        };
+        const QStringList selected = checked + QStringList{QString::fromStdString(macOf(22))};
+        QCOMPARE(selectedMacs(), selected);
         QVERIFY(table->viewport()->isVisible());
         QVERIFY(table->updatesEnabled());
 
+        // Were the release taken for a click, the add dialog it opens is closed and the count tells.
+        whenModal<QDialog>([](QDialog *d) { d->reject(); });
+        QTest::mouseRelease(pressed, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseRelease(pressedBox, Qt::LeftButton);
+        QVERIFY(!pressedBox->isChecked());
+        QCOMPARE(selectedMacs(), selected);
+
         QHeaderView *header = table->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(21, 20));
-        for (int row = 0; row < 90; ++row)
+        for (int row = 0; row < 91; ++row)
             QVERIFY2(checkOf(row)->isChecked(), qPrintable(QString::number(row)));
-        QCOMPARE(dlg.selection().size(), 90);
+        QCOMPARE(dlg.selection().size(), 92); // and device 22, still selected
         table->scrollToBottom();
         QApplication::processEvents();
-        QVERIFY(checkOf(89)->isChecked());
-        QVERIFY(checkOf(89)->updatesEnabled());
+        QVERIFY(checkOf(90)->isChecked());
+        QVERIFY(checkOf(90)->updatesEnabled());
     }
 };
 
