@@ -234,6 +234,20 @@ void TestCaptureConfinement::userRunWithTheFileCapabilityCaptures()
     QCOMPARE(status.value("CapInh"), QStringLiteral("0000000000000000"));
     QCOMPARE(status.value("CapAmb"), QStringLiteral("0000000000000000"));
     QCOMPARE(status.value("NoNewPrivs"), QStringLiteral("1"));
+
+    // Run as the operator, it puts a command out and answers it whole: done, on its adapter, when
+    // its write ended, within the deadline.
+    const QByteArray command
+        = protocolFrame(macBytes("02:00:00:00:00:01"), QByteArray(6, '\0'), kSetNetInfo, int(kSetNetInfoLen));
+    const SendClock::time_point before = SendClock::now();
+    QVERIFY(program.send(3, command));
+    SendAnswer answer;
+    QVERIFY(program.waitAnswer(3, 5000, &answer));
+    QCOMPARE(answer.refusal, uint8_t(SEND_DONE));
+    QCOMPARE(answer.adapters, uint16_t(1));
+    QCOMPARE(int(answer.marks), 0);
+    QVERIFY(answer.writeEnd >= before);
+    QVERIFY(answer.writeEnd <= SendClock::now());
 }
 
 void TestCaptureConfinement::filtersOfTakenSocketsCannotChange()
