@@ -689,6 +689,17 @@ void TestMainWindow::captureEndIsToldOnce_data()
                                                    "Start the client again.");
 }
 
+// The texts of the failure toasts in sight.
+static QStringList toasts()
+{
+    QStringList texts;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("failureToast") && w->isVisible())
+            texts << w->findChild<QLabel *>(QStringLiteral("failureToastText"))->text();
+    }
+    return texts;
+}
+
 // The capture program ends while the window is up, or its process stays and it says nothing after
 // its report: the failure toast tells it, once (the silence within 8 s).
 void TestMainWindow::captureEndIsToldOnce()
@@ -703,14 +714,6 @@ void TestMainWindow::captureEndIsToldOnce()
     QCOMPARE(link->start(), 0);
     CDeviceManage::getInstance()->setCaptureLink(link);
     auto window = startWith(language);
-    const auto toasts = [] {
-        QStringList texts;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("failureToast") && w->isVisible())
-                texts << w->findChild<QLabel *>(QStringLiteral("failureToastText"))->text();
-        }
-        return texts;
-    };
     QTest::qWait(1500);
     QVERIFY(toasts().isEmpty());
 
@@ -760,14 +763,6 @@ void TestMainWindow::lateSendIsTold()
     QCOMPARE(link->start(), 0);
     CDeviceManage::getInstance()->setCaptureLink(link);
     auto window = startWith(language);
-    const auto toasts = [] {
-        QStringList texts;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("failureToast") && w->isVisible())
-                texts << w->findChild<QLabel *>(QStringLiteral("failureToastText"))->text();
-        }
-        return texts;
-    };
     std::vector<uint8_t> frame(104, 0);
     const uint8_t head[] = {0x02, 0, 0, 0, 0, 0x31, 0, 0, 0, 0, 0, 0, 0x8a, 0x9a, 0xaa, 0x03};
     std::copy(std::begin(head), std::end(head), frame.begin());
