@@ -99,6 +99,23 @@ class TestOnlinedevDlg : public QObject
         }
         return -1;
     }
+    // The dialog opened anew over a capture link of its own (the program useBuiltCaptureProgram or
+    // useCaptureStandIn chose), refreshing every refreshMs (0: at its own interval), once `listed`
+    // shows. The row gives the manager its usual link back at its end.
+    bool openOverOwnLink(const FakeDeviceSpec &listed, int refreshMs, std::shared_ptr<CCaptureLink> *link)
+    {
+        *link = std::make_shared<CCaptureLink>();
+        if ((*link)->start() != 0)
+            return false;
+        CDeviceManage::getInstance()->setCaptureLink(*link);
+        delete m_dlg;
+        m_dlg = new COnlinedevDlg;
+        if (refreshMs > 0)
+            m_dlg->refreshTimer()->setInterval(refreshMs);
+        m_dlg->onTimerExec();
+        m_dlg->show();
+        return QTest::qWaitFor([&] { return rowOf(listed) >= 0; }, kSeenMs);
+    }
     // The no-data row in sight: the list, or what a search left of it, is empty.
     bool showsNoData()
     {
@@ -502,18 +519,11 @@ private Q_SLOTS:
             announced(kLast, 0);
         // The stand-in serves and says that it runs, or reports and then says nothing at all.
         QVERIFY(useCaptureStandIn(m_root.path() + "/standin-" + QTest::currentDataTag(), killed ? "serve" : "mute"));
-        auto standIn = std::make_shared<CCaptureLink>();
-        const auto started = std::chrono::steady_clock::now();
-        QCOMPARE(standIn->start(), 0);
-        CDeviceManage::getInstance()->setCaptureLink(standIn);
         const ScopedEnglish language(english);
         QVERIFY(language.ok());
-        delete m_dlg;
-        m_dlg = new COnlinedevDlg;
-        m_dlg->refreshTimer()->setInterval(kRefreshMs);
-        m_dlg->onTimerExec();
-        m_dlg->show();
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kLast) >= 0, kSeenMs);
+        std::shared_ptr<CCaptureLink> standIn;
+        const auto started = std::chrono::steady_clock::now();
+        QVERIFY(openOverOwnLink(kLast, kRefreshMs, &standIn));
 
         if (killed) {
             QCOMPARE(::kill(standIn->programPid(), SIGKILL), 0);
@@ -548,16 +558,9 @@ private Q_SLOTS:
         if (!discovered(kHeld.mac))
             announced(kHeld, 300);
         QVERIFY(m_rig.setReply(kHeld.mac, -1));
-        auto real = std::make_shared<CCaptureLink>();
-        QCOMPARE(real->start(), 0);
-        CDeviceManage::getInstance()->setCaptureLink(real);
         CaptureLog log;
-        delete m_dlg;
-        m_dlg = new COnlinedevDlg;
-        m_dlg->refreshTimer()->setInterval(kRefreshMs);
-        m_dlg->onTimerExec();
-        m_dlg->show();
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, kSeenMs);
+        std::shared_ptr<CCaptureLink> real;
+        QVERIFY(openOverOwnLink(kHeld, kRefreshMs, &real));
         QTRY_VERIFY_WITH_TIMEOUT(real->counts().announcesDelivered > 0, kSeenMs);
         m_rig.takeFrames();
         QCOMPARE(::kill(real->programPid(), SIGSTOP), 0);
@@ -596,15 +599,9 @@ private Q_SLOTS:
         if (!discovered(kHeld.mac))
             announced(kHeld, 300);
         QVERIFY(m_rig.announce(kHeld.mac, 300));
-        auto real = std::make_shared<CCaptureLink>();
-        QCOMPARE(real->start(), 0);
-        CDeviceManage::getInstance()->setCaptureLink(real);
         CaptureLog log;
-        delete m_dlg;
-        m_dlg = new COnlinedevDlg;
-        m_dlg->onTimerExec();
-        m_dlg->show();
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kHeld) >= 0, kSeenMs);
+        std::shared_ptr<CCaptureLink> real;
+        QVERIFY(openOverOwnLink(kHeld, 0, &real));
         auto *line = m_dlg->findChild<QLineEdit *>("ip_line");
         const CTableHelper::NoDataLook plain = CTableHelper::lightNoData();
         const QString noData = QCoreApplication::translate(plain.textContext, plain.textSource);
