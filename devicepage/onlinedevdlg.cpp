@@ -281,15 +281,15 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
         if (nextMacs.count(m_onlineDevs[i].mac))
             kept.push_back(i);
     }
-    bool inOrder = kept.size() <= next.size();
+    // Every kept MAC is in `next`, so it has at least as many entries.
+    bool inOrder = true;
     for (size_t k = 0; inOrder && k < kept.size(); ++k)
         inOrder = next[k].mac == m_onlineDevs[kept[k]].mac;
 
     // A flood's entries age out together and as many new ones are listed in the same second: with the
     // viewport in sight, every row widget taken or made would walk all its siblings, and a refresh that
     // turns most rows over took seconds where a first fill of as many takes a fraction of one.
-    const size_t gone = m_onlineDevs.size() - std::min(kept.size(), m_onlineDevs.size());
-    const size_t added = next.size() - std::min(kept.size(), next.size());
+    const size_t gone = m_onlineDevs.size() - kept.size(), added = next.size() - kept.size();
     if (!inOrder || std::min(gone, added) > kHeldViewportRows) {
         if (next.size() > kHeldViewportRows || m_onlineDevs.size() > kHeldViewportRows)
             m_table->holdViewport();
