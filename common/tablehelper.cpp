@@ -89,6 +89,17 @@ CTableHelper::CTableHelper(QTableWidget *table, const Options &options)
         }
     }
 
+    // The key index follows the model: any change to its rows or cells, by this helper or by the page
+    // itself, has it made again at the next look-up.
+    QAbstractItemModel *model = m_table->model();
+    const auto stale = [this] { m_keyIndexStale = true; };
+    connect(model, &QAbstractItemModel::dataChanged, this, stale);
+    connect(model, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(model, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(model, &QAbstractItemModel::modelReset, this, stale);
+    connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+
     QHeaderView *horizontal = m_table->horizontalHeader();
     if (m_options.fixedFirstColumn && m_table->columnCount() > 0)
         horizontal->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -137,6 +148,7 @@ void CTableHelper::beginFill(int rowCount)
     m_noData = false;
     m_keptRows = 0;
     m_rowOfKey.clear();
+    m_keyIndexStale = true;
     m_checked.clear();
     m_checksRetaken = false;
     m_uncheckableRows = 0;
@@ -326,9 +338,8 @@ void CTableHelper::endRowEdits()
         }
         m_checked = checked;
     }
-    // Rows moved: the index is made again on the next look-up, not for every batch of edits (a table
-    // that takes rows often may never look one up).
-    m_rowOfKey.clear();
+    // Rows moved: the model marked the index stale, and it is made again on the next look-up, not for
+    // every batch of edits (a table that takes rows often may never look one up).
     syncHeader();
     applySearch();
     if (m_viewportHeld) {
@@ -513,6 +524,7 @@ void CTableHelper::showNoData(const NoDataLook &look)
     m_noData = true;
     m_uncheckableRows = 0;
     m_rowOfKey.clear();
+    m_keyIndexStale = true;
     m_checked.clear();
     setHeaderState(0);
     m_table->setUpdatesEnabled(true);
@@ -625,6 +637,7 @@ QString CTableHelper::rowKey(int row) const
 
 void CTableHelper::rebuildKeyIndex() const
 {
+    m_keyIndexStale = false;
     m_rowOfKey.clear();
     const int rows = dataRowCount();
     m_rowOfKey.reserve(rows);
@@ -639,11 +652,9 @@ int CTableHelper::rowOf(const QString &key) const
 {
     if (key.isEmpty() || dataRowCount() == 0)
         return -1;
-    // The index can be stale when a page rewrote a key cell since the fill: check before trusting it.
-    auto found = m_rowOfKey.constFind(key);
-    if (found != m_rowOfKey.constEnd() && found.value() < m_table->rowCount() && rowKey(found.value()) == key)
-        return found.value();
-    rebuildKeyIndex();
+    // A key that is not there costs no pass over the rows: the index is made again only after a change.
+    if (m_keyIndexStale)
+        rebuildKeyIndex();
     return m_rowOfKey.value(key, -1);
 }
 

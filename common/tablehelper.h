@@ -225,5 +225,6 @@ private:
     QString m_searchText;
     QVector<QPair<int, QString>> m_fieldFilters;
     mutable QHash<QString, int> m_rowOfKey;
+    mutable bool m_keyIndexStale = true;  // the model changed since m_rowOfKey was made
     int m_uncheckableRows = 0;  // rows of the current fill that setRowCheckable(row, false) disabled
 };

@@ -508,6 +508,13 @@ private Q_SLOTS:
         f.table.item(0, 2)->setData(Qt::UserRole + 1, QStringLiteral("777"));
         QCOMPARE(f.helper->rowOf(QStringLiteral("777")), 0);
         QCOMPARE(f.helper->rowOf(QStringLiteral("101")), -1);
+        // A key looked up in vain is found once a change brings it, whoever makes the change.
+        QCOMPARE(f.helper->rowOf(QStringLiteral("888")), -1);
+        f.table.item(1, 2)->setData(Qt::UserRole + 1, QStringLiteral("888"));
+        QCOMPARE(f.helper->rowOf(QStringLiteral("888")), 1);
+        f.table.removeRow(0);
+        QCOMPARE(f.helper->rowOf(QStringLiteral("888")), 0);
+        QCOMPARE(f.helper->rowOf(QStringLiteral("777")), -1);
     }
 };
 
