@@ -2,7 +2,9 @@
 // fill; one 5 s refresh with 10 devices new and 10 gone since the last one (the goal: 100 ms at most);
 // one with every device but the first replaced, as when a flood's entries age out together and as
 // many new ones are listed (the goal: no more than the first fill); and a click on the select-all box
-// right after that (the goal: 100 ms at most). Each is timed until the table is laid out and painted.
+// right after that (the goal: 100 ms at most); then the same replacement and select-all once more, with
+// every row selected before it (the devices that go stay selected, unlisted). Each is timed until the
+// table is laid out and painted.
 // The discovered list holds at most its bound, so the dialog is handed its list directly. The last
 // line is the largest size whose figures all meet their goals, beside the list's bound.
 #include "devicemanage/devicemanage.h"
@@ -59,6 +61,8 @@ struct Figures {
     double refresh = 0;
     double replaced = 0;
     double selectAll = 0;
+    double replacedSelected = 0;
+    double selectAllAfterSelected = 0;
 };
 
 // A click on the header's select-all box, as the operator gives it.
@@ -73,7 +77,8 @@ void clickSelectAll(COnlinedevDlg &dlg)
 
 // The first fill of `count` devices, then a refresh after the first kChanged went (aged out, as the
 // list loses them in place) and as many new ones came at its end, then one after every device but the
-// first went and as many new ones came, then a select-all; each averaged over the rounds.
+// first went and as many new ones came, then a select-all, then the same replacement and select-all
+// again with every row selected; each averaged over the rounds.
 bool measure(int count, int rounds, Figures *out)
 {
     for (int round = 0; round < rounds; ++round) {
@@ -122,6 +127,28 @@ bool measure(int count, int rounds, Figures *out)
             std::fprintf(stderr, "select-all took %d of %d rows\n", dlg.selection().size(), count);
             return false;
         }
+
+        gList.erase(gList.begin() + 1, gList.end());
+        for (int n = 2 * count + kChanged - 1; n < 3 * count + kChanged - 2; ++n)
+            gList.push_back(device(n));
+        t.restart();
+        dlg.onTimerExec();
+        settle(dlg);
+        out->replacedSelected += msSince(t) / rounds;
+        if (dlg.table()->rowCount() != count || dlg.table()->item(count - 1, 2)->text().toStdString() != gList.back().mac) {
+            std::fprintf(stderr, "the replacement of selected rows did not show the new list\n");
+            return false;
+        }
+        t.restart();
+        clickSelectAll(dlg);
+        settle(dlg);
+        out->selectAllAfterSelected += msSince(t) / rounds;
+        // The rows checked, and the devices that went still selected.
+        if (dlg.selection().size() != 2 * count - 1) {
+            std::fprintf(stderr, "select-all after the selected rows went: %d selected, not %d\n",
+                         dlg.selection().size(), 2 * count - 1);
+            return false;
+        }
     }
     return true;
 }
@@ -150,12 +177,13 @@ int main(int argc, char *argv[])
             ok = false;
             break;
         }
-        const bool met = f.refresh <= kGoalMs && f.replaced <= f.firstFill && f.selectAll <= kGoalMs;
+        const bool met = f.refresh <= kGoalMs && f.replaced <= f.firstFill && f.selectAll <= kGoalMs
+                         && f.replacedSelected <= f.firstFill && f.selectAllAfterSelected <= kGoalMs;
         std::printf("online devices %4d: first fill %.1f ms; one refresh (%d new, %d gone) %.1f ms (goal <= %.0f ms); "
                     "every row but the first replaced %.1f ms (goal <= the first fill); select-all after it %.1f ms "
-                    "(goal <= %.0f ms): %s\n",
+                    "(goal <= %.0f ms); the same with every row selected before it %.1f ms and %.1f ms: %s\n",
                     count, f.firstFill, kChanged, kChanged, f.refresh, kGoalMs, f.replaced, f.selectAll, kGoalMs,
-                    met ? "goals met" : "goals missed");
+                    f.replacedSelected, f.selectAllAfterSelected, met ? "goals met" : "goals missed");
         std::fflush(stdout);
         allMet = allMet && met;
         if (allMet)
@@ -165,8 +193,9 @@ int main(int argc, char *argv[])
     COnlinedevDlg::setDeviceSource(nullptr);
     CDeviceManage::getInstance()->shutdown();
     std::printf("online devices: largest size refreshed within %.0f ms, replaced within its first fill and "
-                "selected within %.0f ms: %d (the discovered list's bound: %zu); at 2000: replacement %.1f ms, "
-                "first fill %.1f ms, select-all %.1f ms\n",
-                kGoalMs, kGoalMs, largest, CDeviceManage::kMaxDiscovered, last.replaced, last.firstFill, last.selectAll);
+                "selected within %.0f ms: %d (the discovered list's bound: %zu); at 2000: replacement %.1f ms "
+                "(%.1f ms with every row selected), first fill %.1f ms, select-all %.1f ms (%.1f ms)\n",
+                kGoalMs, kGoalMs, largest, CDeviceManage::kMaxDiscovered, last.replaced, last.replacedSelected,
+                last.firstFill, last.selectAll, last.selectAllAfterSelected);
     return ok ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace {
@@ -291,8 +292,6 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
     // turns most rows over took seconds where a first fill of as many takes a fraction of one.
     const size_t gone = m_onlineDevs.size() - kept.size(), added = next.size() - kept.size();
     if (!inOrder || std::min(gone, added) > kHeldViewportRows) {
-        if (next.size() > kHeldViewportRows || m_onlineDevs.size() > kHeldViewportRows)
-            m_table->holdViewport();
         turnRowsOver(next);
         return true;
     }
@@ -337,11 +336,22 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
 void COnlinedevDlg::turnRowsOver(std::vector<DISCOVERED_DEVICE_S> &next)
 {
     const int rows = int(m_onlineDevs.size()), wanted = int(next.size());
-    if (wanted < rows)
-        m_table->removeRows(wanted, rows - wanted);
     std::unordered_set<std::string> selected;
     for (const Selected &s : m_selected)
         selected.insert(s.dev.mac);
+    // New texts cost the view little in sight. Widgets made, taken, checked or laid out again do: each
+    // one in sight would be clipped against all its siblings, as in a fill. Many of them are done
+    // out of sight.
+    size_t widgetEdits = size_t(std::abs(wanted - rows));
+    for (int row = 0; row < std::min(rows, wanted); ++row) {
+        const DISCOVERED_DEVICE_S &was = m_onlineDevs[size_t(row)], &dev = next[size_t(row)];
+        if (was.added != dev.added || (was.mac != dev.mac && (selected.count(was.mac) || selected.count(dev.mac))))
+            ++widgetEdits;
+    }
+    if (widgetEdits > kHeldViewportRows)
+        m_table->holdViewport();
+    if (wanted < rows)
+        m_table->removeRows(wanted, rows - wanted);
     for (int row = 0; row < std::min(rows, wanted); ++row) {
         const DISCOVERED_DEVICE_S &was = m_onlineDevs[size_t(row)], &dev = next[size_t(row)];
         if (dev == was)

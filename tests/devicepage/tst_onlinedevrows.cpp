@@ -220,6 +220,29 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(checkOf(90)->isChecked());
         QVERIFY(checkOf(90)->updatesEnabled());
+
+        // Every row checked when the flood turns them over again: the boxes of the devices that take
+        // the rows are cleared out of sight, and the table is in sight again afterwards.
+        gNow = kNow + 1000;
+        m.deviceAging();
+        for (int n = 200; n < 256; ++n) {
+            DISCOVERED_DEVICE_S d = device(n, "10.0.3." + std::to_string(n), gNow);
+            m.newDeviceFound(d);
+        }
+        gNow = kNow;
+        table->scrollToTop();
+        dlg.onTimerExec();
+        QCOMPARE(table->rowCount(), 56);
+        for (int row = 0; row < 56; ++row) {
+            const QString mac = QString::fromStdString(macOf(200 + row));
+            QCOMPARE(table->item(row, 2)->text(), mac);
+            for (QToolButton *b : buttonsOf(row))
+                QCOMPARE(b->property("mac").toString(), mac);
+            QVERIFY2(!checkOf(row)->isChecked(), qPrintable(QString::number(row)));
+        }
+        QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys(), QStringList());
+        QCOMPARE(dlg.selection().size(), 92); // unlisted now, still selected
+        QVERIFY(table->viewport()->isVisible());
     }
 };
 
