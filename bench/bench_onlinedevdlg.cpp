@@ -107,48 +107,34 @@ bool measure(int count, int rounds, Figures *out)
             return false;
         }
 
-        gList.erase(gList.begin() + 1, gList.end());
-        for (int n = count + kChanged; n < 2 * count + kChanged - 1; ++n)
-            gList.push_back(device(n));
-        t.restart();
-        dlg.onTimerExec();
-        settle(dlg);
-        out->replaced += msSince(t) / rounds;
-        if (dlg.table()->rowCount() != count || dlg.table()->item(count - 1, 2)->text().toStdString() != gList.back().mac) {
-            std::fprintf(stderr, "the whole replacement did not show the new list\n");
+        // Every device but the first goes and as many new ones come, numbered from `from`; then a
+        // select-all, which leaves `selected` devices selected (those that went stay so).
+        const auto turnOver = [&](int from, double *replaced, double *selectAll, int selected) {
+            gList.erase(gList.begin() + 1, gList.end());
+            for (int n = from; n < from + count - 1; ++n)
+                gList.push_back(device(n));
+            t.restart();
+            dlg.onTimerExec();
+            settle(dlg);
+            *replaced += msSince(t) / rounds;
+            if (dlg.table()->rowCount() != count
+                || dlg.table()->item(count - 1, 2)->text().toStdString() != gList.back().mac) {
+                std::fprintf(stderr, "the whole replacement did not show the new list\n");
+                return false;
+            }
+            t.restart();
+            clickSelectAll(dlg);
+            settle(dlg);
+            *selectAll += msSince(t) / rounds;
+            if (dlg.selection().size() != selected) {
+                std::fprintf(stderr, "select-all: %d selected, not %d\n", dlg.selection().size(), selected);
+                return false;
+            }
+            return true;
+        };
+        if (!turnOver(count + kChanged, &out->replaced, &out->selectAll, count)
+            || !turnOver(2 * count + kChanged - 1, &out->replacedSelected, &out->selectAllAfterSelected, 2 * count - 1))
             return false;
-        }
-
-        t.restart();
-        clickSelectAll(dlg);
-        settle(dlg);
-        out->selectAll += msSince(t) / rounds;
-        if (dlg.selection().size() != count) {
-            std::fprintf(stderr, "select-all took %d of %d rows\n", dlg.selection().size(), count);
-            return false;
-        }
-
-        gList.erase(gList.begin() + 1, gList.end());
-        for (int n = 2 * count + kChanged - 1; n < 3 * count + kChanged - 2; ++n)
-            gList.push_back(device(n));
-        t.restart();
-        dlg.onTimerExec();
-        settle(dlg);
-        out->replacedSelected += msSince(t) / rounds;
-        if (dlg.table()->rowCount() != count || dlg.table()->item(count - 1, 2)->text().toStdString() != gList.back().mac) {
-            std::fprintf(stderr, "the replacement of selected rows did not show the new list\n");
-            return false;
-        }
-        t.restart();
-        clickSelectAll(dlg);
-        settle(dlg);
-        out->selectAllAfterSelected += msSince(t) / rounds;
-        // The rows checked, and the devices that went still selected.
-        if (dlg.selection().size() != 2 * count - 1) {
-            std::fprintf(stderr, "select-all after the selected rows went: %d selected, not %d\n",
-                         dlg.selection().size(), 2 * count - 1);
-            return false;
-        }
     }
     return true;
 }
