@@ -1,18 +1,14 @@
 #include "topo/toposcene.h"
 
 #include "common/failuretoast.h"
-#include "common/waittask.h"
 #include "core/clientfiles.h"
 #include "core/logger_iface.h"
-#include "core/transferabort.h"
 #include "devicemanage/devicemanage.h"
 #include "topo/topoarrowitem.h"
-#include "topo/topobuild.h"
 #include "topo/topolayout.h"
 #include "topo/topomodel.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
-#include "topo/topostates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -167,12 +162,6 @@ const char *const kDrawingTold = "zarnUnsavedDrawingTold";
 
 } // namespace
 
-QWidget *CTopoScene::busyWindow() const
-{
-    const QList<QGraphicsView *> shown = views();
-    return shown.isEmpty() ? nullptr : shown.first();
-}
-
 void CTopoScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
@@ -249,31 +238,6 @@ void CTopoScene::onHideNodes(std::string item_name)
     drawScene(m_levels);
 }
 
-void CTopoScene::onRepaintTopo()
-{
-    // The switches are asked on a pool thread (never on the GUI thread, never under the list lock); the
-    // scene takes the finished tree.
-    std::vector<ADDED_DEVICE_S> added;
-    CDeviceManage::getInstance()->getAddedDevices(added);
-    const std::optional<TOPO_BUILD_S> built =
-        runWithWaiting(busyWindow(), [added] { return CTopoBuild::buildTopo(added, 0); });
-    if (!built) {
-        // A build cut by the quit is no tree: the drawing and the file keep the last one.
-        if (!transferabort::applicationAborted())
-            showFailureToast(busyWindow());
-        return;
-    }
-    if (!built->ok || built->model.levels().empty())
-        return;
-    CTopoModel model = built->model;
-    model.setFilePath(CTopoModel::defaultFilePath());
-    m_levels = model.levels();
-    QString error;
-    const bool saved = model.saveTopoFile(&error);
-    drawScene(m_levels);
-    reportSave(busyWindow(), model, saved, error, SaveOf::NewDrawing);
-}
-
 void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error, SaveOf what)
 {
     const clientfiles::Choice files = clientfiles::current();
@@ -307,39 +271,3 @@ void CTopoScene::reportSave(QWidget *over, const CTopoModel &model, bool saved, 
     new UnsavedBar(over, text);
 }
 
-void CTopoScene::onFlushTopo()
-{
-    // The items are held through guards: a redraw during the wait deletes them.
-    std::vector<std::string> ips;
-    QList<QPointer<TopoNodeItem>> nodes;
-    for (TopoNodeItem *node : nodeItems()) {
-        nodes.append(node);
-        const TOPO_DEV_S dev = node->nodeInfo();
-        if (dev.dev_type == TOPO_TYPE_SWITCH)
-            ips.push_back(dev.ip_addr);
-    }
-    const std::optional<TOPO_STATES_S> found = runWithWaiting(busyWindow(), [ips] { return fetchNodeStates(ips); });
-    if (!found) {
-        // As the page's refresh: the marks stay as the last refresh left them.
-        if (!transferabort::applicationAborted())
-            showFailureToast(busyWindow());
-        return;
-    }
-    const TOPO_STATES_S &states = *found;
-    for (const QPointer<TopoNodeItem> &node : qAsConst(nodes)) {
-        if (node.isNull())
-            continue;
-        const TOPO_DEV_S dev = node->nodeInfo();
-        if (dev.dev_type == TOPO_TYPE_SWITCH) {
-            const bool online = std::any_of(states.addedSwitches.begin(), states.addedSwitches.end(),
-                                            [&](const ADDED_DEVICE_S &a) {
-                                                return a.dev.ip == dev.ip_addr && a.auth.loginState == 1;
-                                            });
-            node->setOnline(online ? 1 : 0);
-        } else if (dev.dev_type != TOPO_TYPE_VIRTUAL_ROOT) {
-            const bool online =
-                std::find(states.linkedIps.begin(), states.linkedIps.end(), dev.ip_addr) != states.linkedIps.end();
-            node->setOnline(online ? 1 : 0);
-        }
-    }
-}

@@ -58,8 +58,6 @@ signals:
     void open_remote_cfg(QString node_ip);
 
 public slots:
-    void onFlushTopo();
-    void onRepaintTopo();
     void onSearchTopo(QString dev_ip);
     void onSelectRoot(QString root_node);
     void onHideNodes(std::string item_name);
@@ -72,7 +70,6 @@ protected:
 
 private:
     TopoNodeItem *addNode(const TOPO_NODE_S &node, bool isRoot, int x, int y);
-    QWidget *busyWindow() const;
 
     TopoLevelMap m_levels;
     std::map<int, int> m_nextFreeX;

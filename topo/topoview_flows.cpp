@@ -124,7 +124,10 @@ QString heldRootText(const std::vector<ADDED_DEVICE_S> &added, const std::string
     if (cause == LoginCause::None)
         return QString();
     const QString ip = QString::fromStdString(root->dev.ip);
-    return CTopoView::tr("拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。").arg(ip, loginCauseText(ip, cause));
+    // The sentences of a refusal and a lock-out name the switch themselves; the unsaved list's does not.
+    if (cause == LoginCause::ListUnsaved)
+        return CTopoView::tr("拓扑图未绘制：根节点 %1：%2请在该行登录后重新绘制。").arg(ip, loginCauseText(ip, cause));
+    return CTopoView::tr("拓扑图未绘制：根节点 %1请在该行登录后重新绘制。").arg(loginCauseText(ip, cause));
 }
 
 // A drawing restored from the file shows the states the file holds; a switch the device manager holds as

@@ -83,6 +83,7 @@ private slots:
     void refreshSkipsRefusedSwitches();
     void drawRefusedBySavedPasswords_data();
     void drawRefusedBySavedPasswords();
+    void heldRootIsNamed_data();
     void heldRootIsNamed();
     void refusalsMetAreKept();
     void restoredDrawingShowsHeldStates();
@@ -555,22 +556,39 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
 }
 
 // A draw from a root whose stored pair the device manager holds back: the other switches were asked, the
-// root could not be; the box names the root and its cause in the chip's words, and the root heard nothing.
+// root could not be; the box names the root once, with its cause in the chip's words, and the root heard
+// nothing.
+void TestTopoFlows::heldRootIsNamed_data()
+{
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pair refused") << int(RC_WRONG_PASSWORD)
+                                  << "拓扑图未绘制：根节点 127.0.0.11 拒绝了保存的用户名或密码。请在该行登录后重新绘制。";
+    QTest::newRow("refused without a code")
+        << 0 << "拓扑图未绘制：根节点 127.0.0.11 拒绝了登录。请在该行登录后重新绘制。";
+    QTest::newRow("locked out")
+        << int(RC_LOCKED)
+        << "拓扑图未绘制：根节点 127.0.0.11 已锁定本机的登录。锁定解除后才能登录。请在该行登录后重新绘制。";
+}
+
 void TestTopoFlows::heldRootIsNamed()
 {
+    QFETCH(int, refusal);
+    QFETCH(QString, text);
     m_rig.wire({{11, 12}, {12, 13}});
     ADDED_DEVICE_S a;
     QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(11), &a), 0);
+    const SW_AUTH_INFO_S before = a.auth;
     a.auth.loginState = 2;
-    a.auth.refusal = 0;
+    a.auth.refusal = refusal;
     QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(11), a.auth), 0);
     for (int n : {11, 12, 13})
         m_rig.rig.fake(n).clearRequests();
     MsgBoxAnswerer answerer(QDialog::Accepted);
     m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(11), before);
     QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().at(0).text,
-             QStringLiteral("拓扑图未绘制：根节点 127.0.0.11：127.0.0.11 拒绝了登录。 请在该行登录后重新绘制。"));
+    QCOMPARE(answerer.boxes().at(0).text, text);
     QVERIFY(m_rig.rig.fake(11).requests().empty());
     QVERIFY(!m_rig.rig.fake(12).requests().empty());
     QVERIFY(m_scene->nodeItems().isEmpty());
@@ -796,14 +814,14 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth_data()
 {
     QTest::addColumn<QString>("flow");
     QTest::addColumn<QString>("how");
-    for (const char *flow : {"refresh", "draw", "rooted draw", "scene refresh", "scene draw"})
+    for (const char *flow : {"refresh", "draw", "rooted draw"})
         for (const char *how : {"quit", "throw"})
             QTest::addRow("%s, %s", flow, how) << QString(flow) << QString(how);
     // The builders lose a switch of the group (planted after the levels): the draw is refused.
     QTest::newRow("rooted draw, switch lost") << QStringLiteral("rooted draw") << QStringLiteral("lost");
     // The read of one switch's table throws among the reads made side by side: the draw fails and says
     // so, rather than draw the others without that switch.
-    for (const char *flow : {"draw", "rooted draw", "scene draw"})
+    for (const char *flow : {"draw", "rooted draw"})
         QTest::addRow("%s, one read throws", flow) << QString(flow) << QStringLiteral("read throws");
 }
 
@@ -866,19 +884,12 @@ void TestTopoFlows::cutOrFailedWorkKeepsTheLastTruth()
     std::atomic<int> paused{0};
     if (how == "quit")
         CTopoBuild::setSettlePause([&paused](int) { ++paused; });
-    const QString cwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());   // the scene's draw writes the topology file by its plain name
     if (flow == "refresh")
         m_view->onFlushTopo();
     else if (flow == "draw")
         m_view->onRepaintTopo();
-    else if (flow == "rooted draw")
-        m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(13)));
-    else if (flow == "scene refresh")
-        m_scene->onFlushTopo();
     else
-        m_scene->onRepaintTopo();
-    QDir::setCurrent(cwd);
+        m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(13)));
     const bool quit = transferabort::applicationAborted();
     transferabort::resetApplicationAbort();
     CTopoBuild::setSettlePause(nullptr);
