@@ -44,7 +44,7 @@ void CLoginSwDlg::initView()
     const QMargins margins = ui->content_gridLayout->contentsMargins();
     ui->content_gridLayout->setContentsMargins(70, 30, margins.right(), margins.bottom());
     setFixedHeight(260);
-    ui->title_lbl->setText(tr("登录"));
+    ui->title_lbl->setText(tr("登录 %1").arg(m_devIp));
     ui->poe_radio->hide();
     ui->poe_lbl->hide();
     ui->selected_icon->hide();
@@ -64,6 +64,11 @@ void CLoginSwDlg::initView()
     m_passwdEdit->setObjectName(QStringLiteral("m_passwdEdit"));
     m_passwdEdit->setFixedSize(260, 30);
     m_passwdEdit->setEchoMode(QLineEdit::Password);
+
+    // The user name the list holds saves typing it again; the password is always typed.
+    ADDED_DEVICE_S listed;
+    if (CDeviceManage::getInstance()->findAddedDevice(m_devIp.toStdString(), &listed) == RC_OK)
+        m_userEdit->setText(QString::fromStdString(listed.auth.username));
 
     ui->content_gridLayout->addWidget(m_userLabel, 0, 0);
     ui->content_gridLayout->addWidget(m_userEdit, 0, 1);

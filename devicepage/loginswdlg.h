@@ -16,6 +16,7 @@ class SysconfDialog;
 //     (new CLoginSwDlg(ip))->exec();     // deletes itself when it closes
 //     // then read the switch's record again from the device manager
 //
+// The title names the switch, and the user field opens with the user name the list holds for it.
 // OK with both fields filled sends the login (the password only as its MD5 digest) through the device
 // manager on the thread pool, behind the busy overlay; the dialog reports a failure and closes whatever
 // came of it. An empty field is marked and keeps the dialog open.
