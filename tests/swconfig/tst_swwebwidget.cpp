@@ -17,6 +17,7 @@
 #include "support/msgboxanswerer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWebEngineDownloadItem>
@@ -703,17 +704,29 @@ void TestSwWebWidget::heldPairOpensOnlyAfterATypedLogin()
     });
     auto restore = qScopeGuard([previous] { setLoginOffer(previous); });
     bool opened = false;
+    QUrl loaded;
     QTimer closer;
-    connect(&closer, &QTimer::timeout, [&opened] {
+    QElapsedTimer shown;
+    connect(&closer, &QTimer::timeout, [&opened, &loaded, &shown] {
         if (auto *web = qobject_cast<CSwWebWidget *>(QApplication::activeModalWidget())) {
+            if (!opened)
+                shown.start();
             opened = true;
-            web->reject();
+            // Closed once the view has taken the address (the page may come later), or given up on.
+            const QUrl url = web->findChild<QWebEngineView *>()->url();
+            if (url.scheme() == QLatin1String("http"))
+                loaded = url;
+            if (!loaded.isEmpty() || shown.hasExpired(15000))
+                web->reject();
         }
     });
     closer.start(20);
     openSwitchWeb(kHost);
     QCOMPARE(asked, QStringList{QString(kHost) + ": " + QString(kHost) + " 拒绝了用户名或密码。现在登录吗？"});
     QCOMPARE(opened, typed);
+    // The page signs in with the pair in the address: the one just typed, never the one refused.
+    if (typed)
+        QCOMPARE(loaded.fragment(), "/userName=admin&passWord=" + QString::fromStdString(md5Hex("at-switch")));
     if (!typed)
         QVERIFY(m_switch.requests().empty());
     QCOMPARE(m_switch.refusals(), size_t(0));
