@@ -69,6 +69,17 @@ bool parseIpv4(std::string text, uint32_t *value)
     return true;
 }
 
+bool gatewayInSubnet(const std::string &ip, const std::string &mask, const std::string &gateway)
+{
+    if (gateway == "0.0.0.0")
+        return true;
+    uint32_t ipValue = 0, maskValue = 0, gatewayValue = 0;
+    parseIpv4(ip, &ipValue);
+    parseIpv4(mask, &maskValue);
+    parseIpv4(gateway, &gatewayValue);
+    return (gatewayValue & maskValue) == (ipValue & maskValue);
+}
+
 // Marked for translation: a window shows a name in its language through the context "devTypeNames".
 const QString devTypeNames[16] = {
     QStringLiteral(QT_TRANSLATE_NOOP("devTypeNames", "未知设备")),

@@ -19,6 +19,8 @@ bool isValidIp(const char *text);
 bool isValidMask(const char *text);
 // Adds the value of "a.b.c.d" to *value (missing parts count as 0); always true.
 bool parseIpv4(std::string text, uint32_t *value);
+// Whether gateway lies in the subnet of ip and mask; 0.0.0.0 names no gateway and always does.
+bool gatewayInSubnet(const std::string &ip, const std::string &mask, const std::string &gateway);
 
 // Display names of the device types 0..15 of linked devices.
 extern const QString devTypeNames[16];

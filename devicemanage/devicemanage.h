@@ -170,12 +170,35 @@ public:
     int addDevice(ADDED_DEVICE_S &dev, ListSave *listSave = nullptr);
     int deleteDevice(std::string ip);
     int reloginDevice(std::string key, std::string user, std::string password);
-    // The name goes to the switch (System/SetHostname, at its new address) only where it differs from
-    // the listed one; *nameNotSet tells that it did not reach the switch (the listed name then stays
-    // until the switch's own replaces it at its next answer). Nothing is sent where the list cannot be
-    // saved (RC_FILE, *listSave).
-    int setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
-                       std::string password, bool *nameNotSet = nullptr, ListSave *listSave = nullptr);
+    // The edit dialog's fields as it opened (the list's record then) and as the operator left them;
+    // only what differs is the operator's. The typed pair signs every request.
+    struct MgtEdit {
+        std::string openedName;
+        std::string name;
+        SW_NET_INFO_S opened;
+        SW_NET_INFO_S typed;
+        std::string user;
+        std::string password;  // MD5 hex
+    };
+    struct MgtEditResult {
+        bool nameNotSet = false;     // a changed name did not reach the switch
+        bool mergeRefused = false;   // the switch's settings with the changes fail the check: nothing sent
+        SW_NET_INFO_S current;       // with mergeRefused: the switch's settings as it reported them
+        bool mgtSent = false;        // the switch took SetMgtIp with `sent`
+        SW_NET_INFO_S sent;
+        ListSave listSave;
+    };
+    // Sends what the edit changed, under the switch's lock:
+    // - a management field (DHCP, address, mask, gateway, DNS) changed: System/SystemInfo is read,
+    //   the changed fields are laid over what the switch has now, and the result, once it passes the
+    //   dialog's own checks, goes out as SetMgtIp; a changed name follows at the new address (not with
+    //   DHCP, whose next address is unknown: nameNotSet);
+    // - the name alone: SetHostname at the listed address;
+    // - the typed pair alone: one login with it;
+    // - nothing, with the stored pair typed: nothing sent, 0.
+    // The typed pair is stored once the switch took a request signed with it. Nothing is sent where the
+    // list cannot be saved (RC_FILE, listSave.notSent).
+    int setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditResult *out = nullptr);
     int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
     int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);
     // keepState: only the record's nonce is taken (a window hands back a record whose credentials and

@@ -9,6 +9,7 @@
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/transferabort.h"
+#include "core/utils.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 
@@ -101,6 +102,53 @@ std::string normalizedMac(const std::string &mac)
 bool isStoredSwitch(const std::string &stored, const std::string &reported)
 {
     return stored.empty() ? !reported.empty() : normalizedMac(stored) == normalizedMac(reported);
+}
+
+// Whether the edit dialog's management fields differ from what it opened with. Fields the dialog
+// greys out (the address with DHCP on, the DNS address with static DNS off) cannot have been changed.
+bool managementChanged(const SW_NET_INFO_S &opened, const SW_NET_INFO_S &typed)
+{
+    if (typed.IsDHCP != opened.IsDHCP || typed.IsDNS != opened.IsDNS)
+        return true;
+    if (typed.IsDHCP == 0
+        && (typed.Ip != opened.Ip || typed.NetMask != opened.NetMask || typed.GateWay != opened.GateWay))
+        return true;
+    return typed.IsDNS != 0 && typed.DNS != opened.DNS;
+}
+
+// The settings to send: each field the operator changed, the switch's own for every other. With DHCP
+// no address goes, and without static DNS no DNS address. The page has no VLAN field: 0 names none, so
+// the switch stays on the VLAN it is managed on.
+SW_NET_INFO_S mergedManagement(const SW_NET_INFO_S &opened, const SW_NET_INFO_S &typed,
+                               const SW_SYSTEM_INFO_S &now)
+{
+    auto pick = [](bool typedEditable, const std::string &was, const std::string &typedValue,
+                   const std::string &switchValue) {
+        return typedEditable && typedValue != was ? typedValue : switchValue;
+    };
+    SW_NET_INFO_S merged;
+    merged.IsDHCP = typed.IsDHCP != opened.IsDHCP ? typed.IsDHCP : now.is_dhcp ? 1 : 0;
+    if (merged.IsDHCP == 0) {
+        const bool editable = typed.IsDHCP == 0;
+        merged.Ip = pick(editable, opened.Ip, typed.Ip, now.Ip);
+        merged.NetMask = pick(editable, opened.NetMask, typed.NetMask, now.NetMask);
+        merged.GateWay = pick(editable, opened.GateWay, typed.GateWay, now.GateWay);
+    }
+    merged.IsDNS = typed.IsDNS != opened.IsDNS ? typed.IsDNS : now.is_dns ? 1 : 0;
+    if (merged.IsDNS != 0)
+        merged.DNS = pick(typed.IsDNS != 0, opened.DNS, typed.DNS, now.DNS);
+    merged.Vlan = 0;
+    return merged;
+}
+
+// The checks the edit dialog makes of its own fields, made of the merged settings.
+bool managementValid(const SW_NET_INFO_S &net)
+{
+    if (net.IsDHCP == 0
+        && (!isValidIp(net.Ip.c_str()) || !isValidMask(net.NetMask.c_str()) || !isValidIp(net.GateWay.c_str())
+            || !gatewayInSubnet(net.Ip, net.NetMask, net.GateWay)))
+        return false;
+    return net.IsDNS == 0 || isValidIp(net.DNS.c_str());
 }
 
 } // namespace
@@ -447,65 +495,106 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     return 0;
 }
 
-int CDeviceManage::setDeviceMgtIp(std::string key, std::string name, const SW_NET_INFO_S &net, std::string user,
-                                  std::string password, bool *nameNotSet, ListSave *listSave)
+int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditResult *out)
 {
-    if (nameNotSet)
-        *nameNotSet = false;
+    MgtEditResult scratch;
+    MgtEditResult &res = out ? *out : scratch;
+    res = MgtEditResult();
     SwitchOp started;
     if (!beginSwitchOp(key, true, started))
         return RC_CLIENT;
     const std::shared_ptr<std::mutex> &op = started.op;
     const ADDED_DEVICE_S &sw = started.sw;
+    const bool rename = edit.name != edit.openedName;
+    const bool mgtChanged = managementChanged(edit.opened, edit.typed);
+    const bool pairChanged = edit.user != sw.auth.username || edit.password != sw.auth.password;
+    if (!rename && !mgtChanged && !pairChanged)
+        return RC_OK;
     {
         std::lock_guard<std::mutex> lock(addedMutex);
-        if (!saveBeforeChange(listSave))
+        if (!saveBeforeChange(&res.listSave))
             return RC_FILE;
     }
-    // The new credentials are tried on a copy: a refused change keeps the ones that worked.
+    // The typed pair is tried on a copy: a refused request keeps the stored one.
     SW_AUTH_INFO_S auth = sw.auth;
-    auth.username = user;
-    auth.password = password;
-    const int r = editSwitchMgtIP(sw.dev.ip, auth, net);
-    // The name goes to the switch only when the operator changed it, once the address is the new one.
-    // With DHCP the switch's next address is not known here: the name is not sent.
-    const bool rename = r == 0 && name != sw.devName;
-    const bool named = rename && net.IsDHCP == 0 && editSwitchName(net.Ip, auth, name) == 0;
-    if (nameNotSet)
-        *nameNotSet = rename && !named;
+    auth.username = edit.user;
+    auth.password = edit.password;
+    int r = RC_OK;
+    bool named = false;
+    if (mgtChanged) {
+        // Every field the operator left as it was comes from the switch as it is now: an address,
+        // say, changed at the switch since the list last read it is not set back.
+        SW_SYSTEM_INFO_S info;
+        r = getSwitchInfo(sw.dev.ip, auth, &info);
+        if (r == RC_OK && !isStoredSwitch(sw.dev.mac, info.Mac))
+            r = RC_OTHER_MAC;
+        if (r == RC_OK) {
+            const SW_NET_INFO_S merged = mergedManagement(edit.opened, edit.typed, info);
+            if (!managementValid(merged)) {
+                ZLOG_WARN("edit of " << sw.dev.ip << " not sent: with the switch's own settings the gateway "
+                                     << merged.GateWay << " or an address is not valid");
+                res.mergeRefused = true;
+                res.current.IsDHCP = info.is_dhcp ? 1 : 0;
+                res.current.Ip = info.Ip;
+                res.current.NetMask = info.NetMask;
+                res.current.GateWay = info.GateWay;
+                res.current.IsDNS = info.is_dns ? 1 : 0;
+                res.current.DNS = info.DNS;
+                r = RC_PARAM;
+            } else {
+                r = editSwitchMgtIP(sw.dev.ip, auth, merged);
+                if (r == RC_OK) {
+                    res.mgtSent = true;
+                    res.sent = merged;
+                }
+            }
+        }
+        // The name follows at the new address; with DHCP that address is not known here.
+        named = r == RC_OK && rename && res.sent.IsDHCP == 0 && editSwitchName(res.sent.Ip, auth, edit.name) == 0;
+        res.nameNotSet = r == RC_OK && rename && !named;
+    } else if (rename) {
+        r = editSwitchName(sw.dev.ip, auth, edit.name);
+        named = r == RC_OK;
+    } else {
+        r = loginSwitch(sw.dev.ip, auth);
+    }
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
-    if (!item)
+    if (!item || r != RC_OK)
         return r;
-    if (r == 0) {
-        item->auth = auth;
-        item->pairFromFile = false;
+    item->auth = auth;
+    item->auth.loginState = 1;
+    item->auth.refusal = 0;
+    item->pairFromFile = false;
+    if (named) {
+        item->devName = edit.name;
+        item->dev.name = edit.name;
+        item->nameUnset = false;
+    } else if (res.nameNotSet) {
+        item->nameUnset = true;
+    }
+    bool moved = false;
+    if (res.mgtSent) {
+        const SW_NET_INFO_S &net = res.sent;
         item->dev.isDhcp = net.IsDHCP;
         item->dev.isDns = net.IsDNS;
-        if (named) {
-            item->devName = name;
-            item->dev.name = name;
-            item->nameUnset = false;
-        } else if (rename) {
-            item->nameUnset = true;
-        }
+        if (net.IsDNS != 0)
+            item->dev.dns = net.DNS;
+        // With DHCP the list keeps the old address: the new one is not known.
         if (net.IsDHCP == 0) {
+            moved = net.Ip != sw.dev.ip;
             item->dev.ip = net.Ip;
             item->dev.netmask = net.NetMask;
             item->dev.gateway = net.GateWay;
-            item->auth.loginState = 1;
             syncManagedAddresses();
         }
-        if (net.IsDNS != 0)
-            item->dev.dns = net.DNS;
     }
-    // A new address or name at the switch that the list does not keep is the window's to tell; with
-    // DHCP the list keeps the old address either way.
-    if (r == 0 && (named || (net.IsDHCP == 0 && net.Ip != sw.dev.ip)))
-        saveTakenChange(listSave);
+    // A new address or name at the switch that the list does not keep is the window's to tell.
+    if (named || moved)
+        saveTakenChange(&res.listSave);
     else
         saveList(addedDevices);
-    return r;
+    return RC_OK;
 }
 
 int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,

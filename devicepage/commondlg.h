@@ -124,8 +124,12 @@ private:
     // Kind 0.
     void initEditDevPage();
     int editDevice();
+    // The management fields as the page shows them, each whatever the boxes grey out.
+    SW_NET_INFO_S editFields() const;
     // The name the operator gave did not reach the switch at ip (kinds 0 and 3).
     static QString nameNotSetText(const QString &ip);
+    // The switch's own settings, with the fields the operator changed, fail the page's checks.
+    static QString mergeRefusedText(const SW_NET_INFO_S &current);
     // Kinds 1 and 2.
     void initImportCfgPage();
     void initExportCfgPage();
@@ -156,6 +160,9 @@ private:
     QGridLayout *m_gridLayout;
     QList<DISCOVERED_DEVICE_S> m_devList;
     QString m_devIp;
+    // Kind 0: the name and management fields as the page opened; only what differs is sent.
+    QString m_openedName;
+    SW_NET_INFO_S m_openedNet;
     // The browse action inside m_edit1 of kinds 1 and 2.
     QAction *m_pathAction = nullptr;
 };

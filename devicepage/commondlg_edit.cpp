@@ -87,6 +87,20 @@ void CCommonDlg::setEditDevInfo(ADDED_DEVICE_S dev)
     onDnsChkboxChanged();
     m_edit6->clear();
     m_edit7->clear();
+    m_openedName = m_edit1->text();
+    m_openedNet = editFields();
+}
+
+SW_NET_INFO_S CCommonDlg::editFields() const
+{
+    SW_NET_INFO_S net;
+    net.IsDHCP = m_dhcpCheck->isChecked() ? 1 : 0;
+    net.Ip = m_edit2->text().toStdString();
+    net.NetMask = m_edit3->text().toStdString();
+    net.GateWay = m_edit4->text().toStdString();
+    net.IsDNS = m_dnsCheck->isChecked() ? 1 : 0;
+    net.DNS = m_dnsEdit->text().toStdString();
+    return net;
 }
 
 void CCommonDlg::onDhcpChkboxChanged()
@@ -159,15 +173,9 @@ int CCommonDlg::editDevice()
             showFieldError(m_edit4, tr("网关地址不合法"));
             return RC_CLIENT;
         }
-        if (gateway != QLatin1String("0.0.0.0")) {
-            uint32_t ipValue = 0, maskValue = 0, gatewayValue = 0;
-            parseIpv4(ip.toStdString(), &ipValue);
-            parseIpv4(mask.toStdString(), &maskValue);
-            parseIpv4(gateway.toStdString(), &gatewayValue);
-            if ((gatewayValue & maskValue) != (ipValue & maskValue)) {
-                showFieldError(m_edit4, tr("网关地址与IP地址不在同一网段!"));
-                return RC_PARAM;
-            }
+        if (!gatewayInSubnet(ip.toStdString(), mask.toStdString(), gateway.toStdString())) {
+            showFieldError(m_edit4, tr("网关地址与IP地址不在同一网段!"));
+            return RC_PARAM;
         }
     }
     if (staticDns) {
@@ -188,55 +196,48 @@ int CCommonDlg::editDevice()
         showFieldError(m_edit7, tr("密码不能为空!"));
         return RC_CLIENT;
     }
-    if (dhcp) {
+    // Asked as DHCP is turned on; a switch already on DHCP keeps its address as it is.
+    if (dhcp && m_openedNet.IsDHCP == 0) {
         CMsgBox question(0, tr("提示"),
                          tr("开启DHCP后，设备IP可能会变更\n已添加设备将离线，需重新添加设备，确定配置吗？"));
         if (question.exec() != QDialog::Accepted)
             return RC_CLIENT;
     }
 
-    SW_NET_INFO_S net;
-    net.IsDHCP = dhcp ? 1 : 0;
-    if (!dhcp) {
-        net.Ip = ip.toStdString();
-        net.NetMask = mask.toStdString();
-        net.GateWay = gateway.toStdString();
-    }
-    net.IsDNS = staticDns ? 1 : 0;
-    if (staticDns)
-        net.DNS = dns.toStdString();
-    // The page has no VLAN field: the record's 0 names none, so the switch stays on the VLAN it is
-    // managed on (a fixed 1 would move a switch managed on another VLAN and could cut it off).
-    net.Vlan = 0;
+    CDeviceManage::MgtEdit change;
+    change.openedName = m_openedName.toStdString();
+    change.name = name.toStdString();
+    change.opened = m_openedNet;
+    change.typed = editFields();
+    change.user = user.toStdString();
+    change.password = md5Hex(password.toStdString());
     const std::string key = m_devIp.toStdString();
-    const std::string devName = name.toStdString();
-    const std::string userName = user.toStdString();
-    const std::string passwordHash = md5Hex(password.toStdString());
-
-    // Where the switch now is: the name went there, or would have.
-    const QString nowAt = dhcp ? m_devIp : ip;
-    const StoredChange stored = !dhcp && ip != m_devIp ? StoredChange::Address : StoredChange::Name;
-    auto nameNotSet = std::make_shared<bool>(false);
-    auto listSave = std::make_shared<CDeviceManage::ListSave>();
+    const QString listedAt = m_devIp;
+    auto res = std::make_shared<CDeviceManage::MgtEditResult>();
 
     // The manager stores the typed login only when the switch took the change, and answers a switch
     // that has left the list meanwhile with a failure: either way the dialog stays open.
-    runWork([key, devName, net, userName, passwordHash, nameNotSet, listSave] {
+    runWork([key, change, res] {
         // Seen through even when the client quits meanwhile: the manager stores the new address as
         // soon as the switch has taken it, and a switch that moved is not found at the old one again.
         const PoolWorkToEnd toEnd;
-        return CDeviceManage::getInstance()->setDeviceMgtIp(key, devName, net, userName, passwordHash,
-                                                            nameNotSet.get(), listSave.get());
+        return CDeviceManage::getInstance()->setDeviceMgtIp(key, change, res.get());
     },
-            [this, nowAt, nameNotSet, listSave, stored](int result) {
+            [this, listedAt, res](int result) {
+                // Where the switch now is: the name went there, or would have.
+                const bool moved = res->mgtSent && res->sent.IsDHCP == 0;
+                const QString nowAt = moved ? QString::fromStdString(res->sent.Ip) : listedAt;
+                const StoredChange stored = moved && nowAt != listedAt ? StoredChange::Address : StoredChange::Name;
                 QStringList told;
-                if (listSave->notSent)
-                    told << switchNotChangedText(listSave->cause);
+                if (res->listSave.notSent)
+                    told << switchNotChangedText(res->listSave.cause);
+                else if (res->mergeRefused)
+                    told << mergeRefusedText(res->current);
                 else if (result != RC_OK)
                     told << tr("网络信息编辑失败!");
-                if (result == RC_OK && listSave->changedNotSaved)
-                    told << changedNotSavedText(stored, listSave->cause);
-                if (result == RC_OK && *nameNotSet)
+                if (result == RC_OK && res->listSave.changedNotSaved)
+                    told << changedNotSavedText(stored, res->listSave.cause);
+                if (result == RC_OK && res->nameNotSet)
                     told << nameNotSetText(nowAt);
                 if (!told.isEmpty()) {
                     CMsgBox box(2, tr("警告"), told.join(QLatin1Char('\n')));
@@ -245,6 +246,13 @@ int CCommonDlg::editDevice()
                 finishOk(result);
             });
     return kPending;
+}
+
+QString CCommonDlg::mergeRefusedText(const SW_NET_INFO_S &current)
+{
+    return tr("交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。"
+              "未发送任何更改。")
+        .arg(QString::fromStdString(current.Ip), QString::fromStdString(current.NetMask));
 }
 
 QString CCommonDlg::nameNotSetText(const QString &ip)

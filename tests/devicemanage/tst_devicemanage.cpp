@@ -174,6 +174,26 @@ private:
         m->findAddedDevice(ip, &out);
         return out;
     }
+    // The edit dialog's change of the switch listed at ip: opened on its record, with name and net typed
+    // (every field of net as the page would hold it).
+    CDeviceManage::MgtEdit editOf(const std::string &ip, const std::string &name, const SW_NET_INFO_S &net,
+                                  const std::string &password = "admin")
+    {
+        const ADDED_DEVICE_S d = listed(ip);
+        CDeviceManage::MgtEdit e;
+        e.openedName = d.devName;
+        e.name = name;
+        e.opened.IsDHCP = d.dev.isDhcp;
+        e.opened.Ip = d.dev.ip;
+        e.opened.NetMask = d.dev.netmask;
+        e.opened.GateWay = d.dev.gateway;
+        e.opened.IsDNS = d.dev.isDns;
+        e.opened.DNS = d.dev.dns;
+        e.typed = net;
+        e.user = "admin";
+        e.password = md5Hex(password);
+        return e;
+    }
     DISCOVERED_DEVICE_S discovered(const std::string &mac)
     {
         std::vector<DISCOVERED_DEVICE_S> list;
@@ -545,14 +565,14 @@ private Q_SLOTS:
         QTest::newRow("management address, not listed")
             << "none" << "" << "mgtip static" << 60001 << -1 << false << "" << "";
         QTest::newRow("management address, DHCP with DNS")
-            << "online" << "" << "mgtip dhcp" << 0 << 1 << true << "SetMgtIp" << "dhcp";
+            << "online" << "" << "mgtip dhcp" << 0 << 1 << true << "SystemInfo SetMgtIp" << "dhcp";
         QTest::newRow("management address, refused: credentials kept")
-            << "online" << "refuse SetMgtIp" << "mgtip static" << 60002 << 1 << true << "SetMgtIp"
+            << "online" << "refuse SetMgtIp" << "mgtip static" << 60002 << 1 << true << "SystemInfo SetMgtIp"
             << "password admin";
         QTest::newRow("management address, wrong password: credentials kept")
-            << "online" << "" << "mgtip static typed" << 60093 << 1 << true << "SetMgtIp" << "password admin";
+            << "online" << "" << "mgtip static typed" << 60093 << 1 << true << "SystemInfo" << "password admin";
         QTest::newRow("management address, static, a new name")
-            << "online" << "" << "mgtip static" << 0 << -1 << true << "SetMgtIp SetHostname" << "moved";
+            << "online" << "" << "mgtip static" << 0 << -1 << true << "SystemInfo SetMgtIp SetHostname" << "moved";
         // updateDeviceAuth
         QTest::newRow("hand back, not listed") << "none" << "" << "auth" << 60001 << -1 << false << "" << "no stdout";
         QTest::newRow("hand back") << "online" << "" << "auth" << 0 << 2 << true << "" << "stdout";
@@ -628,7 +648,7 @@ private Q_SLOTS:
             net.DNS = "127.0.0.53";
             net.Vlan = 1;
             const std::string password = arg.section(' ', 1).isEmpty() ? "admin" : arg.section(' ', 1).toStdString();
-            got = m->setDeviceMgtIp(ip, "moved", net, "admin", md5Hex(password));
+            got = m->setDeviceMgtIp(ip, editOf(ip, "moved", net, password));
         } else if (verb == "auth") {
             SW_AUTH_INFO_S auth = freshAuth("handed");
             auth.loginState = 2;
@@ -741,9 +761,9 @@ private Q_SLOTS:
         net.Ip = "127.0.0.40";
         net.NetMask = "255.255.255.0";
         net.GateWay = "127.0.0.1";
-        bool nameNotSet = true;
-        QCOMPARE(m->setDeviceMgtIp(ipOf(1), "core-7", net, "admin", md5Hex("admin"), &nameNotSet), 0);
-        QVERIFY(!nameNotSet);
+        CDeviceManage::MgtEditResult res;
+        QCOMPARE(m->setDeviceMgtIp(ipOf(1), editOf(ipOf(1), "core-7", net), &res), 0);
+        QVERIFY(!res.nameNotSet);
         QCOMPARE(fake(1).state().hostName, std::string("core-7"));
 
         std::vector<ADDED_DEVICE_S> saved;
@@ -768,11 +788,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("requests");
         QTest::addColumn<bool>("nameNotSet");
         QTest::addColumn<QString>("listedName");
-        QTest::newRow("unchanged: none sent") << "sw-11" << false << "" << "SetMgtIp" << false << "sw-11";
-        QTest::newRow("changed") << "core-7" << false << "" << "SetMgtIp SetHostname" << false << "core-7";
+        QTest::newRow("unchanged: none sent") << "sw-11" << false << "" << "SystemInfo SetMgtIp" << false << "sw-11";
+        QTest::newRow("changed") << "core-7" << false << "" << "SystemInfo SetMgtIp SetHostname" << false << "core-7";
         QTest::newRow("changed, refused by the switch")
-            << "core-7" << false << "refuse" << "SetMgtIp SetHostname" << true << "sw-11";
-        QTest::newRow("changed, DHCP: the new address is not known") << "core-7" << true << "" << "SetMgtIp" << true
+            << "core-7" << false << "refuse" << "SystemInfo SetMgtIp SetHostname" << true << "sw-11";
+        QTest::newRow("changed, DHCP: the new address is not known") << "core-7" << true << "" << "SystemInfo SetMgtIp" << true
                                                                     << "sw-11";
     }
     void editSendsTheNameOnlyWhenChanged()
@@ -794,9 +814,9 @@ private Q_SLOTS:
             net.NetMask = "255.255.255.0";
             net.GateWay = "127.0.0.1";
         }
-        bool notSet = !nameNotSet;
-        QCOMPARE(m->setDeviceMgtIp(ipOf(1), name.toStdString(), net, "admin", md5Hex("admin"), &notSet), 0);
-        QCOMPARE(notSet, nameNotSet);
+        CDeviceManage::MgtEditResult res;
+        QCOMPARE(m->setDeviceMgtIp(ipOf(1), editOf(ipOf(1), name.toStdString(), net), &res), 0);
+        QCOMPARE(res.nameNotSet, nameNotSet);
         QCOMPARE(pathsOf(fake(1).requests()), requests);
         const ADDED_DEVICE_S after = listed(dhcp ? ipOf(1) : "127.0.0.40");
         QCOMPARE(QString::fromStdString(after.devName), listedName);
@@ -824,9 +844,9 @@ private Q_SLOTS:
             net.Ip = ip = "127.0.0.40";
             net.NetMask = "255.255.255.0";
             net.GateWay = "127.0.0.1";
-            bool notSet = false;
-            QCOMPARE(m->setDeviceMgtIp(ipOf(1), "desk", net, "admin", md5Hex("admin"), &notSet), 0);
-            QVERIFY(notSet);
+            CDeviceManage::MgtEditResult res;
+            QCOMPARE(m->setDeviceMgtIp(ipOf(1), editOf(ipOf(1), "desk", net), &res), 0);
+            QVERIFY(res.nameNotSet);
         } else {
             fake(1).stop();
             ADDED_DEVICE_S d = request(1, "desk");

@@ -519,7 +519,11 @@ private Q_SLOTS:
         const ScopedEnglish language(english);
         QVERIFY(language.ok());
         m_manager->deleteDevice(ipOf(12));
-        fake(12).editState([](FakeSwitchState &s) { s.hostName = "sw-12"; });
+        // The gateway typed below differs from the switch's: the edit sets the address, then the name.
+        fake(12).editState([](FakeSwitchState &s) {
+            s.hostName = "sw-12";
+            s.gateWay = "127.0.0.254";
+        });
         ADDED_DEVICE_S d;
         d.devName = "sw-12";
         d.auth.username = "admin";

@@ -312,6 +312,7 @@ private Q_SLOTS:
         // The step the disk fills at: the switch holds its answer there.
         const char *heldAt = operation == "password" ? "System/SetPasswd"
             : operation == "lost"                    ? "System/Login"
+            : operation == "name"                    ? "System/SetHostname"
                                                      : "System/SetMgtIp";
         if (operation == "lost")
             f.script("System/SetPasswd", FakeReply::dropAfterApplying());

@@ -777,10 +777,10 @@ private Q_SLOTS:
     {
         QPointer<CLoginSwDlg> dlg = new CLoginSwDlg(qip(25));
         dlg->show();
-        QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("登录"));
         QCOMPARE(dlg->height(), 260);
         QCOMPARE(edit(dlg, "m_passwdEdit")->echoMode(), QLineEdit::Password);
         QVERIFY(!dlg->findChild<QWidget *>("poe_radio")->isVisible());
+        edit(dlg, "m_userEdit")->clear();
         clickOk(dlg);
         QCOMPARE(QToolTip::text(), QString("用户名不能为空"));
         QVERIFY(markedRed(edit(dlg, "m_userEdit")));
@@ -793,6 +793,31 @@ private Q_SLOTS:
         QVERIFY(dlg->isVisible());
         QVERIFY(m_rig.fake(25).requests().empty());
         delete dlg;
+    }
+
+    // The login dialog a held row opens names the switch and brings the stored user name, never the
+    // password: the operator types the password alone.
+    void loginDialogFromAHeldRow()
+    {
+        ADDED_DEVICE_S d = record(24);
+        d.auth.username = "ops";
+        d.auth.loginState = 2;
+        d.auth.refusal = int(RC_WRONG_PASSWORD);
+        QCOMPARE(manager()->updateDeviceAuth(SwitchRig::ip(24), d.auth), 0);
+        m_page->updateTable();
+        BoxLog boxes({QDialog::Accepted});
+        QString title, user, password;
+        whenModal<CLoginSwDlg>([&](CLoginSwDlg *dlg) {
+            title = dlg->findChild<QLabel *>("title_lbl")->text();
+            user = edit(dlg, "m_userEdit")->text();
+            password = edit(dlg, "m_passwdEdit")->text();
+            QTest::mouseClick(button(dlg, "cancle_btn"), Qt::LeftButton);
+        });
+        refresh(24);
+        QCOMPARE(title, QString("登录 127.0.0.24"));
+        QCOMPARE(user, QString("ops"));
+        QVERIFY(password.isEmpty());
+        QVERIFY(m_rig.fake(24).requests().empty());
     }
 
     // The dialog against the switch: its message per result, and it closes after any login attempt.
@@ -1079,7 +1104,7 @@ private Q_SLOTS:
         edit(dlg, "m_edit1")->setText("core-26");
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText("admin");
-        m_rig.fake(26).script("System/SetMgtIp", FakeReply::held());
+        m_rig.fake(26).script("System/SetHostname", FakeReply::held());
         BoxLog boxes;
         clickOk(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(m_rig.fake(26).heldCount(), size_t(1), 20000);
@@ -1119,7 +1144,7 @@ private Q_SLOTS:
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText(cause == "password" ? "typo" : "admin");
         if (cause == "silent")
-            m_rig.fake(26).script("System/SetMgtIp", FakeReply::drop());
+            m_rig.fake(26).script("System/SetHostname", FakeReply::drop());
         if (cause == "removed")
             QCOMPARE(manager()->deleteDevice(SwitchRig::ip(26)), 0);
         BoxLog boxes;
@@ -1136,6 +1161,111 @@ private Q_SLOTS:
             QCOMPARE(record(26).devName, std::string("sw-26"));
         }
         delete dlg;
+    }
+
+    // The edit sends what the operator changed and nothing else, signed with the typed pair.
+    void editSendsWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("password"); // typed, and the switch's
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("nothing changed") << "" << "admin" << QStringList();
+        QTest::newRow("name only") << "name" << "admin" << QStringList{"SetHostname"};
+        QTest::newRow("typed pair only") << "" << "fresh" << QStringList{"Login"};
+        QTest::newRow("name and a new pair") << "name" << "fresh" << QStringList{"SetHostname"};
+        QTest::newRow("gateway") << "gateway" << "admin" << QStringList{"SystemInfo", "SetMgtIp"};
+    }
+    void editSendsWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, password);
+        QFETCH(QStringList, sent);
+        m_rig.fake(26).setPassword(password.toStdString());
+        QPointer<CCommonDlg> dlg = editPage(26);
+        if (change == "name")
+            edit(dlg, "m_edit1")->setText("edge-26");
+        if (change == "gateway")
+            edit(dlg, "m_edit4")->setText("127.0.0.2");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText(password);
+        BoxLog boxes;
+        clickOk(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        QCOMPARE(boxes.texts(), QStringList());
+        QStringList paths;
+        for (const FakeRequest &r : m_rig.fake(26).requests())
+            paths << QString::fromStdString(r.target).section('/', -1);
+        QCOMPARE(paths, sent);
+        const ADDED_DEVICE_S after = record(26);
+        QCOMPARE(after.auth.password, md5Hex(password.toStdString()));
+        QCOMPARE(after.auth.loginState, 1);
+        QCOMPARE(after.devName, change == "name" ? std::string("edge-26") : std::string("sw-26"));
+        QCOMPARE(m_rig.fake(26).state().hostName, after.devName);
+        QCOMPARE(after.dev.gateway, change == "gateway" ? std::string("127.0.0.2") : std::string("127.0.0.1"));
+        QCOMPARE(m_rig.fake(26).state().ip, SwitchRig::ip(26));
+        m_rig.fake(26).editState([](FakeSwitchState &s) { s.hostName = "sw-26"; });
+        manager()->deleteDevice(SwitchRig::ip(26));
+    }
+
+    // The switch's address was changed elsewhere after the dialog opened (the switch still answering at
+    // the listed one): a gateway edit is laid over what the switch has now. Where the merge fails the
+    // dialog's check, the operator hears the switch's address and mask, and nothing is set.
+    void editMergesOverTheSwitchsSettings_data()
+    {
+        QTest::addColumn<QString>("switchIp");
+        QTest::addColumn<QString>("switchMask");
+        QTest::addColumn<QByteArray>("body"); // empty: no SetMgtIp
+        QTest::addColumn<QString>("told");
+        QTest::newRow("address changed at the switch")
+            << "127.0.0.126" << "255.255.0.0"
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.126","NetMask":"255.255.0.0","GateWay":"127.0.0.2","IsDNS":0,)"
+                          R"("DNS":"","Vlan":0})")
+            // The name goes to where the switch now is, where nothing answers here.
+            << "127.0.0.126 的名称未能写入交换机。";
+        QTest::newRow("the gateway leaves the switch's subnet")
+            << "127.1.0.26" << "255.255.0.0" << QByteArray()
+            << "交换机现在的IP地址为 127.1.0.26，子网掩码为 255.255.0.0，与本次更改合并后的网络设置不合法"
+               "（网关地址须与IP地址在同一网段）。未发送任何更改。";
+    }
+    void editMergesOverTheSwitchsSettings()
+    {
+        QFETCH(QString, switchIp);
+        QFETCH(QString, switchMask);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, told);
+        QPointer<CCommonDlg> dlg = editPage(26);
+        m_rig.fake(26).editState([&](FakeSwitchState &s) {
+            s.ip = switchIp.toStdString();
+            s.netMask = switchMask.toStdString();
+        });
+        edit(dlg, "m_edit1")->setText("edge-26");
+        edit(dlg, "m_edit4")->setText("127.0.0.2");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        BoxLog boxes;
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{told}, 20000);
+        const std::vector<FakeRequest> sent = m_rig.fake(26).requestsTo("System/SetMgtIp");
+        if (body.isEmpty()) {
+            QTest::qWait(20);
+            QVERIFY2(dlg && dlg->isVisible(), "nothing was set: the dialog stays open");
+            QVERIFY(sent.empty());
+            QVERIFY(m_rig.fake(26).requestsTo("System/SetHostname").empty());
+            QCOMPARE(m_rig.fake(26).state().ip, switchIp.toStdString());
+            QCOMPARE(record(26).dev.netmask, std::string("255.0.0.0"));
+            delete dlg;
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+            QCOMPARE(sent.size(), size_t(1));
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.at(0).body)).object(),
+                     QJsonDocument::fromJson(body).object());
+            ADDED_DEVICE_S moved;
+            QCOMPARE(manager()->findAddedDevice(switchIp.toStdString(), &moved), 0);
+            QCOMPARE(moved.dev.mac, SwitchRig::mac(26));
+            QCOMPARE(moved.dev.netmask, switchMask.toStdString());
+            QCOMPARE(moved.dev.gateway, std::string("127.0.0.2"));
+            manager()->deleteDevice(switchIp.toStdString());
+        }
     }
 };
 
