@@ -659,6 +659,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>导出客户端配置失败：%1</source>
         <translation>Exporting the client configuration failed: %1</translation>
     </message>
+    <message>
+        <source>交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。未发送任何更改。</source>
+        <translation>The switch is now at %1 with subnet mask %2: with this edit its network settings would not be valid (the gateway must be in the address&apos;s subnet). Nothing was sent.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -1484,10 +1488,6 @@ Upgrade the device?</translation>
 <context>
     <name>CLoginSwDlg</name>
     <message>
-        <source>登录</source>
-        <translation>Log In</translation>
-    </message>
-    <message>
         <source>用户名：</source>
         <translation>User name:</translation>
     </message>
@@ -1516,6 +1516,10 @@ Please check the network or add this switch again!</translation>
     <message>
         <source>登录失败!</source>
         <translation>Login failed!</translation>
+    </message>
+    <message>
+        <source>登录 %1</source>
+        <translation>Log In to %1</translation>
     </message>
 </context>
 <context>
@@ -2055,8 +2059,12 @@ it will be drawn without a root.</translation>
         <translation>Not logged in, the switch list cannot be saved: %1</translation>
     </message>
     <message>
-        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
-        <translation>The topology was not drawn: the root %1: %2 Log in from its row, then draw again.</translation>
+        <source>拓扑图未绘制：根节点 %1：%2请在该行登录后重新绘制。</source>
+        <translation>The topology was not drawn: root %1: %2 Log in from its row, then draw again.</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：根节点 %1请在该行登录后重新绘制。</source>
+        <translation>The topology was not drawn: root %1 Log in from its row, then draw again.</translation>
     </message>
 </context>
 <context>

@@ -659,6 +659,10 @@
         <source>导出客户端配置失败：%1</source>
         <translation>导出客户端配置失败：%1</translation>
     </message>
+    <message>
+        <source>交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。未发送任何更改。</source>
+        <translation>交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。未发送任何更改。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -1484,10 +1488,6 @@
 <context>
     <name>CLoginSwDlg</name>
     <message>
-        <source>登录</source>
-        <translation>登录</translation>
-    </message>
-    <message>
         <source>用户名：</source>
         <translation>用户名：</translation>
     </message>
@@ -1516,6 +1516,10 @@
     <message>
         <source>登录失败!</source>
         <translation>登录失败!</translation>
+    </message>
+    <message>
+        <source>登录 %1</source>
+        <translation>登录 %1</translation>
     </message>
 </context>
 <context>
@@ -2055,8 +2059,12 @@
         <translation>设备列表无法保存，未自动登录：%1</translation>
     </message>
     <message>
-        <source>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</source>
-        <translation>拓扑图未绘制：根节点 %1：%2 请在该行登录后重新绘制。</translation>
+        <source>拓扑图未绘制：根节点 %1：%2请在该行登录后重新绘制。</source>
+        <translation>拓扑图未绘制：根节点 %1：%2请在该行登录后重新绘制。</translation>
+    </message>
+    <message>
+        <source>拓扑图未绘制：根节点 %1请在该行登录后重新绘制。</source>
+        <translation>拓扑图未绘制：根节点 %1请在该行登录后重新绘制。</translation>
     </message>
 </context>
 <context>
