@@ -1,5 +1,5 @@
 // Kind 0 of the common dialog: an added switch's name, management address (DHCP or fixed), static DNS
-// and login, sent to the switch as its new management settings.
+// and login; what the operator changed goes to the switch, over the switch's own settings.
 #include "devicepage/commondlg.h"
 
 #include "ui_commondlg.h"
