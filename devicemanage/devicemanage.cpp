@@ -550,6 +550,12 @@ int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
         DISCOVERED_DEVICE_S &entry = discoveredSlots[slot].dev;
         if (entry.ip == rec.ip || entry.mac == rec.mac) {
             entry.added = rec.added;
+            // A switch just added never gives way, from now on rather than from its next announce; one
+            // no longer managed joins the give-way order at its back.
+            if (entry.added)
+                unlinkGiveWay(slot);
+            else if (!discoveredSlots[slot].inGiveWay && !isManagedMac(entry.mac))
+                linkGiveWayLast(slot);
             rec = entry;
             break;
         }

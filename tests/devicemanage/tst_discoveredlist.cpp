@@ -650,6 +650,73 @@ private Q_SLOTS:
         QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
     }
 
+    // A device that announces every 20 s into a full list whose entries have announced over 30 s: its
+    // span runs from its first sighting for as long as it keeps announcing (only 31 s of silence
+    // starts it afresh), so it weighs 20 s at its second sighting and 40 s at its third, and is listed.
+    void slowAnnouncerListedAtThirdSighting()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < int(CDeviceManage::kMaxDiscovered); ++i) {
+                DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.8.0.1");
+                m->newDeviceFound(d);
+            }
+            gMs += round == 0 ? 30000 : 1000;
+        }
+        const std::string device = "02:7e:00:00:06:01";
+        for (int sighting = 1; sighting <= 3; ++sighting) {
+            DISCOVERED_DEVICE_S d = announce(device, "10.0.6.1");
+            m->newDeviceFound(d);
+            QVERIFY2(listed(device) == (sighting == 3), qPrintable(QString("sighting %1").arg(sighting)));
+            gMs += 20000;
+        }
+        QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+    }
+
+    // A managed switch listed while the list had room, or added while listed, never gives way to a
+    // newcomer: the flood's first entry does.
+    void managedSwitchNeverGivesWay_data()
+    {
+        QTest::addColumn<bool>("addedWhileListed");
+        QTest::newRow("managed when listed") << false;
+        QTest::newRow("added while listed") << true;
+    }
+    void managedSwitchNeverGivesWay()
+    {
+        QFETCH(bool, addedWhileListed);
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        ADDED_DEVICE_S managed; // nothing listens at its address: added offline
+        managed.dev.ip = "127.0.0.9";
+        managed.dev.mac = "02:7e:00:00:07:01";
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        if (!addedWhileListed)
+            m->addDevice(managed);
+        DISCOVERED_DEVICE_S own = announce(managed.dev.mac, managed.dev.ip);
+        m->newDeviceFound(own);
+        if (addedWhileListed)
+            m->addDevice(managed);
+        QVERIFY(listed(managed.dev.mac));
+        for (int i = 0; i < int(CDeviceManage::kMaxDiscovered) - 1; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.9.1.1");
+            m->newDeviceFound(d);
+        }
+        gMs += 1500;
+        const std::string newcomer = "02:7e:00:00:07:02";
+        for (int twice = 0; twice < 2; ++twice) {
+            DISCOVERED_DEVICE_S d = announce(newcomer, "10.9.1.2");
+            m->newDeviceFound(d);
+            gMs += 1500;
+        }
+        const bool managedKept = listed(managed.dev.mac), newcomerListed = listed(newcomer), firstKept = listed(numberedMac(0));
+        QCOMPARE(m->deleteDevice(managed.dev.ip), 0);
+        QVERIFY(managedKept);
+        QVERIFY(newcomerListed);
+        QVERIFY(!firstKept);
+    }
+
     // The bound the devices-found window is measured at (bench_onlinedevdlg): 2,000 distinct MACs are
     // all listed, and no more.
     void twoThousandDevicesListed()
