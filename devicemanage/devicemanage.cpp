@@ -121,7 +121,7 @@ CDeviceManage::SeenKey drawSeenKey()
     key.k0 = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^ uint64_t(uintptr_t(&words));
     key.k1 = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(::getpid()) << 40
              ^ uint64_t(uintptr_t(heap.get()));
-    // Mixed once under a fixed key, so that no part of the key is the plain value.
+    // Each word mixed under the other, so that neither is a clock reading or an address as such.
     key.k0 = CDeviceManage::seenHash(key.k0, CDeviceManage::SeenKey{key.k1, 0x5bd1e995u});
     key.k1 = CDeviceManage::seenHash(key.k1, CDeviceManage::SeenKey{key.k0, 0x27d4eb2fu});
     ZLOG_WARN("Discovered devices: no random source (getrandom: " << std::strerror(error)
