@@ -8,7 +8,9 @@
 //                     another device announcing as in the first;
 //   targeted slot     as the first, with a third device, and once a second for as long as it announces
 //                     a new MAC computed to share its slot of the seen table under a key the sender
-//                     knows (the client draws its own);
+//                     knows (the client draws its own); the flood outlasts the device's goal (at least
+//                     40 s), so that a device kept out by its slot would not get in as the flood's
+//                     first entries age out (the flood's later MACs take their places);
 //   moving MAC        one MAC at a new address in every frame;
 //   managed moving    a managed switch's MAC at a new address in every frame;
 //   managed renamed   a managed switch's MAC and address with a new name in every frame.
@@ -325,6 +327,7 @@ int senderMain(int ready, int go, int out, int targetedCount)
 
 struct Figures {
     long long sent = 0;
+    double seconds = 0; // of the flood
     double before = 0, most = 0, logKb = 0;
     double cores = 0; // CPU of this process over the flood's seconds
     double listedAfter = -1; // the device's listing, from its first announce; -1: never
@@ -351,6 +354,7 @@ int main(int argc, char **argv)
     const bool shortRun = takeShortRun(argc, argv);
     const double floodSeconds = argc > 1 ? std::max(0.1, std::atof(argv[1])) : shortRun ? 0.5 : 20.0;
     const double afterSeconds = argc > 2 ? std::max(0.0, std::atof(argv[2])) : shortRun ? 0.5 : 35.0;
+    const double targetedSeconds = shortRun ? floodSeconds : std::max(floodSeconds, 2 * kDeviceEvery + kListedGoalSeconds);
     // After the other floods: their last counts and the log's last lines.
     const double settleSeconds = shortRun ? 0.5 : 3.0;
     if (::geteuid() != 0) {
@@ -369,7 +373,7 @@ int main(int argc, char **argv)
     if (child == 0) {
         // The orders end when the parent closes its end: this copy of it must not keep them open.
         ::close(go[1]);
-        ::_exit(senderMain(ready[1], go[0], out[1], int(floodSeconds + afterSeconds) + 2));
+        ::_exit(senderMain(ready[1], go[0], out[1], int(targetedSeconds + afterSeconds) + 2));
     }
     char byte;
     if (::read(ready[0], &byte, 1) != 1 || !sh(std::string("ip link set ") + kSend + " netns " + std::to_string(child))
@@ -423,16 +427,17 @@ int main(int argc, char **argv)
             const char *deviceMac = deviceMacTextOf(flood);
             Order order;
             order.flood = flood;
-            order.seconds = floodSeconds;
-            order.deviceSeconds = hasDevice(flood) ? floodSeconds + afterSeconds : 0;
+            f.seconds = flood == TargetedSlot ? targetedSeconds : floodSeconds;
+            order.seconds = f.seconds;
+            order.deviceSeconds = hasDevice(flood) ? f.seconds + afterSeconds : 0;
             if (::write(go[1], &order, sizeof order) != sizeof order)
                 return 1;
-            const double start = now(), end = start + floodSeconds + after, cpuStart = cpuSeconds();
+            const double start = now(), end = start + f.seconds + after, cpuStart = cpuSeconds();
             bool cpuTaken = false;
             while (now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 f.most = std::max(f.most, residentMb());
-                if (!cpuTaken && now() >= start + floodSeconds) {
+                if (!cpuTaken && now() >= start + f.seconds) {
                     f.cores = (cpuSeconds() - cpuStart) / (now() - start);
                     cpuTaken = true;
                 }
@@ -469,7 +474,7 @@ int main(int argc, char **argv)
         mostLogKb = std::max(mostLogKb, f.logKb);
         std::printf("%s, %.1f s: sent %lld frames (%.0f/s); delivered to newDeviceFound %llu, dropped by zarn's "
                     "queue %llu and by the program %llu; left out of the full list %llu; list at the end %zu (bound %zu)\n",
-                    kFloodNames[flood], floodSeconds, f.sent, double(f.sent) / floodSeconds,
+                    kFloodNames[flood], f.seconds, f.sent, double(f.sent) / f.seconds,
                     (unsigned long long)f.counts.announcesDelivered, (unsigned long long)f.counts.announcesDropped,
                     (unsigned long long)f.counts.programDropped, (unsigned long long)f.unlisted, f.listed,
                     CDeviceManage::kMaxDiscovered);
