@@ -6,13 +6,18 @@
 //                     (until the end of the 35 s after it, in which the flood's devices age out);
 //   repeating MACs    half the frames new MACs, half the MACs sent 1.5 s before (each MAC twice), with
 //                     another device announcing as in the first;
+//   targeted slot     as the first, with a third device, and once a second for as long as it announces
+//                     a new MAC computed to share its slot of the seen table under a key the sender
+//                     knows (the client draws its own); the flood outlasts the device's goal (at least
+//                     40 s), so that a device kept out by its slot would not get in as the flood's
+//                     first entries age out (the flood's later MACs take their places);
 //   moving MAC        one MAC at a new address in every frame;
 //   managed moving    a managed switch's MAC at a new address in every frame;
 //   managed renamed   a managed switch's MAC and address with a new name in every frame.
 // For each it prints the frames sent and taken, the list's size, this process's resident memory (from
 // /proc) before the flood and the most it reached during it and after, and the bytes the log wrote
-// meanwhile, and the CPU this process took during the flood (in cores); for the first two, how long the
-// announcing device took to be listed from its first announce. Goals: memory grows by less than 100 MB
+// meanwhile, and the CPU this process took during the flood (in cores); for the first three, how long
+// the announcing device took to be listed from its first announce. Goals: memory grows by less than 100 MB
 // and the log by less than 60 KB in each; each device is listed within 30 s. The verdict last.
 //
 // Runs as root (it takes a network namespace of its own first); elsewhere it says "skipped: <why>"
@@ -47,6 +52,7 @@
 #include <sched.h>
 #include <string>
 #include <deque>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -66,18 +72,55 @@ const char kDeviceMacText[] = "02:7e:00:00:00:05";
 const uint8_t kRepeatDeviceMac[6] = {0x02, 0x7e, 0, 0, 0, 0x06};
 const char kRepeatDeviceMacText[] = "02:7e:00:00:00:06";
 constexpr double kRepeatAfter = 1.5;
+const uint8_t kTargetedDeviceMac[6] = {0x02, 0x7e, 0, 0, 0, 0x07};
+const char kTargetedDeviceMacText[] = "02:7e:00:00:00:07";
+// The key the targeted slot's sender computes its MACs under.
+constexpr CDeviceManage::SeenKey kKnownKey{0x0123456789abcdefull, 0xfedcba9876543210ull};
 const uint8_t kMovingMac[6] = {0x02, 0x7e, 0, 0, 0x99, 0x01};
 const uint8_t kManagedMac[6] = {0x02, 0, 0, 0, 0, 0x77};
 const char kManagedMacText[] = "02:00:00:00:00:77";
 const char kManagedIp[] = "127.0.0.7";
 
-enum Flood : int { DistinctMacs, RepeatingMacs, MovingMac, ManagedMoving, ManagedRenamed, kFloods };
-const char *const kFloodNames[kFloods] = {"distinct MACs", "repeating MACs", "moving MAC", "managed moving",
-                                          "managed renamed"};
+enum Flood : int { DistinctMacs, RepeatingMacs, TargetedSlot, MovingMac, ManagedMoving, ManagedRenamed, kFloods };
+const char *const kFloodNames[kFloods] = {"distinct MACs", "repeating MACs", "targeted slot", "moving MAC",
+                                          "managed moving", "managed renamed"};
 
 bool hasDevice(int flood)
 {
-    return flood == DistinctMacs || flood == RepeatingMacs;
+    return flood == DistinctMacs || flood == RepeatingMacs || flood == TargetedSlot;
+}
+
+const uint8_t *deviceMacOf(int flood)
+{
+    return flood == RepeatingMacs ? kRepeatDeviceMac : flood == TargetedSlot ? kTargetedDeviceMac : kDeviceMac;
+}
+
+const char *deviceMacTextOf(int flood)
+{
+    return flood == RepeatingMacs ? kRepeatDeviceMacText : flood == TargetedSlot ? kTargetedDeviceMacText : kDeviceMacText;
+}
+
+uint64_t macValue(const uint8_t *mac)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 6; ++i)
+        value = value << 8 | mac[i];
+    return value;
+}
+
+// count MACs that share the targeted device's slot of the seen table under kKnownKey, each with a
+// fingerprint of its own there.
+std::vector<uint64_t> targetedMacs(int count)
+{
+    const uint64_t mask = CDeviceManage::kSeenSlots - 1;
+    const uint64_t target = CDeviceManage::seenHash(macValue(kTargetedDeviceMac), kKnownKey);
+    std::vector<uint64_t> out;
+    for (uint64_t candidate = 0x02ee00000000ull; int(out.size()) < count; ++candidate) {
+        const uint64_t hash = CDeviceManage::seenHash(candidate, kKnownKey);
+        if ((hash & mask) == (target & mask) && hash >> 32 != target >> 32)
+            out.push_back(candidate);
+    }
+    return out;
 }
 
 // What the parent asks of the sender: a flood for seconds, and (for the distinct MACs) the device's
@@ -145,6 +188,11 @@ void announceFrame(uint8_t *f, const uint8_t *mac, uint32_t ip)
 void floodFrame(int flood, uint32_t n, uint8_t *f)
 {
     switch (flood) {
+    case TargetedSlot: {
+        const uint8_t mac[6] = {0x02, 0x04, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        announceFrame(f, mac, 0x0c000000u | (n & 0xffffff));
+        break;
+    }
     case DistinctMacs: {
         const uint8_t mac[6] = {0x02, 0x02, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
         announceFrame(f, mac, 0x0a000000u | (n & 0xffffff));
@@ -171,10 +219,12 @@ void floodFrame(int flood, uint32_t n, uint8_t *f)
 
 // The sender: a child in a namespace of its own, given the send end of the pair by the parent. For
 // each order it floods and writes the number of frames sent to out; it ends when the orders do.
-int senderMain(int ready, int go, int out)
+// targetedCount: the targeted slot's MACs it computes first, one for each second of that flood.
+int senderMain(int ready, int go, int out, int targetedCount)
 {
     if (::unshare(CLONE_NEWNET) != 0)
         return 1;
+    const std::vector<uint64_t> targeted = targetedMacs(targetedCount);
     const char byte = 1;
     if (::write(ready, &byte, 1) != 1)
         return 1;
@@ -206,18 +256,30 @@ int senderMain(int ready, int go, int out)
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
     uint32_t n = 1;
+    uint8_t targetedFrame[200];
+    std::memcpy(targetedFrame, frames[0], sizeof targetedFrame);
     do {
-        announceFrame(device, order.flood == RepeatingMacs ? kRepeatDeviceMac : kDeviceMac, 0x0afe0005u);
+        announceFrame(device, deviceMacOf(order.flood), 0x0afe0005u);
         // The repeating flood: each batch is half new MACs and, once they are due, half the MACs of the
         // batch sent kRepeatAfter before.
         std::deque<std::pair<double, uint32_t>> toRepeat;
         long long sent = 0;
         const double start = now(), end = start + order.seconds, deviceEnd = start + order.deviceSeconds;
-        double nextDevice = start + kDeviceEvery;
+        double nextDevice = start + kDeviceEvery, nextTargeted = start + 0.5;
+        size_t targetedSent = 0;
         for (double t = start; t < end || t < deviceEnd; t = now()) {
             if (t >= nextDevice && t < deviceEnd) {
                 ::send(fd, device, sizeof device, 0);
                 nextDevice += kDeviceEvery;
+            }
+            if (order.flood == TargetedSlot && t >= nextTargeted && t < deviceEnd && targetedSent < targeted.size()) {
+                uint8_t mac[6];
+                for (int i = 0; i < 6; ++i)
+                    mac[i] = uint8_t(targeted[targetedSent] >> (40 - 8 * i));
+                announceFrame(targetedFrame, mac, 0x0afe0006u);
+                ::send(fd, targetedFrame, sizeof targetedFrame, 0);
+                ++targetedSent;
+                nextTargeted += 1;
             }
             if (t >= end) {
                 ::usleep(10000);
@@ -265,6 +327,7 @@ int senderMain(int ready, int go, int out)
 
 struct Figures {
     long long sent = 0;
+    double seconds = 0; // of the flood
     double before = 0, most = 0, logKb = 0;
     double cores = 0; // CPU of this process over the flood's seconds
     double listedAfter = -1; // the device's listing, from its first announce; -1: never
@@ -291,6 +354,7 @@ int main(int argc, char **argv)
     const bool shortRun = takeShortRun(argc, argv);
     const double floodSeconds = argc > 1 ? std::max(0.1, std::atof(argv[1])) : shortRun ? 0.5 : 20.0;
     const double afterSeconds = argc > 2 ? std::max(0.0, std::atof(argv[2])) : shortRun ? 0.5 : 35.0;
+    const double targetedSeconds = shortRun ? floodSeconds : std::max(floodSeconds, 2 * kDeviceEvery + kListedGoalSeconds);
     // After the other floods: their last counts and the log's last lines.
     const double settleSeconds = shortRun ? 0.5 : 3.0;
     if (::geteuid() != 0) {
@@ -309,7 +373,7 @@ int main(int argc, char **argv)
     if (child == 0) {
         // The orders end when the parent closes its end: this copy of it must not keep them open.
         ::close(go[1]);
-        ::_exit(senderMain(ready[1], go[0], out[1]));
+        ::_exit(senderMain(ready[1], go[0], out[1], int(targetedSeconds + afterSeconds) + 2));
     }
     char byte;
     if (::read(ready[0], &byte, 1) != 1 || !sh(std::string("ip link set ") + kSend + " netns " + std::to_string(child))
@@ -360,19 +424,20 @@ int main(int argc, char **argv)
             f.before = residentMb();
             f.most = f.before;
             const double after = hasDevice(flood) ? afterSeconds : settleSeconds;
-            const char *deviceMac = flood == RepeatingMacs ? kRepeatDeviceMacText : kDeviceMacText;
+            const char *deviceMac = deviceMacTextOf(flood);
             Order order;
             order.flood = flood;
-            order.seconds = floodSeconds;
-            order.deviceSeconds = hasDevice(flood) ? floodSeconds + afterSeconds : 0;
+            f.seconds = flood == TargetedSlot ? targetedSeconds : floodSeconds;
+            order.seconds = f.seconds;
+            order.deviceSeconds = hasDevice(flood) ? f.seconds + afterSeconds : 0;
             if (::write(go[1], &order, sizeof order) != sizeof order)
                 return 1;
-            const double start = now(), end = start + floodSeconds + after, cpuStart = cpuSeconds();
+            const double start = now(), end = start + f.seconds + after, cpuStart = cpuSeconds();
             bool cpuTaken = false;
             while (now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 f.most = std::max(f.most, residentMb());
-                if (!cpuTaken && now() >= start + floodSeconds) {
+                if (!cpuTaken && now() >= start + f.seconds) {
                     f.cores = (cpuSeconds() - cpuStart) / (now() - start);
                     cpuTaken = true;
                 }
@@ -409,7 +474,7 @@ int main(int argc, char **argv)
         mostLogKb = std::max(mostLogKb, f.logKb);
         std::printf("%s, %.1f s: sent %lld frames (%.0f/s); delivered to newDeviceFound %llu, dropped by zarn's "
                     "queue %llu and by the program %llu; left out of the full list %llu; list at the end %zu (bound %zu)\n",
-                    kFloodNames[flood], floodSeconds, f.sent, double(f.sent) / floodSeconds,
+                    kFloodNames[flood], f.seconds, f.sent, double(f.sent) / f.seconds,
                     (unsigned long long)f.counts.announcesDelivered, (unsigned long long)f.counts.announcesDropped,
                     (unsigned long long)f.counts.programDropped, (unsigned long long)f.unlisted, f.listed,
                     CDeviceManage::kMaxDiscovered);
@@ -418,10 +483,10 @@ int main(int argc, char **argv)
                     kFloodNames[flood], f.before, f.most, hasDevice(flood) ? afterSeconds : settleSeconds, grew,
                     kMemoryGoalMb, f.logKb, kLogGoalKb, f.cores, floodMet ? "goals met" : "goals missed");
     }
-    char listed[2][64];
-    for (int flood : {DistinctMacs, RepeatingMacs}) {
+    char listed[kFloods][64];
+    for (int flood : {DistinctMacs, RepeatingMacs, TargetedSlot}) {
         const double listedAfter = figures[flood].listedAfter;
-        char *text = listed[flood == DistinctMacs ? 0 : 1];
+        char *text = listed[flood];
         if (listedAfter < 0)
             std::snprintf(text, sizeof listed[0], "never");
         else
@@ -432,9 +497,10 @@ int main(int argc, char **argv)
         met = met && listedAfter >= 0 && listedAfter <= kListedGoalSeconds;
     }
     std::printf("discovery flood: memory grew %.1f MB at most (goal < %.0f), log wrote %.1f KB at most (goal < %.0f), "
-                "announcing device listed %s through new MACs and %s through repeated ones (goal <= %.0f s): %s\n",
-                mostGrew, kMemoryGoalMb, mostLogKb, kLogGoalKb, listed[0], listed[1], kListedGoalSeconds,
-                met ? "goals met" : "goals missed");
+                "announcing device listed %s through new MACs and %s through repeated ones (goal <= %.0f s); "
+                "targeted slot: one MAC a second colliding under a known key: device listed %s (goal <= %.0f s): %s\n",
+                mostGrew, kMemoryGoalMb, mostLogKb, kLogGoalKb, listed[DistinctMacs], listed[RepeatingMacs],
+                kListedGoalSeconds, listed[TargetedSlot], kListedGoalSeconds, met ? "goals met" : "goals missed");
     std::fflush(stdout);
     // The manager's threads are not joined here: the process ends with them.
     std::_Exit(0);

@@ -15,8 +15,12 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/random.h>
+#include <unistd.h>
 
 struct CDeviceManage::SteadyTimer : boost::asio::steady_timer {
     using boost::asio::steady_timer::steady_timer;
@@ -68,14 +72,61 @@ bool macKeyOf(const std::string &text, uint64_t *key)
     return true;
 }
 
-// Spreads a MAC over 64 bits: the low bits pick its slot in the seen table, the high 32 are its
-// fingerprint there (never 0, which marks an empty slot).
-uint64_t seenHash(uint64_t mac)
+uint64_t rotl(uint64_t x, int bits)
 {
-    uint64_t x = mac + 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
+    return x << bits | x >> (64 - bits);
+}
+
+void sipRound(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3)
+{
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+}
+
+// 16 bytes from the kernel's random source. Should it fail (a kernel without getrandom), the key is
+// made of what differs between runs (the clocks, the process id, where the stack and the heap lie),
+// weaker than a random one, and the log says so.
+CDeviceManage::SeenKey drawSeenKey()
+{
+    uint64_t words[2] = {0, 0};
+    auto *bytes = reinterpret_cast<unsigned char *>(words);
+    size_t got = 0;
+    while (got < sizeof words) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof words - got, 0);
+        if (n > 0)
+            got += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+    CDeviceManage::SeenKey key;
+    if (got == sizeof words) {
+        key.k0 = words[0];
+        key.k1 = words[1];
+        return key;
+    }
+    const int error = errno;
+    const std::unique_ptr<int> heap(new int(0));
+    key.k0 = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^ uint64_t(uintptr_t(&words));
+    key.k1 = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(::getpid()) << 40
+             ^ uint64_t(uintptr_t(heap.get()));
+    // Each word mixed under the other, so that neither is a clock reading or an address as such.
+    key.k0 = CDeviceManage::seenHash(key.k0, CDeviceManage::SeenKey{key.k1, 0x5bd1e995u});
+    key.k1 = CDeviceManage::seenHash(key.k1, CDeviceManage::SeenKey{key.k0, 0x27d4eb2fu});
+    ZLOG_WARN("Discovered devices: no random source (getrandom: " << std::strerror(error)
+              << "), the seen table's key is made from the clocks");
+    return key;
 }
 
 int64_t msOf(LineRate::Clock::time_point t)
@@ -83,6 +134,37 @@ int64_t msOf(LineRate::Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 } // namespace
+
+uint64_t CDeviceManage::seenHash(uint64_t mac, const SeenKey &key)
+{
+    uint64_t v0 = key.k0 ^ 0x736f6d6570736575ull, v1 = key.k1 ^ 0x646f72616e646f6dull;
+    uint64_t v2 = key.k0 ^ 0x6c7967656e657261ull, v3 = key.k1 ^ 0x7465646279746573ull;
+    // One message word, then the last block: no bytes left over, the length (8) in its top byte.
+    const uint64_t last = uint64_t(8) << 56;
+    for (const uint64_t m : {mac, last}) {
+        v3 ^= m;
+        sipRound(v0, v1, v2, v3);
+        sipRound(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    v2 ^= 0xff;
+    for (int i = 0; i < 4; ++i)
+        sipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+CDeviceManage::SeenKey CDeviceManage::seenTableKey()
+{
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    return seenKey;
+}
+
+void CDeviceManage::setSeenKeyForTests(const SeenKey &key)
+{
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    seenKey = key;
+    seenTable.reset();
+}
 
 void CDeviceManage::FreeDeleter::operator()(Seen *p) const
 {
@@ -115,6 +197,7 @@ CDeviceManage::CDeviceManage()
       lineTimer(new SteadyTimer(*agingContext)),
       statusContext(new boost::asio::io_context), statusTimer(new SteadyTimer(*statusContext))
 {
+    seenKey = drawSeenKey();
 }
 
 CDeviceManage::~CDeviceManage()
@@ -365,7 +448,7 @@ bool CDeviceManage::makeRoomFor(uint64_t mac, int64_t nowMs, int64_t *firstMs)
         if (!seenTable)
             return false; // without it the list stays first come
     }
-    const uint64_t hash = seenHash(mac);
+    const uint64_t hash = seenHash(mac, seenKey);
     Seen &seen = seenTable.get()[hash & (kSeenSlots - 1)];
     const uint32_t fingerprint = std::max<uint32_t>(uint32_t(hash >> 32), 1);
     const uint32_t nowStamp = uint32_t(uint64_t(nowMs));
@@ -467,6 +550,12 @@ int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
         DISCOVERED_DEVICE_S &entry = discoveredSlots[slot].dev;
         if (entry.ip == rec.ip || entry.mac == rec.mac) {
             entry.added = rec.added;
+            // A switch just added never gives way, from now on rather than from its next announce; one
+            // no longer managed joins the give-way order at its back.
+            if (entry.added)
+                unlinkGiveWay(slot);
+            else if (!discoveredSlots[slot].inGiveWay && !isManagedMac(entry.mac))
+                linkGiveWayLast(slot);
             rec = entry;
             break;
         }

@@ -126,12 +126,26 @@ public:
     // an entry that holds its place goes to the back of that order, so the next newcomer is weighed
     // against the next entry. A sighting silent for longer than the aging time starts afresh, as a
     // listed entry would have aged out. Managed switches never give way.
+    //
+    // The table's slot and fingerprint come from a keyed hash (SipHash-2-4) whose key is drawn once per
+    // process from the system's random source: a station that sees a device's announces cannot compute
+    // MACs that share its slot, and so cannot keep resetting its sighting with one frame a second.
     static constexpr size_t kMaxDiscovered = 2000;
     static constexpr size_t kSeenSlots = size_t(1) << 22; // 12 bytes each: 48 MB
     // Shorter than this is the same frame captured on two adapters, or a sender repeating each MAC.
     static constexpr int64_t kSeenAgainMs = 1000;
     // A sighting older than this is forgotten: the aging pass drops an entry silent for more than 30 s.
     static constexpr int64_t kSeenForgetMs = 31000;
+    struct SeenKey {
+        uint64_t k0 = 0, k1 = 0;
+    };
+    // The seen table's hash of mac (its 48 bits as one word) under key: the low bits pick the slot
+    // (hash & (kSeenSlots - 1)), the high 32 are the fingerprint there.
+    static uint64_t seenHash(uint64_t mac, const SeenKey &key);
+    // The key this process drew, and one set in its place by tests and benchmarks (the sightings noted
+    // under the key before are forgotten).
+    SeenKey seenTableKey();
+    void setSeenKeyForTests(const SeenKey &key);
     // Whether the full list turned a device away within the last kUnlistedShownSeconds: devices
     // announce again and again, so some are missing from the list for as long as this holds.
     static constexpr int kUnlistedShownSeconds = 35;
@@ -425,6 +439,7 @@ private:
         void operator()(Seen *p) const;
     };
     std::unique_ptr<Seen, FreeDeleter> seenTable;
+    SeenKey seenKey; // discoveredMutex
     // Under discoveredMutex: "New Device detect", the address-change and the aging lines, at most 10 a
     // second each, and the count of announces the full list turned away, told once a second.
     LineRate newDeviceLines{10}, addressLines{10}, agingLines{10}, unlistedLines{0};

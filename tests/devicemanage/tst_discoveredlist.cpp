@@ -127,6 +127,24 @@ void announceInPlace(uint64_t mac, uint32_t ip)
     CDeviceManage::getInstance()->newDeviceFound(frame.view);
 }
 
+// MACs from 02:ee:00:00:00:00 on that fall in mac's slot of the seen table under key, each with a
+// fingerprint of its own there: the frames of a station that knows the key.
+std::vector<uint64_t> sharingSlotOf(uint64_t mac, const CDeviceManage::SeenKey &key, int count)
+{
+    const uint64_t mask = CDeviceManage::kSeenSlots - 1;
+    const uint64_t target = CDeviceManage::seenHash(mac, key);
+    std::vector<uint64_t> out;
+    for (uint64_t candidate = 0x02ee00000000ull; int(out.size()) < count; ++candidate) {
+        const uint64_t hash = CDeviceManage::seenHash(candidate, key);
+        if ((hash & mask) == (target & mask) && hash >> 32 != target >> 32)
+            out.push_back(candidate);
+    }
+    return out;
+}
+
+// Set in the environment of a copy of this binary that only prints the key it drew.
+const char kPrintKeyVariable[] = "ZARN_TEST_PRINT_SEEN_KEY";
+
 } // namespace
 
 class TestDiscoveredList : public QObject
@@ -144,6 +162,8 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        // What announces changed is saved now, while the configuration it is saved by still exists.
+        CDeviceManage::getInstance()->shutdown();
         platform::setNowSecondsFunction(nullptr);
         platform::setSteadyMsFunction(nullptr);
     }
@@ -549,6 +569,152 @@ private Q_SLOTS:
         QVERIFY(listed("02:7e:00:00:04:01"));
         QVERIFY(!listed(numberedMac(0)));
         QCOMPARE(list().size(), size_t(bound));
+    }
+
+    // The seen table's key is drawn per process: two runs of this binary print different ones. The
+    // hash is SipHash-2-4 (the published answer for the key and message 00 01 02 ...).
+    void seenTableKeyedPerProcess()
+    {
+        const CDeviceManage::SeenKey key = CDeviceManage::getInstance()->seenTableKey();
+        if (qEnvironmentVariableIsSet(kPrintKeyVariable)) {
+            std::printf("seen key %016llx%016llx\n", (unsigned long long)key.k0, (unsigned long long)key.k1);
+            std::fflush(stdout);
+            return;
+        }
+        const CDeviceManage::SeenKey published{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+        QCOMPARE(CDeviceManage::seenHash(0x0706050403020100ull, published), 0x93f5f5799a932462ull);
+
+        QStringList keys;
+        for (int run = 0; run < 2; ++run) {
+            QProcess copy;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(kPrintKeyVariable, "1");
+            copy.setProcessEnvironment(env);
+            copy.start(QCoreApplication::applicationFilePath(), {"seenTableKeyedPerProcess"});
+            QVERIFY(copy.waitForFinished(30000));
+            const QRegularExpressionMatch m =
+                QRegularExpression("^seen key ([0-9a-f]{32})$", QRegularExpression::MultilineOption)
+                    .match(QString::fromLatin1(copy.readAllStandardOutput()));
+            QVERIFY2(m.hasMatch(), "no key printed");
+            keys << m.captured(1);
+        }
+        QVERIFY2(keys[0] != keys[1], qPrintable(keys.join(' ')));
+        QVERIFY(keys[0] != QString(32, '0'));
+    }
+
+    // A station that sees device A's announces sends, once a second, a new MAC computed to fall in
+    // A's slot of the seen table under a key it knows (K1), into a full list: each of A's announces,
+    // every 5 s, would find a stranger there and start its span afresh. Under a key of the manager's
+    // own (K2) the MACs land elsewhere and A is listed within 10 s; the first row shows that the
+    // station's MACs do keep A out where it knows the key.
+    void targetedSlotKeepsNoDeviceOut_data()
+    {
+        QTest::addColumn<bool>("stationKnowsKey");
+        QTest::addColumn<bool>("wantListed");
+        QTest::newRow("the station's key is the manager's") << true << false;
+        QTest::newRow("the manager's key is its own") << false << true;
+    }
+    void targetedSlotKeepsNoDeviceOut()
+    {
+        QFETCH(bool, stationKnowsKey);
+        QFETCH(bool, wantListed);
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        const CDeviceManage::SeenKey drawn = m->seenTableKey();
+        const CDeviceManage::SeenKey k1{0x0123456789abcdefull, 0xfedcba9876543210ull};
+        const CDeviceManage::SeenKey k2{0x1111111122222222ull, 0x3333333344444444ull};
+        m->setSeenKeyForTests(stationKnowsKey ? k1 : k2);
+        const uint64_t device = 0x027e00000501ull;
+        static const std::vector<uint64_t> targeted = sharingSlotOf(device, k1, 10);
+
+        for (int i = 0; i < int(CDeviceManage::kMaxDiscovered); ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.5.0.1");
+            m->newDeviceFound(d);
+        }
+        gMs += 1500;
+        int listedAt = 0;
+        for (int s = 0; s <= 10; ++s) {
+            if (s % 5 == 0) {
+                announceInPlace(device, 0x0a000501u);
+                if (!listedAt && listed("02:7e:00:00:05:01"))
+                    listedAt = s;
+            }
+            gMs += 500;
+            if (s < 10)
+                announceInPlace(targeted[size_t(s)], 0x0a000502u);
+            gMs += 500;
+        }
+        m->setSeenKeyForTests(drawn);
+        QVERIFY2((listedAt > 0) == wantListed,
+                 qPrintable(listedAt ? QString("listed %1 s after its first announce").arg(listedAt) : QString("never listed")));
+        QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+    }
+
+    // A device that announces every 20 s into a full list whose entries have announced over 30 s: its
+    // span runs from its first sighting for as long as it keeps announcing (only 31 s of silence
+    // starts it afresh), so it weighs 20 s at its second sighting and 40 s at its third, and is listed.
+    void slowAnnouncerListedAtThirdSighting()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < int(CDeviceManage::kMaxDiscovered); ++i) {
+                DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.8.0.1");
+                m->newDeviceFound(d);
+            }
+            gMs += round == 0 ? 30000 : 1000;
+        }
+        const std::string device = "02:7e:00:00:06:01";
+        for (int sighting = 1; sighting <= 3; ++sighting) {
+            DISCOVERED_DEVICE_S d = announce(device, "10.0.6.1");
+            m->newDeviceFound(d);
+            QVERIFY2(listed(device) == (sighting == 3), qPrintable(QString("sighting %1").arg(sighting)));
+            gMs += 20000;
+        }
+        QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
+    }
+
+    // A managed switch listed while the list had room, or added while listed, never gives way to a
+    // newcomer: the flood's first entry does.
+    void managedSwitchNeverGivesWay_data()
+    {
+        QTest::addColumn<bool>("addedWhileListed");
+        QTest::newRow("managed when listed") << false;
+        QTest::newRow("added while listed") << true;
+    }
+    void managedSwitchNeverGivesWay()
+    {
+        QFETCH(bool, addedWhileListed);
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        ADDED_DEVICE_S managed; // nothing listens at its address: added offline
+        managed.dev.ip = "127.0.0.9";
+        managed.dev.mac = "02:7e:00:00:07:01";
+        managed.auth.username = "admin";
+        managed.auth.password = md5Hex("admin");
+        if (!addedWhileListed)
+            m->addDevice(managed);
+        DISCOVERED_DEVICE_S own = announce(managed.dev.mac, managed.dev.ip);
+        m->newDeviceFound(own);
+        if (addedWhileListed)
+            m->addDevice(managed);
+        QVERIFY(listed(managed.dev.mac));
+        for (int i = 0; i < int(CDeviceManage::kMaxDiscovered) - 1; ++i) {
+            DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.9.1.1");
+            m->newDeviceFound(d);
+        }
+        gMs += 1500;
+        const std::string newcomer = "02:7e:00:00:07:02";
+        for (int twice = 0; twice < 2; ++twice) {
+            DISCOVERED_DEVICE_S d = announce(newcomer, "10.9.1.2");
+            m->newDeviceFound(d);
+            gMs += 1500;
+        }
+        const bool managedKept = listed(managed.dev.mac), newcomerListed = listed(newcomer), firstKept = listed(numberedMac(0));
+        QCOMPARE(m->deleteDevice(managed.dev.ip), 0);
+        QVERIFY(managedKept);
+        QVERIFY(newcomerListed);
+        QVERIFY(!firstKept);
     }
 
     // The bound the devices-found window is measured at (bench_onlinedevdlg): 2,000 distinct MACs are
