@@ -45,6 +45,10 @@ constexpr size_t kHeldViewportRows = 32;
 // are, so a turn also ends once it has taken its time (the rows in sight are made whatever it takes).
 constexpr int kRowsPerTurn = 100;
 constexpr qint64 kTurnNs = 25 * 1000 * 1000;
+// Less in the turn of the change itself, which has the list's texts to set and the table to lay out.
+constexpr qint64 kChangeTurnNs = 10 * 1000 * 1000;
+// Made in any turn, whatever the time: a short list is whole at once.
+constexpr int kRowsAnyTurn = 32;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
@@ -185,7 +189,7 @@ void COnlinedevDlg::initView()
     m_rowWidgetTimer = new QTimer(this);
     m_rowWidgetTimer->setSingleShot(true);
     m_rowWidgetTimer->setInterval(0);
-    connect(m_rowWidgetTimer, &QTimer::timeout, this, &COnlinedevDlg::makeRowWidgets);
+    connect(m_rowWidgetTimer, &QTimer::timeout, this, [this] { makeRowWidgets(kTurnNs); });
 }
 
 // ---- Rows ----
@@ -244,10 +248,10 @@ void COnlinedevDlg::onTimerExec()
     // The rows in sight are made before the window is painted again; the others follow, a slice per
     // turn of the event loop, from the list as it is then.
     m_nextUnmadeRow = 0;
-    makeRowWidgets();
+    makeRowWidgets(kChangeTurnNs);
 }
 
-void COnlinedevDlg::makeRowWidgets()
+void COnlinedevDlg::makeRowWidgets(qint64 budgetNs)
 {
     const int rows = m_table->dataRowCount();
     if (m_table->showsNoData() || rows != int(m_onlineDevs.size()))
@@ -275,7 +279,8 @@ void COnlinedevDlg::makeRowWidgets()
         for (int row = firstInSight; row <= lastInSight && made < kRowsPerTurn; ++row)
             make(row);
     }
-    for (; m_nextUnmadeRow < rows && made < kRowsPerTurn && turn.nsecsElapsed() < kTurnNs; ++m_nextUnmadeRow)
+    for (; m_nextUnmadeRow < rows && made < kRowsPerTurn && (made < kRowsAnyTurn || turn.nsecsElapsed() < budgetNs);
+         ++m_nextUnmadeRow)
         make(m_nextUnmadeRow);
     if (m_nextUnmadeRow < rows)
         m_rowWidgetTimer->start();

@@ -98,9 +98,9 @@ private:
     // (makeRowWidgets) and kept, only the add button following the device's "added" mark (refillRow).
     void fillTexts(int row, const DISCOVERED_DEVICE_S &dev);
     void refillRow(int row, const DISCOVERED_DEVICE_S &dev);
-    // Gives at most a slice of rows their widgets, the rows in sight first, and comes back at the next
-    // turn of the event loop while rows are left.
-    void makeRowWidgets();
+    // Gives the rows in sight their widgets, then other rows for at most `budgetNs`, and comes back at
+    // the next turn of the event loop while rows are left.
+    void makeRowWidgets(qint64 budgetNs);
     QWidget *makeOperations(const DISCOVERED_DEVICE_S &dev);
     QToolButton *makeAddButton(QWidget *cell, const QString &mac);
     // The list the rows show now, indexed by MAC.
