@@ -4,9 +4,12 @@
 // many new ones are listed (the goal: no more than the first fill); and a click on the select-all box
 // right after that (the goal: 100 ms at most); then the same replacement and select-all once more, with
 // every row selected before it (the devices that go stay selected, unlisted). Each is timed until the
-// table is laid out and painted.
+// table is laid out and painted and every row has its widgets. The rows get their widgets a slice per
+// turn of the event loop: the longest single turn of a first fill and of a replacement, the longest
+// the window is held, has a goal of its own (100 ms at most).
 // The discovered list holds at most its bound, so the dialog is handed its list directly. The last
-// line is the largest size whose figures all meet their goals, beside the list's bound.
+// line is the largest size whose figures all meet their goals, beside the list's bound, and the longest
+// hold at the bound.
 #include "devicemanage/devicemanage.h"
 #include "devicepage/onlinedevdlg.h"
 
@@ -20,7 +23,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,7 +61,28 @@ void settle(COnlinedevDlg &dlg)
     dlg.table()->viewport()->repaint();
 }
 
+// A change of the list: the call and the turn of the event loop that lays out and paints it hold the
+// window together; then every turn that gives rows their widgets is timed on its own until none waits.
+// Returns the time until then; `longest` takes the longest hold if it is longer.
+double follow(COnlinedevDlg &dlg, const std::function<void()> &change, double *longest)
+{
+    QElapsedTimer whole, turn;
+    whole.start();
+    turn.start();
+    change();
+    settle(dlg);
+    double held = msSince(turn);
+    while (dlg.rowWidgetsPending()) {
+        turn.restart();
+        QApplication::processEvents();
+        held = std::max(held, msSince(turn));
+    }
+    *longest = std::max(*longest, held);
+    return msSince(whole);
+}
+
 struct Figures {
+    double longestHold = 0; // of the first fills and replacements, the longest turn
     double firstFill = 0;
     double refresh = 0;
     double replaced = 0;
@@ -90,18 +116,13 @@ bool measure(int count, int rounds, Figures *out)
         dlg.show();
         QApplication::processEvents();
         QElapsedTimer t;
-        t.start();
-        dlg.onTimerExec();
-        settle(dlg);
-        out->firstFill += msSince(t) / rounds;
+        out->firstFill += follow(dlg, [&dlg] { dlg.onTimerExec(); }, &out->longestHold) / rounds;
 
         gList.erase(gList.begin(), gList.begin() + kChanged);
         for (int n = count; n < count + kChanged; ++n)
             gList.push_back(device(n));
-        t.restart();
-        dlg.onTimerExec();
-        settle(dlg);
-        out->refresh += msSince(t) / rounds;
+        double unused = 0;
+        out->refresh += follow(dlg, [&dlg] { dlg.onTimerExec(); }, &unused) / rounds;
         if (dlg.table()->rowCount() != count) {
             std::fprintf(stderr, "expected %d rows, got %d\n", count, dlg.table()->rowCount());
             return false;
@@ -113,10 +134,7 @@ bool measure(int count, int rounds, Figures *out)
             gList.erase(gList.begin() + 1, gList.end());
             for (int n = from; n < from + count - 1; ++n)
                 gList.push_back(device(n));
-            t.restart();
-            dlg.onTimerExec();
-            settle(dlg);
-            *replaced += msSince(t) / rounds;
+            *replaced += follow(dlg, [&dlg] { dlg.onTimerExec(); }, &out->longestHold) / rounds;
             if (dlg.table()->rowCount() != count
                 || dlg.table()->item(count - 1, 2)->text().toStdString() != gList.back().mac) {
                 std::fprintf(stderr, "the whole replacement did not show the new list\n");
@@ -164,12 +182,15 @@ int main(int argc, char *argv[])
             break;
         }
         const bool met = f.refresh <= kGoalMs && f.replaced <= f.firstFill && f.selectAll <= kGoalMs
-                         && f.replacedSelected <= f.firstFill && f.selectAllAfterSelected <= kGoalMs;
+                         && f.replacedSelected <= f.firstFill && f.selectAllAfterSelected <= kGoalMs
+                         && f.longestHold <= kGoalMs;
         std::printf("online devices %4d: first fill %.1f ms; one refresh (%d new, %d gone) %.1f ms (goal <= %.0f ms); "
                     "every row but the first replaced %.1f ms (goal <= the first fill); select-all after it %.1f ms "
-                    "(goal <= %.0f ms); the same with every row selected before it %.1f ms and %.1f ms: %s\n",
+                    "(goal <= %.0f ms); the same with every row selected before it %.1f ms and %.1f ms; "
+                    "longest hold %.1f ms (goal <= %.0f ms): %s\n",
                     count, f.firstFill, kChanged, kChanged, f.refresh, kGoalMs, f.replaced, f.selectAll, kGoalMs,
-                    f.replacedSelected, f.selectAllAfterSelected, met ? "goals met" : "goals missed");
+                    f.replacedSelected, f.selectAllAfterSelected, f.longestHold, kGoalMs,
+                    met ? "goals met" : "goals missed");
         std::fflush(stdout);
         allMet = allMet && met;
         if (allMet)
@@ -178,10 +199,11 @@ int main(int argc, char *argv[])
     }
     COnlinedevDlg::setDeviceSource(nullptr);
     CDeviceManage::getInstance()->shutdown();
-    std::printf("online devices: largest size refreshed within %.0f ms, replaced within its first fill and "
-                "selected within %.0f ms: %d (the discovered list's bound: %zu); at 2000: replacement %.1f ms "
-                "(%.1f ms with every row selected), first fill %.1f ms, select-all %.1f ms (%.1f ms)\n",
+    std::printf("online devices: largest size refreshed within %.0f ms, replaced within its first fill, "
+                "selected and never held more than %.0f ms: %d (the discovered list's bound: %zu); at 2000: "
+                "replacement %.1f ms (%.1f ms with every row selected), first fill %.1f ms, select-all %.1f ms "
+                "(%.1f ms); longest hold %.1f ms (goal <= %.0f ms)\n",
                 kGoalMs, kGoalMs, largest, CDeviceManage::kMaxDiscovered, last.replaced, last.replacedSelected,
-                last.firstFill, last.selectAll, last.selectAllAfterSelected);
+                last.firstFill, last.selectAll, last.selectAllAfterSelected, last.longestHold, kGoalMs);
     return ok ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,9 @@ namespace {
 
 // Where a row's own key is kept, on the item of the key column.
 constexpr int kKeyRole = Qt::UserRole + 1;
+// The check state of a row whose box is still to be made, on its stand-in item in the check column.
+constexpr int kLaterCheckedRole = Qt::UserRole + 2;
+constexpr int kLaterDisabledRole = Qt::UserRole + 3;
 
 // Holds a flag up for one scope and puts back what it was.
 class FlagUp
@@ -203,6 +207,44 @@ void CTableHelper::makeCheckCell(int row)
         m_table->setItem(row, 0, item);
         return;
     }
+    if (m_options.checkCell == CheckCell::WidgetLater) {
+        makeCheckStandIn(row);
+        return;
+    }
+    makeCheckWidget(row);
+}
+
+void CTableHelper::makeCheckStandIn(int row)
+{
+    QTableWidgetItem *item = readOnlyItem(QString());
+    item->setData(kLaterCheckedRole, false);
+    m_table->setItem(row, 0, item);
+}
+
+QTableWidgetItem *CTableHelper::laterCheckItem(int row) const
+{
+    if (m_options.checkCell != CheckCell::WidgetLater)
+        return nullptr;
+    QTableWidgetItem *item = m_table->item(row, 0);
+    return item && item->data(kLaterCheckedRole).isValid() ? item : nullptr;
+}
+
+bool CTableHelper::hasCheckWidget(int row) const
+{
+    return m_table->cellWidget(row, 0) != nullptr;
+}
+
+void CTableHelper::makeCheckWidget(int row)
+{
+    if (m_options.check == CheckColumn::None || m_options.checkCell == CheckCell::Item || row < 0
+        || row >= dataRowCount() || hasCheckWidget(row))
+        return;
+    bool checked = false, enabled = true;
+    if (QTableWidgetItem *standIn = laterCheckItem(row)) {
+        checked = standIn->data(kLaterCheckedRole).toBool();
+        enabled = !standIn->data(kLaterDisabledRole).toBool();
+        delete m_table->takeItem(row, 0);
+    }
     auto *holder = new QWidget;
     holder->setFixedSize(50, 40);
     auto *layout = new QHBoxLayout(holder);
@@ -211,6 +253,8 @@ void CTableHelper::makeCheckCell(int row)
     auto *box = new QCheckBox(holder);
     box->setObjectName(m_options.checkBoxName);
     layout->addWidget(box, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    box->setChecked(checked);
+    box->setEnabled(enabled);
     // Rows can move (insertRow, removeRow): the box's row is looked up when it is clicked.
     connect(box, &QCheckBox::toggled, this, [this, holder](bool on) {
         if (m_quiet)
@@ -299,7 +343,7 @@ void CTableHelper::retakeRow(int row, bool checked)
 {
     if (m_options.check == CheckColumn::None || m_noData || row < 0 || row >= m_table->rowCount())
         return;
-    if (m_options.checkCell == CheckCell::Widget) {
+    if (m_options.checkCell != CheckCell::Item) {
         if (QCheckBox *box = checkBoxAt(row))
             box->setDown(false);
     }
@@ -362,8 +406,10 @@ bool CTableHelper::isRowChecked(int row) const
         QTableWidgetItem *item = m_table->item(row, 0);
         return item && item->checkState() == Qt::Checked;
     }
-    QCheckBox *box = checkBoxAt(row);
-    return box && box->isChecked();
+    if (QCheckBox *box = checkBoxAt(row))
+        return box->isChecked();
+    const QTableWidgetItem *standIn = laterCheckItem(row);
+    return standIn && standIn->data(kLaterCheckedRole).toBool();
 }
 
 void CTableHelper::setRowCheckable(int row, bool checkable)
@@ -379,6 +425,9 @@ void CTableHelper::setRowCheckable(int row, bool checkable)
             item->setFlags(checkable ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags);
     } else if (QCheckBox *box = checkBoxAt(row)) {
         box->setEnabled(checkable);
+    } else if (QTableWidgetItem *standIn = laterCheckItem(row)) {
+        const QSignalBlocker quietModel(m_table->model());
+        standIn->setData(kLaterDisabledRole, !checkable);
     }
     m_uncheckableRows += checkable ? -1 : 1;
     syncHeader();
@@ -392,8 +441,19 @@ bool CTableHelper::isRowCheckable(int row) const
         QTableWidgetItem *item = m_table->item(row, 0);
         return item && (item->flags() & Qt::ItemIsUserCheckable);
     }
-    QCheckBox *box = checkBoxAt(row);
-    return box && box->isEnabled();
+    if (QCheckBox *box = checkBoxAt(row))
+        return box->isEnabled();
+    const QTableWidgetItem *standIn = laterCheckItem(row);
+    return standIn && !standIn->data(kLaterDisabledRole).toBool();
+}
+
+bool CTableHelper::rowInSight(int row) const
+{
+    const int first = m_table->rowAt(0);
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
+    if (last < 0)
+        last = m_table->rowCount() - 1;
+    return first >= 0 && row >= first && row <= last;
 }
 
 void CTableHelper::setCheckSilently(int row, bool checked)
@@ -403,7 +463,23 @@ void CTableHelper::setCheckSilently(int row, bool checked)
         if (QTableWidgetItem *item = m_table->item(row, 0))
             item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     } else if (QCheckBox *box = checkBoxAt(row)) {
-        box->setChecked(checked);
+        // Only a box in sight is repainted. The view keeps its cell widgets shown even out of sight,
+        // and every box marked for repainting is clipped against all its siblings: for the thousands
+        // of rows of the devices-found window that took longer than the operator waits for a click.
+        // A box out of sight is painted as it stands when it is scrolled into view.
+        if (box->isChecked() == checked)
+            return;
+        if (!box->testAttribute(Qt::WA_UpdatesDisabled) && !rowInSight(row)) {
+            box->setAttribute(Qt::WA_UpdatesDisabled, true);
+            box->setChecked(checked);
+            box->setAttribute(Qt::WA_UpdatesDisabled, false);
+        } else {
+            box->setChecked(checked);
+        }
+    } else if (QTableWidgetItem *standIn = laterCheckItem(row)) {
+        // Not shown: the view need not hear of it.
+        const QSignalBlocker quietModel(m_table->model());
+        standIn->setData(kLaterCheckedRole, checked);
     }
 }
 
@@ -440,10 +516,7 @@ void CTableHelper::setAllChecked(bool checked)
     }
     const bool visibleOnly = m_options.check == CheckColumn::ThreeStatesVisibleRows;
     {
-        // Only the boxes in sight are repainted. The view keeps its cell widgets shown even out of
-        // sight, and every box marked for repainting is clipped against all its siblings: for the
-        // thousands of rows of the devices-found window that took longer than the operator waits for a
-        // click. A box out of sight is painted as it stands when it is scrolled into view.
+        // Boxes out of sight are not repainted (setCheckSilently).
         FlagUp quiet(m_quiet);
         // Check items repaint through the view, once for the whole batch.
         const bool items = m_options.checkCell == CheckCell::Item;
@@ -451,21 +524,10 @@ void CTableHelper::setAllChecked(bool checked)
             m_table->setUpdatesEnabled(false);
         m_checked.clear();
         QSet<QString> taken;
-        const int firstInSight = m_table->rowAt(0);
-        int lastInSight = m_table->rowAt(m_table->viewport()->height() - 1);
-        if (lastInSight < 0)
-            lastInSight = rows - 1;
         for (int row = 0; row < rows; ++row) {
             if ((visibleOnly && m_table->isRowHidden(row)) || !isRowCheckable(row))
                 continue;
-            QCheckBox *box = items ? nullptr : checkBoxAt(row);
-            if (box && (row < firstInSight || row > lastInSight) && !box->testAttribute(Qt::WA_UpdatesDisabled)) {
-                box->setAttribute(Qt::WA_UpdatesDisabled, true);
-                box->setChecked(checked);
-                box->setAttribute(Qt::WA_UpdatesDisabled, false);
-            } else {
-                setCheckSilently(row, checked);
-            }
+            setCheckSilently(row, checked);
             const QString key = rowKey(row);
             if (checked && !key.isEmpty() && !taken.contains(key)) {
                 taken.insert(key);

@@ -54,8 +54,11 @@ public:
         ThreeStatesVisibleRows,
     };
     // What column 0 holds: a checkable item (light: tables of thousands of rows), or a QCheckBox named
-    // `checkBoxName` in a 50 x 40 holder where a window needs a real check box widget.
-    enum class CheckCell { Item, Widget };
+    // `checkBoxName` in a 50 x 40 holder where a window needs a real check box widget. WidgetLater is
+    // the box of Widget made when the page asks (makeCheckWidget), so that a fill of thousands of rows
+    // can give them their widgets a slice at a time: until then the row holds its check state in a
+    // light stand-in item and reads as checked or not, checkable or not, as a box would.
+    enum class CheckCell { Item, Widget, WidgetLater };
 
     struct Options
     {
@@ -131,6 +134,10 @@ public:
     // the checked keys follow the rows at endRowEdits().
     void retakeRow(int row, bool checked);
     void endRowEdits();
+    // CheckCell::WidgetLater: whether the row has its box yet, and making it (checked and enabled as the
+    // row's stand-in said). Rows made by a fill or an insert have none until then.
+    bool hasCheckWidget(int row) const;
+    void makeCheckWidget(int row);
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);
     // The same for free text that may not fit its column (a name): the whole text, escaped, is the
@@ -196,8 +203,12 @@ private:
 
     void makeCheckCell(int row);
     QCheckBox *checkBoxAt(int row) const;
+    // The stand-in of a row whose box is still to be made (CheckCell::WidgetLater), or null.
+    QTableWidgetItem *laterCheckItem(int row) const;
+    void makeCheckStandIn(int row);
     int rowOfCheckCell(const QWidget *holder) const;
     void setCheckSilently(int row, bool checked);
+    bool rowInSight(int row) const;
     void onRowCheckChanged(int row, bool checked);
     void syncHeader();
     void setHeaderState(int state);

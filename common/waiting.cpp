@@ -119,13 +119,42 @@ CWaiting *CWaiting::hold(QWidget *window)
         overlay->move(label->mapToGlobal(at));
     } else {
         // Centred on the window itself: Qt's own centring of a dialog leaves room for a title bar it
-        // guesses above it (40 px higher, 10 px to the left, on a frameless window too).
-        overlay->adjustSize();
-        const QPoint middle = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
-        overlay->move(middle - QPoint(overlay->width() / 2, overlay->height() / 2));
+        // guesses above it (40 px higher, 10 px to the left, on a frameless window too). A page that
+        // starts its work while its window is still being built has no size or place yet: the overlay
+        // follows it as it is laid out, moved or resized, for as long as it is up.
+        overlay->m_centredOn = window;
+        window->installEventFilter(overlay);
+        if (window->window() != window)
+            window->window()->installEventFilter(overlay);
+        overlay->centre();
     }
     overlay->show();
     return overlay;
+}
+
+void CWaiting::centre()
+{
+    if (!m_centredOn)
+        return;
+    adjustSize();
+    const QPoint middle = m_centredOn->mapToGlobal(QPoint(m_centredOn->width() / 2, m_centredOn->height() / 2));
+    move(middle - QPoint(width() / 2, height() / 2));
+}
+
+bool CWaiting::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_finished && m_centredOn && (watched == m_centredOn || watched == m_centredOn->window())) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            centre();
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CWaiting::placeBeside(QWidget *window, QLabel *label)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QCloseEvent;
 class QHideEvent;
@@ -52,16 +53,20 @@ public slots:
     void reject() override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void uncount();
+    // Over the middle of the window it waits for, where it stands now.
+    void centre();
 
     bool m_finished = false;
     bool m_counted = false;
     int m_holds = 1;
+    QPointer<QWidget> m_centredOn; // the window it is centred on, unless placed beside a label
 };
 
 class CWaitingTracker : public QObject

@@ -15,6 +15,7 @@
 #include "devicepage/deviceadddlg.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -39,6 +40,15 @@ constexpr int kRefreshMs = 5000;
 constexpr int kCaptureWatchMs = 1000;
 // Above this many rows taken or brought by one refresh, it is made out of sight as a fill is.
 constexpr size_t kHeldViewportRows = 32;
+// Rows given their cell widgets in one turn of the event loop: a first fill of the whole list made
+// them all at once and held the window for well over a second. Each widget costs more the more there
+// are, so a turn also ends once it has taken its time (the rows in sight are made whatever it takes).
+constexpr int kRowsPerTurn = 100;
+constexpr qint64 kTurnNs = 25 * 1000 * 1000;
+// Less in the turn of the change itself, which has the list's texts to set and the table to lay out.
+constexpr qint64 kChangeTurnNs = 10 * 1000 * 1000;
+// Made in any turn, whatever the time: a short list is whole at once.
+constexpr int kRowsAnyTurn = 32;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
@@ -128,17 +138,18 @@ void COnlinedevDlg::initView()
     m_onlineTable->setShowGrid(false);
     m_onlineTable->verticalHeader()->setVisible(false);
     // One sheet for every row button, parsed once rather than once per button. The chosen row's blue is
-    // the style's own darkened just enough for its white text (4.5:1); the operations cell stays white
-    // under it, where the blue pictures of the buttons would vanish on the blue.
+    // the style's own darkened just enough for its white text (4.5:1), with no focus frame whose light
+    // fill would take that away in the clicked cell; the operations cell stays white under it, where
+    // the blue pictures of the buttons would vanish on the blue.
     m_onlineTable->setStyleSheet(QStringLiteral(
-        "QTableWidget{selection-background-color:#2B7CB0; selection-color:#FFFFFF;} "
+        "QTableWidget{selection-background-color:#2B7CB0; selection-color:#FFFFFF; outline:0;} "
         "QWidget#operations_cell{background-color:#FFFFFF;} "
         "QToolButton{border:none; background:transparent;} "
         "QToolTip{border: border-radius: 2px;background:transparent;}"));
 
     CTableHelper::Options o;
     o.check = CTableHelper::CheckColumn::ThreeStatesVisibleRows;
-    o.checkCell = CTableHelper::CheckCell::Widget;
+    o.checkCell = CTableHelper::CheckCell::WidgetLater;
     o.checkBoxName = QStringLiteral("checkSelect");
     o.headerStyle = QPoint(15, 5);
     o.headerName = QStringLiteral("m_checkFoundedView");
@@ -163,16 +174,22 @@ void COnlinedevDlg::initView()
     connect(m_addDlg->buttonBox(), &QDialogButtonBox::accepted, m_addDlg, &CDeviceAddDlg::onOKClicked);
     connect(m_addDlg, &CDeviceAddDlg::dev_add_sig, this, &COnlinedevDlg::onAddDevResult);
 
-    // Above the table, shown while the device list is full and devices are left out of it: a device
+    // Below the table, shown while the device list is full and devices are left out of it: a device
     // the operator looks for may be missing for that reason alone, and a site with more announcing
-    // devices than the list holds will miss some for as long as that lasts.
+    // devices than the list holds will miss some for as long as that lasts. Below, so that the rows
+    // do not move under the pointer when it comes.
     m_overflowLabel = new QLabel(tr("设备过多，部分设备未列出，未列出的设备无法接收命令。反复通告的设备优先列出；超过%1台设备都在通告时，仍有设备无法列出。").arg(CDeviceManage::kMaxDiscovered), this);
     m_overflowLabel->setObjectName(QStringLiteral("overflow_lbl"));
     m_overflowLabel->setStyleSheet(QStringLiteral("color:#D4380D;"));
     m_overflowLabel->setWordWrap(true);
-    m_overflowLabel->setContentsMargins(10, 0, 20, 8);
+    m_overflowLabel->setContentsMargins(10, 8, 20, 0);
     m_overflowLabel->hide();
-    ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(m_onlineTable), m_overflowLabel);
+    ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(m_onlineTable) + 1, m_overflowLabel);
+
+    m_rowWidgetTimer = new QTimer(this);
+    m_rowWidgetTimer->setSingleShot(true);
+    m_rowWidgetTimer->setInterval(0);
+    connect(m_rowWidgetTimer, &QTimer::timeout, this, [this] { makeRowWidgets(kTurnNs); });
 }
 
 // ---- Rows ----
@@ -213,7 +230,7 @@ void COnlinedevDlg::onTimerExec()
     // would mark every cell widget for repainting, each then checked against all its siblings.
     if (!followList(copy)) {
         takeDevices(std::move(copy));
-        m_table->fill(int(m_onlineDevs.size()), [this](int row) { fillRow(row, m_onlineDevs[size_t(row)]); });
+        m_table->fill(int(m_onlineDevs.size()), [this](int row) { fillTexts(row, m_onlineDevs[size_t(row)]); });
         for (const Selected &s : m_selected) {
             const int row = m_table->rowOf(QString::fromStdString(s.dev.mac));
             if (row >= 0)
@@ -228,6 +245,52 @@ void COnlinedevDlg::onTimerExec()
         }
     }
     m_restoring = false;
+    // The rows in sight are made before the window is painted again; the others follow, a slice per
+    // turn of the event loop, from the list as it is then.
+    m_nextUnmadeRow = 0;
+    makeRowWidgets(kChangeTurnNs);
+}
+
+void COnlinedevDlg::makeRowWidgets(qint64 budgetNs)
+{
+    const int rows = m_table->dataRowCount();
+    if (m_table->showsNoData() || rows != int(m_onlineDevs.size()))
+        return;
+    QElapsedTimer turn;
+    turn.start();
+    int made = 0;
+    const auto make = [&](int row) {
+        bool any = false;
+        if (!m_table->hasCheckWidget(row)) {
+            m_table->makeCheckWidget(row);
+            any = true;
+        }
+        if (!m_onlineTable->cellWidget(row, kOperationColumn)) {
+            m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(m_onlineDevs[size_t(row)]));
+            any = true;
+        }
+        made += any ? 1 : 0;
+    };
+    const int firstInSight = m_onlineTable->rowAt(0);
+    if (firstInSight >= 0) {
+        int lastInSight = m_onlineTable->rowAt(m_onlineTable->viewport()->height() - 1);
+        if (lastInSight < 0)
+            lastInSight = rows - 1;
+        for (int row = firstInSight; row <= lastInSight && made < kRowsPerTurn; ++row)
+            make(row);
+    }
+    for (; m_nextUnmadeRow < rows && made < kRowsPerTurn && (made < kRowsAnyTurn || turn.nsecsElapsed() < budgetNs);
+         ++m_nextUnmadeRow)
+        make(m_nextUnmadeRow);
+    if (m_nextUnmadeRow < rows)
+        m_rowWidgetTimer->start();
+    else
+        m_rowWidgetTimer->stop();
+}
+
+bool COnlinedevDlg::rowWidgetsPending() const
+{
+    return m_rowWidgetTimer->isActive();
 }
 
 void COnlinedevDlg::watchCapture()
@@ -295,7 +358,9 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
         turnRowsOver(next);
         return true;
     }
-    if (gone > kHeldViewportRows || added > kHeldViewportRows)
+    // The rows that come get their widgets later, a slice at a time: only those that go are many
+    // widgets at once.
+    if (gone > kHeldViewportRows)
         m_table->holdViewport();
 
     // Each run of rows that went is taken out at once, from the end: one move of the rows below it
@@ -317,7 +382,7 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
     }
     m_table->insertRows(int(kept.size()), int(next.size() - kept.size()));
     for (size_t j = kept.size(); j < next.size(); ++j) {
-        fillRow(int(j), next[j]);
+        fillTexts(int(j), next[j]);
         // A selected device that announces itself again is shown checked again.
         const bool selected = std::any_of(m_selected.begin(), m_selected.end(),
                                           [&](const Selected &s) { return s.dev.mac == next[j].mac; });
@@ -339,13 +404,14 @@ void COnlinedevDlg::turnRowsOver(std::vector<DISCOVERED_DEVICE_S> &next)
     std::unordered_set<std::string> selected;
     for (const Selected &s : m_selected)
         selected.insert(s.dev.mac);
-    // New texts cost the view little in sight. Widgets made, taken, checked or laid out again do: each
-    // one in sight would be clipped against all its siblings, as in a fill. Many of them are done
-    // out of sight.
-    size_t widgetEdits = size_t(std::abs(wanted - rows));
+    // New texts cost the view little in sight, and so do boxes checked out of sight (the helper leaves
+    // them unpainted). Widgets taken or laid out again do not: each one in sight would be clipped
+    // against all its siblings, as in a fill. Many of them are done out of sight. The rows that come
+    // get their widgets later, a slice at a time.
+    size_t widgetEdits = size_t(std::max(rows - wanted, 0));
     for (int row = 0; row < std::min(rows, wanted); ++row) {
         const DISCOVERED_DEVICE_S &was = m_onlineDevs[size_t(row)], &dev = next[size_t(row)];
-        if (was.added != dev.added || (was.mac != dev.mac && (selected.count(was.mac) || selected.count(dev.mac))))
+        if (was.added != dev.added)
             ++widgetEdits;
     }
     if (widgetEdits > kHeldViewportRows)
@@ -363,7 +429,7 @@ void COnlinedevDlg::turnRowsOver(std::vector<DISCOVERED_DEVICE_S> &next)
     if (wanted > rows) {
         m_table->insertRows(rows, wanted - rows);
         for (int row = rows; row < wanted; ++row) {
-            fillRow(row, next[size_t(row)]);
+            fillTexts(row, next[size_t(row)]);
             if (selected.count(next[size_t(row)].mac))
                 m_table->setRowChecked(row, true);
         }
@@ -391,12 +457,6 @@ void COnlinedevDlg::fillTexts(int row, const DISCOVERED_DEVICE_S &dev)
     m_table->setRowKey(row, QString::fromStdString(dev.mac));
 }
 
-void COnlinedevDlg::fillRow(int row, const DISCOVERED_DEVICE_S &dev)
-{
-    fillTexts(row, dev);
-    m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
-}
-
 // A row kept across a refresh keeps its buttons, and only the add button comes or goes with the
 // "added" mark. A row whose cells another device takes over (turnRowsOver) points its buttons at that
 // device, and a press begun on one of them for the device before is dropped, not clicked.
@@ -404,10 +464,8 @@ void COnlinedevDlg::refillRow(int row, const DISCOVERED_DEVICE_S &dev)
 {
     fillTexts(row, dev);
     QWidget *cell = m_onlineTable->cellWidget(row, kOperationColumn);
-    if (!cell) {
-        m_onlineTable->setCellWidget(row, kOperationColumn, makeOperations(dev));
-        return;
-    }
+    if (!cell)
+        return; // still to be made, for the device then in its place
     const QString mac = QString::fromStdString(dev.mac);
     QToolButton *add = nullptr;
     for (QToolButton *b : cell->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {

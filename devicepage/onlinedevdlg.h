@@ -46,6 +46,9 @@ public:
     // The clock of the refresh: tests and benchmarks drive onTimerExec themselves.
     QTimer *refreshTimer() const { return m_refreshTimer; }
     QTableWidget *table() const { return m_onlineTable; }
+    // Rows are listed at once and given their check box and buttons a slice per turn of the event
+    // loop, those in sight first: true while some rows still wait for theirs.
+    bool rowWidgetsPending() const;
     // Says that the device list is full and some devices are not listed.
     QLabel *overflowLabel() const { return m_overflowLabel; }
     CDeviceAddDlg *addDialog() const { return m_addDlg; }
@@ -91,11 +94,13 @@ private:
     void initView();
     bool followList(std::vector<DISCOVERED_DEVICE_S> &next);
     void turnRowsOver(std::vector<DISCOVERED_DEVICE_S> &next);
-    // The row's texts and key; the operations cell is made once per row (fillRow) and kept, only its add
-    // button following the device's "added" mark (refillRow).
+    // The row's texts and key; the check box and operations cell are made once per row
+    // (makeRowWidgets) and kept, only the add button following the device's "added" mark (refillRow).
     void fillTexts(int row, const DISCOVERED_DEVICE_S &dev);
-    void fillRow(int row, const DISCOVERED_DEVICE_S &dev);
     void refillRow(int row, const DISCOVERED_DEVICE_S &dev);
+    // Gives the rows in sight their widgets, then other rows for at most `budgetNs`, and comes back at
+    // the next turn of the event loop while rows are left.
+    void makeRowWidgets(qint64 budgetNs);
     QWidget *makeOperations(const DISCOVERED_DEVICE_S &dev);
     QToolButton *makeAddButton(QWidget *cell, const QString &mac);
     // The list the rows show now, indexed by MAC.
@@ -127,6 +132,8 @@ private:
     QList<Selected> m_selected;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_captureWatch = nullptr;
+    QTimer *m_rowWidgetTimer = nullptr;
+    int m_nextUnmadeRow = 0; // the rows above it have their widgets (back to 0 at each change of the list)
     bool m_restoring = false; // checks set by a rebuild are not the operator's
     bool m_discoveryStopped = false;
     CDeviceManage::CaptureState m_stoppedState = CDeviceManage::CaptureState::Running;

@@ -10,6 +10,7 @@
 #include "alarmviewfixture.h"
 
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
@@ -86,6 +87,29 @@ private Q_SLOTS:
         readability::Options o;
         o.freeText(table, kDescription);
         QVERIFY_READABLE(dock.get(), "alarmdock", o);
+    }
+
+    // A row the operator clicked, after using the keyboard in the window: the clicked cell, which has
+    // the focus, reads on the selected row's colour like the rest of the row.
+    void clickedRow_data() { readability::addLanguageRows(); }
+    void clickedRow()
+    {
+        readability::useLanguage();
+        auto page = showFreshView<CAlarmPage>(1400, 640);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *table = page->findChild<QTableWidget *>();
+        deliverSome(page.get(), table);
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        page->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        const QRect cell = table->visualRect(table->model()->index(1, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(table->currentRow(), 1);
+        QVERIFY(table->selectionModel()->isRowSelected(1, QModelIndex()));
+        readability::Options o;
+        o.freeText(table, kDescription);
+        QVERIFY_READABLE(page.get(), "alarmpage-clicked", o);
     }
 
     // Before the first alarm: the dock's no-data row on its dark table, and the empty page.

@@ -537,6 +537,27 @@ private slots:
         QCOMPARE(serverFrame(&web).topLeft(), target);
     }
 
+    // A window the window manager does not activate (a notice shown without taking the focus), placed
+    // whole on the screen by itself but not with the frame it then gets: no activation follows its
+    // framing, and it is fitted, frame included, all the same.
+    void unactivatedWindowFittedWithItsFrame()
+    {
+        if (!windowManagerRun())
+            QSKIP("the window-manager runs");
+        QVERIFY2(screenManaged(), "no window manager manages the screen");
+        dialoglook::keepWindowsOnScreen();
+        const QRect room = available();
+        QWidget notice;
+        notice.setAttribute(Qt::WA_ShowWithoutActivating);
+        notice.resize(320, 200);
+        notice.move(room.right() + 1 - 320 - 2, room.bottom() + 1 - 200 - 2);
+        notice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&notice));
+        QVERIFY2(framed(&notice), "the window got no frame");
+        QTRY_VERIFY2(room.contains(serverFrame(&notice)), qPrintable(rectText(serverFrame(&notice))));
+        QVERIFY(!notice.isActiveWindow());
+    }
+
     // A box over a dialog over the main window, then a click on the main window: the window manager keeps
     // the dialog and the box above it, each transient for the window it serves. With no compositing
     // manager (this X server has none) the box draws no shadow margin: its corners are its own colours.

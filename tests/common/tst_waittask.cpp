@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QMovie>
 #include <QPointer>
@@ -55,6 +57,35 @@ private Q_SLOTS:
         QCOMPARE(overlay.windowModality(), Qt::WindowModal);
         QVERIFY(overlay.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!overlay.isVisible());
+    }
+
+    // Work started by a page while its window is still being built (the device table's first load at
+    // start-up): the overlay stands over the middle of the page once the window is laid out, not where
+    // the page was before it had a size, and stays there as the window is moved and resized.
+    void overlayCentredOnPageLaidOutLater()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *logo = new QLabel(QStringLiteral("logo"));
+        logo->setFixedHeight(60);
+        layout->addWidget(logo);
+        auto *page = new QTableWidget(20, 4);
+        layout->addWidget(page);
+        CWaiting *overlay = CWaiting::hold(page);
+        window.setGeometry(0, 0, 1024, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto offCentre = [&] {
+            const QPoint middle = page->mapToGlobal(page->rect().center());
+            return (overlay->frameGeometry().center() - middle).manhattanLength();
+        };
+        QVERIFY(page->width() > 900 && page->height() > 450);
+        // Within the 2 px frame this platform puts around the window after it is shown, without a move.
+        QTRY_VERIFY2(offCentre() <= 4, qPrintable(QStringLiteral("%1 px off").arg(offCentre())));
+        window.setGeometry(40, 30, 800, 500);
+        QTRY_VERIFY2(offCentre() <= 4, qPrintable(QStringLiteral("%1 px off").arg(offCentre())));
+        overlay->finish();
+        delete overlay;
     }
 
     // The overlay ends with its work only: Escape, a close from the window system and a close() call

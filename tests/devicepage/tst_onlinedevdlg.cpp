@@ -643,8 +643,9 @@ private Q_SLOTS:
         QVERIFY(m_rig.announce(kHeld.mac, 0));
     }
 
-    // More devices than the list holds: the dialog says, beside its buttons, that some are not
-    // listed and cannot be commanded; in either language. Last: the list stays full meanwhile.
+    // More devices than the list holds: the dialog says, below its table, that some are not listed and
+    // cannot be commanded; in either language. The rows do not move when it comes, so a click aimed at
+    // one does not land on the next. Last: the list stays full meanwhile.
     void fullListIsTold_data()
     {
         QTest::addColumn<bool>("english");
@@ -664,6 +665,8 @@ private Q_SLOTS:
         m_dlg->refreshTimer()->stop();
         m_dlg->onTimerExec();
         m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+        const QPoint tableAt = table()->mapTo(m_dlg, QPoint());
         auto *label = m_dlg->findChild<QLabel *>(QStringLiteral("overflow_lbl"));
         QVERIFY(label);
         QCOMPARE(label->text(), text);
@@ -683,6 +686,9 @@ private Q_SLOTS:
         m_dlg->onTimerExec();
         QVERIFY(label->isVisible());
         QVERIFY(table()->rowCount() >= int(CDeviceManage::kMaxDiscovered) - 1);
+        QApplication::processEvents(); // laid out
+        QCOMPARE(table()->mapTo(m_dlg, QPoint()), tableAt);
+        QVERIFY(label->mapTo(m_dlg, QPoint()).y() >= tableAt.y() + table()->height());
         screenshot(m_dlg, QStringLiteral("onlinedevdlg-full-") + QTest::currentDataTag());
         delete m_dlg;
     }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "support/whenmodal.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 void zarnInitResources();
 
@@ -43,6 +45,65 @@ DISCOVERED_DEVICE_S device(int n, const std::string &ip, int64_t seen)
     return d;
 }
 
+// Lists longer than the manager holds, or in an order of the test's choosing, handed to the dialog.
+std::vector<DISCOVERED_DEVICE_S> gList;
+
+DISCOVERED_DEVICE_S numbered(int n)
+{
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02:00:00:01:%02x:%02x", (n >> 8) & 0xff, n & 0xff);
+    DISCOVERED_DEVICE_S d(mac, "10.2." + std::to_string(n >> 8) + "." + std::to_string(n & 0xff),
+                          "SN" + std::to_string(n), "ZS-2008");
+    d.lastSeen = kNow;
+    return d;
+}
+
+std::vector<DISCOVERED_DEVICE_S> numberedList(const QVector<int> &numbers)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    for (int n : numbers)
+        list.push_back(numbered(n));
+    return list;
+}
+
+QVector<int> range(int from, int count)
+{
+    QVector<int> numbers;
+    for (int n = from; n < from + count; ++n)
+        numbers << n;
+    return numbers;
+}
+
+QCheckBox *checkOf(QTableWidget *table, int row)
+{
+    QWidget *holder = table->cellWidget(row, 0);
+    return holder ? holder->findChild<QCheckBox *>() : nullptr;
+}
+
+// Every row has its box and buttons, its buttons carry its MAC, and its box is checked exactly when its
+// device is selected.
+void verifyRowsFollow(COnlinedevDlg &dlg)
+{
+    QSet<QString> selected;
+    for (const COnlinedevDlg::Selected &s : dlg.selection())
+        selected.insert(QString::fromStdString(s.dev.mac));
+    QTableWidget *table = dlg.table();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString mac = table->item(row, 2)->text();
+        QCheckBox *box = checkOf(table, row);
+        QVERIFY2(box, qPrintable(QString::number(row)));
+        QVERIFY2(box->isChecked() == selected.contains(mac), qPrintable(QString::number(row) + " " + mac));
+        QWidget *cell = table->cellWidget(row, 6);
+        QVERIFY2(cell, qPrintable(QString::number(row)));
+        for (const QToolButton *b : cell->findChildren<QToolButton *>())
+            QCOMPARE(b->property("mac").toString(), mac);
+    }
+    const QStringList keys = table->findChild<CTableHelper *>()->checkedKeys();
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    for (const QString &key : keys)
+        QVERIFY2(selected.contains(key), qPrintable(key));
+}
+
 } // namespace
 
 class TestOnlinedevRows : public QObject
@@ -54,6 +115,7 @@ private Q_SLOTS:
         zarnInitResources();
         platform::setNowSecondsFunction(&fakeNow);
     }
+    void cleanup() { COnlinedevDlg::setDeviceSource(nullptr); }
     void cleanupTestCase()
     {
         platform::setNowSecondsFunction(nullptr);
@@ -149,6 +211,7 @@ private Q_SLOTS:
         dlg.resize(900, 600);
         dlg.show();
         dlg.onTimerExec();
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
         QTableWidget *table = dlg.table();
         QCOMPARE(table->rowCount(), 100);
         const auto checkOf = [table](int row) {
@@ -178,6 +241,7 @@ private Q_SLOTS:
             m.newDeviceFound(d);
         }
         dlg.onTimerExec();
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
         QCOMPARE(table->rowCount(), 91);
         for (int row = 0; row < 91; ++row) {
             const int n = row < 10 ? 20 + 10 * row : row == 10 ? 21 : 109 + row;
@@ -243,6 +307,109 @@ private Q_SLOTS:
         QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys(), QStringList());
         QCOMPARE(dlg.selection().size(), 92); // unlisted now, still selected
         QVERIFY(table->viewport()->isVisible());
+    }
+
+    // Devices that stay but change places: each row's check goes with the device now in it, not with
+    // the row, as do its texts and buttons.
+    void rowsChangePlaces_data()
+    {
+        QTest::addColumn<QVector<int>>("before");
+        QTest::addColumn<QVector<int>>("after");
+        QTest::newRow("two swap") << QVector<int>{1, 2, 3, 4, 5} << QVector<int>{2, 1, 3, 4, 5};
+        QTest::newRow("the first to the end") << QVector<int>{1, 2, 3, 4, 5} << QVector<int>{2, 3, 4, 5, 1};
+        QTest::newRow("reversed, one gone, one new") << QVector<int>{1, 2, 3, 4, 5} << QVector<int>{6, 5, 4, 2, 1};
+    }
+    void rowsChangePlaces()
+    {
+        QFETCH(QVector<int>, before);
+        QFETCH(QVector<int>, after);
+        gList = numberedList(before);
+        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        COnlinedevDlg dlg;
+        dlg.refreshTimer()->stop();
+        dlg.show();
+        dlg.onTimerExec();
+        QTableWidget *table = dlg.table();
+        QTest::mouseClick(checkOf(table, 0), Qt::LeftButton); // device 1
+        QTest::mouseClick(checkOf(table, 2), Qt::LeftButton); // device 3
+        gList = numberedList(after);
+        dlg.onTimerExec();
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
+        QCOMPARE(table->rowCount(), after.size());
+        for (int row = 0; row < after.size(); ++row)
+            QCOMPARE(table->item(row, 2)->text(), QString::fromStdString(numbered(after[row]).mac));
+        verifyRowsFollow(dlg);
+        QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys().size(), after.contains(3) ? 2 : 1);
+    }
+
+    // A selected device that went with a flood's turnover comes back among the rows the next turnover
+    // adds at the end: its row shows checked.
+    void selectedDeviceBackAtTheEnd()
+    {
+        gList = numberedList(range(0, 40));
+        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        COnlinedevDlg dlg;
+        dlg.refreshTimer()->stop();
+        dlg.resize(900, 600);
+        dlg.show();
+        dlg.onTimerExec();
+        QTableWidget *table = dlg.table();
+        QTest::mouseClick(checkOf(table, 5), Qt::LeftButton);
+        gList = numberedList(range(100, 40));
+        dlg.onTimerExec();
+        QCOMPARE(dlg.selection().size(), 1); // unlisted, still selected
+        gList = numberedList(range(200, 40) + QVector<int>{300, 5, 301});
+        dlg.onTimerExec();
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
+        QCOMPARE(table->item(41, 2)->text(), QString::fromStdString(numbered(5).mac));
+        QVERIFY(checkOf(table, 41)->isChecked());
+        verifyRowsFollow(dlg);
+        QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys(), QStringList{QString::fromStdString(numbered(5).mac)});
+    }
+
+    // A list at the bound: its rows are listed at once and get their boxes and buttons a slice at a
+    // time, those in sight first, so the window answers meanwhile. A select-all before the boxes are
+    // made selects every listed device; a turnover during the fill goes on from the new list; rows
+    // scrolled into sight get theirs at the next turn.
+    void largeListMadeInSlices()
+    {
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        gList = numberedList(range(0, bound));
+        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        COnlinedevDlg dlg;
+        dlg.refreshTimer()->stop();
+        dlg.resize(900, 600);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.onTimerExec();
+        QTableWidget *table = dlg.table();
+        QCOMPARE(table->rowCount(), bound);
+        const int lastInSight = table->rowAt(table->viewport()->height() - 1);
+        QVERIFY(lastInSight > 0);
+        for (int row = 0; row <= lastInSight; ++row) {
+            QVERIFY2(checkOf(table, row) && table->cellWidget(row, 6), qPrintable(QString::number(row)));
+        }
+        QVERIFY(dlg.rowWidgetsPending());
+        QVERIFY(!table->cellWidget(bound - 1, 6));
+
+        QHeaderView *header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(21, 20));
+        QCOMPARE(dlg.selection().size(), bound);
+        QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys().size(), bound);
+
+        // Every device but the first ten goes and as many new ones come, while rows still wait.
+        gList = numberedList(range(0, 10) + range(5000, bound - 10));
+        dlg.onTimerExec();
+        QVERIFY(dlg.rowWidgetsPending());
+        table->scrollToBottom();
+        QApplication::processEvents();
+        QVERIFY(checkOf(table, bound - 1));
+        QVERIFY(table->cellWidget(bound - 1, 6));
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
+        verifyRowsFollow(dlg);
+        for (int row = 0; row < bound; ++row)
+            QCOMPARE(checkOf(table, row)->isChecked(), row < 10);
+        QCOMPARE(dlg.selection().size(), bound); // those that went stay selected, unlisted
     }
 };
 
