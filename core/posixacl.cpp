@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <linux/limits.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sys/xattr.h>
@@ -13,8 +14,8 @@ namespace {
 
 constexpr int kHeader = 4;
 constexpr int kEntry = 8;
-// The kernel refuses more entries than this in one ACL; a value that claims more is not read.
-constexpr ssize_t kMostBytes = kHeader + kEntry * 8192;
+// The most an extended attribute holds: a larger size is no ACL.
+constexpr ssize_t kMostBytes = XATTR_SIZE_MAX;
 
 // The value is little-endian whatever the machine.
 uint32_t le(const QByteArray &value, int at, int bytes)
