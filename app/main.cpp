@@ -173,8 +173,11 @@ void reportUnusableClientFiles(const clientfiles::Choice &files)
         return;
     const QString folder = files.folder.isEmpty() ? QStringLiteral("~/.local/share/zarn") : files.folder;
     writereport::markTold(CLocalConfig::getInstance()->localConfPath());
-    // An entry that could not be moved aside has a sentence of its own, naming the entry.
-    const QString text = files.refusal == clientfiles::Refusal::Stuck
+    // An entry that could not be moved aside has a sentence of its own, naming the entry, and so has a
+    // data home whose text cannot be walked, naming it as given.
+    const bool ownSentence = files.refusal == clientfiles::Refusal::Stuck
+        || files.refusal == clientfiles::Refusal::UpFromMissing;
+    const QString text = ownSentence
         ? files.reason()
         : QCoreApplication::translate("main", "无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改"
                                               "（设备列表、语言、拓扑图、日志）。")

@@ -2,6 +2,7 @@
 #include "core/clientfiles.h"
 
 #include "core/fsidentity.h"
+#include "core/posixacl.h"
 #include "core/writecause.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,18 @@ bool groupAlone(uid_t uid, gid_t gid, const char *name)
     return alone;
 }
 
+// Whether the group write bit of an entry (path, never followed) lets another account write it. A group
+// that is the account's alone may write; where the entry has an access ACL, the group bits are its mask,
+// and every named user but the account and every named group but that group must be without write.
+bool groupLetsOthersWrite(const struct stat &st, const Account &account, const char *path)
+{
+    if (!(st.st_mode & S_IWGRP))
+        return false;
+    if (st.st_gid != account.primaryGroup || !account.groupAlone)
+        return true;
+    return posixacl::othersMayWrite(path, account.euid, account.primaryGroup);
+}
+
 // Walks the data home from "/": false, with the choice's refusal set, when another account controls a
 // folder or link on the way. Parts that do not exist yet are made later by the account itself. *reached
 // is the path the walk reached: the one to use, since ".." after a link leads elsewhere than its text.
@@ -81,7 +94,7 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice, Q
     Exposure exposure = Exposure::None;
     struct stat at {};
     const fsidentity::WalkResult walked =
-        fsidentity::walk(QFile::encodeName(path).toStdString(), [&](const std::string &, const struct stat &st) {
+        fsidentity::walk(QFile::encodeName(path).toStdString(), [&](const std::string &here, const struct stat &st) {
             at = st;
             const bool trusted = st.st_uid == 0 || st.st_uid == account.euid;
             if (S_ISLNK(st.st_mode)) {
@@ -92,8 +105,8 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice, Q
             if (!S_ISDIR(st.st_mode))
                 return true; // nothing can be made below a file: mkdir says so
             // A sticky folder (as /tmp) lets others add names beside ours, never take ours away.
-            const bool ownGroup = st.st_gid == account.primaryGroup && account.groupAlone;
-            if (!(st.st_mode & S_ISVTX) && ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup)))
+            if (!(st.st_mode & S_ISVTX)
+                && ((st.st_mode & S_IWOTH) || groupLetsOthersWrite(st, account, here.c_str())))
                 exposure = Exposure::Writable;
             else if (!trusted)
                 exposure = Exposure::OtherOwner;
@@ -104,6 +117,10 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice, Q
     case fsidentity::WalkEnd::Missing:
         *reached = QFile::decodeName(QByteArray::fromStdString(walked.reached));
         return true;
+    case fsidentity::WalkEnd::UpFromMissing:
+        choice->refusal = Refusal::UpFromMissing;
+        choice->exposedFolder = QFile::decodeName(QByteArray::fromStdString(walked.at));
+        return false;
     case fsidentity::WalkEnd::Failed:
         choice->refusal = Refusal::System;
         choice->errnum = walked.error;
@@ -124,10 +141,10 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice, Q
 
 // Why an entry is not the account's own plain file (or folder) with one link that no one else may write;
 // false when it is. A group may write it only where that group is the account's alone, as on the walk. A
-// folder of the account's is narrowed instead: its entries are then checked one by one.
-bool foreign(const struct stat &st, const Account &account, bool folder, SetAside::Kind *kind)
+// folder of the account's is narrowed instead: its entries are then checked one by one. path names the
+// entry st describes, in a folder only the account may change.
+bool foreign(const struct stat &st, const QByteArray &path, const Account &account, bool folder, SetAside::Kind *kind)
 {
-    const bool ownGroup = st.st_gid == account.primaryGroup && account.groupAlone;
     if (S_ISLNK(st.st_mode))
         *kind = SetAside::Link;
     else if (st.st_uid != account.euid)
@@ -136,7 +153,7 @@ bool foreign(const struct stat &st, const Account &account, bool folder, SetAsid
         *kind = SetAside::NotPlain;
     else if (!folder && st.st_nlink != 1)
         *kind = SetAside::HardLinks;
-    else if (!folder && ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup)))
+    else if (!folder && ((st.st_mode & S_IWOTH) || groupLetsOthersWrite(st, account, path.constData())))
         *kind = SetAside::Writable;
     else
         return false;
@@ -249,7 +266,8 @@ bool checkLogFiles(int logFd, const QString &logPath, const Account &account, Ch
     for (const QByteArray &name : names) {
         struct stat st {};
         SetAside::Kind kind {};
-        if (::fstatat(logFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && foreign(st, account, false, &kind)
+        if (::fstatat(logFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && foreign(st, QFile::encodeName(logPath) + '/' + name, account, false, &kind)
             && !moveAside(logFd, logPath, name.constData(), st, kind, choice))
             return false;
     }
@@ -272,7 +290,7 @@ bool checkEntries(int fd, const QString &folder, const Account &account, Choice 
             return false;
         }
         SetAside::Kind kind {};
-        if (foreign(st, account, isLog, &kind)) {
+        if (foreign(st, QFile::encodeName(folder) + '/' + name, account, isLog, &kind)) {
             if (!moveAside(fd, folder, name, st, kind, choice))
                 return false;
             continue;
@@ -361,6 +379,10 @@ QString Choice::reason() const
         return QCoreApplication::translate("clientfiles", "它属于另一个账户 (uid %1)").arg(otherOwner);
     case Refusal::System:
         return qt_error_string(errnum);
+    case Refusal::UpFromMissing:
+        // A whole sentence, shown as it stands, as the next one.
+        return QCoreApplication::translate("clientfiles", "%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。")
+            .arg(given);
     case Refusal::Stuck:
         // A whole sentence: the box shows it as it stands.
         return QCoreApplication::translate("clientfiles", "客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。")
@@ -415,12 +437,16 @@ Choice choose(const QString &rootDir, const Account &account)
     choice.home = absolute(account.home) ? account.home : account.passwordHome;
 
     QString base;
-    if (account.xdgDataHomeSet && absolute(account.xdgDataHome))
+    if (account.xdgDataHomeSet && absolute(account.xdgDataHome)) {
         base = account.xdgDataHome;
-    else if (absolute(account.home))
+        choice.given = account.xdgDataHome;
+    } else if (absolute(account.home)) {
         base = account.home + QStringLiteral("/.local/share");
-    else if (absolute(account.passwordHome))
+        choice.given = account.home;
+    } else if (absolute(account.passwordHome)) {
         base = account.passwordHome + QStringLiteral("/.local/share");
+        choice.given = account.passwordHome;
+    }
     if (base.isEmpty()) {
         choice.refusal = Refusal::NoHome;
         return choice;
@@ -430,7 +456,8 @@ Choice choose(const QString &rootDir, const Account &account)
     // Walked before anything is made (nothing goes into a folder another account controls), and again
     // once nothing is missing: a name made meanwhile by another account in a sticky folder is seen. The
     // folder used is the one the walk reached: ".." after a link steps back from where the link led, and
-    // the same text cleaned as a name could lie in another account's folder.
+    // the same text cleaned as a name could lie in another account's folder. A ".." after a folder that
+    // does not exist yet names nothing the walk can check: refused before anything is made.
     const auto inside = [](const QString &reached) {
         return (reached == QLatin1String("/") ? QString() : reached) + QStringLiteral("/zarn");
     };
@@ -555,6 +582,9 @@ QString describe(const Choice &choice, const QString &rootDir)
     case Refusal::Link: why = QStringLiteral("a symbolic link"); break;
     case Refusal::NotFolder: why = QStringLiteral("not a folder"); break;
     case Refusal::OtherOwner: why = QStringLiteral("belongs to uid %1").arg(choice.otherOwner); break;
+    case Refusal::UpFromMissing:
+        why = QStringLiteral("%1 does not exist and '..' follows it in %2").arg(choice.exposedFolder, choice.given);
+        break;
     case Refusal::Stuck:
         why = QStringLiteral("%1 (uid %2, %3) cannot be moved aside: %4")
                   .arg(choice.stuck.path)

@@ -25,6 +25,7 @@ enum class Refusal {
     System,        // a system call failed: errnum says why
     Exposed,       // a folder on the way there that another account controls: see Choice::exposure
     Stuck,         // an entry that is not the account's could not be moved aside: see Choice::stuck
+    UpFromMissing, // the data home has ".." after a folder that does not exist: see Choice::given
 };
 
 // What makes a folder on the way to the account's own folder one that another account controls.
@@ -60,7 +61,8 @@ struct Choice {
     Refusal refusal = Refusal::None;
     int errnum = 0;
     uid_t otherOwner = 0;
-    // Refusal::Exposed: the folder on the way, what is wrong with it, and its mode.
+    // Refusal::Exposed: the folder on the way, what is wrong with it, and its mode. Refusal::UpFromMissing:
+    // the folder that does not exist.
     QString exposedFolder;
     Exposure exposure = Exposure::None;
     mode_t exposedMode = 0;
@@ -74,6 +76,9 @@ struct Choice {
     QStringList leftovers;
     // The account's home, where its save dialogs start (ownsRoot false).
     QString home;
+    // The data home as the account gave it (XDG_DATA_HOME, HOME or the password entry's home), before any
+    // name is added to it.
+    QString given;
 
     bool usable() const { return ownsRoot || refusal == Refusal::None; }
     // Why the folder cannot be used, in the application's language (empty when it can).
@@ -99,11 +104,13 @@ Account processAccount();
 
 // The choice for an installation root and an account. For an account that does not own the root it
 // walks the data home from "/" (every folder root's or the account's, none that another account may
-// write unless sticky, a link followed only when root's or the account's), makes the folder the walk
+// write unless sticky, a link followed only when root's or the account's; a ".." after a folder that does
+// not exist yet refuses the data home before anything is made), makes the folder the walk
 // reached (and missing folders above it), walks it again, and narrows its mode to 0700: it must be a
 // folder of the account's, not a link. Then every entry the client uses in it (localconf.ini, lang.ini,
 // tamo.topo, log/ and its log files) must be the account's own plain file (log/ a folder, narrowed to
-// 0700 as well) with one link, that no other account may write; any other is moved aside in its folder
+// 0700 as well) with one link, that no other account may write (by its mode or by a named entry of its
+// access ACL, on the folders of the walk as well); any other is moved aside in its folder
 // as "<name>.not-mine-<time>" and listed in setAside. An entry that cannot be moved aside refuses the
 // folder. Leftover temporary files of the client's own writes are removed. Runs as the account it is
 // given (the process's own identity).

@@ -101,15 +101,10 @@ WalkResult walk(const std::string &path, const std::function<bool(const std::str
             const int error = errno;
             if (error != ENOENT)
                 return {WalkEnd::Failed, error, here, std::string()};
-            while (!todo.empty()) {
-                if (todo.back() == "..") {
-                    if (!done.empty())
-                        done.pop_back();
-                } else {
-                    done.push_back(todo.back());
-                }
-                todo.pop_back();
-            }
+            if (std::find(todo.begin(), todo.end(), "..") != todo.end())
+                return {WalkEnd::UpFromMissing, error, here, std::string()};
+            for (auto it = todo.rbegin(); it != todo.rend(); ++it)
+                done.push_back(*it);
             return {WalkEnd::Missing, error, here, joined(done)};
         }
         if (!visit(here, st))

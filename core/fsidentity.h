@@ -27,6 +27,7 @@ enum class WalkEnd {
     Done,          // every component was passed
     Stopped,       // visit() said no at `at`
     Missing,       // `at` does not exist: what follows would be made
+    UpFromMissing, // `at` does not exist and ".." follows it: the text names nothing a walk could reach
     Failed,        // lstat or readlink failed at `at` (error says why)
     TooManyLinks,  // more than 40 links
 };
@@ -35,9 +36,9 @@ struct WalkResult {
     int error = 0;
     std::string at;
     // Done: the whole path as the walk resolved it (links read, ".." stepped back along the walk), with
-    // no link and no ".." left in it. Missing: the part walked and the rest of the path after it, its
-    // ".." resolved on the names alone (what is made there holds no link). Empty where the walk ended
-    // otherwise. A caller that goes on to use the path uses this one: the text it walked may lead
+    // no link and no ".." left in it. Missing: the part walked and the rest of the path after it (what is
+    // made there holds no link). Empty where the walk ended otherwise: a ".." after a missing name would
+    // be resolved by its text alone, which the kernel never does. A caller that goes on to use the path uses this one: the text it walked may lead
     // elsewhere once ".." follows a link.
     std::string reached;
 };

@@ -2993,6 +2993,10 @@ Restart now?</translation>
         <source>为它准备的 100 个名称都已被占用</source>
         <translation>100 names for it are taken</translation>
     </message>
+    <message>
+        <source>%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。</source>
+        <translation>%1 has &apos;..&apos; after a folder that does not exist: it is not used and nothing is saved.</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

@@ -2993,6 +2993,10 @@
         <source>为它准备的 100 个名称都已被占用</source>
         <translation>为它准备的 100 个名称都已被占用</translation>
     </message>
+    <message>
+        <source>%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。</source>
+        <translation>%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

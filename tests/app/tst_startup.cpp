@@ -246,7 +246,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("english");
         for (const char *trouble : {"log folder unreadable", "folder is a link", "folder cannot be made",
                                     "data home open to others", "another's localconf.ini",
-                                    "own localconf.ini open to all", "entry cannot be moved aside"}) {
+                                    "own localconf.ini open to all", "entry cannot be moved aside",
+                                    "data home with .. after a missing folder"}) {
             QTest::addRow("%s, Chinese", trouble) << trouble << false;
             QTest::addRow("%s, English", trouble) << trouble << true;
         }
@@ -289,7 +290,7 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(own + "/log").constData(), 0) == 0);
         } else if (trouble == "folder cannot be made") {
             QVERIFY(::chmod(QFile::encodeName(home + "/.local/share").constData(), 0500) == 0);
-        } else if (trouble == "data home open to others") {
+        } else if (trouble == "data home open to others" || trouble == "data home with .. after a missing folder") {
             QVERIFY(QDir().mkpath(home + "/shared"));
             QVERIFY(::chown(QFile::encodeName(home + "/shared").constData(), 4343, 4343) == 0);
             QVERIFY(::chmod(QFile::encodeName(home + "/shared").constData(), 0777) == 0);
@@ -307,8 +308,11 @@ private Q_SLOTS:
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
+        const QString upFromMissing = home + "/nonexist/../shared/data";
         if (trouble == "data home open to others")
             env.insert("XDG_DATA_HOME", home + "/shared/data");
+        else if (trouble == "data home with .. after a missing folder")
+            env.insert("XDG_DATA_HOME", upFromMissing);
         else
             env.remove("XDG_DATA_HOME");
         env.insert("ZARN_DRIVE", "boxes");
@@ -354,6 +358,11 @@ private Q_SLOTS:
                            .arg(own + "/lang.ini",
                                 english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"),
                                 qt_error_string(EBUSY));
+        } else if (trouble == "data home with .. after a missing folder") {
+            expected = (english ? QStringLiteral("%1 has '..' after a folder that does not exist: it is not used and "
+                                                 "nothing is saved.")
+                                : QStringLiteral("%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。"))
+                           .arg(upFromMissing);
         }
         if (trouble == "another's localconf.ini" || trouble == "own localconf.ini open to all") {
             // One box: its first line says what happened, the next names the entry, its owner and its new name.
@@ -375,7 +384,7 @@ private Q_SLOTS:
             QCOMPARE(st.st_uid, uid_t(4242));
             QCOMPARE(int(st.st_mode & 07777), 0600);
             QVERIFY(!readFile(own + "/localconf.ini").contains("127.0.0.66"));
-        } else if (trouble == "entry cannot be moved aside") {
+        } else if (trouble == "entry cannot be moved aside" || trouble == "data home with .. after a missing folder") {
             // A sentence of its own, not wrapped in the unusable folder's.
             QCOMPARE(boxes, QStringList{expected});
         } else {
@@ -384,8 +393,9 @@ private Q_SLOTS:
         }
         QCOMPARE(snapshot(inst.root.path()), before);
         QVERIFY(QDir(home + "/elsewhere").isEmpty());
-        if (trouble == "data home open to others")
+        if (trouble == "data home open to others" || trouble == "data home with .. after a missing folder")
             QVERIFY(QDir(home + "/shared").isEmpty());
+        QVERIFY(!QFileInfo::exists(home + "/nonexist"));
         if (trouble == "entry cannot be moved aside") {
             // Nothing in the folder was used: the entry as it was, nothing written beside it.
             QCOMPARE(readFile(own + "/lang.ini"), QByteArray("LANGUAGE=zh-cn\n"));

@@ -10,10 +10,13 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +129,35 @@ bool makeOwned(const QString &path, uid_t owner, mode_t mode)
         && ::chmod(path8(path).constData(), mode) == 0;
 }
 
+// Gives path the access ACL written as setfacl's short form ("u::rwx,u:4343:rwx,g::r-x,m::rwx,o::---", in
+// the kernel's order), which sets the mode's bits from it too. 0, or the errno of setxattr.
+int setAcl(const QString &path, const QString &text)
+{
+    const auto le = [](QByteArray *out, quint32 n, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out->append(char((n >> (8 * i)) & 0xff));
+    };
+    QByteArray value;
+    le(&value, POSIX_ACL_XATTR_VERSION, 4);
+    for (const QString &entry : text.split(',')) {
+        const QStringList f = entry.split(':');
+        const bool named = !f.value(1).isEmpty();
+        const QString type = f.value(0);
+        const quint16 tag = type == "u" ? (named ? ACL_USER : ACL_USER_OBJ)
+            : type == "g"               ? (named ? ACL_GROUP : ACL_GROUP_OBJ)
+            : type == "m"               ? ACL_MASK
+                                        : ACL_OTHER;
+        const QString rwx = f.value(2);
+        const quint16 perm = (rwx.at(0) == 'r' ? ACL_READ : 0) | (rwx.at(1) == 'w' ? ACL_WRITE : 0)
+            | (rwx.at(2) == 'x' ? ACL_EXECUTE : 0);
+        le(&value, tag, 2);
+        le(&value, perm, 2);
+        le(&value, named ? f.value(1).toUInt() : quint32(ACL_UNDEFINED_ID), 4);
+    }
+    return ::setxattr(path8(path).constData(), "system.posix_acl_access", value.constData(), size_t(value.size()), 0)
+        == 0 ? 0 : errno;
+}
+
 // Texts told of failed writes, in order.
 struct Told {
     QStringList texts;
@@ -235,6 +267,27 @@ private Q_SLOTS:
         QTest::newRow("HOME 0775 of a group shared")
             << uid_t(0) << 0755 << kOperator << "-" << "$H" << "shared group" << false << "$H/.local/share/zarn"
             << exposed << "$H 可被其他账户写入（权限 0775）";
+        // A home of the account's own group whose ACL names who else may write: its group bits are the
+        // ACL's mask, so they show write wherever any named entry may.
+        QTest::newRow("HOME with an ACL letting another account write")
+            << uid_t(0) << 0755 << kOperator << "-" << "$H" << "acl u::rwx,u:4343:rwx,g::---,m::rwx,o::---" << false
+            << "$H/.local/share/zarn" << exposed << "$H 可被其他账户写入（权限 0770）";
+        QTest::newRow("HOME with an ACL letting a shared group write")
+            << uid_t(0) << 0755 << kOperator << "-" << "$H" << "acl u::rwx,g::r-x,g:4444:rwx,m::rwx,o::---" << false
+            << "$H/.local/share/zarn" << exposed << "$H 可被其他账户写入（权限 0770）";
+        QTest::newRow("HOME with another account's write masked")
+            << uid_t(0) << 0755 << kOperator << "-" << "$H" << "acl u::rwx,u:4343:rwx,g::r-x,m::r-x,o::---" << false
+            << "$H/.local/share/zarn" << none << "";
+        QTest::newRow("HOME with an ACL letting others read, the account and its group write")
+            << uid_t(0) << 0755 << kOperator << "-" << "$H"
+            << "acl u::rwx,u:4242:rwx,u:4343:r-x,g::rwx,g:4242:rwx,g:4444:r-x,m::rwx,o::---" << false
+            << "$H/.local/share/zarn" << none << "";
+        // The text names a folder in another account's 0777 "$T/shared" only by dropping "nonexist" and
+        // ".." as names: refused with nothing made, neither there nor in the account's home.
+        QTest::newRow("data home with .. after a missing folder")
+            << uid_t(0) << 0755 << kOperator << "$H/nonexist/../../shared/d" << "$H" << "shared" << false
+            << "$T/shared/d/zarn" << int(clientfiles::Refusal::UpFromMissing)
+            << "$H/nonexist/../../shared/d 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。";
     }
     void choose()
     {
@@ -288,6 +341,11 @@ private Q_SLOTS:
             QVERIFY(::lchown(path8(tmp.path() + "/homelink").constData(), linkOwner, linkOwner) == 0);
         } else if (existing == "private group" || existing == "shared group") {
             QVERIFY(::chmod(path8(accountHome).constData(), 0775) == 0);
+        } else if (existing.startsWith("acl ")) {
+            const int error = setAcl(accountHome, existing.mid(4));
+            if (error == ENOTSUP)
+                QSKIP("the file system keeps no ACL");
+            QCOMPARE(error, 0);
         } else if (existing == "dotdot after link") {
             for (const char *folder : {"/deep", "/deep/a", "/deep/a/b", "/deep/a/b/c"})
                 QVERIFY(makeOwned(accountHome + folder, kOperator, 0755));
@@ -326,6 +384,7 @@ private Q_SLOTS:
             QCOMPARE(int(st.st_mode & 07777), 0777);
         }
         // Nothing is made in a folder another account controls, in the root or in the working folder.
+        QVERIFY(!QFileInfo::exists(accountHome + "/nonexist"));
         if (QFileInfo::exists(tmp.path() + "/shared"))
             QCOMPARE(QDir(tmp.path() + "/shared").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                      QStringList());
@@ -468,6 +527,12 @@ private Q_SLOTS:
             << "log/20260101_0.log" << "other's file" << int(clientfiles::SetAside::OtherOwner) << "";
         QTest::newRow("a hard link in the account's log folder")
             << "log/20260101_0.log" << "hard link" << int(clientfiles::SetAside::HardLinks) << "";
+        // Group bits 0660 of the account's private group, and an ACL that names another account.
+        QTest::newRow("localconf.ini with an ACL letting another account write")
+            << "localconf.ini" << "mode 0660 acl u::rw-,u:4343:rw-,g::r--,m::rw-,o::---" << writable
+            << "可被其他账户写入，权限 0660";
+        QTest::newRow("lang.ini with an ACL letting another account read")
+            << "lang.ini" << "mode 0660 acl u::rw-,u:4343:r--,g::rw-,m::rw-,o::---" << kept << "";
     }
     void foreignKinds()
     {
@@ -502,6 +567,12 @@ private Q_SLOTS:
         const mode_t mode = kind == "open folder" ? 0777 : kind.startsWith("mode ") ? mode_t(kind.mid(5, 4).toUInt(nullptr, 8)) : 0;
         if (mode)
             QVERIFY(::chmod(path8(path).constData(), mode) == 0);
+        if (kind.contains(" acl ")) {
+            const int error = setAcl(path, kind.section(' ', 3));
+            if (error == ENOTSUP)
+                QSKIP("the file system keeps no ACL");
+            QCOMPARE(error, 0);
+        }
 
         clientfiles::Account account;
         account.home = home;

@@ -87,7 +87,8 @@ private Q_SLOTS:
     }
 
     // The path a walk reached, for a caller that goes on to use it: links read and ".." stepped back along
-    // the walk, never by the text; past a missing name the rest follows by its names.
+    // the walk, never by the text; past a missing name the rest follows by its names, and a ".." there
+    // leaves nothing to use (empty "reached").
     void walkReaches_data()
     {
         QTest::addColumn<QString>("relative");
@@ -98,7 +99,9 @@ private Q_SLOTS:
         QTest::newRow("through a link") << "deep/x" << missing << "/a/b/x";
         QTest::newRow("dot-dot after a link steps back from its target") << "deep/../../c" << done << "/c";
         QTest::newRow("dot-dot past T") << "deep/../../../no-such-zarn-name" << missing << "/../no-such-zarn-name";
-        QTest::newRow("missing, then dot-dot") << "rootdir/new/deeper/../more" << missing << "/rootdir/new/more";
+        QTest::newRow("missing, then names") << "rootdir/new/deeper/more" << missing << "/rootdir/new/deeper/more";
+        QTest::newRow("missing, then dot-dot") << "rootdir/new/deeper/../more" << int(fsidentity::WalkEnd::UpFromMissing)
+                                               << "";
         QTest::newRow("dot and slashes") << "./rootdir//opdir/./sub/" << done << "/rootdir/opdir/sub";
     }
     void walkReaches()
@@ -112,8 +115,9 @@ private Q_SLOTS:
         QVERIFY(QDir(t).mkpath("a/b") && QDir(t).mkpath("c"));
         QVERIFY(QFile::link("a/b", t + "/deep"));
         // "/../name" under T: the folder above T, then the name.
-        const QString expected = reached.startsWith("/..") ? QFileInfo(t).path() + reached.mid(3)
-                                                            : t + reached;
+        const QString expected = reached.isEmpty()           ? QString()
+            : reached.startsWith("/..") ? QFileInfo(t).path() + reached.mid(3)
+                                        : t + reached;
         const fsidentity::WalkResult walked =
             fsidentity::walk(enc(t + "/" + relative).toStdString(), [](const std::string &, const struct stat &) { return true; });
         QCOMPARE(int(walked.end), end);
