@@ -33,6 +33,10 @@ namespace {
 
 // A version file is a few lines; anything larger is not one.
 constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
+// The "refused" key of a saved switch whose stored pair the switch refused without one of the two
+// codes kept as they are (60093, 60094): a login that ended in a challenge, "not logged in" or a
+// stale nonce.
+constexpr int kRefusedWithoutCode = -1;
 
 std::mutex instanceMutex;
 std::shared_ptr<CLocalConfig> instance;
@@ -356,12 +360,14 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
         dev.auth.nonce = localConf->value("auth").toString().toStdString();
         // A pair the switch refused (or a lock-out of this computer) stays refused across starts: no
         // pass sends it again until the operator types a login. Older files lack the key.
+        // A refusal that came without a code is kept as one; so is a mark this version does not know,
+        // rather than send a pair that may have been refused.
         const int refused = localConf->value("refused").toInt();
-        if (refused == RC_WRONG_PASSWORD || refused == RC_LOCKED) {
-            dev.auth.loginState = 2;
-            dev.auth.refusal = refused;
-        } else {
+        if (refused == 0) {
             dev.auth.loginState = 0;
+        } else {
+            dev.auth.loginState = 2;
+            dev.auth.refusal = refused == RC_WRONG_PASSWORD || refused == RC_LOCKED ? refused : 0;
         }
         dev.devName = localConf->value("devname").toString().toStdString();
         dev.dev.name = localConf->value("name").toString().toStdString();
@@ -416,9 +422,10 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
             conf.setValue("IP", QString::fromStdString(dev.dev.ip));
             conf.setValue("model", QString::fromStdString(dev.dev.model));
             conf.setValue("SN", QString::fromStdString(dev.dev.serial));
-            if (dev.auth.loginState == 2
-                && (dev.auth.refusal == RC_WRONG_PASSWORD || dev.auth.refusal == RC_LOCKED))
-                conf.setValue("refused", dev.auth.refusal);
+            if (dev.auth.loginState == 2)
+                conf.setValue("refused", dev.auth.refusal == RC_WRONG_PASSWORD || dev.auth.refusal == RC_LOCKED
+                                             ? dev.auth.refusal
+                                             : kRefusedWithoutCode);
         }
         conf.endArray();
     }, &failure);

@@ -62,8 +62,8 @@ void saveList(const std::vector<ADDED_DEVICE_S> &list)
     CLocalConfig::getInstance()->saveSwList(list);
 }
 
-// The refusal a failed login's result is, to keep with state 2: a pair the switch refused, or a lock-out
-// of this computer; 0 for anything else.
+// The code a refusal is kept with in state 2: a pair the switch refused, or a lock-out of this computer;
+// 0 for any other refusal (kept too, as one without a code).
 int refusalOf(int r)
 {
     return r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : 0;
@@ -290,8 +290,9 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
             item->auth = auth;
             item->auth.loginState = stateAfterFailedLogin(r);
             item->auth.refusal = refusalOf(r);
-            // Saved with the entry: the next start must not send the refused pair once more.
-            if (item->auth.refusal != 0)
+            // Saved with the entry, whatever the refusal's code: the next start must not send the
+            // refused pair once more.
+            if (item->auth.loginState == 2)
                 saveList(addedDevices);
         }
         return false;
@@ -615,7 +616,7 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     if (r != 0) {
         item->auth.loginState = stateAfterFailedLogin(r);
         item->auth.refusal = refusalOf(r);
-        if (item->auth.refusal != 0)
+        if (item->auth.loginState == 2)
             saveList(addedDevices);
     } else if (outcome != 0) {
         item->auth.loginState = 0;

@@ -354,9 +354,10 @@ private Q_SLOTS:
         QCOMPARE(list[0].dev.name, std::string("@host"));
     }
 
-    // A switch whose pair was refused (or that locked this computer out) keeps the refusal and its code
-    // in its entry, and loads held as refused; any other entry, an older file's without the key or one
-    // whose key holds something else among them, loads offline as before.
+    // A switch whose pair was refused (or that locked this computer out) keeps the refusal, with its code
+    // where it has one of the two the windows tell apart, and loads held as refused; a mark this version
+    // does not know is held too. Any other entry, an older file's without the key among them, loads
+    // offline as before.
     void swListKeepsTheRefusal_data()
     {
         QTest::addColumn<QByteArray>("entry");  // a hand-written entry's extra line, or "save S C"
@@ -367,10 +368,14 @@ private Q_SLOTS:
                                             << 60093;
         QTest::newRow("lock-out saved") << QByteArray("save 2 60094") << QByteArray("1\\refused=60094\n") << 2
                                         << 60094;
-        QTest::newRow("state 2 without a known code") << QByteArray("save 2 0") << QByteArray() << 0 << 0;
+        QTest::newRow("refused without a code") << QByteArray("save 2 0") << QByteArray("1\\refused=-1\n") << 2 << 0;
+        QTest::newRow("refused with another code") << QByteArray("save 2 60098") << QByteArray("1\\refused=-1\n") << 2
+                                                   << 0;
+        QTest::newRow("refused without a code, hand-written") << QByteArray("1\\refused=-1\n") << QByteArray() << 2 << 0;
         QTest::newRow("online") << QByteArray("save 1 0") << QByteArray() << 0 << 0;
         QTest::newRow("older file without the key") << QByteArray("") << QByteArray() << 0 << 0;
-        QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 0 << 0;
+        QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 2 << 0;
+        QTest::newRow("key 0") << QByteArray("1\\refused=0\n") << QByteArray() << 0 << 0;
         QTest::newRow("key with text") << QByteArray("1\\refused=yes\n") << QByteArray() << 0 << 0;
     }
     void swListKeepsTheRefusal()
