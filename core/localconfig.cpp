@@ -252,7 +252,9 @@ void CLocalConfig::reportLocalConfWrite(bool written, const WriteFailure &failur
                                                "设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的"
                                                "交换机，请在各行输入用户名和密码登录。")
                 .arg(path, reason);
-        return QCoreApplication::translate("CLocalConfig", "无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。")
+        return QCoreApplication::translate("CLocalConfig",
+                                           "无法保存设备列表到 %1：%2。能够保存后会自动写入；在此之前退出客户端，"
+                                           "下次启动时不会有本次的更改。")
             .arg(path, reason);
     });
 }
@@ -387,8 +389,10 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
     // Held across the test and the write: an import cannot land between them and be overwritten.
     std::lock_guard<std::mutex> lock(swListFileMutex);
     if (configReplaced) {
-        // The next status pass would otherwise put the old list over the imported file.
+        // The next status pass would otherwise put the old list over the imported file; nor is a list
+        // that could not be written before written now.
         ZLOG_WARN("switch list not saved: an imported configuration waits for the restart");
+        swListPending = false;
         return 0;
     }
     if (!localConfError.isEmpty()) {
@@ -429,10 +433,15 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
         }
         conf.endArray();
     }, &failure);
-    if (saved)
+    if (saved) {
         ++swListWrites;
-    else if (cause)
-        *cause = failure;
+        if (swListPending.exchange(false))
+            ZLOG_INFO("switch list saved again: localconf.ini holds the list in use");
+    } else {
+        swListPending = true;
+        if (cause)
+            *cause = failure;
+    }
     reportLocalConfWrite(saved, failure, save);
     return saved ? 0 : RC_CLIENT;
 }
@@ -503,6 +512,8 @@ int CLocalConfig::importClientConfig(QString zipPath, QString password)
         return RC_FILE_REPLACE;
     }
     configReplaced = true;
+    // The imported file stands: the list in memory is no longer the one to write.
+    swListPending = false;
     ZLOG_INFO("client configuration imported from " << zipPath.toStdString());
     return RC_OK;
 }

@@ -166,7 +166,7 @@ bool CDeviceManage::saveBeforeChange(ListSave *listSave)
     return false;
 }
 
-void CDeviceManage::saveTakenChange(ListSave *listSave)
+void CDeviceManage::saveTakenChange(ListSave *listSave, bool ListSave::*noted)
 {
     if (!listSave) {
         saveList(addedDevices);
@@ -174,7 +174,7 @@ void CDeviceManage::saveTakenChange(ListSave *listSave)
     }
     CLocalConfig::WriteCause cause;
     if (CLocalConfig::getInstance()->saveSwList(addedDevices, CLocalConfig::SwListSave::CallerTells, &cause) != 0) {
-        listSave->changedNotSaved = true;
+        listSave->*noted = true;
         listSave->cause = cause;
     }
 }
@@ -259,7 +259,8 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
     addedDevices.push_back(dev);
     addedLocks.push_back(std::make_shared<std::mutex>());
     syncManagedAddresses();
-    saveList(addedDevices);
+    // Listed now whether or not the file keeps it: the status pass writes it once it can.
+    saveTakenChange(listSave, &ListSave::addedNotSaved);
     return 0;
 }
 
@@ -349,14 +350,20 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         item->dev.name = name;
     if (portsRead)
         item->ports = ports;
-    if (!learnt && !renamed)
+    // An operator's add that logged in with another pair than the stored one: the switch took it, and
+    // the list keeps it from now on.
+    const bool newPair = !takeName && (listed.auth.username != auth.username || listed.auth.password != auth.password);
+    if (!learnt && !renamed && !newPair)
         return false;
     if (takeName)
         return true;
-    if (sentName && renamed)
+    if ((sentName && renamed) || newPair) {
         saveTakenChange(listSave);
-    else
+        if (listSave && listSave->changedNotSaved)
+            listSave->pairNotSaved = newPair;
+    } else {
         saveList(addedDevices);
+    }
     return false;
 }
 
@@ -734,8 +741,9 @@ void CDeviceManage::deviceStatusAging()
     {
         std::lock_guard<std::mutex> lock(addedMutex);
         // Tried again before the logins: once the list can be kept, so can a refusal, and the saved
-        // pairs go out again.
-        if (savedPairsHeldBack())
+        // pairs go out again. A list whose last write failed is written too: the file must not stay
+        // behind what the switches took (a password, an address, an added switch) once there is room.
+        if (savedPairsHeldBack() || CLocalConfig::getInstance()->swListUnsaved())
             saveList(addedDevices);
         locks = addedLocks;
     }

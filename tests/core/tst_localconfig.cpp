@@ -409,7 +409,8 @@ private Q_SLOTS:
         QCOMPARE(list[0].dev.ip, std::string("127.0.0.1"));
     }
 
-    // A write that fails leaves the old file whole and says so.
+    // A write that fails leaves the old file whole and says so, and the list stays marked unsaved until
+    // a write succeeds.
     void swListFailedWriteKeepsOldFile()
     {
         Root r;
@@ -433,6 +434,7 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, oldHandler);
 
         QVERIFY(result != 0);
+        QVERIFY(cfg.swListUnsaved());
         QCOMPARE(readFile(path), before);
         QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
         const QStringList left = QDir(r.root()).entryList(QDir::Files | QDir::Hidden);
@@ -440,6 +442,7 @@ private Q_SLOTS:
 
         // The next save that can be written succeeds again.
         QCOMPARE(cfg.saveSwList({sw("2")}), 0);
+        QVERIFY(!cfg.swListUnsaved());
         QVERIFY(readFile(path).contains("1\\IP=127.0.0.2\n"));
     }
 
@@ -475,7 +478,8 @@ private Q_SLOTS:
         const auto noTeller = qScopeGuard([] { writereport::setTeller(nullptr); });
         const QString file = fs.path(language ? "lang.ini" : "localconf.ini");
         const QString text = language ? QStringLiteral("语言设置无法保存到 %1：磁盘空间已满。下次启动将使用原来的语言。")
-                                      : QStringLiteral("无法保存设备列表到 %1：磁盘空间已满。本次更改只保留到客户端退出。");
+                                      : QStringLiteral("无法保存设备列表到 %1：磁盘空间已满。能够保存后会自动写入；"
+                                                       "在此之前退出客户端，下次启动时不会有本次的更改。");
 
         std::vector<ADDED_DEVICE_S> list;
         QString l, p;
@@ -623,6 +627,8 @@ private Q_SLOTS:
         cfg.loadSwList(list);
         QCOMPARE(int(list.size()), 0);
         QCOMPARE(cfg.saveSwList({sw("7")}), 60001);
+        // Nor is it retried: the status pass would try each time, for nothing.
+        QVERIFY(!cfg.swListUnsaved());
         const QFileInfo after(path);
         QVERIFY(kind == "folder" ? after.isDir() : !after.isFile() && after.exists());
     }
