@@ -371,7 +371,8 @@ private Q_SLOTS:
         QTest::newRow("refused without a code") << QByteArray("save 2 0") << QByteArray("1\\refused=-1\n") << 2 << 0;
         QTest::newRow("refused with another code") << QByteArray("save 2 60098") << QByteArray("1\\refused=-1\n") << 2
                                                    << 0;
-        QTest::newRow("refused without a code, hand-written") << QByteArray("1\\refused=-1\n") << QByteArray() << 2 << 0;
+        QTest::newRow("refused without a code, hand-written")
+            << QByteArray("1\\refused=-1\n") << QByteArray() << 2 << 0;
         QTest::newRow("online") << QByteArray("save 1 0") << QByteArray() << 0 << 0;
         QTest::newRow("older file without the key") << QByteArray("") << QByteArray() << 0 << 0;
         QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 2 << 0;

@@ -418,10 +418,11 @@ private Q_SLOTS:
         QTest::newRow("zh") << false
                             << "密码已修改，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
                                "下次启动时客户端会发送旧密码并被拒绝，请在该行输入新密码登录。";
-        QTest::newRow("en") << true
-                            << "The password was changed, but the switch list cannot be saved to %1: The disk is full. It "
-                               "is written as soon as it can be; if the client ends before that, the next start sends the "
-                               "old password, which the switch refuses: log in from its row with the new one.";
+        QTest::newRow("en")
+            << true
+            << "The password was changed, but the switch list cannot be saved to %1: The disk is full. It is written "
+               "as soon as it can be; if the client ends before that, the next start sends the old password, which "
+               "the switch refuses: log in from its row with the new one.";
     }
     void layer2PasswordChangedButNotSaved()
     {
