@@ -27,19 +27,27 @@ QString changedNotSavedText(StoredChange what, const CLocalConfig::WriteCause &c
     switch (what) {
     case StoredChange::Password:
         return QCoreApplication::translate("ListSaveTexts",
-                                           "密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；"
-                                           "请在该行输入新密码登录。")
+                                           "密码已修改，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，"
+                                           "下次启动时客户端会发送旧密码并被拒绝，请在该行输入新密码登录。")
             .arg(listPath(), reason);
     case StoredChange::Address:
         return QCoreApplication::translate("ListSaveTexts",
-                                           "地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；"
-                                           "若该行保持离线，请按新地址重新添加。")
+                                           "地址已修改，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，"
+                                           "下次启动时客户端会在旧地址查找该交换机，若该行保持离线，请按新地址重新添加。")
             .arg(listPath(), reason);
     case StoredChange::Name:
         break;
     }
     return QCoreApplication::translate("ListSaveTexts",
-                                       "名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，"
-                                       "登录该交换机后改用其新名称。")
+                                       "名称已修改，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，"
+                                       "下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。")
         .arg(listPath(), reason);
+}
+
+QString addedNotSavedText(const QString &ip, const CLocalConfig::WriteCause &cause)
+{
+    return QCoreApplication::translate("ListSaveTexts",
+                                       "%1 已添加，但设备列表无法保存到 %2：%3。能够保存后会自动写入；在此之前退出客户端，"
+                                       "该交换机不会保留。")
+        .arg(ip, listPath(), writecause::text(cause.error, cause.text));
 }

@@ -11,6 +11,9 @@ enum class StoredChange { Password, Address, Name };
 // Nothing was sent: the list could not be saved as it stood, and a switch changed now would no longer
 // match it. cause: why the write failed.
 QString switchNotChangedText(const CLocalConfig::WriteCause &cause);
-// The switch took the change, but the list could not be saved with it: what the next start does with
-// the old entry, and what the operator does about it.
+// The switch took the change, but the list could not be saved with it: the status pass writes it once
+// it can; what a start before that does with the old entry, and what the operator does about it.
 QString changedNotSavedText(StoredChange what, const CLocalConfig::WriteCause &cause);
+// The switch at ip was listed by an add, but the list could not be saved with it: kept only if the
+// list is written before the client ends.
+QString addedNotSavedText(const QString &ip, const CLocalConfig::WriteCause &cause);

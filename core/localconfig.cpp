@@ -33,6 +33,10 @@ namespace {
 
 // A version file is a few lines; anything larger is not one.
 constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
+// The "refused" key of a saved switch whose stored pair the switch refused without one of the two
+// codes kept as they are (60093, 60094): a login that ended in a challenge, "not logged in" or a
+// stale nonce.
+constexpr int kRefusedWithoutCode = -1;
 
 std::mutex instanceMutex;
 std::shared_ptr<CLocalConfig> instance;
@@ -248,7 +252,9 @@ void CLocalConfig::reportLocalConfWrite(bool written, const WriteFailure &failur
                                                "设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的"
                                                "交换机，请在各行输入用户名和密码登录。")
                 .arg(path, reason);
-        return QCoreApplication::translate("CLocalConfig", "无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。")
+        return QCoreApplication::translate("CLocalConfig",
+                                           "无法保存设备列表到 %1：%2。能够保存后会自动写入；在此之前退出客户端，"
+                                           "下次启动时不会有本次的更改。")
             .arg(path, reason);
     });
 }
@@ -356,12 +362,14 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
         dev.auth.nonce = localConf->value("auth").toString().toStdString();
         // A pair the switch refused (or a lock-out of this computer) stays refused across starts: no
         // pass sends it again until the operator types a login. Older files lack the key.
+        // A refusal that came without a code is kept as one; so is a mark this version does not know,
+        // rather than send a pair that may have been refused.
         const int refused = localConf->value("refused").toInt();
-        if (refused == RC_WRONG_PASSWORD || refused == RC_LOCKED) {
-            dev.auth.loginState = 2;
-            dev.auth.refusal = refused;
-        } else {
+        if (refused == 0) {
             dev.auth.loginState = 0;
+        } else {
+            dev.auth.loginState = 2;
+            dev.auth.refusal = refused == RC_WRONG_PASSWORD || refused == RC_LOCKED ? refused : 0;
         }
         dev.devName = localConf->value("devname").toString().toStdString();
         dev.dev.name = localConf->value("name").toString().toStdString();
@@ -381,8 +389,10 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
     // Held across the test and the write: an import cannot land between them and be overwritten.
     std::lock_guard<std::mutex> lock(swListFileMutex);
     if (configReplaced) {
-        // The next status pass would otherwise put the old list over the imported file.
+        // The next status pass would otherwise put the old list over the imported file; nor is a list
+        // that could not be written before written now.
         ZLOG_WARN("switch list not saved: an imported configuration waits for the restart");
+        swListPending = false;
         return 0;
     }
     if (!localConfError.isEmpty()) {
@@ -416,16 +426,22 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
             conf.setValue("IP", QString::fromStdString(dev.dev.ip));
             conf.setValue("model", QString::fromStdString(dev.dev.model));
             conf.setValue("SN", QString::fromStdString(dev.dev.serial));
-            if (dev.auth.loginState == 2
-                && (dev.auth.refusal == RC_WRONG_PASSWORD || dev.auth.refusal == RC_LOCKED))
-                conf.setValue("refused", dev.auth.refusal);
+            if (dev.auth.loginState == 2)
+                conf.setValue("refused", dev.auth.refusal == RC_WRONG_PASSWORD || dev.auth.refusal == RC_LOCKED
+                                             ? dev.auth.refusal
+                                             : kRefusedWithoutCode);
         }
         conf.endArray();
     }, &failure);
-    if (saved)
+    if (saved) {
         ++swListWrites;
-    else if (cause)
-        *cause = failure;
+        if (swListPending.exchange(false))
+            ZLOG_INFO("switch list saved again: localconf.ini holds the list in use");
+    } else {
+        swListPending = true;
+        if (cause)
+            *cause = failure;
+    }
     reportLocalConfWrite(saved, failure, save);
     return saved ? 0 : RC_CLIENT;
 }
@@ -496,6 +512,8 @@ int CLocalConfig::importClientConfig(QString zipPath, QString password)
         return RC_FILE_REPLACE;
     }
     configReplaced = true;
+    // The imported file stands: the list in memory is no longer the one to write.
+    swListPending = false;
     ZLOG_INFO("client configuration imported from " << zipPath.toStdString());
     return RC_OK;
 }

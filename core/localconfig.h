@@ -74,12 +74,13 @@ public:
     // colon, trimmed, of the first line whose part before it, trimmed, is key; empty when none is.
     static QString colonLineValue(QTextStream &lines, const QString &key);
 
-    // Appends the saved switches to list (login data and identity only; loginState 0, or 2 with the
-    // refusal's code for an entry saved with one).
+    // Appends the saved switches to list (login data and identity only; loginState 0, or 2 for an entry
+    // saved as refused, with the refusal's code where it had one of the two kept: 60093, 60094).
     int loadSwList(std::vector<ADDED_DEVICE_S> &list);
-    // What a failed save of the switch list tells the operator: the change is kept until the client ends
-    // (Change), or the saved switches are not logged in by the client itself (BeforeLogins: the save of
-    // the list as loaded, which tells whether a refusal could be kept, before any login of a start).
+    // What a failed save of the switch list tells the operator: the change is written by the status pass
+    // as soon as it can be, and lost if the client ends before (Change), or the saved switches are not
+    // logged in by the client itself (BeforeLogins: the save of the list as loaded, which tells whether a
+    // refusal could be kept, before any login of a start).
     // CallerTells: the caller shows the failure in a text of its own (an operation that changes a
     // switch, which says what it did or did not send); it counts as told.
     enum class SwListSave { Change, BeforeLogins, CallerTells };
@@ -89,13 +90,19 @@ public:
         int error = 0;
         QString text;
     };
-    // Replaces the saved switches by list and writes the file at once (an entry in state 2 with a known
-    // refusal keeps its code under "refused"): 0, or RC_CLIENT when the file could not be written (the
+    // Replaces the saved switches by list and writes the file at once (an entry in state 2 is kept as
+    // refused, with its code where it has one): 0, or RC_CLIENT when the file could not be written (the
     // old file stays as it was, and *cause, when given, says why). The caller serialises calls.
+    // A failed write leaves the list unsaved (swListUnsaved) until a write succeeds.
     int saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save = SwListSave::Change,
                    WriteCause *cause = nullptr);
     // How many saves of the switch list have been written since the start.
     uint64_t swListWritten() const { return swListWrites.load(); }
+    // True when the last write of the switch list failed: the list in memory is ahead of the file, and
+    // the status pass writes it again until a write succeeds. Never set where nothing is to be written
+    // in this run (the file could not be read at start, the folder cannot be used), and dropped by an
+    // import, whose file stands until the restart.
+    bool swListUnsaved() const { return swListPending.load(); }
 
     // Packs localconf.ini (getOwnFilesDir()) into a password-protected zip at zipPath, the
     // temporary name that the caller renames over the chosen file: whatever stands at zipPath (a stale
@@ -135,6 +142,7 @@ private:
     // Set once a client configuration was imported: localconf.ini belongs to the next start.
     std::atomic<bool> configReplaced{false};
     std::atomic<uint64_t> swListWrites{0};
+    std::atomic<bool> swListPending{false};
     // Set at creation only.
     QString localConfError;
     // Covers a save of the switch list (which replaces localConf), a read of it and the commit of an

@@ -655,8 +655,8 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
                 item->devName = info.HostName;
                 item->nameUnset = false;
             }
-            // A refusal is saved too: the next start must not send the refused pair again.
-            if (r == 0 || item->auth.refusal != 0)
+            // A refusal is saved too, whatever its code: the next start must not send the refused pair again.
+            if (r == 0 || item->auth.loginState == 2)
                 CLocalConfig::getInstance()->saveSwList(addedDevices);
         }
     }

@@ -54,6 +54,8 @@ public:
     struct ListSave {
         bool notSent = false;         // the list could not be saved as it stood: nothing was sent (RC_FILE)
         bool changedNotSaved = false; // the switch took the change, the list could not be saved with it
+        bool pairNotSaved = false;    // with changedNotSaved: an add's new pair, which the switch took
+        bool addedNotSaved = false;   // an add listed the switch, the list could not be saved with it
         CLocalConfig::WriteCause cause; // why the write failed
     };
 
@@ -180,7 +182,9 @@ public:
 
     // Operations on one managed switch.
     // A name typed for the switch (System/SetHostname) goes out only once the list was saved as it
-    // stands (*listSave); the add itself, and its logins and reads, go out either way.
+    // stands (*listSave); the add itself, and its logins and reads, go out either way. A new entry the
+    // list could not be saved with is noted (addedNotSaved), as is a listed switch's new pair the switch
+    // took (changedNotSaved, pairNotSaved): the status pass writes the list once it can.
     int addDevice(ADDED_DEVICE_S &dev, ListSave *listSave = nullptr);
     int deleteDevice(std::string ip);
     int reloginDevice(std::string key, std::string user, std::string password);
@@ -382,8 +386,8 @@ private:
     bool saveBeforeChange(ListSave *listSave);
     // The save of a change the switch took (addedMutex held): a failure goes to *listSave for the
     // window to tell; without one (or where the change stores nothing the switch holds) it is told
-    // as any failed save is.
-    void saveTakenChange(ListSave *listSave);
+    // as any failed save is. noted: the flag of *listSave that the failure sets.
+    void saveTakenChange(ListSave *listSave, bool ListSave::*noted = &ListSave::changedNotSaved);
     // The status pass for one switch.
     void statusOne(const std::shared_ptr<std::mutex> &op);
     // Logs in a switch that an announce just completed.

@@ -63,8 +63,8 @@ void saveList(const std::vector<ADDED_DEVICE_S> &list)
     CLocalConfig::getInstance()->saveSwList(list);
 }
 
-// The refusal a failed login's result is, to keep with state 2: a pair the switch refused, or a lock-out
-// of this computer; 0 for anything else.
+// The code a refusal is kept with in state 2: a pair the switch refused, or a lock-out of this computer;
+// 0 for any other refusal (kept too, as one without a code).
 int refusalOf(int r)
 {
     return r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : 0;
@@ -214,7 +214,7 @@ bool CDeviceManage::saveBeforeChange(ListSave *listSave)
     return false;
 }
 
-void CDeviceManage::saveTakenChange(ListSave *listSave)
+void CDeviceManage::saveTakenChange(ListSave *listSave, bool ListSave::*noted)
 {
     if (!listSave) {
         saveList(addedDevices);
@@ -222,7 +222,7 @@ void CDeviceManage::saveTakenChange(ListSave *listSave)
     }
     CLocalConfig::WriteCause cause;
     if (CLocalConfig::getInstance()->saveSwList(addedDevices, CLocalConfig::SwListSave::CallerTells, &cause) != 0) {
-        listSave->changedNotSaved = true;
+        listSave->*noted = true;
         listSave->cause = cause;
     }
 }
@@ -307,7 +307,8 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
     addedDevices.push_back(dev);
     addedLocks.push_back(std::make_shared<std::mutex>());
     syncManagedAddresses();
-    saveList(addedDevices);
+    // Listed now whether or not the file keeps it: the status pass writes it once it can.
+    saveTakenChange(listSave, &ListSave::addedNotSaved);
     return 0;
 }
 
@@ -338,8 +339,9 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
             item->auth = auth;
             item->auth.loginState = stateAfterFailedLogin(r);
             item->auth.refusal = refusalOf(r);
-            // Saved with the entry: the next start must not send the refused pair once more.
-            if (item->auth.refusal != 0)
+            // Saved with the entry, whatever the refusal's code: the next start must not send the
+            // refused pair once more.
+            if (item->auth.loginState == 2)
                 saveList(addedDevices);
         }
         return false;
@@ -396,14 +398,20 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         item->dev.name = name;
     if (portsRead)
         item->ports = ports;
-    if (!learnt && !renamed)
+    // An operator's add that logged in with another pair than the stored one: the switch took it, and
+    // the list keeps it from now on.
+    const bool newPair = !takeName && (listed.auth.username != auth.username || listed.auth.password != auth.password);
+    if (!learnt && !renamed && !newPair)
         return false;
     if (takeName)
         return true;
-    if (sentName && renamed)
+    if ((sentName && renamed) || newPair) {
         saveTakenChange(listSave);
-    else
+        if (listSave && listSave->changedNotSaved)
+            listSave->pairNotSaved = newPair;
+    } else {
         saveList(addedDevices);
+    }
     return false;
 }
 
@@ -704,7 +712,7 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     if (r != 0) {
         item->auth.loginState = stateAfterFailedLogin(r);
         item->auth.refusal = refusalOf(r);
-        if (item->auth.refusal != 0)
+        if (item->auth.loginState == 2)
             saveList(addedDevices);
     } else if (outcome != 0) {
         item->auth.loginState = 0;
@@ -822,8 +830,9 @@ void CDeviceManage::deviceStatusAging()
     {
         std::lock_guard<std::mutex> lock(addedMutex);
         // Tried again before the logins: once the list can be kept, so can a refusal, and the saved
-        // pairs go out again.
-        if (savedPairsHeldBack())
+        // pairs go out again. A list whose last write failed is written too: the file must not stay
+        // behind what the switches took (a password, an address, an added switch) once there is room.
+        if (savedPairsHeldBack() || CLocalConfig::getInstance()->swListUnsaved())
             saveList(addedDevices);
         locks = addedLocks;
     }

@@ -146,6 +146,9 @@ int CCommonDlg::addDevice()
                     told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
                 else if (r == RC_OK && d.auth.loginState == 0)
                     told->append(tr("%1 没有应答，已按离线加入。").arg(address));
+                // Listed, but not in the file yet: it is written once it can be.
+                if (listSave.addedNotSaved)
+                    told->append(addedNotSavedText(address, listSave.cause));
                 // The name was not sent: the list could not be saved as it stood. Said once for all.
                 if (listSave.notSent) {
                     if (!listUnsavedTold)
@@ -154,7 +157,9 @@ int CCommonDlg::addDevice()
                     continue;
                 }
                 if (listSave.changedNotSaved)
-                    told->append(changedNotSavedText(StoredChange::Name, listSave.cause));
+                    told->append(changedNotSavedText(listSave.pairNotSaved ? StoredChange::Password
+                                                                           : StoredChange::Name,
+                                                     listSave.cause));
                 // A refused add says where to go on; the switch's own name shows after that login.
                 if (single && r == RC_OK && d.nameUnset && d.auth.loginState != 2)
                     told->append(nameNotSetText(address));

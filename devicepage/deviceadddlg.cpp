@@ -48,15 +48,26 @@ void CDeviceAddDlg::onOKClicked()
     }
     auto failed = std::make_shared<QList<QString>>();
     auto tried = std::make_shared<size_t>(0);
-    // The typed name's fate where the list could not be saved (a name goes to one switch only).
+    // The typed name's fate where the list could not be saved (a name goes to one switch only), and
+    // the switches listed that the file does not hold yet.
     auto listSave = std::make_shared<CDeviceManage::ListSave>();
+    auto unsaved = std::make_shared<QStringList>();
     // Adding logs in to every switch: a silent one would freeze the window for its time-outs.
     startPageWork(
         this, std::string(),
-        [devices, failed, tried, listSave]() mutable {
+        [devices, failed, tried, listSave, unsaved]() mutable {
             for (ADDED_DEVICE_S &d : devices) {
-                if (CDeviceManage::getInstance()->addDevice(d, listSave.get()) != RC_OK)
+                CDeviceManage::ListSave one;
+                if (CDeviceManage::getInstance()->addDevice(d, &one) != RC_OK)
                     failed->append(QString::fromStdString(d.dev.ip));
+                if (one.addedNotSaved)
+                    unsaved->append(QString::fromStdString(d.dev.ip));
+                if (one.notSent || one.changedNotSaved || one.addedNotSaved) {
+                    listSave->notSent = listSave->notSent || one.notSent;
+                    listSave->changedNotSaved = listSave->changedNotSaved || one.changedNotSaved;
+                    listSave->pairNotSaved = listSave->pairNotSaved || one.pairNotSaved;
+                    listSave->cause = one.cause;
+                }
                 ++*tried;
             }
         },
@@ -65,11 +76,17 @@ void CDeviceAddDlg::onOKClicked()
             for (size_t i = *tried; i < devices.size(); ++i)
                 failed->append(QString::fromStdString(devices[i].dev.ip));
         },
-        [this, failed, listSave] {
-            if (listSave->notSent || listSave->changedNotSaved) {
-                CMsgBox box(2, tr("警告"),
-                            listSave->notSent ? switchNotChangedText(listSave->cause)
-                                              : changedNotSavedText(StoredChange::Name, listSave->cause));
+        [this, failed, listSave, unsaved] {
+            QStringList told;
+            if (!unsaved->isEmpty())
+                told << addedNotSavedText(unsaved->join(QStringLiteral(", ")), listSave->cause);
+            if (listSave->notSent)
+                told << switchNotChangedText(listSave->cause);
+            else if (listSave->changedNotSaved)
+                told << changedNotSavedText(listSave->pairNotSaved ? StoredChange::Password : StoredChange::Name,
+                                            listSave->cause);
+            if (!told.isEmpty()) {
+                CMsgBox box(2, tr("警告"), told.join(QLatin1Char('\n')));
                 box.exec();
             }
             emit dev_add_sig(*failed);

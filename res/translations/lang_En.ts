@@ -1461,10 +1461,6 @@ Upgrade the device?</translation>
         <translation>not a regular file</translation>
     </message>
     <message>
-        <source>无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。</source>
-        <translation>The switch list could not be saved to %1: %2. Changes last only until the client ends.</translation>
-    </message>
-    <message>
         <source>语言设置无法保存到 %1：%2。下次启动将使用原来的语言。</source>
         <translation>The language setting could not be saved to %1: %2. The next start will use the previous language.</translation>
     </message>
@@ -1483,6 +1479,10 @@ Upgrade the device?</translation>
     <message>
         <source>设备列表无法保存到 %1：%2。在能够保存之前，客户端不会自动登录已保存的交换机，请在各行输入用户名和密码登录。</source>
         <translation>The switch list cannot be saved to %1: %2. Until it can, the client does not log in to the saved switches by itself; log in from each row with a user name and password.</translation>
+    </message>
+    <message>
+        <source>无法保存设备列表到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时不会有本次的更改。</source>
+        <translation>The switch list could not be saved to %1: %2. It is written as soon as it can be; if the client ends before that, the next start does not have this change.</translation>
     </message>
 </context>
 <context>
@@ -2355,16 +2355,20 @@ it will be drawn without a root.</translation>
         <translation>The switch list cannot be saved to %1: %2. The switch was not changed, so that it still matches the list.</translation>
     </message>
     <message>
-        <source>密码已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会发送旧密码并被拒绝；请在该行输入新密码登录。</source>
-        <translation>The password was changed, but the switch list cannot be saved to %1: %2. The next start would send the old password, which the switch refuses; log in from its row with the new one.</translation>
+        <source>密码已修改，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时客户端会发送旧密码并被拒绝，请在该行输入新密码登录。</source>
+        <translation>The password was changed, but the switch list cannot be saved to %1: %2. It is written as soon as it can be; if the client ends before that, the next start sends the old password, which the switch refuses: log in from its row with the new one.</translation>
     </message>
     <message>
-        <source>地址已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会在旧地址查找该交换机；若该行保持离线，请按新地址重新添加。</source>
-        <translation>The address was changed, but the switch list cannot be saved to %1: %2. The next start would look for the switch at its old address; if its row stays offline, add it again at the new one.</translation>
+        <source>地址已修改，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时客户端会在旧地址查找该交换机，若该行保持离线，请按新地址重新添加。</source>
+        <translation>The address was changed, but the switch list cannot be saved to %1: %2. It is written as soon as it can be; if the client ends before that, the next start looks for the switch at its old address: if its row stays offline, add it again at the new one.</translation>
     </message>
     <message>
-        <source>名称已修改，但设备列表无法保存到 %1：%2。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
-        <translation>The name was changed, but the switch list cannot be saved to %1: %2. The next start would show the old name, and take the new one from the switch once it logs in.</translation>
+        <source>名称已修改，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。</source>
+        <translation>The name was changed, but the switch list cannot be saved to %1: %2. It is written as soon as it can be; if the client ends before that, the next start shows the old name, and takes the new one from the switch once it logs in.</translation>
+    </message>
+    <message>
+        <source>%1 已添加，但设备列表无法保存到 %2：%3。能够保存后会自动写入；在此之前退出客户端，该交换机不会保留。</source>
+        <translation>%1 was added, but the switch list cannot be saved to %2: %3. It is written as soon as it can be; if the client ends before that, the switch is not kept.</translation>
     </message>
 </context>
 <context>

@@ -28,7 +28,10 @@
 //   "onvif"   - once the file ZARN_DRIVE_TRIGGER exists, reads the linked devices of ZARN_DRIVE_IP
 //               through the device manager, as the device table does;
 //   "announce" - once the file ZARN_DRIVE_TRIGGER exists, hands the device manager an announce of
-//               ZARN_DRIVE_MAC at ZARN_DRIVE_IP, as the capture's announce worker does;
+//               ZARN_DRIVE_MAC at ZARN_DRIVE_IP, as the capture's announce worker does (ends with the
+//               refusal's code, -1 for one without a code, 0 when not refused);
+//   "rowtip"  - writes "driver: rowtip <tip>" each time the tip of the device table's first state chip
+//               changes to a text that is not empty, and otherwise runs as the client does;
 //   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
 //               set-network command to the discovered device at ZARN_DRIVE_IP under the overlay, as
 //               the online devices' dialog does.
@@ -53,6 +56,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -111,7 +115,9 @@ void startOperation(MainWindow *window, const QByteArray &mode)
                 CDeviceManage::getInstance()->newDeviceFound(rec);
                 ADDED_DEVICE_S after;
                 CDeviceManage::getInstance()->findAddedDevice(ip, &after);
-                return after.auth.loginState == 2 ? after.auth.refusal : 0;
+                if (after.auth.loginState != 2)
+                    return 0;
+                return after.auth.refusal != 0 ? after.auth.refusal : -1;
             }
             if (mode == "l2edit") {
                 SW_NET_INFO_S net;
@@ -220,6 +226,21 @@ void checkOwnFiles()
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
     wait->start(100);
+}
+
+void watchRowTip(MainWindow *window)
+{
+    auto *watch = new QTimer(qApp);
+    auto shown = std::make_shared<QString>();
+    QObject::connect(watch, &QTimer::timeout, qApp, [window, shown] {
+        const QList<QLabel *> chips = window->findChildren<QLabel *>(QStringLiteral("online_lbl"));
+        const QString tip = chips.isEmpty() ? QString() : chips.first()->toolTip();
+        if (tip.isEmpty() || tip == *shown)
+            return;
+        *shown = tip;
+        ZLOG_INFO("driver: rowtip " << tip.toStdString());
+    });
+    watch->start(100);
 }
 
 void startRelogin()
@@ -342,6 +363,8 @@ void drive()
             startOwnFiles(window);
         } else if (mode == "ownfilescheck") {
             checkOwnFiles();
+        } else if (mode == "rowtip") {
+            watchRowTip(window);
         } else if (mode == "relogin") {
             startRelogin();
         } else if (mode == "add") {

@@ -1,6 +1,7 @@
 // The real client started again and again over one saved switch whose password was changed at the
-// switch: the refusal outlives each quit, so only the first start sends the stored pair. A switch saved
-// with the refusal's mark (a refused add, a lock-out) gets nothing from any start. A refusal heard by a
+// switch: the refusal outlives each quit, whatever the switch answered the pair with, so only the first
+// start sends the stored pair. A switch saved with the refusal's mark (a refused add, a lock-out, a
+// refusal without a code) gets nothing from any start. A refusal heard by a
 // window, an announce's login or a read of the linked devices is saved at once: a client killed right
 // after it sends nothing at its next start. Where the switch list cannot be saved, no start logs in with
 // the saved pair.
@@ -96,25 +97,39 @@ private Q_SLOTS:
     void startsSendARefusedPairOnce_data()
     {
         QTest::addColumn<QByteArray>("mark");  // the entry's "refused" line as saved before the first start
+        QTest::addColumn<int>("answer");       // what the switch answers the wrong pair with
         QTest::addColumn<int>("logins");       // logins the switch refuses over all the starts
-        QTest::addColumn<int>("kept");         // the mark saved after the last start
-        QTest::newRow("password changed at the switch") << QByteArray() << 1 << 60093;
-        QTest::newRow("added while refused") << QByteArray("1\\refused=60093\n") << 0 << 60093;
-        QTest::newRow("locked out") << QByteArray("1\\refused=60094\n") << 0 << 60094;
+        QTest::addColumn<int>("kept");         // the mark saved after the first start
+        QTest::addColumn<QString>("tip");      // the row's tip at every start
+        const QString refused = QStringLiteral("127.0.0.5 拒绝了保存的用户名或密码。");
+        const QString noCode = QStringLiteral("127.0.0.5 拒绝了登录。");
+        QTest::newRow("password changed at the switch") << QByteArray() << 60093 << 1 << 60093 << refused;
+        QTest::newRow("added while refused") << QByteArray("1\\refused=60093\n") << 60093 << 0 << 60093 << refused;
+        QTest::newRow("locked out") << QByteArray("1\\refused=60094\n") << 60093 << 0 << 60094
+                                    << QStringLiteral("127.0.0.5 已锁定本机的登录。锁定解除后才能登录。");
+        QTest::newRow("refused with a stale nonce") << QByteArray() << 60098 << 1 << -1 << noCode;
+        QTest::newRow("refused as not logged in") << QByteArray() << 60092 << 1 << -1 << noCode;
+        QTest::newRow("saved as refused without a code") << QByteArray("1\\refused=-1\n") << 60093 << 0 << -1
+                                                         << noCode;
     }
     // One saved switch (stored admin123, the switch's password other999), the client started and ended
-    // six times: the switch hears the stored pair at most once in all.
+    // six times: the switch hears the stored pair at most once in all, and every start's row says why.
     void startsSendARefusedPairOnce()
     {
         QFETCH(QByteArray, mark);
+        QFETCH(int, answer);
         QFETCH(int, logins);
         QFETCH(int, kept);
+        QFETCH(QString, tip);
+        const QString driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
         m_fake.setPassword("other999");
+        m_fake.editState([answer](FakeSwitchState &s) { s.wrongPairCode = answer; });
         m_fake.logoutAll();
         m_fake.unlockAll();
         m_fake.clearRequests();
         Install inst;
-        QVERIFY(inst.make());
+        QVERIFY(inst.make(driver));
         QFile file(inst.root.path() + "/localconf.ini");
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QByteArray hash = md5("admin123");
@@ -124,25 +139,20 @@ private Q_SLOTS:
         size_t afterFirst = 0;
         for (int start = 1; start <= kStarts; ++start) {
             QProcess client;
-            client.setWorkingDirectory(inst.start.path());
-            client.setProcessChannelMode(QProcess::ForwardedChannels);
-            client.start(inst.program + "/zarn", QStringList());
-            QVERIFY(client.waitForStarted(30000));
-            // The start-up pass has taken up the saved switch; the first start's refusal is saved.
-            QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "Device init 127.0.0.5") >= start
-                                         || client.state() == QProcess::NotRunning,
-                                     120000);
-            QCOMPARE(client.state(), QProcess::Running);
+            // The start-up pass has taken up the saved switch.
+            QVERIFY(startClient(client, inst, start, QString(), {"ZARN_DRIVE=rowtip"}));
+            // The first start's refusal is saved.
             if (logins > 0 && start == 1)
-                QTRY_COMPARE_WITH_TIMEOUT(savedMark(inst), 60093, 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(savedMark(inst), kept, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "driver: rowtip " + tip), start,
+                                      30000);
             // Long enough for a login the pass would send, and for one status pass.
             QTest::qWait(start == kStarts ? 11000 : 1500);
-            QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
-            QVERIFY(client.waitForFinished(60000));
-            QCOMPARE(client.exitCode(), 0);
+            QVERIFY(quit(client));
             if (start == 1)
                 afterFirst = m_fake.requests().size();
         }
+        m_fake.editState([](FakeSwitchState &s) { s.wrongPairCode = 60093; });
         // One login (its challenge and the refused answer) at the first start, nothing at the later ones.
         QCOMPARE(m_fake.refusals(), size_t(logins));
         QCOMPARE(m_fake.requests().size(), afterFirst);
@@ -161,13 +171,18 @@ private Q_SLOTS:
     void refusalOutlivesAKill_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("a window's read") << "windowrefusal";
-        QTest::newRow("an announce's login") << "announce";
-        QTest::newRow("the linked devices") << "onvif";
+        QTest::addColumn<int>("answer"); // what the switch answers the wrong pair with
+        QTest::addColumn<int>("kept");   // the saved mark, and the code the driver ends with
+        QTest::newRow("a window's read") << "windowrefusal" << 60093 << 60093;
+        QTest::newRow("an announce's login") << "announce" << 60093 << 60093;
+        QTest::newRow("an announce's login refused without a code") << "announce" << 60098 << -1;
+        QTest::newRow("the linked devices") << "onvif" << 60093 << 60093;
     }
     void refusalOutlivesAKill()
     {
         QFETCH(QString, mode);
+        QFETCH(int, answer);
+        QFETCH(int, kept);
         const QString driver = qEnvironmentVariable("ZARN_DRIVER");
         QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
         m_fake.setPassword("admin123");
@@ -199,6 +214,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "Login] exec failed, network error") >= 2,
                                      30000);
             m_fake.setPassword("other999");
+            m_fake.editState([answer](FakeSwitchState &s) { s.wrongPairCode = answer; });
             QVERIFY(m_fake.start(kSwitchIp, 80));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
@@ -213,9 +229,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "driver: " + mode + " ended") == 1, 30000);
         client.kill();
         QVERIFY(client.waitForFinished(30000));
-        QVERIFY2(countContaining(logLines(inst.logDir()), "driver: " + mode + " ended 60093") == 1,
+        QVERIFY2(countContaining(logLines(inst.logDir()), "driver: " + mode + " ended " + QString::number(kept)) == 1,
                  qPrintable(logLines(inst.logDir()).filter("driver:").join(" | ")));
 
+        m_fake.editState([](FakeSwitchState &s) { s.wrongPairCode = 60093; });
         m_fake.clearScripts();
         m_fake.setPassword("other999");
         m_fake.clearRequests();
@@ -228,7 +245,7 @@ private Q_SLOTS:
         QTest::qWait(11000);
         QVERIFY(quit(again));
         QCOMPARE(m_fake.requests().size(), size_t(0));
-        QCOMPARE(savedMark(inst), 60093);
+        QCOMPARE(savedMark(inst), kept);
     }
 
     // The installation root on a full file system, its localconf.ini holding a pair the switch refuses:

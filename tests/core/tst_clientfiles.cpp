@@ -978,9 +978,11 @@ private Q_SLOTS:
         // The client's own text for the cause, in the session's language.
         const QString reason = english ? QStringLiteral("No permission to write there") : QStringLiteral("没有写入该位置的权限");
         const QString text = english
-            ? QStringLiteral("The switch list could not be saved to %1: %2. Changes last only until the client ends.")
+            ? QStringLiteral("The switch list could not be saved to %1: %2. It is written as soon as it can be; if the "
+                             "client ends before that, the next start does not have this change.")
                   .arg(path, reason)
-            : QStringLiteral("无法保存设备列表到 %1：%2。本次更改只保留到客户端退出。").arg(path, reason);
+            : QStringLiteral("无法保存设备列表到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时不会有本次的更改。")
+                  .arg(path, reason);
         QVERIFY(::chmod(path8(own).constData(), 0500) == 0);
         QVERIFY(cfg.saveSwList({sw("2")}) != 0);
         QVERIFY(cfg.saveSwList({sw("3")}) != 0);

@@ -354,9 +354,10 @@ private Q_SLOTS:
         QCOMPARE(list[0].dev.name, std::string("@host"));
     }
 
-    // A switch whose pair was refused (or that locked this computer out) keeps the refusal and its code
-    // in its entry, and loads held as refused; any other entry, an older file's without the key or one
-    // whose key holds something else among them, loads offline as before.
+    // A switch whose pair was refused (or that locked this computer out) keeps the refusal, with its code
+    // where it has one of the two the windows tell apart, and loads held as refused; a mark this version
+    // does not know is held too. Any other entry, an older file's without the key among them, loads
+    // offline as before.
     void swListKeepsTheRefusal_data()
     {
         QTest::addColumn<QByteArray>("entry");  // a hand-written entry's extra line, or "save S C"
@@ -367,10 +368,15 @@ private Q_SLOTS:
                                             << 60093;
         QTest::newRow("lock-out saved") << QByteArray("save 2 60094") << QByteArray("1\\refused=60094\n") << 2
                                         << 60094;
-        QTest::newRow("state 2 without a known code") << QByteArray("save 2 0") << QByteArray() << 0 << 0;
+        QTest::newRow("refused without a code") << QByteArray("save 2 0") << QByteArray("1\\refused=-1\n") << 2 << 0;
+        QTest::newRow("refused with another code") << QByteArray("save 2 60098") << QByteArray("1\\refused=-1\n") << 2
+                                                   << 0;
+        QTest::newRow("refused without a code, hand-written")
+            << QByteArray("1\\refused=-1\n") << QByteArray() << 2 << 0;
         QTest::newRow("online") << QByteArray("save 1 0") << QByteArray() << 0 << 0;
         QTest::newRow("older file without the key") << QByteArray("") << QByteArray() << 0 << 0;
-        QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 0 << 0;
+        QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 2 << 0;
+        QTest::newRow("key 0") << QByteArray("1\\refused=0\n") << QByteArray() << 0 << 0;
         QTest::newRow("key with text") << QByteArray("1\\refused=yes\n") << QByteArray() << 0 << 0;
     }
     void swListKeepsTheRefusal()
@@ -404,7 +410,8 @@ private Q_SLOTS:
         QCOMPARE(list[0].dev.ip, std::string("127.0.0.1"));
     }
 
-    // A write that fails leaves the old file whole and says so.
+    // A write that fails leaves the old file whole and says so, and the list stays marked unsaved until
+    // a write succeeds.
     void swListFailedWriteKeepsOldFile()
     {
         Root r;
@@ -428,6 +435,7 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, oldHandler);
 
         QVERIFY(result != 0);
+        QVERIFY(cfg.swListUnsaved());
         QCOMPARE(readFile(path), before);
         QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
         const QStringList left = QDir(r.root()).entryList(QDir::Files | QDir::Hidden);
@@ -435,6 +443,7 @@ private Q_SLOTS:
 
         // The next save that can be written succeeds again.
         QCOMPARE(cfg.saveSwList({sw("2")}), 0);
+        QVERIFY(!cfg.swListUnsaved());
         QVERIFY(readFile(path).contains("1\\IP=127.0.0.2\n"));
     }
 
@@ -470,7 +479,8 @@ private Q_SLOTS:
         const auto noTeller = qScopeGuard([] { writereport::setTeller(nullptr); });
         const QString file = fs.path(language ? "lang.ini" : "localconf.ini");
         const QString text = language ? QStringLiteral("语言设置无法保存到 %1：磁盘空间已满。下次启动将使用原来的语言。")
-                                      : QStringLiteral("无法保存设备列表到 %1：磁盘空间已满。本次更改只保留到客户端退出。");
+                                      : QStringLiteral("无法保存设备列表到 %1：磁盘空间已满。能够保存后会自动写入；"
+                                                       "在此之前退出客户端，下次启动时不会有本次的更改。");
 
         std::vector<ADDED_DEVICE_S> list;
         QString l, p;
@@ -618,6 +628,8 @@ private Q_SLOTS:
         cfg.loadSwList(list);
         QCOMPARE(int(list.size()), 0);
         QCOMPARE(cfg.saveSwList({sw("7")}), 60001);
+        // Nor is it retried: the status pass would try each time, for nothing.
+        QVERIFY(!cfg.swListUnsaved());
         const QFileInfo after(path);
         QVERIFY(kind == "folder" ? after.isDir() : !after.isFile() && after.exists());
     }

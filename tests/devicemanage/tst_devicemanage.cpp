@@ -527,8 +527,9 @@ private Q_SLOTS:
             << "offline" << "" << "add bad" << 60500 << 0 << false << "Login" << "password admin";
         QTest::newRow("add, listed and offline, unreachable: the stored credentials stay")
             << "offline" << "stopped" << "add bad" << 60500 << 0 << false << "" << "password admin";
+        // The switch took the typed pair: the list keeps it.
         QTest::newRow("add, listed and offline, new password accepted")
-            << "offline" << "password new" << "add new" << 60500 << 1 << false << "Login SystemInfo PortList"
+            << "offline" << "password new" << "add new" << 60500 << 1 << true << "Login SystemInfo PortList"
             << "password new";
         QTest::newRow("add, listed and offline, another MAC")
             << "offline" << "other mac" << "add" << 60500 << 0 << false << "Login SystemInfo" << "";

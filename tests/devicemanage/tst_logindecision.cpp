@@ -7,6 +7,8 @@
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/deviceconfig.h"
 
+#include <QSettings>
+
 #include <curl/curl.h>
 
 using Path = CDeviceManage::LoginPath;
@@ -189,6 +191,45 @@ private Q_SLOTS:
         QCOMPARE(manager()->refreshDevice(kIp, &out), 0);
         QCOMPARE(out.auth.loginState, 1);
         QVERIFY(!m_fake.requests().empty());
+    }
+
+    // A refusal of the stored pair met by a window, told the manager as it met it or handed back as the
+    // window closes: kept with its own cause (a code other than 60093 and 60094 is none), and saved so
+    // that the next start holds it too.
+    void refusalKeptWithItsCause_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("handedBack");
+        QTest::addColumn<LoginCause>("cause");
+        QTest::addColumn<int>("saved"); // the entry's "refused" key in localconf.ini
+        QTest::newRow("60093") << int(RC_WRONG_PASSWORD) << false << LoginCause::PairRefused << int(RC_WRONG_PASSWORD);
+        QTest::newRow("60094") << int(RC_LOCKED) << false << LoginCause::LockedOut << int(RC_LOCKED);
+        QTest::newRow("60092") << int(RC_NOT_LOGGED_IN) << false << LoginCause::Refused << -1;
+        QTest::newRow("60098 handed back") << int(RC_STALE_NONCE) << true << LoginCause::Refused << -1;
+    }
+    void refusalKeptWithItsCause()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, handedBack);
+        QFETCH(LoginCause, cause);
+        QFETCH(int, saved);
+        holdRefused(RC_WRONG_PASSWORD);
+        QCOMPARE(manager()->reloginDevice(kIp, "admin", md5Hex("admin")), 0);
+        QCOMPARE(listed().auth.loginState, 1);
+        SW_AUTH_INFO_S refused = freshAuth();
+        if (handedBack) {
+            refused.loginState = 2;
+            refused.refusal = 0;
+            QCOMPARE(manager()->handBackAuth(kIp, refused, true), 0);
+        } else {
+            QCOMPARE(manager()->credentialsRefused(kIp, refused, code, nullptr), 0);
+        }
+        QCOMPARE(listed().auth.loginState, 2);
+        QCOMPARE(manager()->loginDecision(kIp, Path::Pass).cause, cause);
+        QSettings ini(CLocalConfig::getInstance()->localConfPath(), QSettings::IniFormat);
+        QCOMPARE(ini.beginReadArray("SwList"), 1);
+        ini.setArrayIndex(0);
+        QCOMPARE(ini.value("refused").toInt(), saved);
     }
 
     // A window hands back what it saw of a pair the manager holds as refused (its record from before

@@ -9,11 +9,13 @@
 #include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/commondlg.h"
+#include "topo/topostates.h"
 #include "swconfig/userconfdlg.h"
 
 #include "capturetest.h"
 #include "dialogtest.h"
 #include "l2rig.h"
+#include "support/capturelog.h"
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
 #include "support/scopedenglish.h"
@@ -21,7 +23,10 @@
 #include "switchrig.h"
 
 #include <QLineEdit>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -48,6 +53,7 @@ QString qip(int n)
 class TestListUnsaved : public QObject
 {
     Q_OBJECT
+    CaptureLog m_log;
     SwitchRig m_rig;
     L2Rig m_l2;
     QString m_l2Unavailable;
@@ -133,6 +139,21 @@ class TestListUnsaved : public QObject
         return dlg;
     }
 
+    // What localconf.ini holds under key for the switch saved at ip (its address itself for "IP"), or
+    // a null string where no entry has that address.
+    static QString saved(const std::string &ip, const char *key)
+    {
+        QSettings ini(listPath(), QSettings::IniFormat);
+        const int size = ini.beginReadArray("SwList");
+        for (int i = 0; i < size; ++i) {
+            ini.setArrayIndex(i);
+            if (ini.value("IP").toString() == QString::fromStdString(ip))
+                return ini.value(key).toString();
+        }
+        return QString();
+    }
+    int linesContaining(const QString &text) const { return m_log.lines().filter(text).size(); }
+
     static void closeLeftOpen(QWidget *dlg)
     {
         if (dlg)
@@ -205,12 +226,31 @@ private Q_SLOTS:
         saved.dev.mac = SwitchRig::mac(41);
         saved.auth.username = "admin";
         saved.auth.password = md5Hex("admin");
-        QCOMPARE(CLocalConfig::getInstance()->saveSwList({saved}), 0);
+        // Saved with a pair the switch refuses: handed a working one by a window, it goes out.
+        ADDED_DEVICE_S stale = saved;
+        stale.devName = "sw-42";
+        stale.dev.ip = SwitchRig::ip(42);
+        stale.dev.mac = SwitchRig::mac(42);
+        stale.auth.password = md5Hex("stale");
+        QCOMPARE(CLocalConfig::getInstance()->saveSwList({saved, stale}), 0);
         QVERIFY(fs->failAt(FullFs::Write, 0));
         manager()->init();
         QVERIFY(manager()->savedPairsHeldBack());
         QTRY_VERIFY_WITH_TIMEOUT(manager()->isInitDone(), kWaitMs);
         QVERIFY(m_rig.fake(41).requestsTo("System/Login").empty());
+        // Nor does a refresh (the Users page asks for it directly) or the topology's state refresh.
+        ADDED_DEVICE_S refreshed;
+        QCOMPARE(manager()->refreshDevice(SwitchRig::ip(41), &refreshed), int(RC_LOGIN_HELD));
+        QCOMPARE(fetchNodeStates({SwitchRig::ip(41)}).addedSwitches.size(), size_t(1));
+        QVERIFY(m_rig.fake(41).requests().empty());
+        // A pair a window hands back that is not the file's is the operator's: the hold is not for it.
+        const auto pass = CDeviceManage::LoginPath::Pass;
+        QVERIFY(manager()->loginDecision(SwitchRig::ip(42), pass).cause == LoginCause::ListUnsaved);
+        SW_AUTH_INFO_S typed = record(42).auth;
+        typed.password = md5Hex("admin");
+        QCOMPARE(manager()->handBackAuth(SwitchRig::ip(42), typed, true), 0);
+        QVERIFY(manager()->loginDecision(SwitchRig::ip(42), pass).sendStored);
+        QVERIFY(manager()->loginDecision(SwitchRig::ip(41), pass).cause == LoginCause::ListUnsaved);
 
         QVERIFY(fs->release());
         // Whatever reaches the switch first waits there: by then the hold has ended.
@@ -261,8 +301,14 @@ private Q_SLOTS:
                                                         : layer2PasswordPage().data();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
         QCOMPARE(boxes.boxes().at(0).type, 2);
-        QCOMPARE(boxes.boxes().at(0).text, "设备列表无法保存到 " + listPath()
-                                               + "：磁盘空间已满。为使交换机与设备列表保持一致，未修改交换机。");
+        const QString notChanged =
+            "设备列表无法保存到 " + listPath() + "：磁盘空间已满。为使交换机与设备列表保持一致，未修改交换机。";
+        // The add lists the switch all the same, which the box says first.
+        QCOMPARE(boxes.boxes().at(0).text,
+                 operation == "add" ? qip(n) + " 已添加，但设备列表无法保存到 " + listPath()
+                                          + "：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，该交换机不会保留。\n"
+                                          + notChanged
+                                    : notChanged);
         for (const char *path : {"System/SetPasswd", "System/SetMgtIp", "System/SetHostname"})
             QVERIFY2(f.requestsTo(path).empty(), path);
         if (operation == "layer2")
@@ -281,21 +327,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text"); // %1 the list's path
-        const QString password = "密码已修改，但设备列表无法保存到 %1：磁盘空间已满。下次启动时客户端会发送旧密码并被拒绝；"
-                                 "请在该行输入新密码登录。";
+        const QString password = "密码已修改，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
+                                 "下次启动时客户端会发送旧密码并被拒绝，请在该行输入新密码登录。";
         QTest::newRow("password dialog") << "password" << false << password;
         QTest::newRow("password dialog, en")
             << "password" << true
-            << "The password was changed, but the switch list cannot be saved to %1: The disk is full. The next "
-               "start would send the old password, which the switch refuses; log in from its row with the new one.";
+            << "The password was changed, but the switch list cannot be saved to %1: The disk is full. It is written "
+               "as soon as it can be; if the client ends before that, the next start sends the old password, which "
+               "the switch refuses: log in from its row with the new one.";
         QTest::newRow("password dialog, reply lost, new one logs in") << "lost" << false << password;
         QTest::newRow("edit page, new name")
             << "name" << false
-            << "名称已修改，但设备列表无法保存到 %1：磁盘空间已满。下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。";
+            << "名称已修改，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
+               "下次启动时客户端会显示旧名称，登录该交换机后改用其新名称。";
         QTest::newRow("edit page, new address")
             << "address" << false
-            << "地址已修改，但设备列表无法保存到 %1：磁盘空间已满。下次启动时客户端会在旧地址查找该交换机；"
-               "若该行保持离线，请按新地址重新添加。";
+            << "地址已修改，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
+               "下次启动时客户端会在旧地址查找该交换机，若该行保持离线，请按新地址重新添加。";
     }
     void changedButNotSaved()
     {
@@ -333,6 +381,18 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
         QCOMPARE(boxes.boxes().at(0).text, text.arg(listPath()));
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kWaitMs);
+        // Room again: the next status pass writes what the switch took, and says so once.
+        const int savedAgain = linesContaining("switch list saved again");
+        QVERIFY(fs->release());
+        manager()->deviceStatusAging();
+        if (passwordChange)
+            QCOMPARE(saved(SwitchRig::ip(n), "passwd"), QString::fromStdString(md5Hex("admin-new")));
+        else if (operation == "name")
+            QCOMPARE(saved(SwitchRig::ip(n), "devname"), QStringLiteral("core-42"));
+        else
+            QCOMPARE(saved(moved.toStdString(), "IP"), moved);
+        manager()->deviceStatusAging();
+        QCOMPARE(linesContaining("switch list saved again"), savedAgain + 1);
         if (passwordChange) {
             QCOMPARE(f.state().passwordHex, md5Hex("admin-new"));
             QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
@@ -348,6 +408,214 @@ private Q_SLOTS:
             QCOMPARE(manager()->findAddedDevice(moved.toStdString(), &atNew), 0);
             manager()->deleteDevice(moved.toStdString());
         }
+    }
+
+    // The layer-2 password change of a listed switch: the device takes it while the disk fills, and the
+    // box says that the password changed and the list does not keep it yet.
+    void layer2PasswordChangedButNotSaved_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text"); // %1 the list's path
+        QTest::newRow("zh") << false
+                            << "密码已修改，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
+                               "下次启动时客户端会发送旧密码并被拒绝，请在该行输入新密码登录。";
+        QTest::newRow("en")
+            << true
+            << "The password was changed, but the switch list cannot be saved to %1: The disk is full. It is written "
+               "as soon as it can be; if the client ends before that, the next start sends the old password, which "
+               "the switch refuses: log in from its row with the new one.";
+    }
+    void layer2PasswordChangedButNotSaved()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        FULLFS_REQUIRE();
+        if (!m_l2Unavailable.isEmpty())
+            QSKIP(qPrintable(m_l2Unavailable));
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        ready(44);
+        // The device keeps its answer until the disk is full; the client waits long enough for it.
+        QVERIFY(m_l2.setReply(kLayer2.mac, -1));
+        CDeviceManage::setReplyWaitForTests(std::chrono::seconds(10));
+        const auto restore = qScopeGuard([this] {
+            CDeviceManage::setReplyWaitForTests(std::chrono::milliseconds(0));
+            m_l2.setReply(kLayer2.mac, 0);
+        });
+        m_l2.takeFrames();
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = layer2PasswordPage();
+        QByteArray command;
+        for (QDeadlineTimer until(kWaitMs); command.isEmpty() && !until.hasExpired();) {
+            const QByteArray frame = m_l2.waitFrame(500);
+            if (frame.size() > 16 && quint8(frame[14]) == 0xaa)
+                command = frame;
+        }
+        QVERIFY(!command.isEmpty());
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+        const QByteArray device = QByteArray::fromHex(kLayer2.mac.toLatin1().replace(':', ""));
+        QVERIFY(m_l2.sendRaw(command.mid(6, 6) + device + QByteArray::fromHex("8a9aa00200")));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
+        QCOMPARE(boxes.boxes().at(0).text, text.arg(listPath()));
+        QCOMPARE(record(44).auth.password, md5Hex("123456"));
+        closeLeftOpen(dlg);
+    }
+
+    // An add on a full disk lists the switch and says that the file does not hold it yet; once there is
+    // room, the next status pass writes it.
+    void addOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text"); // %1 the address, %2 the list's path
+        const QString zh = "%1 已添加，但设备列表无法保存到 %2：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
+                           "该交换机不会保留。";
+        QTest::newRow("its own name") << "sw-43" << false << zh;
+        QTest::newRow("its own name, en")
+            << "sw-43" << true
+            << "%1 was added, but the switch list cannot be saved to %2: The disk is full. It is written as soon as "
+               "it can be; if the client ends before that, the switch is not kept.";
+        QTest::newRow("a new name")
+            << "core-43" << false
+            << zh + "\n设备列表无法保存到 %2：磁盘空间已满。为使交换机与设备列表保持一致，未修改交换机。";
+    }
+    void addOnAFullDisk()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        FULLFS_REQUIRE();
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        manager()->deleteDevice(SwitchRig::ip(43));
+        FakeSwitch &f = m_rig.fake(43);
+        f.clearRequests();
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(3, QString());
+        dlg->initAddDevPage();
+        dlg->show();
+        edit(dlg, "m_edit1")->setText(name);
+        edit(dlg, "m_edit2")->setText(qip(43));
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
+        QCOMPARE(boxes.boxes().at(0).text, text.arg(qip(43), listPath()));
+        QVERIFY(f.requestsTo("System/SetHostname").empty());
+        QCOMPARE(record(43).auth.loginState, 1);
+        QVERIFY(saved(SwitchRig::ip(43), "IP").isNull());
+
+        QVERIFY(fs->release());
+        manager()->deviceStatusAging();
+        QCOMPARE(saved(SwitchRig::ip(43), "IP"), qip(43));
+        closeLeftOpen(dlg);
+    }
+
+    // An add that logs a listed offline switch in with another pair than the stored one: the switch took
+    // it, so the list keeps it; where the disk is full, that is told as a password the list does not
+    // keep, and written once there is room.
+    void addKeepsANewPair()
+    {
+        FULLFS_REQUIRE();
+        ready(41);
+        FakeSwitch &f = m_rig.fake(41);
+        // Offline: the switch does not answer the login.
+        f.script("System/Login", FakeReply::drop());
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), int(RC_NETWORK));
+        QCOMPARE(record(41).auth.loginState, 0);
+        f.setPassword("admin-typed");
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        std::vector<ADDED_DEVICE_S> listed;
+        manager()->getAddedDevices(listed);
+        QCOMPARE(CLocalConfig::getInstance()->saveSwList(listed), 0);
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+
+        ADDED_DEVICE_S typed;
+        typed.dev.ip = SwitchRig::ip(41);
+        typed.auth.username = "admin";
+        typed.auth.password = md5Hex("admin-typed");
+        CDeviceManage::ListSave listSave;
+        QCOMPARE(manager()->addDevice(typed, &listSave), int(RC_ALREADY_ADDED));
+        QVERIFY(listSave.changedNotSaved);
+        QVERIFY(listSave.pairNotSaved);
+        QCOMPARE(record(41).auth.password, md5Hex("admin-typed"));
+        QCOMPARE(saved(SwitchRig::ip(41), "passwd"), QString::fromStdString(md5Hex("admin")));
+
+        QVERIFY(fs->release());
+        manager()->deviceStatusAging();
+        QCOMPARE(saved(SwitchRig::ip(41), "passwd"), QString::fromStdString(md5Hex("admin-typed")));
+        f.setPassword("admin");
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), 0);
+    }
+
+    // An add of a listed offline switch with a new name, while the list cannot be saved: the login and
+    // the reads go out, the name does not.
+    void addToAListedSwitchSendsNoName()
+    {
+        FULLFS_REQUIRE();
+        ready(41);
+        FakeSwitch &f = m_rig.fake(41);
+        f.script("System/Login", FakeReply::drop());
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), int(RC_NETWORK));
+        QCOMPARE(record(41).auth.loginState, 0);
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+
+        ADDED_DEVICE_S named;
+        named.devName = "core-41";
+        named.dev.ip = SwitchRig::ip(41);
+        named.auth.username = "admin";
+        named.auth.password = md5Hex("admin");
+        CDeviceManage::ListSave listSave;
+        QCOMPARE(manager()->addDevice(named, &listSave), int(RC_ALREADY_ADDED));
+        QVERIFY(listSave.notSent);
+        QVERIFY(!f.requestsTo("System/SystemInfo").empty());
+        QVERIFY(f.requestsTo("System/SetHostname").empty());
+        QCOMPARE(f.state().hostName, std::string("sw-41"));
+        QCOMPARE(record(41).devName, std::string("sw-41"));
+    }
+
+    // Last, since an import holds every later save back: a list that could not be written is not
+    // written again after an import, whose file stands until the restart, and nothing more is logged
+    // of it at the status passes, the disk full or not.
+    void importEndsTheRetry()
+    {
+        FULLFS_REQUIRE();
+        std::vector<ADDED_DEVICE_S> listed;
+        manager()->getAddedDevices(listed);
+        for (const ADDED_DEVICE_S &d : listed)
+            manager()->deleteDevice(d.dev.ip);
+        const auto config = CLocalConfig::getInstance();
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        QCOMPARE(config->saveSwList({}), 0);
+        QTemporaryDir out;
+        const QString zip = out.path() + "/client.zip";
+        QCOMPARE(config->exportClientConfig(zip, QStringLiteral("zip-password")), 0);
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+        QVERIFY(config->saveSwList({}) != 0);
+        QVERIFY(config->swListUnsaved());
+        QVERIFY(fs->release());
+        QCOMPARE(config->importClientConfig(zip, QStringLiteral("zip-password")), 0);
+        QVERIFY(!config->swListUnsaved());
+
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+        const QStringList before = m_log.lines();
+        manager()->deviceStatusAging();
+        QVERIFY(fs->release());
+        manager()->deviceStatusAging();
+        const QStringList after = m_log.lines().mid(before.size());
+        QVERIFY2(after.filter("switch list").isEmpty(), qPrintable(after.join('\n')));
+        QVERIFY(!config->swListUnsaved());
     }
 };
 

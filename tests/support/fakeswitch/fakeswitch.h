@@ -12,7 +12,9 @@
 //                                                               challenge); a setter's own check
 //                                                               (SetPasswd's current password) answers
 //                                                               60093 with 200 (401 with
-//                                                               setterRefusalUnauthorized);
+//                                                               setterRefusalUnauthorized; another
+//                                                               code with a challenge where the state's
+//                                                               wrongPairCode says so);
 //   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
 //                                                               System/Login);
 //   a valid System/Login                                     -> 0, and the peer is logged in.

@@ -141,6 +141,10 @@ struct FakeSwitchState {
     // A setter's own "password wrong" (SetPasswd's current password) answered 60093 with HTTP 401, as
     // some switches do, rather than with 200: to the client it reads like a refusal of the stored pair.
     bool setterRefusalUnauthorized = false;
+    // What a wrong user or response is answered with: 60093 with 401, or, for a switch that refuses
+    // without saying why, another code (60092, 60097, 60098) with a new challenge and 401. Counted
+    // toward the lock-out either way.
+    int wrongPairCode = 60093;
     // Uploads received, and the paths the log and configuration exports answer with.
     std::vector<FakeUpload> uploads;
     std::string logFileName = "/download/syslog.tar.gz";
