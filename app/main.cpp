@@ -186,8 +186,9 @@ void reportUnusableClientFiles(const clientfiles::Choice &files)
     box.exec();
 }
 
-// Entries of the account's folder that were not its own were moved aside when the folder was chosen:
-// the operator hears which, and whose, before the window shows the fresh files in their place.
+// Entries of the account's folder that could not be used were moved aside when the folder was chosen:
+// the operator hears which and why (the account's own file with the way to take it back) before the
+// window shows the fresh files in their place.
 void reportSetAside(const clientfiles::Choice &files)
 {
     const QString text = files.setAsideText();

@@ -22,6 +22,7 @@
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,24 +225,30 @@ bool leftoverOf(const QByteArray &entry)
 }
 
 // Removes the leftovers of interrupted writes from the folder open on fd: one holds the whole switch list
-// with its digests, and nothing else ever removes them.
+// with its digests, and nothing else ever removes them. A write in progress (another client of the account)
+// holds the folder's shared lock from its temporary file to its rename: while any does, or where the lock
+// cannot be taken at all, nothing is removed this start.
 void removeLeftovers(int fd, const QString &folder, Choice *choice)
 {
-    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        choice->leftoversLockError = errno;
         return;
     }
-    QList<QByteArray> names;
-    while (const struct dirent *item = ::readdir(dir))
-        if (leftoverOf(QByteArray(item->d_name)))
-            names.append(QByteArray(item->d_name));
-    ::closedir(dir);
-    for (const QByteArray &name : names)
-        if (::unlinkat(fd, name.constData(), 0) == 0)
-            choice->leftovers.append(folder + QLatin1Char('/') + QFile::decodeName(name));
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (dir) {
+        QList<QByteArray> names;
+        while (const struct dirent *item = ::readdir(dir))
+            if (leftoverOf(QByteArray(item->d_name)))
+                names.append(QByteArray(item->d_name));
+        ::closedir(dir);
+        for (const QByteArray &name : names)
+            if (::unlinkat(fd, name.constData(), 0) == 0)
+                choice->leftovers.append(folder + QLatin1Char('/') + QFile::decodeName(name));
+    } else if (listFd >= 0) {
+        ::close(listFd);
+    }
+    ::flock(fd, LOCK_UN);
 }
 
 // The log's own files in log/ (open on logFd): each must be the account's plain file with one link.
@@ -354,13 +361,38 @@ QString SetAside::kindText() const
 
 QString Choice::setAsideText() const
 {
-    if (setAside.isEmpty())
-        return QString();
     QStringList lines;
-    lines << QCoreApplication::translate("clientfiles", "客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，"
-                                                        "已将其移到一旁，并改用新文件：");
+    // The account's own file that others could write was the account's, most likely written under a wide
+    // umask by an older version: each is told with the way to take it back.
     for (const SetAside &entry : setAside)
-        lines << QCoreApplication::translate("clientfiles", "%1（%2）→ %3").arg(entry.path, entry.kindText(), entry.movedTo);
+        if (entry.kind == SetAside::Writable)
+            lines << QCoreApplication::translate("clientfiles", "%1 可被其他账户写入（权限 %2），已移到 %3，未读取。"
+                                                                "如确为本账户所写：请先退出客户端，检查其内容，"
+                                                                "执行 chmod 600 后将其改回 %1。")
+                         .arg(entry.path, modeText(entry.mode), entry.movedTo);
+    const auto group = [&](SetAside::Kind kind, const QString &heading) {
+        bool any = false;
+        for (const SetAside &entry : setAside) {
+            if (entry.kind != kind)
+                continue;
+            if (!any)
+                lines << heading;
+            any = true;
+            lines << QCoreApplication::translate("clientfiles", "%1（%2）→ %3").arg(entry.path, entry.kindText(), entry.movedTo);
+        }
+    };
+    group(SetAside::OtherOwner,
+          QCoreApplication::translate("clientfiles", "客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，"
+                                                     "已将其移到一旁，并改用新文件："));
+    group(SetAside::Link,
+          QCoreApplication::translate("clientfiles", "客户端文件夹中的以下项目是符号链接，客户端没有通过它们读取或写入，"
+                                                     "已将其移到一旁，并改用新文件："));
+    group(SetAside::NotPlain,
+          QCoreApplication::translate("clientfiles", "客户端文件夹中的以下项目不是客户端所用的类型（普通文件，log 为文件夹），"
+                                                     "客户端没有读取或写入它们，已将其移到一旁，并改用新的："));
+    group(SetAside::HardLinks,
+          QCoreApplication::translate("clientfiles", "客户端文件夹中的以下文件还有其他名称（多个硬链接），客户端没有读取或写入它们，"
+                                                     "已将其移到一旁，并改用新文件："));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -378,7 +410,7 @@ QString Choice::reason() const
     case Refusal::OtherOwner:
         return QCoreApplication::translate("clientfiles", "它属于另一个账户 (uid %1)").arg(otherOwner);
     case Refusal::System:
-        return qt_error_string(errnum);
+        return writecause::text(errnum);
     case Refusal::UpFromMissing:
         // A whole sentence, shown as it stands, as the next one.
         return QCoreApplication::translate("clientfiles", "%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。")
@@ -574,6 +606,11 @@ QString describe(const Choice &choice, const QString &rootDir)
                         .arg(kindForLog(entry), entry.movedTo);
         for (const QString &leftover : choice.leftovers)
             line += QStringLiteral("; leftover %1 of an interrupted write removed").arg(leftover);
+        if (choice.leftoversLockError == EWOULDBLOCK)
+            line += QStringLiteral("; leftovers of interrupted writes kept: another client of the account is writing");
+        else if (choice.leftoversLockError != 0)
+            line += QStringLiteral("; leftovers of interrupted writes kept: the folder cannot be locked (%1)")
+                        .arg(qt_error_string(choice.leftoversLockError));
         return line;
     }
     QString why;

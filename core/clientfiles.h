@@ -72,8 +72,11 @@ struct Choice {
     // reason, 0 where every name tried for it was taken.
     SetAside stuck;
     // What an interrupted write of the client's own left in the folder (".localconf.ini.Ab3dE5fG.tmp" and
-    // its ".lock"), removed when the choice was made.
+    // its ".lock"), removed when the choice was made: only when no write was in progress (another client of
+    // the account holds the folder's lock while it writes, core/filewrite.h). Otherwise nothing is removed
+    // this start, and leftoversLockError says why (EWOULDBLOCK: a write in progress; else flock's error).
     QStringList leftovers;
+    int leftoversLockError = 0;
     // The account's home, where its save dialogs start (ownsRoot false).
     QString home;
     // The data home as the account gave it (XDG_DATA_HOME, HOME or the password entry's home), before any
@@ -112,8 +115,9 @@ Account processAccount();
 // 0700 as well) with one link, that no other account may write (by its mode or by a named entry of its
 // access ACL, on the folders of the walk as well); any other is moved aside in its folder
 // as "<name>.not-mine-<time>" and listed in setAside. An entry that cannot be moved aside refuses the
-// folder. Leftover temporary files of the client's own writes are removed. Runs as the account it is
-// given (the process's own identity).
+// folder. Leftover temporary files of the client's own writes are removed, unless a write is in
+// progress (another client of the account holds the folder's lock): then none is, this start. Runs as
+// the account it is given (the process's own identity).
 Choice choose(const QString &rootDir, const Account &account);
 
 // Tests only: called by choose() with the folder's path between making it and walking it again (where

@@ -13,7 +13,9 @@
 #include <limits>
 #include <memory>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -205,6 +207,32 @@ int CFileWrite::createTemp(const QString &target, Access access, QString *tempPa
     return -1;
 }
 
+int CFileWrite::lockFolder(const QString &target)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // Never waits for good: in a folder others may open, a holder of the exclusive lock could keep it.
+    const struct timespec pause {0, 10 * 1000 * 1000};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        ::nanosleep(&pause, nullptr);
+    }
+    ::close(fd);
+    return -1;
+}
+
+void CFileWrite::unlockFolder(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 bool CFileWrite::syncAndRename(int fd, const QString &temp, const QString &target)
 {
     if (::fsync(fd) != 0)
@@ -236,10 +264,13 @@ bool CFileWrite::open(OpenMode mode)
     int err = 0;
     {
         const fsidentity::ScopedIdentity as(m_identity);
+        if (as.ok())
+            m_lockFd = lockFolder(m_target);
         m_fd = as.ok() ? createTemp(m_target, m_access, &m_temp) : -1;
         err = as.ok() ? errno : EPERM;
     }
     if (m_fd < 0) {
+        unlockFolder(m_lockFd);
         setErrorString(describe(err));
         m_errno = err;
         m_temp.clear();
@@ -318,6 +349,7 @@ bool CFileWrite::commit()
         ::close(m_fd);
         m_fd = -1;
         m_temp.clear();
+        unlockFolder(m_lockFd);
         QIODevice::close();
         return true;
     }
@@ -346,6 +378,7 @@ void CFileWrite::discard()
         ::unlink(QFile::encodeName(m_temp).constData());
         m_temp.clear();
     }
+    unlockFolder(m_lockFd);
     m_buffer.clear();
     if (isOpen())
         QIODevice::close();

@@ -32,6 +32,10 @@
 // folder that holds it (the rule the kernel applies in shared folders); a link of anyone else makes
 // open() fail and stays as it is.
 //
+// From the temporary file's making to its rename the writer holds a shared flock on the folder: a start
+// of the client that removes what an interrupted write left there (core/clientfiles.h) takes it
+// exclusive, and so never removes the temporary file of a write in progress.
+//
 // Run as root, every step takes the file-system identity the path gives (core/fsidentity.h): in a
 // user's folder the file is written as that user, with that user's rights alone, so a link there
 // reaches only what the user could reach, and the file is the user's (its group kept from the file it
@@ -131,6 +135,13 @@ private:
     static bool syncAndRename(int fd, const QString &temp, const QString &target);
     // The system's text for err ("No space left on device"): callers name the file themselves.
     static QString describe(int err);
+    // A shared flock on the folder that holds target, taken before a temporary file is made there: the
+    // descriptor that holds it, or -1 where the folder cannot be opened or locked (on some network file
+    // systems), and the write goes on without it. A holder of the exclusive lock keeps it only for a
+    // moment; one that keeps it longer than a second is not waited for.
+    static int lockFolder(const QString &target);
+    // Drops the lock (the descriptor closes); fd becomes -1.
+    static void unlockFolder(int &fd);
 
     bool flushBuffer();
     void fail(int err);
@@ -143,6 +154,8 @@ private:
     QString m_temp;
     Access m_access;
     int m_fd = -1;
+    // The folder's lock while the temporary file exists (lockFolder()).
+    int m_lockFd = -1;
     bool m_failed = false;
     int m_errno = 0;
     QByteArray m_buffer;

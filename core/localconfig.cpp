@@ -71,7 +71,7 @@ enum class FileState { Missing, Readable, Unreadable };
 // from a missing one, since the defaults written for a missing one would replace the operator's list.
 // localconf.ini holds the switches' password hashes: nobody but its owner may read it, so the mode of a
 // readable one is narrowed on the descriptor (never through a link, never by name).
-FileState openPrivate(const QString &path, QString *reason)
+FileState openPrivate(const QString &path, int *reason)
 {
     // Opened as the reads in users' folders are: as the path's user, a regular file only, without waiting.
     // A folder would read as a file without a line (an empty list, saved over); a pipe or a device would
@@ -81,7 +81,7 @@ FileState openPrivate(const QString &path, QString *reason)
         const int error = errno;
         if (error == ENOENT)
             return FileState::Missing;
-        *reason = error == EINVAL ? QCoreApplication::translate("CLocalConfig", "不是普通文件") : qt_error_string(error);
+        *reason = error;
         return FileState::Unreadable;
     }
     const QByteArray name = QFile::encodeName(path);
@@ -97,6 +97,15 @@ FileState openPrivate(const QString &path, QString *reason)
 }
 
 } // namespace
+
+QString CLocalConfig::getLocalConfError() const
+{
+    // Made when asked: the object is made before the application's language is loaded.
+    if (localConfError == 0)
+        return QString();
+    return localConfError == EINVAL ? QCoreApplication::translate("CLocalConfig", "不是普通文件")
+                                    : writecause::text(localConfError);
+}
 
 std::shared_ptr<CLocalConfig> CLocalConfig::getInstance()
 {
@@ -162,9 +171,11 @@ void CLocalConfig::initConfig()
     const FileState localState = openPrivate(localPath, &localConfError);
     localConf = openIni(localPath);
     if (localState == FileState::Readable && localConf->status() == QSettings::AccessError)
-        localConfError = qt_error_string(EACCES);
-    if (!localConfError.isEmpty()) {
-        ZLOG_ERROR("localconf.ini cannot be read: " << localConfError.toStdString()
+        localConfError = EACCES;
+    if (localConfError != 0) {
+        ZLOG_ERROR("localconf.ini cannot be read: "
+                   << (localConfError == EINVAL ? std::string("not a regular file")
+                                                : qt_error_string(localConfError).toStdString())
                    << "; the saved switch list is not loaded and the file is not saved over until the client ends");
     } else if (localState == FileState::Missing) {
         qWarning() << "config file does not exist, generate ini first";
@@ -395,11 +406,11 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
         swListPending = false;
         return 0;
     }
-    if (!localConfError.isEmpty()) {
+    if (localConfError != 0) {
         // The list in memory did not come from the file: saved, it would replace the operator's list.
         ZLOG_WARN("switch list not saved: localconf.ini could not be read at start-up");
         if (cause)
-            *cause = {0, localConfError};
+            *cause = {0, getLocalConfError()};
         return RC_CLIENT;
     }
     if (!ownUsable) {

@@ -37,10 +37,10 @@ public:
     CLocalConfig(const CLocalConfig &) = delete;
     CLocalConfig &operator=(const CLocalConfig &) = delete;
 
-    // Why localconf.ini of the installation root could not be read at start-up (the system's reason),
-    // or empty when it was read or was missing. Such a file is never saved over in this run: the switch
-    // list read from it is empty for that reason, not because the operator has none.
-    QString getLocalConfError() const { return localConfError; }
+    // Why localconf.ini of the installation root could not be read at start-up, in the application's
+    // language, or empty when it was read or was missing. Such a file is never saved over in this run: the
+    // switch list read from it is empty for that reason, not because the operator has none.
+    QString getLocalConfError() const;
 
     // The installation root and the program folder (the running version's folder) this configuration uses.
     QString getRootDir() const { return rootDir; }
@@ -143,8 +143,9 @@ private:
     std::atomic<bool> configReplaced{false};
     std::atomic<uint64_t> swListWrites{0};
     std::atomic<bool> swListPending{false};
-    // Set at creation only.
-    QString localConfError;
+    // Set at creation only: the system error that kept localconf.ini from being read (EINVAL: not a
+    // regular file), 0 when it was read or was missing.
+    int localConfError = 0;
     // Covers a save of the switch list (which replaces localConf), a read of it and the commit of an
     // import.
     std::mutex swListFileMutex;

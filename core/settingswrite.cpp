@@ -69,8 +69,11 @@ bool CSettingsWrite::begin()
         return false;
     }
     const fsidentity::ScopedIdentity as(m_identity);
+    if (as.ok())
+        m_lockFd = CFileWrite::lockFolder(m_target);
     const int fd = as.ok() ? CFileWrite::createTemp(m_target, m_access, &m_temp) : -1;
     if (fd < 0) {
+        CFileWrite::unlockFolder(m_lockFd);
         if (as.ok())
             fail(errno);
         else
@@ -153,6 +156,7 @@ bool CSettingsWrite::put(QSettings &settings)
     }
     ::close(fd);
     m_temp.clear();
+    CFileWrite::unlockFolder(m_lockFd);
     return true;
 }
 
@@ -193,4 +197,5 @@ void CSettingsWrite::abort()
         ::unlink(QFile::encodeName(m_temp).constData());
         m_temp.clear();
     }
+    CFileWrite::unlockFolder(m_lockFd);
 }

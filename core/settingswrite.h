@@ -24,6 +24,8 @@ class QSettings;
 // target to go on. The new file is dated after the one it replaced, so that a QSettings object
 // opened on the target reads it, not what Qt kept of the old one.
 //
+// From begin() to the rename (or abort()) the folder's shared lock is held, as CFileWrite holds it.
+//
 // Run as root, each step (QSettings' own write of the temporary file too) runs under the identity
 // the path gives, as CFileWrite's do.
 class CSettingsWrite
@@ -61,6 +63,8 @@ private:
     QString m_target;
     CFileWrite::Access m_access;
     QString m_temp;
+    // The folder's lock while a temporary file of this write may exist.
+    int m_lockFd = -1;
     QString m_error;
     int m_errno = 0;
 };

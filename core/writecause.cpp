@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cstring>
 
 namespace writecause {
 
@@ -24,8 +25,24 @@ QString text(int error, const QString &otherwise)
         return QCoreApplication::translate("writecause", "系统不允许此操作");
     case EIO:
         return QCoreApplication::translate("writecause", "磁盘读写出错");
-    default:
-        return qt_error_string(error);
+    case EBUSY:
+        return QCoreApplication::translate("writecause", "它正被占用（例如其上挂载了文件系统）");
+    case EISDIR:
+        return QCoreApplication::translate("writecause", "它是一个文件夹");
+    case ENOENT:
+        return QCoreApplication::translate("writecause", "文件或文件夹不存在");
+    case ENOTDIR:
+        return QCoreApplication::translate("writecause", "路径中的某一部分不是文件夹");
+    case ELOOP:
+        return QCoreApplication::translate("writecause", "符号链接过多，或是一个不跟随的符号链接");
+    case EEXIST:
+        return QCoreApplication::translate("writecause", "该名称已被占用");
+    default: {
+        // The errno's name ("ENAMETOOLONG") reads the same in every language and can be looked up.
+        const char *name = ::strerrorname_np(error);
+        return QCoreApplication::translate("writecause", "系统错误 %1")
+            .arg(name ? QString::fromLatin1(name) : QString::number(error));
+    }
     }
 }
 

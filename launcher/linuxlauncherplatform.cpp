@@ -462,6 +462,49 @@ std::vector<std::string> capableThroughLinks(int rootFolder, const std::string& 
     return found;
 }
 
+// The programs named `program`, in version folders of the root's own, that are themselves symbolic links to a
+// program that carries a file capability, other than the programs in `own`: "path: why" each. The version folder
+// is opened without following a link; what the link leads to is looked at before it is opened, and only a regular
+// file is opened (never waiting). It is named, never changed.
+std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string& root, const char* program,
+                                               const std::vector<std::pair<dev_t, ino_t>>& own)
+{
+    std::vector<std::string> found;
+    const int listFd = openat(rootFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!listing) {
+        if (listFd >= 0)
+            close(listFd);
+        return found;
+    }
+    while (const struct dirent* entry = readdir(listing)) {
+        const std::string folder = entry->d_name;
+        if (folder == "." || folder == "..")
+            continue;
+        const Descriptor versionFolder(
+            openat(rootFolder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat linkInfo{}, info{};
+        if (versionFolder.get() < 0 || fstatat(versionFolder.get(), program, &linkInfo, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(linkInfo.st_mode) || fstatat(versionFolder.get(), program, &info, 0) != 0
+            || !S_ISREG(info.st_mode)
+            || std::find(own.begin(), own.end(), std::make_pair(info.st_dev, info.st_ino)) != own.end())
+            continue;
+        const Descriptor file(openat(versionFolder.get(), program, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat opened{};
+        char value[64];
+        if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || (fgetxattr(file.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE))
+            continue;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = readlinkat(versionFolder.get(), program, target.data(), target.size() - 1);
+        found.push_back(root + "/" + folder + "/" + program + ": it is a link"
+                        + (length > 0 ? " to " + std::string(target.data(), size_t(length)) : std::string())
+                        + ", a program with the capability (" + ownershipText(opened) + ")");
+    }
+    closedir(listing);
+    return found;
+}
+
 // Every other version's capture program that carries a capability becomes root:gid 0750 and is granted again, as
 // install-root --group does: an older copy left 0755 would let every account capture through its version folder.
 // One that is not root's alone is left as it is (its other name or its folder is someone else's to change), and
@@ -495,6 +538,8 @@ std::vector<std::string> regroupOtherCaptures(int rootFolder, const std::string&
             left.push_back(why);
     });
     for (const std::string& link : capableThroughLinks(rootFolder, root, kCaptureProgram, own))
+        left.push_back(link);
+    for (const std::string& link : capableLinkedPrograms(rootFolder, root, kCaptureProgram, own))
         left.push_back(link);
     return left;
 }

@@ -9,6 +9,7 @@
 #include "topo/topomodel.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
+#include "topo/topoview.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -96,8 +99,9 @@ void CTopoScene::drawScene(TopoLevelMap levels)
 
 namespace {
 
-// A drawing that was not saved is lost at the next start: its text stays over the drawing (at the foot
-// of the view, clear of the floating controls) until the operator closes it or a save succeeds.
+// A drawing that was not saved is lost at the next start: its text stays at the foot of the view (clear of
+// the floating controls; on a topology view its strip is taken from the drawing's area, and a drawing cut
+// by it is scrolled up) until the operator closes it or a save succeeds.
 class UnsavedBar : public QFrame
 {
 public:
@@ -125,9 +129,16 @@ public:
         row->addWidget(label, 1);
         row->addWidget(close, 0, Qt::AlignTop);
         view->installEventFilter(this);
+        m_view = qobject_cast<CTopoView *>(view);
         place();
         show();
         raise();
+    }
+    ~UnsavedBar() override
+    {
+        // Cleared already when the view itself is going.
+        if (m_view)
+            m_view->reserveFoot(0);
     }
 
     static UnsavedBar *of(QWidget *view)
@@ -153,7 +164,14 @@ private:
         const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
         setFixedHeight(height);
         move((view->width() - width) / 2, std::max(0, view->height() - height - margin));
+        // The bar's strip is no part of the drawing's area while the bar is up.
+        if (m_view)
+            m_view->reserveFoot(height + 2 * margin);
+        CTopoScene::keepClearOfBar(qobject_cast<QGraphicsView *>(parentWidget()));
     }
+
+    QPointer<CTopoView> m_view;
+
 };
 
 // Set on the view while the drawing it shows has had its failed save told (the bar up, or closed by the
@@ -161,6 +179,30 @@ private:
 const char *const kDrawingTold = "zarnUnsavedDrawingTold";
 
 } // namespace
+
+void CTopoScene::keepClearOfBar(QGraphicsView *view)
+{
+    auto *scene = view ? qobject_cast<CTopoScene *>(view->scene()) : nullptr;
+    if (!UnsavedBar::of(view) || !scene)
+        return;
+    // The nodes in view, in the viewport's coordinates.
+    const QRect area = view->viewport()->rect();
+    QRect shown;
+    for (TopoNodeItem *node : scene->nodeItems()) {
+        const QRect at = view->mapFromScene(node->sceneBoundingRect()).boundingRect();
+        if (at.intersects(area))
+            shown |= at;
+    }
+    if (shown.isNull() || shown.bottom() <= area.bottom())
+        return;
+    // The floating controls lie 20 from the view's top and are 50 high; a drawing taller than the room
+    // between them and the bar keeps its top in view.
+    const int controlsFoot = 80 - view->viewport()->y();
+    const int gap = 8;
+    const int shift = std::min(shown.bottom() + gap - area.bottom(), shown.top() - controlsFoot);
+    if (shift > 0)
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + shift);
+}
 
 void CTopoScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {

@@ -46,6 +46,10 @@ public:
     // told, whatever became of an earlier drawing's bar; a later failure of the same drawing adds nothing
     // (its bar is up, or the operator closed it) until a save succeeds. Always logged.
     static void reportSave(QWidget *over, const CTopoModel &model, bool saved, const QString &error, SaveOf what);
+    // While the bar of reportSave is up over `view`, a drawing cut by the foot of the drawing's area is
+    // scrolled up, as far as the row of controls at the view's top allows. A view that moves its drawing
+    // calls it after.
+    static void keepClearOfBar(QGraphicsView *view);
     // The node items, in descending stacking order.
     QList<TopoNodeItem *> nodeItems() const;
 

@@ -5,6 +5,7 @@
 #include "core/clientfiles.h"
 #include "core/filewrite.h"
 #include "core/logger_iface.h"
+#include "core/writecause.h"
 #include "topo/toponodeitem.h"
 #include "topo/toposcene.h"
 
@@ -285,6 +286,13 @@ void CTopoView::scrollToRoot()
 {
     horizontalScrollBar()->setValue(3000);
     verticalScrollBar()->setValue(60);
+    CTopoScene::keepClearOfBar(this);
+}
+
+void CTopoView::reserveFoot(int height)
+{
+    if (viewportMargins().bottom() != height)
+        setViewportMargins(0, 0, 0, std::max(0, height));
 }
 
 void CTopoView::keyPressEvent(QKeyEvent *event)
@@ -392,7 +400,7 @@ void CTopoView::onSearchTopo()
     box.exec();
 }
 
-bool CTopoView::writePdf(const QString &path, QString *error)
+bool CTopoView::writePdf(const QString &path, QString *error, int *errorCode)
 {
     // Drawn straight into the whole-file writer: the PDF engine does not notice a failed write, so
     // only the writer's commit tells whether the export reached the disk; until then an older file
@@ -400,6 +408,7 @@ bool CTopoView::writePdf(const QString &path, QString *error)
     CFileWrite out(path);
     if (!out.open()) {
         *error = out.errorString();
+        *errorCode = out.errorCode();
         return false;
     }
     const QRectF rect = scene()->sceneRect();
@@ -417,6 +426,7 @@ bool CTopoView::writePdf(const QString &path, QString *error)
     scene()->render(&painter, QRectF(), QRectF(), Qt::KeepAspectRatio);
     if (!painter.end() || !out.commit()) {
         *error = out.errorString();
+        *errorCode = out.errorCode();
         return false;
     }
     return true;
@@ -436,9 +446,11 @@ void CTopoView::onExportTopo()
             static_cast<TopoNodeItem *>(item)->setHighlightColor(TopoBaseItem::kNoHighlight);
 
     QString error;
-    if (!writePdf(path, &error)) {
+    int errorCode = 0;
+    if (!writePdf(path, &error, &errorCode)) {
         ZLOG_ERROR("cannot write the topology PDF " << path.toStdString() << ": " << error.toStdString());
-        CMsgBox box(2, tr("提示"), tr("拓扑图无法导出到 %1：%2").arg(QFileInfo(path).absolutePath(), error));
+        CMsgBox box(2, tr("提示"), tr("拓扑图无法导出到 %1：%2").arg(QFileInfo(path).absolutePath(),
+                                                                   writecause::text(errorCode, error)));
         box.setFixedWidth(400);
         box.exec();
         return;

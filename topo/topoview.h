@@ -34,6 +34,9 @@ public:
     CTopoModel &model() { return m_model; }
     QString rootMac() const { return m_rootMac; }
     QString drawTime() const { return m_drawTime; }
+    // Keeps a strip `height` high at the foot of the view out of the drawing's area (a bar stands there);
+    // 0 gives it back.
+    void reserveFoot(int height);
 
 signals:
     void flush_topo();
@@ -80,7 +83,7 @@ private:
     void takeBuild(const CTopoModel &built);
     void showDrawTime();
     // The scene as a one-page PDF at path; false with the reason in *error, the old file then whole.
-    bool writePdf(const QString &path, QString *error);
+    bool writePdf(const QString &path, QString *error, int *errorCode);
 
     QPoint m_pressPos;
     QWidget *m_tipsWidget = nullptr;

@@ -3001,6 +3001,22 @@
         <source>%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。</source>
         <translation>%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。</translation>
     </message>
+    <message>
+        <source>%1 可被其他账户写入（权限 %2），已移到 %3，未读取。如确为本账户所写：请先退出客户端，检查其内容，执行 chmod 600 后将其改回 %1。</source>
+        <translation>%1 可被其他账户写入（权限 %2），已移到 %3，未读取。如确为本账户所写：请先退出客户端，检查其内容，执行 chmod 600 后将其改回 %1。</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的以下项目是符号链接，客户端没有通过它们读取或写入，已将其移到一旁，并改用新文件：</source>
+        <translation>客户端文件夹中的以下项目是符号链接，客户端没有通过它们读取或写入，已将其移到一旁，并改用新文件：</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的以下项目不是客户端所用的类型（普通文件，log 为文件夹），客户端没有读取或写入它们，已将其移到一旁，并改用新的：</source>
+        <translation>客户端文件夹中的以下项目不是客户端所用的类型（普通文件，log 为文件夹），客户端没有读取或写入它们，已将其移到一旁，并改用新的：</translation>
+    </message>
+    <message>
+        <source>客户端文件夹中的以下文件还有其他名称（多个硬链接），客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</source>
+        <translation>客户端文件夹中的以下文件还有其他名称（多个硬链接），客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>
@@ -3295,6 +3311,34 @@
     <message>
         <source>磁盘读写出错</source>
         <translation>磁盘读写出错</translation>
+    </message>
+    <message>
+        <source>它正被占用（例如其上挂载了文件系统）</source>
+        <translation>它正被占用（例如其上挂载了文件系统）</translation>
+    </message>
+    <message>
+        <source>它是一个文件夹</source>
+        <translation>它是一个文件夹</translation>
+    </message>
+    <message>
+        <source>文件或文件夹不存在</source>
+        <translation>文件或文件夹不存在</translation>
+    </message>
+    <message>
+        <source>路径中的某一部分不是文件夹</source>
+        <translation>路径中的某一部分不是文件夹</translation>
+    </message>
+    <message>
+        <source>符号链接过多，或是一个不跟随的符号链接</source>
+        <translation>符号链接过多，或是一个不跟随的符号链接</translation>
+    </message>
+    <message>
+        <source>该名称已被占用</source>
+        <translation>该名称已被占用</translation>
+    </message>
+    <message>
+        <source>系统错误 %1</source>
+        <translation>系统错误 %1</translation>
     </message>
 </context>
 </TS>

@@ -325,7 +325,7 @@ void TestMainWindow::languageThatCannotBeSaved()
     QCOMPARE(boxes.boxes().at(0).text,
              QStringLiteral("The language setting could not be saved to %1: %2. The next start will use the previous "
                             "language.")
-                 .arg(path, qt_error_string(EISDIR)));
+                 .arg(path, QStringLiteral("It is a folder")));
     QTRY_COMPARE(child<QToolButton>(*window, "dev_btn")->text(), QStringLiteral("Device Management"));
     // Told already: the next failure adds no box.
     chinese->trigger();

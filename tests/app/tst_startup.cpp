@@ -345,7 +345,7 @@ private Q_SLOTS:
         } else if (trouble == "folder is a link") {
             expected = unusable(own, english ? QStringLiteral("it is a symbolic link") : QStringLiteral("它是一个符号链接"));
         } else if (trouble == "folder cannot be made") {
-            expected = unusable(own, qt_error_string(EACCES));
+            expected = unusable(own, english ? QStringLiteral("No permission to write there") : QStringLiteral("没有写入该位置的权限"));
         } else if (trouble == "data home open to others") {
             expected = unusable(home + "/shared/data/zarn",
                                 (english ? QStringLiteral("%1 may be written by other accounts (mode 0777)")
@@ -357,28 +357,37 @@ private Q_SLOTS:
                                 : QStringLiteral("客户端文件夹中的 %1（%2）无法移到一旁：%3。本次运行不使用该文件夹。"))
                            .arg(own + "/lang.ini",
                                 english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"),
-                                qt_error_string(EBUSY));
+                                english ? QStringLiteral("It is in use (for example, something is mounted on it)")
+                                        : QStringLiteral("它正被占用（例如其上挂载了文件系统）"));
         } else if (trouble == "data home with .. after a missing folder") {
             expected = (english ? QStringLiteral("%1 has '..' after a folder that does not exist: it is not used and "
                                                  "nothing is saved.")
                                 : QStringLiteral("%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。"))
                            .arg(upFromMissing);
         }
-        if (trouble == "another's localconf.ini" || trouble == "own localconf.ini open to all") {
+        if (trouble == "another's localconf.ini") {
             // One box: its first line says what happened, the next names the entry, its owner and its new name.
             const QString head = english
                 ? QStringLiteral("These entries in the client's folder are not this account's own: the client neither "
                                  "read nor wrote them, moved them aside and goes on with new files:")
                 : QStringLiteral("客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：");
-            const QString kind = trouble == "another's localconf.ini"
-                ? (english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"))
-                : (english ? QStringLiteral("writable by other accounts, mode 0666")
-                           : QStringLiteral("可被其他账户写入，权限 0666"));
+            const QString kind = english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343");
             const QString entry = (english ? QStringLiteral("%1 (%2) → %1.not-mine-") : QStringLiteral("%1（%2）→ %1.not-mine-"))
                                       .arg(own + "/localconf.ini", kind);
             QCOMPARE(boxes.size(), 2);
             QCOMPARE(boxes.at(0), head);
             QVERIFY2(boxes.at(1).startsWith(entry), qPrintable(boxes.at(1)));
+        }
+        if (trouble == "another's localconf.ini" || trouble == "own localconf.ini open to all") {
+            if (trouble == "own localconf.ini open to all") {
+                // The account's own file, told as its own with the way back.
+                const QString head = (english ? QStringLiteral("%1 could be written by other accounts (mode 0666): it "
+                                                               "was moved to %1.not-mine-")
+                                              : QStringLiteral("%1 可被其他账户写入（权限 0666），已移到 %1.not-mine-"))
+                                         .arg(own + "/localconf.ini");
+                QCOMPARE(boxes.size(), 1);
+                QVERIFY2(boxes.at(0).startsWith(head), qPrintable(boxes.at(0)));
+            }
             struct stat st {};
             QVERIFY(::stat(QFile::encodeName(own + "/localconf.ini").constData(), &st) == 0);
             QCOMPARE(st.st_uid, uid_t(4242));

@@ -2,6 +2,8 @@
 #include "core/clientfiles.h"
 #include "support/scopedenglish.h"
 #include "core/boost_logger.h"
+#include "core/filewrite.h"
+#include "core/settingswrite.h"
 #include "core/localconfig.h"
 #include "core/logfolder.h"
 #include "core/writereport.h"
@@ -12,6 +14,7 @@
 #include <grp.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
+#include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -231,7 +234,7 @@ private Q_SLOTS:
                                      << "";
         QTest::newRow("folder cannot be made") << uid_t(0) << 0755 << kOperator << "-" << "$H" << "unwritable"
                                                << false << "$H/.local/share/zarn"
-                                               << int(clientfiles::Refusal::System) << qt_error_string(EACCES);
+                                               << int(clientfiles::Refusal::System) << "没有写入该位置的权限";
         QTest::newRow("root owned by the account") << kOperator << 0755 << kOperator << "$H/data" << "$H" << ""
                                                    << true << "" << none << "";
         QTest::newRow("euid 0") << kOther << 0755 << uid_t(0) << "$H/data" << "$H" << "" << true << "" << none
@@ -660,6 +663,119 @@ private Q_SLOTS:
         QVERIFY(readFile(log).contains("a line of the account's"));
     }
 
+    // What was moved aside is told by kind: the account's own file that others could write as the
+    // account's, with the way to take it back; only an entry of another account's as not the account's.
+    void setAsideTextPerKind_data()
+    {
+        QTest::addColumn<QString>("kinds");   // the kinds moved aside, in order
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        const QString own = "/h/.local/share/zarn/localconf.ini", aside = own + ".not-mine-20260101-120000";
+        const QString writableZh = own + " 可被其他账户写入（权限 0664），已移到 " + aside + "，未读取。如确为本账户所写："
+            "请先退出客户端，检查其内容，执行 chmod 600 后将其改回 " + own + "。";
+        const QString writableEn = own + " could be written by other accounts (mode 0664): it was moved to " + aside
+            + " and not read. If you made it: quit the client, check it, run chmod 600 on it and rename it back to "
+            + own + ".";
+        QTest::newRow("the account's own file, writable by others") << "writable" << false << writableZh;
+        QTest::newRow("the account's own file, writable by others, English") << "writable" << true << writableEn;
+        QTest::newRow("another account's file")
+            << "other" << false
+            << "客户端文件夹中的以下项目不属于本账户，客户端没有读取或写入它们，已将其移到一旁，并改用新文件：\n"
+                   + own + "（属于另一个账户，uid 4343）→ " + aside;
+        QTest::newRow("both, English: the heading over the other account's alone")
+            << "other writable" << true
+            << writableEn + "\nThese entries in the client's folder are not this account's own: the client neither "
+                   "read nor wrote them, moved them aside and goes on with new files:\n"
+                   + own + " (another account's, uid 4343) → " + aside;
+        QTest::newRow("a link of the account's")
+            << "link" << false
+            << "客户端文件夹中的以下项目是符号链接，客户端没有通过它们读取或写入，已将其移到一旁，并改用新文件：\n"
+                   + own + "（符号链接，所有者 uid 4242）→ " + aside;
+        QTest::newRow("a folder at the file's name, English")
+            << "notplain" << true
+            << "These entries in the client's folder are not of the kind the client uses (a plain file, a folder for "
+               "log): the client neither read nor wrote them, moved them aside and goes on with new ones:\n"
+                   + own + " (not a plain file, owner uid 4242) → " + aside;
+        QTest::newRow("a file with a second hard link, English")
+            << "hardlinks" << true
+            << "These files in the client's folder have other names as well (more than one hard link): the client "
+               "neither read nor wrote them, moved them aside and goes on with new files:\n"
+                   + own + " (more than one hard link, owner uid 4242) → " + aside;
+    }
+    void setAsideTextPerKind()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        const QMap<QString, clientfiles::SetAside::Kind> byName{
+            {"writable", clientfiles::SetAside::Writable}, {"other", clientfiles::SetAside::OtherOwner},
+            {"link", clientfiles::SetAside::Link}, {"notplain", clientfiles::SetAside::NotPlain},
+            {"hardlinks", clientfiles::SetAside::HardLinks}};
+        clientfiles::Choice choice;
+        choice.ownsRoot = false;
+        for (const QString &name : kinds.split(' ')) {
+            clientfiles::SetAside entry;
+            entry.path = "/h/.local/share/zarn/localconf.ini";
+            entry.movedTo = entry.path + ".not-mine-20260101-120000";
+            entry.kind = byName.value(name);
+            entry.owner = entry.kind == clientfiles::SetAside::OtherOwner ? kOther : kOperator;
+            entry.mode = 0664;
+            choice.setAside.append(entry);
+        }
+        QCOMPARE(choice.setAsideText(), text);
+    }
+
+    // A member whose primary group is shared, with a switch list an older version left at 0664: moved
+    // aside and told as the account's own; renamed back at 0600 as told, it is read at the next start.
+    void ownFileRenamedBackIsRead()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home", own = home + "/.local/share/zarn";
+        QVERIFY(QDir().mkpath(root + "/1.0.0.1"));
+        for (const QString &folder : {home, home + "/.local", home + "/.local/share", own})
+            QVERIFY(makeOwned(folder, kOperator, 0700));
+        clientfiles::Account account;
+        account.home = home;
+        account.primaryGroup = kOperator;
+        account.groupAlone = false;
+        QByteArray out;
+        QVERIFY(runAs(kOperator, [&] {
+            clientfiles::Account as = account;
+            as.euid = ::geteuid();
+            const QString list = own + "/localconf.ini";
+            clientfiles::setCurrent(clientfiles::choose(root, as));
+            CLocalConfig(root + "/1.0.0.1").saveSwList({sw("1")});
+            ::chmod(path8(list).constData(), 0664);
+            const auto loaded = [&] {
+                std::vector<ADDED_DEVICE_S> switches;
+                CLocalConfig(root + "/1.0.0.1").loadSwList(switches);
+                return QByteArray::number(int(switches.size()));
+            };
+            const clientfiles::Choice first = clientfiles::choose(root, as);
+            clientfiles::setCurrent(first);
+            QByteArray text = loaded() + '\n' + first.setAsideText().toUtf8() + '\n';
+            if (first.setAside.size() != 1)
+                return text;
+            const QByteArray movedTo = path8(first.setAside.at(0).movedTo);
+            ::chmod(movedTo.constData(), 0600);
+            ::rename(movedTo.constData(), path8(list).constData());
+            const clientfiles::Choice second = clientfiles::choose(root, as);
+            clientfiles::setCurrent(second);
+            return text + QByteArray::number(second.setAside.size()) + '\n' + loaded() + '\n';
+        }, &out));
+        const QStringList lines = QString::fromUtf8(out).split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("0"));
+        QVERIFY2(lines.value(1).startsWith(own + "/localconf.ini 可被其他账户写入（权限 0664），已移到 " + own
+                                           + "/localconf.ini.not-mine-"),
+                 out.constData());
+        QVERIFY(!lines.value(1).contains("不属于本账户"));
+        QCOMPARE(lines.value(2), QStringLiteral("0"));
+        QCOMPARE(lines.value(3), QStringLiteral("1"));
+    }
+
     // A client killed while it rewrote one of its files left the temporary copy (the whole switch list with
     // its digests) and QSettings' lock beside it: the next start removes them, and nothing else.
     void leftoversOfInterruptedWrites()
@@ -693,6 +809,119 @@ private Q_SLOTS:
             expected << own + "/" + name;
         QCOMPARE(removed, expected);
         QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), others);
+    }
+
+    // Two clients of one account: a start removes what an interrupted write left only while no write is in
+    // progress. A writer (either kind) holds the folder from its temporary file to its rename, and its
+    // save still works after the other start; one done or killed holds it no more.
+    void leftoversOfAWriteInProgress_data()
+    {
+        QTest::addColumn<QString>("writer");   // "file" or "settings"
+        QTest::addColumn<QString>("state");    // "writing", "done" or "killed"
+        QTest::newRow("a file writer is writing") << "file" << "writing";
+        QTest::newRow("a settings writer is writing") << "settings" << "writing";
+        QTest::newRow("the writer is done") << "file" << "done";
+        QTest::newRow("the settings writer is done") << "settings" << "done";
+        QTest::newRow("the writer was killed while writing") << "file" << "killed";
+    }
+    void leftoversOfAWriteInProgress()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, state);
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(path8(tmp.path()).constData(), 0755) == 0);
+        const QString root = tmp.path() + "/root", home = tmp.path() + "/home", own = home + "/.local/share/zarn";
+        QVERIFY(QDir().mkpath(root));
+        for (const QString &folder : {home, home + "/.local", home + "/.local/share", own})
+            QVERIFY(makeOwned(folder, kOperator, 0700));
+        const QString stale = own + "/.localconf.ini.Ab3dE5fG.tmp";
+        writeFile(stale, "[SwList]\n1\\passwd=digest\nsize=1\n");
+        QVERIFY(::chown(path8(stale).constData(), kOperator, kOperator) == 0);
+        clientfiles::Account account;
+        account.home = home;
+        QByteArray out;
+        QVERIFY(runAs(kOperator, [&] {
+            clientfiles::Account as = account;
+            as.euid = ::geteuid();
+            const QString target = own + "/localconf.ini";
+            QString temp;
+            bool saved = true;
+            clientfiles::Choice choice;
+            if (state == "killed") {
+                // A writer in a process of its own, killed between its temporary file and its rename.
+                int fds[2];
+                if (::pipe(fds) != 0)
+                    return QByteArray("no pipe");
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    CFileWrite out(target, CFileWrite::OwnerOnly);
+                    out.open();
+                    const QByteArray name = path8(out.tempPath()) + '\n';
+                    if (::write(fds[1], name.constData(), size_t(name.size())) != name.size())
+                        ::_exit(1);
+                    ::pause();
+                    ::_exit(0);
+                }
+                char buf[4096];
+                const ssize_t n = ::read(fds[0], buf, sizeof buf);
+                temp = QFile::decodeName(QByteArray(buf, int(std::max<ssize_t>(n, 0))).trimmed());
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                ::close(fds[0]);
+                ::close(fds[1]);
+                choice = clientfiles::choose(root, as);
+            } else if (writer == "file") {
+                CFileWrite out(target, CFileWrite::OwnerOnly);
+                out.open();
+                temp = out.tempPath();
+                out.write("[SwList]\nsize=0\n");
+                if (state == "done")
+                    saved = out.commit();
+                choice = clientfiles::choose(root, as);
+                if (state == "writing")
+                    saved = out.commit();
+            } else {
+                CSettingsWrite write(target, CFileWrite::OwnerOnly);
+                write.begin();
+                temp = write.tempPath();
+                QSettings next(temp, QSettings::IniFormat);
+                next.setValue("SwList/size", 0);
+                if (state == "done")
+                    saved = write.commit(next);
+                choice = clientfiles::choose(root, as);
+                if (state == "writing")
+                    saved = write.commit(next);
+            }
+            QStringList kept;
+            for (const QString &name : QDir(own).entryList({".localconf.ini.*"}, QDir::Files | QDir::Hidden, QDir::Name))
+                kept << own + "/" + name;
+            QStringList removed = choice.leftovers;
+            removed.sort();
+            return QByteArray::number(saved) + '\n' + QByteArray::number(choice.leftoversLockError) + '\n'
+                + path8(temp) + '\n' + path8(removed.join(' ')) + '\n' + path8(kept.join(' ')) + '\n'
+                + path8(clientfiles::describe(choice, root)) + '\n';
+        }, &out));
+        const QStringList lines = QString::fromUtf8(out).split('\n');
+        QVERIFY2(lines.size() >= 6, out.constData());
+        const QString temp = lines.at(2);
+        QVERIFY(temp.startsWith(own + "/.localconf.ini."));
+        QCOMPARE(lines.at(0), QStringLiteral("1"));
+        if (state == "writing") {
+            // Nothing removed, and said so in the log line; the writer's file replaced the target.
+            QCOMPARE(lines.at(1).toInt(), int(EWOULDBLOCK));
+            QCOMPARE(lines.at(3), QString());
+            QCOMPARE(lines.at(4), stale);
+            QVERIFY(lines.at(5).contains("leftovers of interrupted writes kept: another client of the account is writing"));
+            QVERIFY(QFileInfo::exists(own + "/localconf.ini"));
+        } else {
+            QStringList expected{stale};
+            if (state == "killed")
+                expected << temp;
+            expected.sort();
+            QCOMPARE(lines.at(1).toInt(), 0);
+            QCOMPARE(lines.at(3), expected.join(' '));
+            QCOMPARE(lines.at(4), QString());
+        }
     }
 
     // Another account may make a missing folder of the data home in a sticky folder between the walk
@@ -830,7 +1059,7 @@ private Q_SLOTS:
         const QString kind = cause == "mount"
             ? (english ? QStringLiteral("another account's, uid 4343") : QStringLiteral("属于另一个账户，uid 4343"))
             : (english ? QStringLiteral("writable by other accounts, mode 0666") : QStringLiteral("可被其他账户写入，权限 0666"));
-        const QString why = cause == "mount" ? qt_error_string(EBUSY)
+        const QString why = cause == "mount" ? QStringLiteral("它正被占用（例如其上挂载了文件系统）")
             : english                        ? QStringLiteral("100 names for it are taken")
                                              : QStringLiteral("为它准备的 100 个名称都已被占用");
         const QString text = english

@@ -549,7 +549,7 @@ private Q_SLOTS:
         struct stat st {};
         QVERIFY(::stat(local.constData(), &st) == 0);
         if (fileOwner == int(kOther)) {
-            QVERIFY2(out.contains("error=" + qt_error_string(EACCES) + "\n"), qPrintable(out));
+            QVERIFY2(out.contains("error=" + QStringLiteral("没有写入该位置的权限") + "\n"), qPrintable(out));
             QVERIFY2(out.contains("loaded=0\nsaved=60001\n"), qPrintable(out));
             QVERIFY2(out.contains("localconf.ini cannot be read: " + qt_error_string(EACCES)), qPrintable(out));
             QCOMPARE(readFile(r.root() + "/localconf.ini"), conf);
@@ -589,7 +589,7 @@ private Q_SLOTS:
         gate.close();
         QVERIFY2(opens.load() >= 2, "the file was opened once only");
         QVERIFY(!error.isEmpty());
-        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + error), qPrintable(log.all()));
+        QVERIFY2(log.all().contains("localconf.ini cannot be read: "), qPrintable(log.all()));
         QCOMPARE(int(list.size()), 0);
         QCOMPARE(saved, 60001);
         QCOMPARE(readFile(path), conf);
@@ -598,10 +598,11 @@ private Q_SLOTS:
     void otherKindIsToldAsUnreadable_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("folder") << "folder" << qt_error_string(EISDIR);
-        QTest::newRow("named pipe") << "pipe" << "不是普通文件";
-        QTest::newRow("link to a named pipe") << "link" << "不是普通文件";
+        QTest::addColumn<QString>("reason");   // as told on screen
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("folder") << "folder" << "它是一个文件夹" << qt_error_string(EISDIR);
+        QTest::newRow("named pipe") << "pipe" << "不是普通文件" << "not a regular file";
+        QTest::newRow("link to a named pipe") << "link" << "不是普通文件" << "not a regular file";
     }
     // Something other than a file at localconf.ini's name is told as an unreadable file: a folder is not
     // read as an empty list, and a pipe does not hold the start. The reason is given and logged, the saved
@@ -610,6 +611,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        QFETCH(QString, logged);
         Root r;
         const QString path = r.root() + "/localconf.ini";
         if (kind == "folder")
@@ -623,7 +625,7 @@ private Q_SLOTS:
         CaptureLog log;
         CLocalConfig cfg(r.program());
         QCOMPARE(cfg.getLocalConfError(), reason);
-        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + reason), qPrintable(log.all()));
+        QVERIFY2(log.all().contains("localconf.ini cannot be read: " + logged), qPrintable(log.all()));
         std::vector<ADDED_DEVICE_S> list;
         cfg.loadSwList(list);
         QCOMPARE(int(list.size()), 0);
@@ -752,7 +754,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList({"lang.ini", "localconf.ini"}));
         } else {
             // Told as a file 4242 cannot read, and never saved over.
-            QCOMPARE(error, qt_error_string(EACCES));
+            QCOMPARE(error, QStringLiteral("没有写入该位置的权限"));
             QVERIFY2(log.all().contains("localconf.ini cannot be read: " + qt_error_string(EACCES)), qPrintable(log.all()));
             QCOMPARE(saved, 60001);
             QVERIFY(list.empty());

@@ -362,6 +362,9 @@ private Q_SLOTS:
         QTest::newRow("folder") << "folder";
         // One it may write is still another account's to read and change.
         QTest::newRow("another account's file open to all") << "other's";
+        // A run with sudo in the operator's folder leaves root's file behind: the operator's log goes on in
+        // the next one.
+        QTest::newRow("root's file open to all in the operator's folder") << "root's";
     }
     void trapAtTheDaysFile()
     {
@@ -385,12 +388,17 @@ private Q_SLOTS:
                 if (::geteuid() == 0)
                     QVERIFY(::lchown(native(day).constData(), kOperator, kOperator) == 0);
             }
-        } else if (trap == "other's") {
+        } else if (trap == "other's" || trap == "root's") {
             if (::geteuid() != 0)
                 QSKIP("another account's file can only be made as root");
             writeFile(day, original);
-            QVERIFY(::chown(native(day).constData(), kOther, kOther) == 0);
+            const uid_t owner = trap == "root's" ? 0 : kOther;
+            QVERIFY(::chown(native(day).constData(), owner, owner) == 0);
             QVERIFY(::chmod(native(day).constData(), 0666) == 0);
+            // Run as root, the log acts as the folder's owner: here the operator.
+            if (trap == "root's")
+                for (const QString &folder : {tmp.path(), dir})
+                    QVERIFY(::chown(native(folder).constData(), kOperator, kOperator) == 0);
         } else if (trap == "fifo") {
             QVERIFY(::mkfifo(native(day).constData(), 0666) == 0);
             reader = ::open(native(day).constData(), O_RDONLY | O_NONBLOCK);
@@ -412,7 +420,7 @@ private Q_SLOTS:
         const struct stat after = lstatOf(day);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
-        if (trap == "other's")
+        if (trap == "other's" || trap == "root's")
             QCOMPARE(contents(day), original);
         else if (trap == "dangling")
             QVERIFY(!QFileInfo::exists(target));
@@ -428,6 +436,10 @@ private Q_SLOTS:
         QVERIFY(lines.first().contains("[warn] [core/logfolder.cpp:"));
         QVERIFY(lines.first().contains(todayName(0) + " is passed over"));
         QVERIFY(lines.at(10).endsWith("[error] record 9"));
+        if (trap == "root's") {
+            QVERIFY2(lines.first().endsWith("it belongs to uid 0"), qPrintable(lines.first()));
+            QCOMPARE(int(lstatOf(dir + "/" + todayName(1)).st_uid), int(kOperator));
+        }
     }
 
     void unusableFolderThrows_data()

@@ -319,17 +319,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text");
         QTest::newRow("no localconf.ini") << "missing" << false
-                                          << "导出客户端配置失败：无法读取 <conf>：No such file or directory";
+                                          << "导出客户端配置失败：无法读取 <conf>：文件或文件夹不存在";
         QTest::newRow("no localconf.ini, en") << "missing" << true
                                               << "Exporting the client configuration failed: <conf> cannot be read: "
-                                                 "No such file or directory";
-        QTest::newRow("folder cannot be written") << "folder" << false << "导出客户端配置失败：No such file or directory";
+                                                 "No such file or folder";
+        QTest::newRow("folder cannot be written") << "folder" << false << "导出客户端配置失败：文件或文件夹不存在";
         QTest::newRow("folder refuses the account") << "denied" << false << "导出客户端配置失败：没有写入该位置的权限";
         QTest::newRow("folder refuses the account, en")
             << "denied" << true << "Exporting the client configuration failed: No permission to write there";
-        QTest::newRow("target cannot be replaced") << "rename" << false << "导出客户端配置失败：Is a directory";
+        QTest::newRow("target cannot be replaced") << "rename" << false << "导出客户端配置失败：它是一个文件夹";
         QTest::newRow("target cannot be replaced, en")
-            << "rename" << true << "Exporting the client configuration failed: Is a directory";
+            << "rename" << true << "Exporting the client configuration failed: It is a folder";
+        // A cause without a text of its own is named by the errno's name, never in the system's English.
+        QTest::newRow("name too long") << "long" << false << "导出客户端配置失败：系统错误 ENAMETOOLONG";
+        QTest::newRow("name too long, en")
+            << "long" << true << "Exporting the client configuration failed: system error ENAMETOOLONG";
     }
     void exportFailures()
     {
@@ -345,6 +349,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(localConf()));
         } else if (failure == "folder") {
             path = file("nowhere/keep.zip");
+        } else if (failure == "long") {
+            path = file(QString(300, QLatin1Char('k')) + ".zip");
         } else if (failure == "denied") {
             if (::geteuid() != 0)
                 QSKIP("needs root to act as another account");

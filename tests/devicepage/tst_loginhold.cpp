@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "support/fullfs.h"
 #include "support/msgboxanswerer.h"
+#include "support/scopedenglish.h"
 #include "support/switchrig.h"
 #include "support/whenmodal.h"
 
@@ -144,6 +145,33 @@ private Q_SLOTS:
         QVERIFY(fake(kRefresh).requests().empty());
         QCOMPARE(record(kRefresh).auth.loginState, 0);
         QCOMPARE(stateText(kRefresh), QString("离线"));
+    }
+
+    // A held row's chip says why it is offline, naming the switch list as every other text does.
+    void heldChipNamesTheSwitchList_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("zh") << false << QStringLiteral("设备列表无法保存，未自动登录。");
+        QTest::newRow("en") << true << QStringLiteral("The switch list cannot be saved; not logged in automatically.");
+    }
+    void heldChipNamesTheSwitchList()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, tip);
+        QString shown;
+        {
+            const ScopedEnglish language(english);
+            QVERIFY(language.ok());
+            m_page->retranslateUi();
+            QWidget *cell = m_page->table()->cellWidget(m_page->rowOfIp(qip(kLater)), 6);
+            QLabel *label = cell ? cell->findChild<QLabel *>("online_lbl") : nullptr;
+            QVERIFY(label);
+            shown = label->toolTip();
+        }
+        // The page in the source language again for the rows after.
+        m_page->retranslateUi();
+        QCOMPARE(shown, tip);
     }
 
     // An announce completes the entry saved without its MAC: the pair read from the file is not sent.

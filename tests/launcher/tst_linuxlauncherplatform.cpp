@@ -901,6 +901,12 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup_data()
         << "zarn-capture left with its capability, not yet the installation group's: <root>/1.0.0.1/zarn-capture: "
            "its version folder is a symbolic link to <elsewhere> (owner 0 (root), mode 0755): remove its capability"
            " (setcap -r) or its version folder";
+    // A version folder of the root's whose zarn-capture is itself a link to a capable program elsewhere: named.
+    QTest::newRow("an older zarn-capture that is a link to a capable program: left and said")
+        << QByteArray("<group>\n") << "" << "a link to a capable program" << "0 0 755 cap_net_raw=ep"
+        << "zarn-capture left with its capability, not yet the installation group's: <root>/1.0.0.1/zarn-capture: "
+           "it is a link to <elsewhere>/zarn-capture, a program with the capability (owner 0 (root), mode 0755): "
+           "remove its capability (setcap -r) or its version folder";
     QTest::newRow("a link to the started version's folder: nothing to say")
         << QByteArray("<group>\n") << "" << "link to the started version" << "0 <gid> 750 cap_net_raw=ep" << "";
 }
@@ -936,7 +942,7 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
     QVERIFY(setCapabilities(capture, "cap_net_raw+ep"));
     const QString olderCapture = root.path() + "/1.0.0.1/zarn-capture";
     QTemporaryDir elsewhere;
-    if (older == "capable, through a link") {
+    if (older == "capable, through a link" || older == "a link to a capable program") {
         // An older version's folder of root's outside the installation, linked into it.
         QVERIFY(elsewhere.isValid());
         for (const QString& name : {"zarn", "zarn-capture"}) {
@@ -945,7 +951,15 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
         }
         QCOMPARE(chmod(elsewhere.path().toLocal8Bit().constData(), 0755), 0);
         QVERIFY(setCapabilities(elsewhere.filePath("zarn-capture"), "cap_net_raw+ep"));
-        QVERIFY(QFile::link(elsewhere.path(), root.path() + "/1.0.0.1"));
+        if (older == "a link to a capable program") {
+            root.addClient("1.0.0.1");
+            for (const QString& path : {root.path() + "/1.0.0.1", root.path() + "/1.0.0.1/zarn"})
+                QCOMPARE(chmod(path.toLocal8Bit().constData(), 0755), 0);
+            QVERIFY(QFile::remove(olderCapture));
+            QVERIFY(QFile::link(elsewhere.filePath("zarn-capture"), olderCapture));
+        } else {
+            QVERIFY(QFile::link(elsewhere.path(), root.path() + "/1.0.0.1"));
+        }
     } else if (older == "link to the started version") {
         QVERIFY(QFile::link(root.path() + "/1.0.0.2", root.path() + "/1.0.0.1"));
     } else if (!older.isEmpty()) {
@@ -985,9 +999,11 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
     QCOMPARE(capabilitiesOf(capture), QString("cap_net_raw=ep"));
     if (older.isEmpty())
         return;
-    QCOMPARE(lstat(olderCapture.toLocal8Bit().constData(), &after), 0);
+    // A link is left as it is: what it leads to keeps its owner, mode and capability.
+    const QString olderProgram = older == "a link to a capable program" ? elsewhere.filePath("zarn-capture") : olderCapture;
+    QCOMPARE(lstat(olderProgram.toLocal8Bit().constData(), &after), 0);
     QCOMPARE(QString("%1 %2 %3 %4").arg(after.st_uid).arg(after.st_gid).arg(after.st_mode & 07777, 0, 8)
-                 .arg(capabilitiesOf(olderCapture)),
+                 .arg(capabilitiesOf(olderProgram)),
              QString(olderAfter).replace("<gid>", QString::number(entry->gr_gid)));
     const QString said = "zarn-capture left with its capability";
     if (olderSaid.isEmpty())

@@ -798,6 +798,9 @@ private Q_SLOTS:
         QTest::newRow("capable, the link leads out of the root") << "capable, outside" << true;
         QTest::newRow("without the capability, the link leads out of the root") << "outside" << false;
         QTest::newRow("capable, the link leads to a version folder of the root") << "capable, own" << false;
+        // A version folder of the root's whose zarn-capture is itself a link to a capable program: named on
+        // standard error, left as it is, and the run goes on.
+        QTest::newRow("capable, zarn-capture itself a link out of the root") << "capable, program link" << false;
     }
     void olderCaptureThroughLink()
     {
@@ -815,7 +818,11 @@ private Q_SLOTS:
         const QString target = setup.endsWith("own") ? root + "/0.0.0.2" : base + "/elsewhere";
         const QString program = target + "/zarn-capture";
         QVERIFY(QDir().mkpath(root) && QDir().mkpath(target) && writeFile(program, "older capture\n", 0755));
-        QVERIFY(QFile::link(target, link));
+        const bool programLink = setup.endsWith("program link");
+        if (programLink)
+            QVERIFY(QDir().mkpath(link) && QFile::link(program, link + "/zarn-capture"));
+        else
+            QVERIFY(QFile::link(target, link));
         if (setup.startsWith("capable"))
             QVERIFY(setCapabilities(program, "cap_net_raw+ep"));
         const QStringList before = namesBelow(root);
@@ -836,6 +843,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(contentOf(root + "/capture-group"), group.toUtf8() + "\n");
         }
+        const QString linkSaid = "install-root: " + link + "/zarn-capture is a link to " + program
+            + ", a program with the capture capability: it is left as it is, not the group " + group
+            + "'s; remove the link or the capability of " + program + " (setcap -r)";
+        QVERIFY2(err.contains(linkSaid) == programLink, qPrintable(err));
         if (setup == "capable, own") {
             QVERIFY(info.st_uid == 0 && info.st_gid == gid && (info.st_mode & 07777) == 0750);
             QCOMPARE(capabilitiesOf(program), QString("cap_net_raw=ep"));

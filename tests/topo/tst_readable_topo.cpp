@@ -316,6 +316,16 @@ private Q_SLOTS:
         auto *bar = view.findChild<QFrame *>(QStringLiteral("topoUnsavedBar"));
         QVERIFY(bar && bar->isVisible());
         QVERIFY(view.rect().contains(bar->geometry()));
+        // No node is drawn behind the bar: what the view shows of each ends above it.
+        const QRect area = view.viewport()->geometry();
+        for (TopoNodeItem *node : scene.nodeItems()) {
+            const QRect drawn =
+                view.mapFromScene(node->sceneBoundingRect()).boundingRect().translated(area.topLeft()) & area;
+            QVERIFY2(!drawn.intersects(bar->geometry()),
+                     qPrintable(QStringLiteral("node %1,%2 %3x%4, bar %5,%6 %7x%8")
+                                    .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                    .arg(bar->x()).arg(bar->y()).arg(bar->width()).arg(bar->height())));
+        }
         readability::Options o;
         addNodeTexts(&view, &scene, o);
         QVERIFY_READABLE(&view, page == kPage ? QStringLiteral("CTopoView-unsaved") : QStringLiteral("CTopoView-unsaved-1024x600"), o);

@@ -333,10 +333,9 @@ void TestTopoView::exportRefused()
     FileDialogAnswerer files({pdf});
     m_view->findChild<QToolButton *>(QStringLiteral("topo_export_btn"))->click();
     QCOMPARE(answerer.boxes().size(), 1);
-    // The folder and the system's reason are named.
-    const QString said = answerer.boxes().at(0).text;
-    const QString lead = QStringLiteral("拓扑图无法导出到 %1：").arg(QFileInfo(pdf).absolutePath());
-    QVERIFY2(said.startsWith(lead) && said.size() > lead.size(), qPrintable(said));
+    // The folder and the reason are named, the reason in the client's language.
+    QCOMPARE(answerer.boxes().at(0).text,
+             QStringLiteral("拓扑图无法导出到 %1：文件或文件夹不存在").arg(QFileInfo(pdf).absolutePath()));
     QVERIFY(!QFile::exists(pdf));
 }
 
