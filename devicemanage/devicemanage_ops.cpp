@@ -9,6 +9,7 @@
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/transferabort.h"
+#include "core/utils.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 
@@ -73,27 +74,6 @@ bool isAuthResult(int r)
 {
     return r == RC_NOT_LOGGED_IN || r == RC_WRONG_PASSWORD || r == RC_LOCKED
         || r == RC_CHALLENGE || r == RC_STALE_NONCE;
-}
-
-// Switches report their MAC in their own spelling; compared in one (lower case, colons).
-std::string normalizedMac(const std::string &mac)
-{
-    std::string hex;
-    for (char c : mac) {
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            hex.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-        else if (c != ':' && c != '-' && c != '.')
-            return mac;
-    }
-    if (hex.size() != 12)
-        return mac;
-    std::string out;
-    for (size_t i = 0; i < 12; i += 2) {
-        if (i)
-            out.push_back(':');
-        out.append(hex, i, 2);
-    }
-    return out;
 }
 
 // Whether a switch reporting reported is the one stored; an empty stored MAC is one not learnt yet

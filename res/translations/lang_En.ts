@@ -659,6 +659,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>导出客户端配置失败：%1</source>
         <translation>Exporting the client configuration failed: %1</translation>
     </message>
+    <message>
+        <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>%1 (%2) is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2693,6 +2697,10 @@ to device %1, told as not confirmed, did go out.</translation>
     <message>
         <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
         <translation>Not sent: the switch needs a user name and password typed in; log in from its row.</translation>
+    </message>
+    <message>
+        <source>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>The device is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
     </message>
 </context>
 <context>

@@ -659,6 +659,10 @@
         <source>导出客户端配置失败：%1</source>
         <translation>导出客户端配置失败：%1</translation>
     </message>
+    <message>
+        <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2693,6 +2697,10 @@
     <message>
         <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
         <translation>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</translation>
+    </message>
+    <message>
+        <source>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
     </message>
 </context>
 <context>
