@@ -401,6 +401,16 @@ private Q_SLOTS:
             clickIntoModal(buttonOf(*d, button), [](QWidget *modal) {
                 QPointer<CCommonDlg> dlg = qobject_cast<CCommonDlg *>(modal);
                 QVERIFY(dlg);
+                // A page that stays open after a failure is closed, so the click returns.
+                struct CloseAtEnd
+                {
+                    QPointer<CCommonDlg> page;
+                    ~CloseAtEnd()
+                    {
+                        if (page)
+                            page->close();
+                    }
+                } closer{dlg};
                 if (dlg->kind() == 5) {
                     edit(modal, "m_edit7")->setText("admin");
                     edit(modal, "m_edit2")->setText("123456");
