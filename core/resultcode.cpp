@@ -22,6 +22,9 @@ QString resultCodeText(int code)
     case RC_LOGIN_HELD:
         text = QT_TRANSLATE_NOOP("ResultCode", "未发送：该交换机需要输入用户名和密码登录，请在该行登录。");
         break;
+    case RC_L2_GONE:
+        text = QT_TRANSLATE_NOOP("ResultCode", "设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。");
+        break;
     case RC_NETWORK: text = QT_TRANSLATE_NOOP("ResultCode", "网络错误"); break;
     case RC_NOT_LOGGED_IN: text = QT_TRANSLATE_NOOP("ResultCode", "未登录"); break;
     case RC_WRONG_PASSWORD: text = QT_TRANSLATE_NOOP("ResultCode", "用户名或密码错误"); break;

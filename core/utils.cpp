@@ -4,6 +4,7 @@
 #include <boost/xpressive/xpressive.hpp>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <cstdio>
 
 std::string md5Hex(const std::string &text)
@@ -105,4 +106,24 @@ QString devTypeName(int code)
     if (code < 0 || code >= 16)
         return QString();
     return devTypeNames[code];
+}
+
+std::string normalizedMac(const std::string &mac)
+{
+    std::string hex;
+    for (char c : mac) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            hex.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+        else if (c != ':' && c != '-' && c != '.')
+            return mac;
+    }
+    if (hex.size() != 12)
+        return mac;
+    std::string out;
+    for (size_t i = 0; i < 12; i += 2) {
+        if (i)
+            out.push_back(':');
+        out.append(hex, i, 2);
+    }
+    return out;
 }

@@ -10,6 +10,10 @@
 // MD5 of all bytes of text as 32 lower-case hex digits.
 std::string md5Hex(const std::string &text);
 
+// mac in one spelling, lower case with colons ("aa:bb:cc:dd:ee:ff"), from any of "AA-BB-...",
+// "aabb.ccdd.eeff" or twelve bare hex digits; a text that is no MAC comes back as it is.
+std::string normalizedMac(const std::string &mac);
+
 // "1天 2时 3分", or "2时3分" under a day; UTF-8.
 std::string formatUptime(const int64_t &seconds);
 

@@ -693,20 +693,20 @@ void CDeviceManage::deviceAging()
 // Takes back a command's login record.
 int CDeviceManage::updateDeviceAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool keepState, ListSave *listSave)
 {
-    return storeAuth(ip, auth, keepState, false, listSave);
+    return storeAuth(ip, false, auth, keepState, false, listSave);
 }
 
 int CDeviceManage::handBackAuth(std::string ip, const SW_AUTH_INFO_S &auth, bool changed)
 {
-    return storeAuth(ip, auth, !changed, true, nullptr);
+    return storeAuth(ip, false, auth, !changed, true, nullptr);
 }
 
-int CDeviceManage::storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack,
-                            ListSave *listSave)
+int CDeviceManage::storeAuth(const std::string &key, bool byMac, const SW_AUTH_INFO_S &auth, bool keepState,
+                            bool handBack, ListSave *listSave)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     for (ADDED_DEVICE_S &item : addedDevices) {
-        if (item.dev.ip != ip)
+        if (byMac ? !isSwitchOf(item, key) : item.dev.ip != key)
             continue;
         // A window that met a refusal of the pair the manager holds hands it over as such: kept, with
         // its code, as credentialsRefused keeps it.
@@ -732,7 +732,7 @@ int CDeviceManage::storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, 
         }
         item.auth.nonce = auth.nonce;
         // The password hash is a secret: the line names the switch and the user only.
-        std::printf("!!!!!!update dev ip[%s], username[%s]\n", ip.c_str(), item.auth.username.c_str());
+        std::printf("!!!!!!update dev ip[%s], username[%s]\n", item.dev.ip.c_str(), item.auth.username.c_str());
         std::fflush(stdout);
         saveTakenChange(listSave);
         return 0;

@@ -164,14 +164,17 @@ public:
     // calls this every second, and shutdown once more after the timers stop.
     void saveAnnouncedChanges(bool force = false);
 
-    // Layer-2 commands to a discovered device: 0 done, 1 refused, RC_PARAM not discovered, bad address
-    // or sending failed (nothing awaited), RC_NETWORK no reply within the wait. One command at a time;
-    // announces keep being taken in while a command waits.
-    int editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd, const SW_NET_INFO_S &net);
-    // For a device on the managed list, the password command goes out only once the list was saved as
-    // it stands (else RC_FILE and *listSave), and the new pair it took is stored.
-    int editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd, std::string newPasswd,
-                                ListSave *listSave = nullptr);
+    // Layer-2 commands to a discovered device, named by its MAC and the address the operator saw it at:
+    // 0 done, 1 refused, RC_L2_GONE when mac is no longer listed at ip (nothing sent), RC_PARAM a bad
+    // address, RC_NETWORK no reply within the wait, or the capture's not-sent codes. One command at a
+    // time; announces keep being taken in while a command waits.
+    int editDeviceInfoPrivate(std::string mac, std::string ip, std::string user, std::string passwd,
+                              const SW_NET_INFO_S &net);
+    // For a device that is a managed switch (the switch whose MAC is the device's), the password command
+    // goes out only once the list was saved as it stands (else RC_FILE and *listSave), and the new pair
+    // it took is stored on that switch; a switch at the same address with another MAC keeps its pair.
+    int editDevicePasswdPrivate(std::string mac, std::string ip, std::string user, std::string oldPasswd,
+                                std::string newPasswd, ListSave *listSave = nullptr);
     int addRespWait(std::string mac);
     // A reply from mac (the capture link's reader); returns refused as 0 or 1.
     int getModifyNetResp(std::string mac, bool refused);
@@ -346,9 +349,16 @@ private:
     void listSaved(const std::vector<ADDED_DEVICE_S> &list);
     // The logins of the start-up pass.
     void loginSaved(std::vector<ADDED_DEVICE_S> list);
-    // updateDeviceAuth, and with handBack the decision for a window's hand-back (handBackAuth).
-    int storeAuth(const std::string &ip, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack,
+    // updateDeviceAuth, and with handBack the decision for a window's hand-back (handBackAuth). The
+    // switch is the first listed whose IP is key, or with byMac whose MAC (normalised) is key.
+    int storeAuth(const std::string &key, bool byMac, const SW_AUTH_INFO_S &auth, bool keepState, bool handBack,
                   ListSave *listSave);
+    // Whether item is the switch of the discovered device with MAC mac (normalised, lower case with
+    // colons); a switch whose MAC is not learnt yet is none.
+    static bool isSwitchOf(const ADDED_DEVICE_S &item, const std::string &mac);
+    // The discovered device a row showed: out is the entry of mac while it is listed at ip, else
+    // RC_L2_GONE (logged for command).
+    int rowDevice(const std::string &mac, const std::string &ip, const char *command, DISCOVERED_DEVICE_S &out);
     // Whether a pass may log in to sw by itself (loginDecision for LoginPath::Pass).
     bool passMayLogIn(const ADDED_DEVICE_S &sw) const;
     // Marks the entry's pair refused with code (60093, 60094; any other code: refused without one) and

@@ -84,22 +84,34 @@ int CDeviceManage::sendOnAdapters(std::vector<uint8_t> frame)
     return captureLink->send(frame);
 }
 
-int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::string passwd,
+bool CDeviceManage::isSwitchOf(const ADDED_DEVICE_S &item, const std::string &mac)
+{
+    return !item.dev.mac.empty() && normalizedMac(item.dev.mac) == mac;
+}
+
+int CDeviceManage::rowDevice(const std::string &mac, const std::string &ip, const char *command,
+                             DISCOVERED_DEVICE_S &out)
+{
+    // The command goes to the device the operator chose, never to whichever station announced the
+    // address last: the row's MAC, and only while it is still listed where the row showed it.
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    const auto found = discoveredIndex.find(normalizedMac(mac));
+    if (found == discoveredIndex.end() || discoveredSlots[found->second].dev.ip != ip) {
+        ZLOG_INFO(command << " by private protocol not sent, [" << mac << "][" << ip
+                          << "]: no longer listed at that address.");
+        return RC_L2_GONE;
+    }
+    out = discoveredSlots[found->second].dev;
+    return 0;
+}
+
+int CDeviceManage::editDeviceInfoPrivate(std::string mac, std::string ip, std::string user, std::string passwd,
                                          const SW_NET_INFO_S &net)
 {
     std::lock_guard<std::mutex> command(commandMutex);
     DISCOVERED_DEVICE_S target;
-    {
-        std::lock_guard<std::mutex> lock(discoveredMutex);
-        const DISCOVERED_DEVICE_S *last = nullptr;
-        for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
-            if (discoveredSlots[slot].dev.ip == ip)
-                last = &discoveredSlots[slot].dev;
-        }
-        if (!last)
-            return RC_PARAM;
-        target = *last;
-    }
+    if (const int gone = rowDevice(mac, ip, "Edit network info", target))
+        return gone;
     std::vector<uint8_t> frame;
     if (!l2frame::buildSetNetInfo(target.macBytes, l2frame::MacBytes{}, user, md5Hex(passwd), net, frame)) {
         ZLOG_ERROR("Edit network info by private protocol, [" << target.mac << "][" << ip
@@ -116,29 +128,19 @@ int CDeviceManage::editDeviceInfoPrivate(std::string ip, std::string user, std::
     return waitModifyNetResp();
 }
 
-int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std::string oldPasswd,
+int CDeviceManage::editDevicePasswdPrivate(std::string mac, std::string ip, std::string user, std::string oldPasswd,
                                            std::string newPasswd, ListSave *listSave)
 {
     std::lock_guard<std::mutex> command(commandMutex);
     DISCOVERED_DEVICE_S target;
+    if (const int gone = rowDevice(mac, ip, "Edit password", target))
+        return gone;
     {
-        std::lock_guard<std::mutex> lock(discoveredMutex);
-        const DISCOVERED_DEVICE_S *first = nullptr;
-        for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
-            if (discoveredSlots[slot].dev.ip == ip) {
-                first = &discoveredSlots[slot].dev;
-                break;
-            }
-        }
-        if (!first)
-            return RC_PARAM;
-        target = *first;
-    }
-    {
-        // A listed switch's new pair is stored: the command goes out only where the list can keep it.
+        // A managed switch's new pair is stored: the command goes out only where the list can keep it.
+        // The switch is the device's own (its MAC), not whatever is listed at the device's address.
         std::lock_guard<std::mutex> lock(addedMutex);
         const bool listed = std::any_of(addedDevices.begin(), addedDevices.end(),
-                                        [&target](const ADDED_DEVICE_S &item) { return item.dev.ip == target.ip; });
+                                        [&target](const ADDED_DEVICE_S &item) { return isSwitchOf(item, target.mac); });
         if (listed && !saveBeforeChange(listSave))
             return RC_FILE;
     }
@@ -156,7 +158,7 @@ int CDeviceManage::editDevicePasswdPrivate(std::string ip, std::string user, std
         SW_AUTH_INFO_S auth;
         auth.username = user;
         auth.password = newHash;
-        updateDeviceAuth(target.ip, auth, false, listSave);
+        storeAuth(target.mac, true, auth, false, false, listSave);
     }
     return r;
 }

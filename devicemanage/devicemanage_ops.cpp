@@ -76,27 +76,6 @@ bool isAuthResult(int r)
         || r == RC_CHALLENGE || r == RC_STALE_NONCE;
 }
 
-// Switches report their MAC in their own spelling; compared in one (lower case, colons).
-std::string normalizedMac(const std::string &mac)
-{
-    std::string hex;
-    for (char c : mac) {
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            hex.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-        else if (c != ':' && c != '-' && c != '.')
-            return mac;
-    }
-    if (hex.size() != 12)
-        return mac;
-    std::string out;
-    for (size_t i = 0; i < 12; i += 2) {
-        if (i)
-            out.push_back(':');
-        out.append(hex, i, 2);
-    }
-    return out;
-}
-
 // Whether a switch reporting reported is the one stored; an empty stored MAC is one not learnt yet
 // (added by address while unreachable), which the first report fills in.
 bool isStoredSwitch(const std::string &stored, const std::string &reported)

@@ -52,11 +52,12 @@ bool CCommonDlg::hasKind(int kind)
     return kindEntry(kind) != nullptr;
 }
 
-CCommonDlg::CCommonDlg(int kind, QString devIp)
+CCommonDlg::CCommonDlg(int kind, QString devIp, QString devMac)
     : QDialog(nullptr)
     , ui(new Ui::CommonDialog)
     , m_kind(kind)
     , m_devIp(std::move(devIp))
+    , m_devMac(std::move(devMac))
 {
     ui->setupUi(this);
     dialoglook::frameless(this, ui->title_lbl);

@@ -26,7 +26,7 @@ class CommonDialog;
 //
 //     auto *dlg = new CCommonDlg(3, QString());
 //     connect(dlg, &CCommonDlg::add_dev_sig, this, &CDeviceTable::reloadTable);
-//     dlg->m_ipList = ips;                 // kinds 3 and 7
+//     dlg->m_ipList = ips;                 // kind 3
 //     dlg->setDeviceList(records);         // kind 3: the discovered record of each address, same order
 //     dlg->initAddDevPage();               // kind 3 only: the page depends on the lists
 //     dlg->exec();
@@ -36,8 +36,11 @@ class CommonDialog;
 // Kinds 1 and 2 (the main window opens them with an empty address) import and export localconf.ini as
 // a password-protected zip; after an import, import_cfg_sig asks the opener to restart the client.
 // Kinds: 3 and 4 add switches (4 is 3 under another number), 5 changes a discovered device's password,
-// 6 its address, mask and gateway, 7 gives the devices of m_ipList consecutive addresses. A kind with no
-// row in the kind table (commondlg.cpp) has no page: its dialog shows an empty frame and closes on OK.
+// 6 its address, mask and gateway, 7 gives the devices of m_batchList consecutive addresses. A kind with
+// no row in the kind table (commondlg.cpp) has no page: its dialog shows an empty frame and closes on OK.
+// Kinds 5, 6 and 7 name each device by the MAC and the address its row showed (devMac and devIp, or the
+// entries of m_batchList): a command goes to that MAC only while it is listed at that address, and a
+// device gone from there is told by its MAC and address, nothing sent to it.
 //
 // OK first takes the red marks of the previous attempt off every field, then runs the kind's handler.
 // A handler either refuses at once (a field marked, the dialog stays open with what was typed) or reads
@@ -48,7 +51,7 @@ class CCommonDlg : public QDialog
 {
     Q_OBJECT
 public:
-    CCommonDlg(int kind, QString devIp);
+    CCommonDlg(int kind, QString devIp, QString devMac = QString());
     ~CCommonDlg() override;
 
     // Kinds 3 and 4: builds the add page from m_ipList (0 or 1 address: one switch; more: a batch).
@@ -57,16 +60,26 @@ public:
     void setDeviceList(QList<DISCOVERED_DEVICE_S> list);
     // Kind 0: the added switch to edit (its name, address settings and DNS; the login is typed anew).
     void setEditDevInfo(ADDED_DEVICE_S dev);
-    // Kind 5: the device's address (in the title), serial number, device time and dynamic factor.
-    void setPasswdDevInfo(QString ip, QString serial, QString deviceTime, QString dynamicFactor);
+    // Kind 5: the device the page changes, by its address (in the title) and MAC, and its serial number,
+    // device time and dynamic factor.
+    void setPasswdDevInfo(QString ip, QString mac, QString serial, QString deviceTime, QString dynamicFactor);
 
     // Whether kind has a page here; openers of a kind without one must not exist.
     static bool hasKind(int kind);
 
     int kind() const { return m_kind; }
 
-    // Device addresses: written by the openers of kinds 3 and 7.
+    // Device addresses: written by the openers of kind 3.
     QList<QString> m_ipList;
+    // A discovered device as its row showed it.
+    struct RowDevice
+    {
+        QString mac;
+        QString ip;
+        bool operator==(const RowDevice &o) const { return mac == o.mac && ip == o.ip; }
+    };
+    // The devices of a batch (kind 7), in the order they get their addresses.
+    QList<RowDevice> m_batchList;
 
 Q_SIGNALS:
     // After an add: the name and address as typed (empty in the batch form), the user name, and an
@@ -142,6 +155,8 @@ private:
     // Kind 5.
     void initModifyPasswdPage();
     int modifyPasswd();
+    // The text of a layer-2 command that did not go out to the device with mac at ip.
+    static QString notSentText(int code, const QString &mac, const QString &ip);
     // Kinds 6 and 7.
     void initModifyNetworkPage();
     int modifyNetwork();
@@ -163,6 +178,7 @@ private:
     // Kind 0: the name and management fields as the page opened; only what differs is sent.
     QString m_openedName;
     SW_NET_INFO_S m_openedNet;
+    QString m_devMac; // kinds 5 and 6
     // The browse action inside m_edit1 of kinds 1 and 2.
     QAction *m_pathAction = nullptr;
 };

@@ -15,7 +15,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,7 +38,8 @@ SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
 // reading as the device's refusal.
 bool notSent(int r)
 {
-    return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED;
+    return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED
+        || r == RC_L2_GONE;
 }
 
 // After these no command of a batch can go out.
@@ -84,9 +87,19 @@ void CCommonDlg::initModifyPasswdPage()
     placeRow(5, m_label3, m_edit3);
 }
 
-void CCommonDlg::setPasswdDevInfo(QString ip, QString serial, QString deviceTime, QString dynamicFactor)
+QString CCommonDlg::notSentText(int code, const QString &mac, const QString &ip)
 {
-    ui->title_lbl->setText(tr("修改密码 （") + ip + QLatin1Char(')'));
+    if (code == RC_L2_GONE)
+        return tr("%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。").arg(mac, ip);
+    return resultCodeText(code);
+}
+
+void CCommonDlg::setPasswdDevInfo(QString ip, QString mac, QString serial, QString deviceTime,
+                                  QString dynamicFactor)
+{
+    m_devIp = std::move(ip);
+    m_devMac = std::move(mac);
+    ui->title_lbl->setText(tr("修改密码 （") + m_devIp + QLatin1Char(')'));
     m_label10->setText(serial);
     m_label8->setText(deviceTime);
     m_label5->setText(dynamicFactor);
@@ -116,9 +129,10 @@ int CCommonDlg::modifyPasswd()
 
     auto listSave = std::make_shared<CDeviceManage::ListSave>();
     runWork(
-        [ip = m_devIp.toStdString(), oldPw = oldPasswd.toStdString(), newPw = newPasswd.toStdString(), listSave] {
-            const int r =
-                CDeviceManage::getInstance()->editDevicePasswdPrivate(ip, "admin", oldPw, newPw, listSave.get());
+        [mac = m_devMac.toStdString(), ip = m_devIp.toStdString(), oldPw = oldPasswd.toStdString(),
+         newPw = newPasswd.toStdString(), listSave] {
+            const int r = CDeviceManage::getInstance()->editDevicePasswdPrivate(mac, ip, "admin", oldPw, newPw,
+                                                                                listSave.get());
             qDebug() << "modify network by private protocol end :" << r;
             return r;
         },
@@ -128,7 +142,7 @@ int CCommonDlg::modifyPasswd()
                 CMsgBox box(2, tr("警告"), switchNotChangedText(listSave->cause));
                 box.exec();
             } else if (r != RC_OK) {
-                CMsgBox box(2, tr("警告"), notSent(r) ? resultCodeText(r) : tr("修改设备密码失败!"));
+                CMsgBox box(2, tr("警告"), notSent(r) ? notSentText(r, m_devMac, m_devIp) : tr("修改设备密码失败!"));
                 box.exec();
             } else if (listSave->changedNotSaved) {
                 CMsgBox box(2, tr("警告"), changedNotSavedText(StoredChange::Password, listSave->cause));
@@ -192,15 +206,15 @@ int CCommonDlg::modifyNetwork()
     }
 
     runWork(
-        [ip = m_devIp.toStdString(), in] {
+        [mac = m_devMac.toStdString(), ip = m_devIp.toStdString(), in] {
             const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(
-                ip, in.user, in.password, staticNet(in.ip, in.mask, in.gateway));
+                mac, ip, in.user, in.password, staticNet(in.ip, in.mask, in.gateway));
             qDebug() << "modify network by private protocol end :" << r;
             return r;
         },
         [this](int r) {
             if (r != RC_OK) {
-                CMsgBox box(2, tr("警告"), notSent(r) ? resultCodeText(r) : tr("修改设备IP地址失败!"));
+                CMsgBox box(2, tr("警告"), notSent(r) ? notSentText(r, m_devMac, m_devIp) : tr("修改设备IP地址失败!"));
                 box.exec();
             } else {
                 CMsgBox box(2, tr("提示"), tr("修改设备IP地址成功!"));
@@ -252,7 +266,7 @@ int CCommonDlg::batchModifyNetwork()
     in.gateway = m_edit4->text().toStdString();
     in.user = m_edit6->text().toStdString();
     in.password = m_edit7->text().toStdString();
-    in.count = int(m_ipList.size());
+    in.count = int(m_batchList.size());
     const netplan::BatchPlan plan = netplan::planBatch(in);
     if (!plan.refusal.ok()) {
         QLineEdit *at = m_edit7;
@@ -268,20 +282,32 @@ int CCommonDlg::batchModifyNetwork()
         return RC_PARAM;
     }
 
-    // (current address, new address) in the order of the list, which is the order of checking.
-    std::vector<std::pair<std::string, std::string>> moves;
-    for (int i = 0; i < m_ipList.size(); ++i)
-        moves.emplace_back(m_ipList.at(i).toStdString(), plan.addresses.at(size_t(i)));
+    // The device, its current address and its new address, in the order of the list (the order of checking).
+    struct Move
+    {
+        std::string mac, ip, newIp;
+    };
+    std::vector<Move> moves;
+    for (int i = 0; i < m_batchList.size(); ++i) {
+        const RowDevice &d = m_batchList.at(i);
+        moves.push_back({d.mac.toStdString(), d.ip.toStdString(), plan.addresses.at(size_t(i))});
+    }
 
+    // The devices that had left their rows' addresses, each told by name.
+    auto gone = std::make_shared<QList<RowDevice>>();
     runWork(
-        [moves, in] {
+        [moves, in, gone] {
             int outcome = RC_OK;
-            for (const auto &move : moves) {
+            for (const Move &move : moves) {
                 // A device that is gone, refuses or stays silent does not stop the others; a capture
                 // that stopped stops them all.
                 const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(
-                    move.first, in.user, in.password, staticNet(move.second, in.mask, in.gateway));
+                    move.mac, move.ip, in.user, in.password, staticNet(move.newIp, in.mask, in.gateway));
                 qDebug() << "modify network by private protocol end :" << r;
+                if (r == RC_L2_GONE) {
+                    gone->append({QString::fromStdString(move.mac), QString::fromStdString(move.ip)});
+                    continue;
+                }
                 if (notSent(r) && outcome == RC_OK)
                     outcome = r;
                 if (captureStopped(r)) {
@@ -291,11 +317,16 @@ int CCommonDlg::batchModifyNetwork()
             }
             return outcome;
         },
-        [this](int r) {
+        [this, gone](int r) {
             // Otherwise silent, as each device's outcome shows in the list; commands that never went
             // out are told.
-            if (notSent(r)) {
-                CMsgBox box(2, tr("警告"), resultCodeText(r));
+            QStringList lines;
+            for (const RowDevice &d : *gone)
+                lines << notSentText(RC_L2_GONE, d.mac, d.ip);
+            if (notSent(r))
+                lines << resultCodeText(r);
+            if (!lines.isEmpty()) {
+                CMsgBox box(2, tr("警告"), lines.join(QLatin1Char('\n')));
                 box.exec();
             }
             emit flush_dev_sig();

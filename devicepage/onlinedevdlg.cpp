@@ -654,7 +654,7 @@ void COnlinedevDlg::modifyOnlineDev()
     auto *dlg = new CCommonDlg(7, QString());
     connect(dlg, &CCommonDlg::flush_dev_sig, this, &COnlinedevDlg::onFlushSelectedDev);
     for (const Selected &s : m_selected)
-        dlg->m_ipList.append(s.ip);
+        dlg->m_batchList.append({QString::fromStdString(s.dev.mac), s.ip});
     dlg->exec();
 }
 
@@ -668,8 +668,9 @@ void COnlinedevDlg::onModifyPasswdBtnClicked()
         return;
     }
     const QString ip = QString::fromStdString(dev->ip);
-    auto *dlg = new CCommonDlg(5, ip);
-    dlg->setPasswdDevInfo(ip, QString::fromStdString(dev->serial), QString::fromStdString(dev->deviceTime),
+    const QString mac = QString::fromStdString(dev->mac);
+    auto *dlg = new CCommonDlg(5, ip, mac);
+    dlg->setPasswdDevInfo(ip, mac, QString::fromStdString(dev->serial), QString::fromStdString(dev->deviceTime),
                           QString::fromStdString(dev->dynamicFactor));
     dlg->exec();
 }
@@ -679,7 +680,7 @@ void COnlinedevDlg::modifyNetworkInfo()
     const DISCOVERED_DEVICE_S *dev = senderDevice();
     if (!dev)
         return;
-    auto *dlg = new CCommonDlg(6, QString::fromStdString(dev->ip));
+    auto *dlg = new CCommonDlg(6, QString::fromStdString(dev->ip), QString::fromStdString(dev->mac));
     dlg->exec();
     onTimerExec();
 }

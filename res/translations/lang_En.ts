@@ -663,6 +663,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。未发送任何更改。</source>
         <translation>The switch is now at %1 with subnet mask %2: with this edit its network settings would not be valid (the gateway must be in the address&apos;s subnet). Nothing was sent.</translation>
     </message>
+    <message>
+        <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>%1 (%2) is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2705,6 +2709,10 @@ to device %1, told as not confirmed, did go out.</translation>
     <message>
         <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
         <translation>Not sent: the switch needs a user name and password typed in; log in from its row.</translation>
+    </message>
+    <message>
+        <source>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>The device is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
     </message>
 </context>
 <context>

@@ -663,6 +663,10 @@
         <source>交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。未发送任何更改。</source>
         <translation>交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。未发送任何更改。</translation>
     </message>
+    <message>
+        <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2705,6 +2709,10 @@
     <message>
         <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
         <translation>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</translation>
+    </message>
+    <message>
+        <source>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
     </message>
 </context>
 <context>

@@ -33,8 +33,8 @@
 //   "rowtip"  - writes "driver: rowtip <tip>" each time the tip of the device table's first state chip
 //               changes to a text that is not empty, and otherwise runs as the client does;
 //   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
-//               set-network command to the discovered device at ZARN_DRIVE_IP under the overlay, as
-//               the online devices' dialog does.
+//               set-network command to the discovered device ZARN_DRIVE_MAC at ZARN_DRIVE_IP under the
+//               overlay, as the online devices' dialog does.
 // The tasks write "driver: <mode> running" to the log once they run, "driver: <mode> ended <code>" after.
 #include "app/mainwindow.h"
 #include "app/updatedialog.h"
@@ -125,7 +125,8 @@ void startOperation(MainWindow *window, const QByteArray &mode)
                 net.NetMask = "255.255.255.0";
                 net.GateWay = "192.168.1.1";
                 net.DNS = "192.168.1.2";
-                return CDeviceManage::getInstance()->editDeviceInfoPrivate(ip, "admin", "admin", net);
+                return CDeviceManage::getInstance()->editDeviceInfoPrivate(
+                    qEnvironmentVariable("ZARN_DRIVE_MAC").toStdString(), ip, "admin", "admin", net);
             }
             if (mode == "stall") {
                 std::this_thread::sleep_for(std::chrono::seconds(60));

@@ -302,11 +302,12 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const QString trigger = start + "/go";
+        const QString mac = QStringLiteral("02:00:00:00:00:82");
         startAsOtherUser(client, program, start,
-                         {{"ZARN_DRIVE", "l2edit"}, {"ZARN_DRIVE_IP", "10.0.0.130"}, {"ZARN_DRIVE_TRIGGER", trigger}});
+                         {{"ZARN_DRIVE", "l2edit"}, {"ZARN_DRIVE_IP", "10.0.0.130"}, {"ZARN_DRIVE_MAC", mac},
+                          {"ZARN_DRIVE_TRIGGER", trigger}});
         if (QTest::currentTestFailed())
             return;
-        const QString mac = QStringLiteral("02:00:00:00:00:82");
         QVERIFY(m_rig.addDevice({mac, "10.0.0.130", "", "", "", "", ""}));
         QVERIFY(m_rig.announce(mac, 0));
         QTRY_VERIFY_WITH_TIMEOUT(!logLines(client.logDir).filter(QStringLiteral("New Device detect, MAC[") + mac).isEmpty(), 20000);

@@ -250,8 +250,9 @@ private Q_SLOTS:
             QVERIFY(runIp({"link", "del", kGone}));
         auto m = CDeviceManage::getInstance();
         rig.takeFrames();
-        const int r = password ? m->editDevicePasswdPrivate("10.0.0.97", "admin", "admin", "admin")
-                               : m->editDeviceInfoPrivate("10.0.0.97", "admin", "admin", exampleNet());
+        const std::string mac = kSw.toStdString();
+        const int r = password ? m->editDevicePasswdPrivate(mac, "10.0.0.97", "admin", "admin", "admin")
+                               : m->editDeviceInfoPrivate(mac, "10.0.0.97", "admin", "admin", exampleNet());
         QCOMPARE(r, 0);
         const QByteArray f = rig.waitFrame(kSeenMs);
         QVERIFY2(!f.isEmpty(), "nothing went out on the adapter that is left");

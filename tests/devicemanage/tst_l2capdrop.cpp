@@ -97,7 +97,7 @@ int childRun(bool withRaw)
             return kNeverDiscovered;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(kDeviceIp, "admin", "admin", exampleNet());
+    const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(kDevice.toStdString(), kDeviceIp, "admin", "admin", exampleNet());
     CDeviceManage::getInstance()->setCaptureLink(nullptr);
     link->stop();
     return r == 0 ? kSent : kCommandFailed;

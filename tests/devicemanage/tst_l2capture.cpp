@@ -45,6 +45,18 @@ QByteArray macBytes(const QString &mac)
     return QByteArray::fromHex(mac.toLatin1().replace(':', ""));
 }
 
+std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The address the discovered list holds for mac, or "" where it is not listed.
+std::string discoveredIp(const QString &mac)
+{
+    DISCOVERED_DEVICE_S d;
+    return discovered(mac, &d) ? d.ip : std::string();
+}
+
 
 // Receive-queue bytes of each packet socket of this namespace bound to no interface (the send
 // handles' sockets; the capture's are bound to their adapter), from /proc/net/packet.
@@ -175,7 +187,7 @@ private Q_SLOTS:
     void setNetworkFrameIsByteExact()
     {
         rig.takeFrames();
-        QCOMPARE(CDeviceManage::getInstance()->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet()), 0);
+        QCOMPARE(CDeviceManage::getInstance()->editDeviceInfoPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", exampleNet()), 0);
         const QByteArray f = rig.waitFrame(kSeenMs);
         QCOMPARE(f.size(), 128);
         QCOMPARE(f.left(6), macBytes(kSw1));
@@ -189,7 +201,7 @@ private Q_SLOTS:
     void passwordFrameIsByteExact()
     {
         rig.takeFrames();
-        QCOMPARE(CDeviceManage::getInstance()->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "123456"), 0);
+        QCOMPARE(CDeviceManage::getInstance()->editDevicePasswdPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", "123456"), 0);
         const QByteArray f = rig.waitFrame(kSeenMs);
         QCOMPARE(f.size(), 104);
         QCOMPARE(f.left(6), macBytes(kSw1));
@@ -204,24 +216,26 @@ private Q_SLOTS:
     void commandResults_data()
     {
         QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<int>("result");
-        QTest::newRow("network, reply 0") << false << "10.0.0.1" << 0;
-        QTest::newRow("network, reply 3") << false << "10.0.0.3" << 1;
-        QTest::newRow("network, no reply") << false << "10.0.0.2" << 60005;
-        QTest::newRow("password, reply 0") << true << "10.0.0.1" << 0;
-        QTest::newRow("password, reply 3") << true << "10.0.0.3" << 1;
-        QTest::newRow("password, no reply") << true << "10.0.0.2" << 60005;
+        QTest::newRow("network, reply 0") << false << kSw1 << "10.0.0.1" << 0;
+        QTest::newRow("network, reply 3") << false << kRefuser << "10.0.0.3" << 1;
+        QTest::newRow("network, no reply") << false << kSilent << "10.0.0.2" << 60005;
+        QTest::newRow("password, reply 0") << true << kSw1 << "10.0.0.1" << 0;
+        QTest::newRow("password, reply 3") << true << kRefuser << "10.0.0.3" << 1;
+        QTest::newRow("password, no reply") << true << kSilent << "10.0.0.2" << 60005;
     }
     void commandResults()
     {
         QFETCH(bool, password);
+        QFETCH(QString, device);
         QFETCH(QString, ip);
         QFETCH(int, result);
         auto m = CDeviceManage::getInstance();
         const auto t0 = std::chrono::steady_clock::now();
-        const int r = password ? m->editDevicePasswdPrivate(ip.toStdString(), "admin", "old", "new")
-                               : m->editDeviceInfoPrivate(ip.toStdString(), "admin", "admin", exampleNet());
+        const int r = password ? m->editDevicePasswdPrivate(toStd(device), ip.toStdString(), "admin", "old", "new")
+                               : m->editDeviceInfoPrivate(toStd(device), ip.toStdString(), "admin", "admin", exampleNet());
         QCOMPARE(r, result);
         if (result == 60005)
             QVERIFY(elapsedMs(t0) >= 2000); // the whole wait ran
@@ -236,13 +250,13 @@ private Q_SLOTS:
     void lateReplyDoesNotAnswerNextCommand()
     {
         auto m = CDeviceManage::getInstance();
-        QCOMPARE(m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet()), 60005);
+        QCOMPARE(m->editDeviceInfoPrivate(toStd(kSilent), "10.0.0.2", "admin", "admin", exampleNet()), 60005);
         // The device that timed out is no longer awaited: a prompt answer ends the next wait.
-        QCOMPARE(m->editDevicePasswdPrivate("10.0.0.3", "admin", "a", "b"), 1);
-        QCOMPARE(m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet()), 60005);
+        QCOMPARE(m->editDevicePasswdPrivate(toStd(kRefuser), "10.0.0.3", "admin", "a", "b"), 1);
+        QCOMPARE(m->editDeviceInfoPrivate(toStd(kSilent), "10.0.0.2", "admin", "admin", exampleNet()), 60005);
         rig.takeFrames();
         std::future<int> next = std::async(std::launch::async, [m] {
-            return m->editDeviceInfoPrivate("10.0.0.4", "admin", "admin", exampleNet());
+            return m->editDeviceInfoPrivate(toStd(kSilent2), "10.0.0.4", "admin", "admin", exampleNet());
         });
         QVERIFY(!rig.waitFrame(kSeenMs).isEmpty());
         const QByteArray client = L2Rig::clientMac();
@@ -252,14 +266,16 @@ private Q_SLOTS:
         QCOMPARE(next.get(), 1);
     }
 
-    // Two devices answer at one address: the set-network command goes to the last of them in the
-    // discovered list, the password command to the first.
+    // Two devices announce one address: each row's command reaches the device of that row, whichever
+    // of them announced last.
     void twoDevicesAtOneAddress_data()
     {
         QTest::addColumn<bool>("password");
         QTest::addColumn<QString>("target");
-        QTest::newRow("set network: the last") << false << "02:00:00:00:00:51";
-        QTest::newRow("password: the first") << true << "02:00:00:00:00:50";
+        QTest::newRow("set network, the first") << false << "02:00:00:00:00:50";
+        QTest::newRow("set network, the last") << false << "02:00:00:00:00:51";
+        QTest::newRow("password, the first") << true << "02:00:00:00:00:50";
+        QTest::newRow("password, the last") << true << "02:00:00:00:00:51";
     }
     void twoDevicesAtOneAddress()
     {
@@ -271,61 +287,123 @@ private Q_SLOTS:
         }
         auto m = CDeviceManage::getInstance();
         rig.takeFrames();
-        const int r = password ? m->editDevicePasswdPrivate("10.0.0.80", "admin", "a", "b")
-                               : m->editDeviceInfoPrivate("10.0.0.80", "admin", "admin", exampleNet());
+        const int r = password ? m->editDevicePasswdPrivate(toStd(target), "10.0.0.80", "admin", "a", "b")
+                               : m->editDeviceInfoPrivate(toStd(target), "10.0.0.80", "admin", "admin", exampleNet());
         QCOMPARE(r, 0);
         const QByteArray f = rig.waitFrame(kSeenMs);
         QCOMPARE(f.left(6).toHex(':'), target.toLatin1());
+        QVERIFY2(rig.waitFrame(300).isEmpty(), "a second frame went out");
     }
 
-    // A password changed through a device that is also a managed switch: the managed entry keeps the
-    // user and takes the new hash, with no nonce and offline, so the next login starts afresh.
+    // A row whose device is no longer listed where the row showed it (never listed, moved to another
+    // address, or the row's MAC now belongs to nothing announced) sends nothing: its own code, at once.
+    void goneDeviceIsNotSent_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("ip");
+        for (const bool password : {false, true}) {
+            const char *kind = password ? "password, " : "set network, ";
+            QTest::addRow("%snever listed", kind) << password << "02:00:00:00:00:5f" << "10.0.0.1";
+            QTest::addRow("%smoved away", kind) << password << "02:00:00:00:00:52" << "10.0.0.82";
+            QTest::addRow("%sanother device's address", kind) << password << kSw1 << "10.0.0.3";
+        }
+    }
+    void goneDeviceIsNotSent()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, device);
+        QFETCH(QString, ip);
+        const QString moving = QStringLiteral("02:00:00:00:00:52");
+        if (!discovered(moving) || discoveredIp(moving) != "10.0.0.83") {
+            discover({moving, "10.0.0.82", "", "", "", "", ""});
+            QVERIFY(rig.addDevice({moving, "10.0.0.83", "", "", "", "", ""}));
+            QVERIFY(rig.announce(moving, 0));
+            QTRY_COMPARE_WITH_TIMEOUT(discoveredIp(moving), std::string("10.0.0.83"), kSeenMs);
+        }
+        auto m = CDeviceManage::getInstance();
+        rig.takeFrames();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = password ? m->editDevicePasswdPrivate(toStd(device), ip.toStdString(), "admin", "a", "b")
+                               : m->editDeviceInfoPrivate(toStd(device), ip.toStdString(), "admin", "admin", exampleNet());
+        QCOMPARE(r, int(RC_L2_GONE));
+        QVERIFY(elapsedMs(t0) < 1500); // no wait for a reply
+        // The next frame on the wire is a later command's: nothing went out before it.
+        QCOMPARE(m->editDevicePasswdPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", "admin"), 0);
+        expectNextFrameSubType("aa03");
+    }
+
+    // A password changed through a device that is also a managed switch (its MAC): the managed entry
+    // keeps the user and takes the new hash, with no nonce and offline, so the next login starts afresh.
+    // A managed switch at the device's address with another MAC keeps the pair it had.
+    void passwordChangeReachesManagedEntry_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("managedMac");
+        QTest::addColumn<bool>("stored");
+        // Added while the device is listed: the managed entry takes the device's record.
+        QTest::newRow("the device's own switch") << kSw1 << "10.0.0.1" << "" << true;
+        // Added with its own MAC before the stranger announced the address.
+        QTest::newRow("another MAC at the address") << "02:00:00:00:00:58" << "10.0.0.88" << "02:00:00:00:00:59"
+                                                    << false;
+    }
     void passwordChangeReachesManagedEntry()
     {
+        QFETCH(QString, device);
+        QFETCH(QString, ip);
+        QFETCH(QString, managedMac);
+        QFETCH(bool, stored);
         auto m = CDeviceManage::getInstance();
         ADDED_DEVICE_S managed;
-        managed.dev.ip = "10.0.0.1";
-        managed.auth.username = "admin";
+        managed.dev.ip = ip.toStdString();
+        managed.dev.mac = managedMac.toStdString();
+        managed.auth.username = "keeper";
         managed.auth.password = md5Hex("admin");
         m->addDevice(managed); // unreachable over REST here: listed offline
         SW_AUTH_INFO_S online = managed.auth;
         online.nonce = "0123456789abcdef";
         online.loginState = 1;
-        QCOMPARE(m->updateDeviceAuth("10.0.0.1", online), 0);
+        QCOMPARE(m->updateDeviceAuth(ip.toStdString(), online), 0);
+        if (!discovered(device))
+            discover({device, ip, "", "", "", "", ""});
 
-        QCOMPARE(m->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "s3cret"), 0);
+        QCOMPARE(m->editDevicePasswdPrivate(toStd(device), ip.toStdString(), "admin", "admin", "s3cret"), 0);
         ADDED_DEVICE_S after;
-        QCOMPARE(m->findAddedDevice("10.0.0.1", &after), 0);
-        QCOMPARE(after.auth.username, std::string("admin"));
-        QCOMPARE(after.auth.password, md5Hex("s3cret"));
-        QCOMPARE(after.auth.nonce, std::string());
-        QCOMPARE(after.auth.loginState, 0);
-        m->deleteDevice("10.0.0.1");
+        QCOMPARE(m->findAddedDevice(ip.toStdString(), &after), 0);
+        m->deleteDevice(ip.toStdString());
+        if (stored) {
+            QCOMPARE(after.auth.username, std::string("admin"));
+            QCOMPARE(after.auth.password, md5Hex("s3cret"));
+            QCOMPARE(after.auth.nonce, std::string());
+            QCOMPARE(after.auth.loginState, 0);
+        } else {
+            QCOMPARE(after.dev.mac, managedMac.toStdString());
+            QCOMPARE(after.auth.username, std::string("keeper"));
+            QCOMPARE(after.auth.password, md5Hex("admin"));
+            QCOMPARE(after.auth.nonce, online.nonce);
+            QCOMPARE(after.auth.loginState, 1);
+        }
     }
 
     void refusedBeforeSending_data()
     {
-        QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("address");
-        QTest::newRow("not discovered") << "10.9.9.9" << "192.168.1.20";
-        QTest::newRow("host name as address") << "10.0.0.1" << "localhost";
-        QTest::newRow("octet over 255") << "10.0.0.1" << "192.168.1.256";
+        QTest::newRow("host name as address") << "localhost";
+        QTest::newRow("octet over 255") << "192.168.1.256";
     }
     void refusedBeforeSending()
     {
-        QFETCH(QString, ip);
         QFETCH(QString, address);
         auto m = CDeviceManage::getInstance();
         rig.takeFrames();
         SW_NET_INFO_S net = exampleNet();
         net.Ip = address.toStdString();
         const auto t0 = std::chrono::steady_clock::now();
-        QCOMPARE(m->editDeviceInfoPrivate(ip.toStdString(), "admin", "admin", net), 60002);
+        QCOMPARE(m->editDeviceInfoPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", net), 60002);
         QVERIFY(elapsedMs(t0) < 1500); // no wait for a reply
-        if (ip == QLatin1String("10.9.9.9"))
-            QCOMPARE(m->editDevicePasswdPrivate(ip.toStdString(), "admin", "a", "b"), 60002);
         // The next frame on the wire is a later command's: nothing went out before it.
-        QCOMPARE(m->editDevicePasswdPrivate("10.0.0.1", "admin", "admin", "admin"), 0);
+        QCOMPARE(m->editDevicePasswdPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", "admin"), 0);
         expectNextFrameSubType("aa03");
     }
 
@@ -369,7 +447,7 @@ private Q_SLOTS:
         ip.start(QStringLiteral("ip"), {"link", "set", L2Rig::clientAdapter(), "down"});
         QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
         const auto t0 = std::chrono::steady_clock::now();
-        const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet());
+        const int r = CDeviceManage::getInstance()->editDeviceInfoPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", exampleNet());
         const int64_t ms = elapsedMs(t0);
         ip.start(QStringLiteral("ip"), {"link", "set", L2Rig::clientAdapter(), "up"});
         QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
@@ -387,7 +465,7 @@ private Q_SLOTS:
         // time-out.
         CDeviceManage::setReplyWaitForTests(std::chrono::seconds(60));
         std::future<int> waiting = std::async(std::launch::async, [m] {
-            return m->editDeviceInfoPrivate("10.0.0.2", "admin", "admin", exampleNet());
+            return m->editDeviceInfoPrivate(toStd(kSilent), "10.0.0.2", "admin", "admin", exampleNet());
         });
         QVERIFY(!rig.waitFrame(kSeenMs).isEmpty());
         QVERIFY(rig.announce(newcomer, 0));
@@ -424,7 +502,7 @@ private Q_SLOTS:
         QVERIFY2(::poll(&pending, 1, kSeenMs) == 1, "the announce started no login");
 
         const auto t0 = std::chrono::steady_clock::now();
-        const int r = m->editDeviceInfoPrivate("10.0.0.1", "admin", "admin", exampleNet());
+        const int r = m->editDeviceInfoPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", exampleNet());
         const int64_t ms = elapsedMs(t0);
         ::close(silent); // the login fails now
         QCOMPARE(r, 0);

@@ -137,8 +137,8 @@ private Q_SLOTS:
 
     void passwordPageShowsTheAnnounce()
     {
-        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip));
-        dlg->setPasswdDevInfo(kAnswers.ip, kAnswers.serial, kAnswers.deviceTime, kAnswers.dynamicFactor);
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip, kAnswers.mac));
+        dlg->setPasswdDevInfo(kAnswers.ip, kAnswers.mac, kAnswers.serial, kAnswers.deviceTime, kAnswers.dynamicFactor);
         dlg->show();
         QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("修改密码 （10.0.0.31)"));
         QCOMPARE(dlg->findChild<QLabel *>("m_label10")->text(), kAnswers.serial);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, message);
         m_rig.takeFrames();
-        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip));
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip, kAnswers.mac));
         dlg->show();
         edit(dlg.get(), "m_edit7")->setText(oldPw);
         edit(dlg.get(), "m_edit2")->setText(newPw);
@@ -179,8 +179,8 @@ private Q_SLOTS:
         QVERIFY(m_rig.waitFrame(300).isEmpty());
     }
 
-    // Reply 0: success, the dialog closes. A refusal, silence or an unknown address: failure, and the
-    // dialog stays open for another try.
+    // Reply 0: success, the dialog closes. A refusal or silence: failure, and the dialog stays open for
+    // another try.
     void passwordCommand_data()
     {
         QTest::addColumn<QString>("ip");
@@ -189,7 +189,6 @@ private Q_SLOTS:
         QTest::newRow("reply 0") << kAnswers.ip << kAnswers.mac << true;
         QTest::newRow("reply 3") << kRefuses.ip << kRefuses.mac << false;
         QTest::newRow("silence") << kSilent.ip << kSilent.mac << false;
-        QTest::newRow("not discovered") << "10.0.0.99" << "" << false;
     }
     void passwordCommand()
     {
@@ -198,7 +197,7 @@ private Q_SLOTS:
         QFETCH(bool, success);
         m_rig.takeFrames();
         MsgBoxAnswerer boxes;
-        QPointer<CCommonDlg> dlg = new CCommonDlg(5, ip);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(5, ip, mac);
         dlg->show();
         fillPassword(dlg);
         const auto t0 = std::chrono::steady_clock::now();
@@ -209,19 +208,15 @@ private Q_SLOTS:
         QCOMPARE(dlg.isNull(), success);
         if (QTest::currentDataTag() == QLatin1String("silence"))
             QVERIFY(std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(2000)); // the whole wait
-        if (!mac.isEmpty()) {
-            const QByteArray f = m_rig.waitFrame(kSeenMs);
-            QCOMPARE(f.size(), 104);
-            QCOMPARE(f.left(6), macBytes(mac));
-            QCOMPARE(f.mid(6, 6), L2Rig::clientMac());
-            QCOMPARE(f.mid(12, 4), hex("8a 9a aa 03"));
-            QCOMPARE(f.mid(16, 16), QByteArray("admin") + QByteArray(11, '\0'));
-            QCOMPARE(f.mid(32, 32), QByteArray("21232f297a57a5a743894a0e4a801fc3"));
-            QCOMPARE(f.mid(64, 32), QByteArray("e10adc3949ba59abbe56e057f20f883e"));
-            QCOMPARE(f.mid(96), QByteArray(8, '\0'));
-        } else {
-            QVERIFY(m_rig.waitFrame(300).isEmpty());
-        }
+        const QByteArray f = m_rig.waitFrame(kSeenMs);
+        QCOMPARE(f.size(), 104);
+        QCOMPARE(f.left(6), macBytes(mac));
+        QCOMPARE(f.mid(6, 6), L2Rig::clientMac());
+        QCOMPARE(f.mid(12, 4), hex("8a 9a aa 03"));
+        QCOMPARE(f.mid(16, 16), QByteArray("admin") + QByteArray(11, '\0'));
+        QCOMPARE(f.mid(32, 32), QByteArray("21232f297a57a5a743894a0e4a801fc3"));
+        QCOMPARE(f.mid(64, 32), QByteArray("e10adc3949ba59abbe56e057f20f883e"));
+        QCOMPARE(f.mid(96), QByteArray(8, '\0'));
         delete dlg;
     }
 
@@ -247,7 +242,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, message);
         m_rig.takeFrames();
-        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(6, kAnswers.ip));
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(6, kAnswers.ip, kAnswers.mac));
         dlg->show();
         edit(dlg.get(), "m_edit2")->setText(ip);
         edit(dlg.get(), "m_edit3")->setText(mask);
@@ -269,7 +264,6 @@ private Q_SLOTS:
         QTest::newRow("reply 0") << kAnswers.ip << kAnswers.mac << true;
         QTest::newRow("reply 3") << kRefuses.ip << kRefuses.mac << false;
         QTest::newRow("silence") << kSilent.ip << kSilent.mac << false;
-        QTest::newRow("not discovered") << "10.0.0.99" << "" << false;
     }
     void networkCommand()
     {
@@ -278,17 +272,13 @@ private Q_SLOTS:
         QFETCH(bool, success);
         m_rig.takeFrames();
         MsgBoxAnswerer boxes;
-        QPointer<CCommonDlg> dlg = new CCommonDlg(6, ip);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(6, ip, mac);
         dlg->show();
         fillNetwork(dlg, 6, "192.168.1.20");
         okAndWait(dlg, boxes);
         QCOMPARE(boxes.boxes().at(0).title, success ? QString("提示") : QString("警告"));
         QCOMPARE(boxes.boxes().at(0).text, success ? QString("修改设备IP地址成功!") : QString("修改设备IP地址失败!"));
         QTRY_VERIFY(dlg.isNull());
-        if (mac.isEmpty()) {
-            QVERIFY(m_rig.waitFrame(300).isEmpty());
-            return;
-        }
         const QByteArray f = m_rig.waitFrame(kSeenMs);
         QCOMPARE(f.size(), 128);
         QCOMPARE(f.left(6), macBytes(mac));
@@ -305,7 +295,7 @@ private Q_SLOTS:
     {
         m_rig.takeFrames();
         QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
-        dlg->m_ipList = {kSecond.ip, kFirst.ip};
+        dlg->m_batchList = {{kSecond.mac, kSecond.ip}, {kFirst.mac, kFirst.ip}};
         QSignalSpy flushed(dlg.data(), &CCommonDlg::flush_dev_sig);
         MsgBoxAnswerer boxes;
         dlg->show();
@@ -345,7 +335,7 @@ private Q_SLOTS:
         CaptureLog log;
         QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
         for (const FakeDeviceSpec &d : devices)
-            dlg->m_ipList.append(d.ip);
+            dlg->m_batchList.append({d.mac, d.ip});
         MsgBoxAnswerer boxes;
         dlg->show();
         fillNetwork(dlg, 7, "192.168.2.10", "1");
@@ -414,9 +404,9 @@ private Q_SLOTS:
             QCoreApplication::installTranslator(&translator);
         }
         MsgBoxAnswerer boxes;
-        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kAnswers.ip);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kAnswers.ip, kAnswers.mac);
         dlg->show();
-        dlg->m_ipList = {kFirst.ip, kSecond.ip};
+        dlg->m_batchList = {{kFirst.mac, kFirst.ip}, {kSecond.mac, kSecond.ip}};
         if (kind == 5)
             fillPassword(dlg);
         else
@@ -430,12 +420,81 @@ private Q_SLOTS:
         delete dlg;
     }
 
+    // A row whose device is no longer listed where the row showed it (never listed, or its MAC is listed
+    // at another address) sends nothing, and the operator is told which device by its MAC and address.
+    // A batch sends to the devices still listed and names each one gone.
+    void goneDeviceIsTold_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        const QString gone = QStringLiteral("02:00:00:00:00:3f");
+        const auto zh = [](const QString &mac, const QString &ip) {
+            return mac + "（" + ip + "）已不在发现列表中（或地址已改变），未发送。请刷新后重试。";
+        };
+        const auto en = [](const QString &mac, const QString &ip) {
+            return mac + " (" + ip + ") is no longer in the found list (or its address changed); nothing was sent. "
+                                     "Refresh and try again.";
+        };
+        QTest::newRow("password, never listed") << 5 << gone << "10.0.0.99" << false << zh(gone, "10.0.0.99");
+        QTest::newRow("password, at another address, English")
+            << 5 << kAnswers.mac << kRefuses.ip << true << en(kAnswers.mac, kRefuses.ip);
+        QTest::newRow("network, at another address")
+            << 6 << kAnswers.mac << kRefuses.ip << false << zh(kAnswers.mac, kRefuses.ip);
+        QTest::newRow("network, never listed, English") << 6 << gone << "10.0.0.99" << true << en(gone, "10.0.0.99");
+        // The batch: kFirst, then the gone device, then kSecond at kFirst's address.
+        QTest::newRow("batch") << 7 << gone << "10.0.0.99" << false
+                               << zh(gone, "10.0.0.99") + "\n" + zh(kSecond.mac, kFirst.ip);
+        QTest::newRow("batch, English") << 7 << gone << "10.0.0.99" << true
+                                        << en(gone, "10.0.0.99") + "\n" + en(kSecond.mac, kFirst.ip);
+    }
+    void goneDeviceIsTold()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, mac);
+        QFETCH(QString, ip);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        m_rig.takeFrames();
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, ip, mac);
+        dlg->m_batchList = {{kFirst.mac, kFirst.ip}, {mac, ip}, {kSecond.mac, kFirst.ip}};
+        dlg->show();
+        if (kind == 5)
+            fillPassword(dlg);
+        else
+            fillNetwork(dlg, kind, kind == 7 ? "192.168.1.10" : "192.168.1.20", "1");
+        okAndWait(dlg, boxes);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).title, english ? QString("Warning") : QString("警告"));
+        QCOMPARE(boxes.boxes().at(0).text, text);
+        // The device still listed was sent its address; the gone ones nothing.
+        if (kind == 7)
+            QCOMPARE(m_rig.waitFrame(kSeenMs).left(6), macBytes(kFirst.mac));
+        QVERIFY(m_rig.waitFrame(300).isEmpty());
+        // The password page stays open for another try; the others close after their message.
+        if (kind == 5) {
+            QVERIFY(!dlg.isNull());
+            delete dlg;
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kSeenMs);
+        }
+    }
+
     // A plan that would hand out the gateway's address is refused before anything is sent.
     void batchNeverGivesTheGateway()
     {
         m_rig.takeFrames();
         std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(7, QString()));
-        dlg->m_ipList = {kFirst.ip, kSecond.ip};
+        dlg->m_batchList = {{kFirst.mac, kFirst.ip}, {kSecond.mac, kSecond.ip}};
         dlg->show();
         edit(dlg.get(), "m_edit1")->setText("192.168.1.1");
         edit(dlg.get(), "m_edit3")->setText("255.255.255.0");
@@ -461,8 +520,8 @@ private Q_SLOTS:
             return d.mac == kMarked.mac.toStdString();
         });
         QVERIFY(found != list.end());
-        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kMarked.ip));
-        dlg->setPasswdDevInfo(kMarked.ip, QString::fromStdString(found->serial), kMarked.deviceTime,
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kMarked.ip, kMarked.mac));
+        dlg->setPasswdDevInfo(kMarked.ip, kMarked.mac, QString::fromStdString(found->serial), kMarked.deviceTime,
                               kMarked.dynamicFactor);
         dlg->show();
         VERIFY_SWITCH_TEXT_PLAIN(dlg.get());

@@ -127,10 +127,10 @@ class TestListUnsaved : public QObject
         clickOk(dlg);
         return dlg;
     }
-    // The layer-2 password page for the device at kLayer2's address: admin to 123456.
+    // The layer-2 password page for kLayer2's row: admin to 123456.
     static QPointer<CCommonDlg> layer2PasswordPage()
     {
-        QPointer<CCommonDlg> dlg = new CCommonDlg(5, kLayer2.ip);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(5, kLayer2.ip, kLayer2.mac);
         dlg->show();
         edit(dlg, "m_edit7")->setText("admin");
         edit(dlg, "m_edit2")->setText("123456");

@@ -169,7 +169,7 @@ class TestOnlinedevDlg : public QObject
     static void changeAddress(const FakeDeviceSpec &d, const QString &address, QString *told)
     {
         MsgBoxAnswerer boxes;
-        QPointer<CCommonDlg> dlg = new CCommonDlg(6, d.ip);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(6, d.ip, d.mac);
         dlg->show();
         edit(dlg, "m_edit2")->setText(address);
         edit(dlg, "m_edit3")->setText("255.255.255.0");
@@ -287,7 +287,8 @@ private Q_SLOTS:
             auto *dlg = qobject_cast<CCommonDlg *>(modal);
             QVERIFY(dlg);
             QCOMPARE(dlg->kind(), 7);
-            QCOMPARE(dlg->m_ipList, (QList<QString>{kChatty.ip, kOther.ip}));
+            QCOMPARE(dlg->m_batchList,
+                     (QList<CCommonDlg::RowDevice>{{kChatty.mac, kChatty.ip}, {kOther.mac, kOther.ip}}));
             dlg->close();
         });
         clickIntoModal(m_dlg->findChild<QToolButton *>("add_btn"), [](QWidget *modal) {
@@ -380,6 +381,59 @@ private Q_SLOTS:
         });
     }
 
+    // Two devices at one address: each row's password and address commands reach the row's own device,
+    // whichever of them announced last.
+    void rowCommandsReachTheRowsDevice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("subType");
+        QTest::newRow("password") << "修改设备密码" << QByteArray("aa03");
+        QTest::newRow("address") << "修改网络信息" << QByteArray("aa02");
+    }
+    void rowCommandsReachTheRowsDevice()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, subType);
+        QVERIFY(rowOf(kOther) >= 0 && rowOf(kTwin) >= 0);
+        for (const FakeDeviceSpec *d : {&kOther, &kTwin}) {
+            m_rig.takeFrames();
+            MsgBoxAnswerer boxes;
+            clickIntoModal(buttonOf(*d, button), [](QWidget *modal) {
+                QPointer<CCommonDlg> dlg = qobject_cast<CCommonDlg *>(modal);
+                QVERIFY(dlg);
+                // A page that stays open after a failure is closed, so the click returns.
+                struct CloseAtEnd
+                {
+                    QPointer<CCommonDlg> page;
+                    ~CloseAtEnd()
+                    {
+                        if (page)
+                            page->close();
+                    }
+                } closer{dlg};
+                if (dlg->kind() == 5) {
+                    edit(modal, "m_edit7")->setText("admin");
+                    edit(modal, "m_edit2")->setText("123456");
+                    edit(modal, "m_edit3")->setText("123456");
+                } else {
+                    edit(modal, "m_edit2")->setText("192.168.1.20");
+                    edit(modal, "m_edit3")->setText("255.255.255.0");
+                    edit(modal, "m_edit4")->setText("192.168.1.1");
+                    edit(modal, "m_edit6")->setText("admin");
+                    edit(modal, "m_edit7")->setText("admin");
+                }
+                clickOk(modal);
+                // Its work ended: the message shown, the page closed.
+                QTRY_VERIFY_WITH_TIMEOUT(!dlg || !dlg->isVisible(), kSeenMs);
+            });
+            QCOMPARE(boxes.boxes().size(), 1);
+            const QByteArray f = m_rig.waitFrame(kSeenMs);
+            QCOMPARE(f.mid(14, 2).toHex(), subType);
+            QCOMPARE(f.left(6).toHex(':'), d->mac.toLatin1());
+            QVERIFY2(m_rig.waitFrame(300).isEmpty(), "a second frame went out");
+        }
+    }
+
     // The selection names devices: one that moves to another address is commanded at its new one.
     void selectedDeviceFollowsItsAddress()
     {
@@ -396,7 +450,7 @@ private Q_SLOTS:
         clickIntoModal(m_dlg->findChild<QToolButton *>("modify_btn"), [&](QWidget *modal) {
             auto *dlg = qobject_cast<CCommonDlg *>(modal);
             QVERIFY(dlg);
-            QCOMPARE(dlg->m_ipList, QList<QString>{moved.ip});
+            QCOMPARE(dlg->m_batchList, (QList<CCommonDlg::RowDevice>{{moved.mac, moved.ip}}));
             dlg->close();
         });
         m_dlg->resetSearchInfo();

@@ -229,7 +229,7 @@ private Q_SLOTS:
     {
         readability::useLanguage();
         QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
-        dlg->m_ipList = {"10.0.0.30", "10.0.0.31"};
+        dlg->m_batchList = {{"02:00:00:00:00:30", "10.0.0.30"}, {"02:00:00:00:00:31", "10.0.0.31"}};
         QVERIFY(shown(dlg));
         QVERIFY_READABLE(dlg.data(), "commondlg-batch");
         delete dlg;
@@ -285,7 +285,8 @@ private Q_SLOTS:
             dlg->setDeviceList(found);
             dlg->initAddDevPage();
         } else if (kind == 5) {
-            dlg->setPasswdDevInfo(QStringLiteral("10.0.0.30"), QString::fromStdString(found[0].serial),
+            dlg->setPasswdDevInfo(QStringLiteral("10.0.0.30"), QString::fromStdString(found[0].mac),
+                                  QString::fromStdString(found[0].serial),
                                   QString::fromStdString(found[0].deviceTime),
                                   QString::fromStdString(found[0].dynamicFactor));
         }
