@@ -15,6 +15,7 @@ enum ResultCode : int {
     RC_CAPTURE_STALLED = 60009,  // layer 2: the capture program has said nothing for seconds; not sent
     RC_LOGIN_HELD = 60010,       // the switch's stored pair is held back (refused, a lock-out, or the list
                                  // cannot be saved): nothing was sent; the operator logs in from the row
+    RC_SEND_EXPIRED = 60012,     // layer 2: the capture program had the command only past its deadline; not sent
     RC_NOT_LOGGED_IN = 60092,    // switch: not logged in
     RC_WRONG_PASSWORD = 60093,   // switch: wrong user name or password
     RC_LOCKED = 60094,           // switch: the client's address is locked

@@ -36,7 +36,8 @@ SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
 // reading as the device's refusal.
 bool notSent(int r)
 {
-    return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED;
+    return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED
+        || r == RC_SEND_EXPIRED;
 }
 
 // After these no command of a batch can go out.

@@ -2694,6 +2694,10 @@ to device %1, told as not confirmed, did go out.</translation>
         <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
         <translation>Not sent: the switch needs a user name and password typed in; log in from its row.</translation>
     </message>
+    <message>
+        <source>采集程序未能在时限内发出命令，命令未发送。</source>
+        <translation>The capture program could not send the command before its deadline; nothing was sent.</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>

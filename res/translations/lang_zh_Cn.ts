@@ -2694,6 +2694,10 @@
         <source>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</source>
         <translation>未发送：该交换机需要输入用户名和密码登录，请在该行登录。</translation>
     </message>
+    <message>
+        <source>采集程序未能在时限内发出命令，命令未发送。</source>
+        <translation>采集程序未能在时限内发出命令，命令未发送。</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>
