@@ -83,15 +83,16 @@ QList<FileLine> linkLines(const QString &folder)
     return out;
 }
 
-// The most of what lines add up to (by what) within any stretch of the log shorter than a second
-// (a little: the log's time is read a moment after the budget's).
+// The most of what lines add up to (by what) within any stretch of the log of 3/4 s: the log's time
+// is read a moment after the budget's, later still on a busy machine, so a second by the log's times
+// may hold lines of two of the budget's.
 template <typename Measure>
-qint64 mostInASecond(const QList<FileLine> &lines, Measure what)
+qint64 mostInAStretch(const QList<FileLine> &lines, Measure what)
 {
     qint64 most = 0;
     for (int i = 0; i < lines.size(); ++i) {
         qint64 sum = 0;
-        for (int j = i; j < lines.size() && lines[j].us - lines[i].us < 980000; ++j)
+        for (int j = i; j < lines.size() && lines[j].us - lines[i].us < 750000; ++j)
             sum += what(lines[j]);
         most = std::max(most, sum);
     }
@@ -208,7 +209,8 @@ private Q_SLOTS:
     }
 
     // What the program's lines add to the log file, measured in the file: in any second at most the
-    // byte budget (the log's own part of a line, charged at 128 bytes, may take a few bytes more),
+    // byte budget (the log's own part of a line, charged at 128 bytes, may take a few bytes more; the
+    // log's times are looked at in stretches of 3/4 s, see mostInAStretch),
     // whatever the program sends: notices of 64 KB, adapter records with texts as long as the real
     // program writes, both, messages of one byte that cannot be read, or a flood that alternates with
     // silence (the silence and the answering again are program lines too). The lines that count what
@@ -242,6 +244,7 @@ private Q_SLOTS:
         QVERIFY(startStandIn(link, behaviour));
         // The flood, and the count line of its last second.
         QTest::qWait(int(seconds * 1000 + 1500 - msSince(t0)));
+        const int64_t flood = msSince(t0);
         link.stop();
         gLogger = nullptr;
         logger->stop();
@@ -265,10 +268,18 @@ private Q_SLOTS:
         }
         QVERIFY2(std::any_of(program.begin(), program.end(), [&](const FileLine &l) { return l.text.startsWith(seen); }),
                  qPrintable(seen));
-        const qint64 bytes = mostInASecond(program, [](const FileLine &l) { return l.bytes; });
-        QVERIFY2(bytes <= CCaptureLink::kNoticeBytesPerSecond * 17 / 16, qPrintable(QString::number(bytes)));
-        const qint64 countsASecond = mostInASecond(counts, [](const FileLine &) { return 1; });
-        QVERIFY2(countsASecond <= 2, qPrintable(QString::number(countsASecond)));
+        // The log's part of a line is a few bytes more than the 128 charged for it in this test's
+        // process: 1/16 more at most.
+        const qint64 most = CCaptureLink::kNoticeBytesPerSecond * 17 / 16;
+        const qint64 bytes = mostInAStretch(program, [](const FileLine &l) { return l.bytes; });
+        qint64 total = 0;
+        for (const FileLine &l : program)
+            total += l.bytes;
+        qInfo("program lines: %lld bytes, at most %lld within 3/4 s", total, bytes);
+        QVERIFY2(bytes <= most, qPrintable(QString::number(bytes)));
+        QVERIFY2(total <= (flood / 1000 + 1) * most, qPrintable(QString::number(total)));
+        const qint64 countsAtOnce = mostInAStretch(counts, [](const FileLine &) { return 1; });
+        QVERIFY2(countsAtOnce <= 2, qPrintable(QString::number(countsAtOnce)));
         for (const FileLine &l : counts)
             QVERIFY2(l.text.toUtf8().size() <= 128, qPrintable(l.text));
         // A hundred a second, the stand-in's own pace, give or take its sleeps.
