@@ -136,6 +136,9 @@ private:
     int awaitTurn();
     void endTurn(bool charged);
     struct Abandoned;
+    // An answer is believed only when answerFault finds nothing in it and its id is awaited (a send
+    // waited for, given up on, or pushed out of those kept, each answered once); otherwise it is
+    // logged as unreadable, in the budget of the program's lines, and neither counted nor told.
     void takeAnswer(const captureproto::SendAnswer &answer);
     // The answer to a send given up on: logged with what became of it.
     void lateAnswer(const Abandoned &given, const captureproto::SendAnswer &answer);
