@@ -43,7 +43,8 @@ enum RecordType : uint8_t {
     REC_FRAME = 3,   // a captured announce or command reply: u32 capture seconds, then the frame
     REC_DROPPED = 4, // u32 frames dropped since the last such record, because zarn did not read
     REC_SENT = 5,    // a send's outcome (SendAnswer): u32 request id, u16 adapters that put it out, u8
-                     // SendRefusal, u64 when its last write ended (SendClock, 0 for none), u8 SentMarks
+                     // SendRefusal, u64 when its last write started and u64 when it ended (SendClock, 0
+                     // for none), u8 SentMarks
     REC_NOTICE = 6,  // a line for zarn's log: text
     REC_ALIVE = 7,   // no body: the program's loop still turns (sent when nothing else went up for a second)
     // From zarn to the program.
@@ -69,9 +70,11 @@ enum SendRefusal : uint8_t {
 };
 
 // What an answer says beyond its outcome: the program may be stopped (a signal, a scheduler that
-// lets it run in slices) between its look at the deadline and its write, so a write can end after it.
+// lets it run in slices) between its look at the deadline and its write, so a write can start after
+// it. A stop during a write takes effect when the write returns: a write that ends after the deadline
+// may have put the frame out long before, so only its start tells that it was late.
 enum SentMarks : uint8_t {
-    SENT_PAST_DEADLINE = 1, // a write that put it out ended after its deadline
+    SENT_PAST_DEADLINE = 1, // a write that put it out started after its deadline
     SENT_CUT_SHORT = 2,     // its deadline passed before every adapter that can send had it
 };
 
@@ -146,7 +149,10 @@ struct SendAnswer {
     uint16_t adapters = 0;     // adapters that put it out
     uint8_t refusal = 0;       // SendRefusal
     uint8_t marks = 0;         // SentMarks
-    SendClock::time_point writeEnd{}; // when its last write ended; the clock's origin when none was made
+    // The clock read just before its last write and just after it: the frame went out between the
+    // two. The clock's origin when no write was made.
+    SendClock::time_point writeStart{};
+    SendClock::time_point writeEnd{};
 };
 
 struct AdapterReport {
@@ -284,8 +290,9 @@ inline bool readDropped(const Record &r, uint32_t &count)
     return true;
 }
 
-// The body of a REC_SENT.
-constexpr size_t kSentBody = 4 + 2 + 1 + 8 + 1;
+// The body of a REC_SENT. An answer of another length (a program of another layout) is unreadable,
+// never read as this one.
+constexpr size_t kSentBody = 4 + 2 + 1 + 8 + 8 + 1;
 
 inline bool readSent(const Record &r, SendAnswer &out)
 {
@@ -294,8 +301,9 @@ inline bool readSent(const Record &r, SendAnswer &out)
     out.id = detail::get32(r.body);
     out.adapters = detail::get16(r.body + 4);
     out.refusal = r.body[6];
-    out.writeEnd = detail::deadlineOf(detail::get64(r.body + 7));
-    out.marks = r.body[15];
+    out.writeStart = detail::deadlineOf(detail::get64(r.body + 7));
+    out.writeEnd = detail::deadlineOf(detail::get64(r.body + 15));
+    out.marks = r.body[23];
     return true;
 }
 
@@ -490,6 +498,7 @@ inline void appendSent(std::vector<uint8_t> &out, const SendAnswer &a)
     detail::put32(out, a.id);
     detail::put16(out, a.adapters);
     out.push_back(a.refusal);
+    detail::put64(out, detail::nanosecondsOf(a.writeStart));
     detail::put64(out, detail::nanosecondsOf(a.writeEnd));
     out.push_back(a.marks);
     detail::closeRecord(out, at);

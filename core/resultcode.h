@@ -17,6 +17,7 @@ enum ResultCode : int {
                                  // cannot be saved): nothing was sent; the operator logs in from the row
     RC_L2_GONE = 60011,          // layer 2: the row's device (its MAC) is no longer listed at the row's
                                  // address; not sent
+    RC_SEND_EXPIRED = 60012,     // layer 2: the capture program had the command only past its deadline; not sent
     RC_NOT_LOGGED_IN = 60092,    // switch: not logged in
     RC_WRONG_PASSWORD = 60093,   // switch: wrong user name or password
     RC_LOCKED = 60094,           // switch: the client's address is locked

@@ -50,6 +50,53 @@ std::string cutText(const std::string &text, size_t most)
     return text.size() <= most ? text : text.substr(0, most);
 }
 
+// The wall clock's time at a point of the steady clock that is not far off.
+std::time_t wallSecondsOf(std::chrono::steady_clock::time_point at, int *milliseconds)
+{
+    const auto then = std::chrono::system_clock::now()
+        - std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::steady_clock::now() - at);
+    *milliseconds = int(std::chrono::duration_cast<std::chrono::milliseconds>(then.time_since_epoch()).count() % 1000);
+    return std::chrono::system_clock::to_time_t(then);
+}
+
+// "12:34:56" of the wall clock at a point of the steady clock.
+std::string wallTimeOf(std::chrono::steady_clock::time_point at)
+{
+    int ms = 0;
+    const std::time_t wall = wallSecondsOf(at, &ms);
+    struct tm local;
+    char text[16] = "?";
+    if (::localtime_r(&wall, &local))
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+// "12:34:56.789": for the two ends of a write, which may lie within one second.
+std::string preciseWallTimeOf(std::chrono::steady_clock::time_point at)
+{
+    int ms = 0;
+    const std::time_t wall = wallSecondsOf(at, &ms);
+    struct tm local;
+    char text[16] = "?";
+    if (::localtime_r(&wall, &local))
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    char out[24];
+    std::snprintf(out, sizeof out, "%s.%03d", text, ms < 0 ? 0 : ms);
+    return out;
+}
+
+const char *commandName(uint16_t command)
+{
+    switch (command) {
+    case captureproto::kSetNetInfo:
+        return "set-network";
+    case captureproto::kSetPasswd:
+        return "change-password";
+    default:
+        return "layer-2";
+    }
+}
+
 } // namespace
 
 CCaptureLink::~CCaptureLink()
@@ -212,13 +259,20 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
             return RC_NO_CAPTURE;
         if (refusal == captureproto::SEND_OVER_PACE)
             return RC_L2_PACE;
+        if (refusal == captureproto::SEND_EXPIRED)
+            return RC_SEND_EXPIRED;
         return RC_PARAM;
     }
-    // Sent, and the operator is told so; the log keeps what the deadline did to it.
-    if (outcome.marks & captureproto::SENT_PAST_DEADLINE) {
-        const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.writeEnd - outcome.deadline);
-        ZLOG_WARN("Layer-2 frame sent late: its write ended " << past.count() << " ms past its deadline, on "
-                                                              << outcome.adapters << " adapters");
+    // Sent, and the operator is told so; the log keeps what the deadline did to it. A write that
+    // ended past the deadline went out somewhere between its start and its end.
+    if (outcome.writeStart > outcome.deadline) {
+        const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.writeStart - outcome.deadline);
+        ZLOG_WARN("Layer-2 frame sent late: its write started " << past.count() << " ms past its deadline, on "
+                                                                << outcome.adapters << " adapters");
+    } else if (outcome.writeEnd > outcome.deadline) {
+        ZLOG_WARN("Layer-2 frame written between " << preciseWallTimeOf(outcome.writeStart) << " (before its deadline) and "
+                                                   << preciseWallTimeOf(outcome.writeEnd) << ", on " << outcome.adapters
+                                                   << " adapters");
     }
     if (outcome.marks & captureproto::SENT_CUT_SHORT)
         ZLOG_WARN("Layer-2 frame sent on " << outcome.adapters
@@ -242,6 +296,7 @@ CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame
         deadline = handedOver + kSendWait;
         captureproto::appendSend(message, id, deadline, frame.data(), frame.size());
         pendingSends[id] = SendOutcome();
+        pendingSends[id].handedOver = handedOver;
         // Never blocks: a program that does not read makes the command fail, not the client hang.
         if (::send(process.socket, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
             != ssize_t(message.size())) {
@@ -267,8 +322,12 @@ CCaptureLink::SendOutcome CCaptureLink::putOut(const std::vector<uint8_t> &frame
         given.command = captureproto::subTypeOf(frame.data(), frame.size());
         given.device = frame.size() >= 6 ? l2frame::macText(frame.data()) : std::string();
         abandonedSends.push_back(std::move(given));
-        if (abandonedSends.size() > kAbandonedKept)
+        if (abandonedSends.size() > kAbandonedKept) {
+            forgottenSends.push_back(abandonedSends.front().id);
             abandonedSends.pop_front();
+            if (forgottenSends.size() > kForgottenKept)
+                forgottenSends.pop_front();
+        }
     }
     return outcome;
 }
@@ -316,13 +375,20 @@ void CCaptureLink::endTurn(bool charged)
 void CCaptureLink::noteProgramDrops(uint32_t count)
 {
     // Under a sustained flood every message the program gets through carries a count: one line a
-    // second at most, with what the second added up to.
+    // second at most, with what the drops added up to, when the program's budget has room for it
+    // (until then the count goes on adding up).
     pendingProgramDrops += count;
     const auto now = std::chrono::steady_clock::now();
-    if (count > 0 && now - lastDropLine < std::chrono::seconds(1))
+    if (pendingProgramDrops == 0 || now - lastDropLine < std::chrono::seconds(1))
         return;
-    if (pendingProgramDrops > 0)
-        ZLOG_WARN("Capture program dropped " << pendingProgramDrops << " frames that were not read in time");
+    const std::string line
+        = "Capture program dropped " + std::to_string(pendingProgramDrops) + " frames that were not read in time";
+    {
+        std::lock_guard<std::mutex> lock(programLinesMutex);
+        if (!programLines.offer(now, line.size() + kLineOverhead))
+            return;
+    }
+    ZLOG_WARN(line);
     pendingProgramDrops = 0;
     lastDropLine = now;
 }
@@ -338,6 +404,8 @@ void CCaptureLink::readLoop()
     std::vector<uint8_t> buf(captureproto::kMaxMessage + 1);
     heardReady = false;
     lastHeard = std::chrono::steady_clock::now();
+    linkStarted = lastHeard;
+    reportedSenders = 0;
     for (;;) {
         const ssize_t n = ::recv(process.socket, buf.data(), buf.size(), MSG_TRUNC);
         const int readErrno = errno;
@@ -363,8 +431,7 @@ void CCaptureLink::readLoop()
         const auto now = std::chrono::steady_clock::now();
         heardFromProgram(now);
         if (size_t(n) > captureproto::kMaxMessage) {
-            if (unreadableMessages++ % 1000 == 0)
-                ZLOG_ERROR("Capture program message too long (" << n << " bytes), dropped");
+            programLine(LineError, "Capture program message too long (" + std::to_string(n) + " bytes), dropped");
         } else {
             takeMessage(buf.data(), size_t(n));
         }
@@ -376,17 +443,17 @@ void CCaptureLink::readLoop()
 
 void CCaptureLink::tellSecond(std::chrono::steady_clock::time_point now)
 {
+    // The counts first: they are never held behind the lines they count.
+    tellCounted(false);
     if (pendingProgramDrops > 0 && now - lastDropLine >= std::chrono::seconds(1))
         noteProgramDrops(0);
-    tellCounted(false);
 }
 
 void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
 {
     std::vector<captureproto::Record> &records = messageRecords;
     if (!captureproto::splitRecords(data, len, records)) {
-        if (unreadableMessages++ % 1000 == 0)
-            ZLOG_ERROR("Capture program message unreadable (" << len << " bytes), dropped");
+        programLine(LineError, "Capture program message unreadable (" + std::to_string(len) + " bytes), dropped");
         return;
     }
     for (const captureproto::Record &r : records) {
@@ -403,6 +470,9 @@ void CCaptureLink::takeMessage(const uint8_t *data, size_t len)
             captureproto::SendAnswer answer;
             if (captureproto::readSent(r, answer))
                 takeAnswer(answer);
+            else
+                programLine(LineError, "Capture program answer unreadable (" + std::to_string(r.length)
+                                           + " bytes), dropped");
             break;
         }
         case captureproto::REC_DROPPED: {
@@ -458,8 +528,8 @@ void CCaptureLink::heardFromProgram(std::chrono::steady_clock::time_point now)
     if (silentNow) {
         silentNow = false;
         const auto silence = std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard);
-        ZLOG_INFO("Capture program answers again after " << silence.count()
-                                                         << " s of silence: discovery and layer-2 commands go on");
+        programLine(LineInfo, "Capture program answers again after " + std::to_string(silence.count())
+                                  + " s of silence: discovery and layer-2 commands go on");
     }
     lastHeard = now;
 }
@@ -471,40 +541,64 @@ void CCaptureLink::checkSilence(std::chrono::steady_clock::time_point now)
         return;
     silentNow = true;
     // The process may still be there (stopped by a signal, stuck): what counts is that nothing comes.
-    ZLOG_ERROR("Capture program silent for " << std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard).count()
-                                             << " s: no announces or replies, and layer-2 commands are not sent until "
-                                                "it answers again");
+    programLine(LineError, "Capture program silent for "
+                               + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - lastHeard).count())
+                               + " s: no announces or replies, and layer-2 commands are not sent until it answers again");
 }
 
 void CCaptureLink::takeAnswer(const captureproto::SendAnswer &answer)
 {
-    enum { Waited, GivenUp, LongAgo, Unasked } whose = Unasked;
+    enum { Waited, GivenUp, LongAgo, Unasked, Again } whose = Unasked;
     Abandoned given;
+    const auto now = std::chrono::steady_clock::now();
+    std::string fault;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
-        const auto it = pendingSends.find(answer.id);
+        const uint32_t id = answer.id;
+        const auto it = pendingSends.find(id);
+        const auto kept = std::find_if(abandonedSends.begin(), abandonedSends.end(),
+                                       [id](const Abandoned &a) { return a.id == id; });
+        const auto forgotten = std::find(forgottenSends.begin(), forgottenSends.end(), id);
         if (it != pendingSends.end()) {
-            whose = Waited;
-            it->second.answered = true;
-            it->second.adapters = answer.adapters;
-            it->second.refusal = answer.refusal;
-            it->second.marks = answer.marks;
-            it->second.writeEnd = answer.writeEnd;
+            whose = it->second.answered ? Again : Waited;
+            fault = answerFault(answer, it->second.handedOver, now);
+        } else if (kept != abandonedSends.end()) {
+            whose = GivenUp;
+            fault = answerFault(answer, kept->handedOver, now);
+        } else if (forgotten != forgottenSends.end()) {
+            // Made by this link and given up on, but pushed out of those kept by later ones.
+            whose = LongAgo;
+            fault = answerFault(answer, linkStarted, now);
+        } else if (id != 0 && id <= nextSendId) {
+            // Answered already, or given up on so long ago that it is no longer known.
+            whose = Again;
         } else {
-            const uint32_t id = answer.id;
-            const auto kept = std::find_if(abandonedSends.begin(), abandonedSends.end(),
-                                           [id](const Abandoned &a) { return a.id == id; });
-            if (kept != abandonedSends.end()) {
-                whose = GivenUp;
+            fault = answerFault(answer, linkStarted, now);
+        }
+        if (whose == Again)
+            fault = "request " + std::to_string(id) + " is not awaited";
+        // An answer not believed changes nothing: the send it names still waits for its own.
+        if (fault.empty()) {
+            if (whose == Waited) {
+                it->second.answered = true;
+                it->second.adapters = answer.adapters;
+                it->second.refusal = answer.refusal;
+                it->second.marks = answer.marks;
+                it->second.writeStart = answer.writeStart;
+                it->second.writeEnd = answer.writeEnd;
+            } else if (whose == GivenUp) {
                 given = std::move(*kept);
                 abandonedSends.erase(kept);
-            } else if (id != 0 && id <= nextSendId) {
-                // Made by this link and given up on, but pushed out of those kept by later ones.
-                whose = LongAgo;
+            } else if (whose == LongAgo) {
+                forgottenSends.erase(forgotten);
             }
         }
     }
-    const auto now = std::chrono::steady_clock::now();
+    if (!fault.empty()) {
+        programLine(LineError, "Capture program answer unreadable (" + fault + "), dropped");
+        tellCounted(false);
+        return;
+    }
     switch (whose) {
     case Waited:
         sendCond.notify_all();
@@ -525,39 +619,28 @@ void CCaptureLink::takeAnswer(const captureproto::SendAnswer &answer)
         if (unaskedAnswers++ == 0)
             firstUnasked = now;
         break;
+    case Again:
+        break;
     }
     tellCounted(false);
 }
 
-namespace {
-
-// "12:34:56" of the wall clock at a point of the steady clock that is not far off.
-std::string wallTimeOf(std::chrono::steady_clock::time_point at)
+std::string CCaptureLink::answerFault(const captureproto::SendAnswer &answer, std::chrono::steady_clock::time_point since,
+                                      std::chrono::steady_clock::time_point now) const
 {
-    const auto wallNow = std::chrono::system_clock::now();
-    const auto then = wallNow
-        - std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::steady_clock::now() - at);
-    const std::time_t wall = std::chrono::system_clock::to_time_t(then);
-    struct tm local;
-    char text[16] = "?";
-    if (::localtime_r(&wall, &local))
-        std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
+    if (answer.adapters > reportedSenders)
+        return "it names " + std::to_string(answer.adapters) + " adapters, " + std::to_string(reportedSenders)
+            + " reported";
+    if (answer.adapters > 0 && answer.refusal != captureproto::SEND_DONE)
+        return "a refusal put out on adapters";
+    const bool timed = answer.writeStart.time_since_epoch().count() != 0 || answer.writeEnd.time_since_epoch().count() != 0;
+    if (!timed)
+        return answer.adapters > 0 ? "no time for its write" : std::string();
+    // Its write came after the request was handed over and before the answer was read, start first.
+    if (answer.writeStart < since || answer.writeStart > answer.writeEnd || answer.writeEnd > now)
+        return "its write's times are not between the hand-over and now";
+    return std::string();
 }
-
-const char *commandName(uint16_t command)
-{
-    switch (command) {
-    case captureproto::kSetNetInfo:
-        return "set-network";
-    case captureproto::kSetPasswd:
-        return "change-password";
-    default:
-        return "layer-2";
-    }
-}
-
-} // namespace
 
 void CCaptureLink::lateAnswer(const Abandoned &given, const captureproto::SendAnswer &answer)
 {
@@ -568,14 +651,18 @@ void CCaptureLink::lateAnswer(const Abandoned &given, const captureproto::SendAn
         + " s after it was handed over: ";
     if (answer.refusal == captureproto::SEND_DONE && answer.adapters > 0) {
         noteLateSend(given.command, given.device);
-        const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(answer.writeEnd - given.deadline);
-        const std::string when = (answer.marks & captureproto::SENT_PAST_DEADLINE)
-            ? std::to_string(past.count()) + " ms after its deadline"
-            : std::string("before its deadline");
-        // An answer without the write's time (none was read) went out at the latest when it came.
-        const auto wrote = answer.writeEnd.time_since_epoch().count() != 0 ? answer.writeEnd : std::chrono::steady_clock::now();
-        programLine(LineError, head + "went out at " + wallTimeOf(wrote) + ", " + when + ", on "
-                                   + std::to_string(answer.adapters) + " adapters");
+        const std::string on = ", on " + std::to_string(answer.adapters) + " adapters";
+        if (answer.writeStart > given.deadline) {
+            const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(answer.writeStart - given.deadline);
+            programLine(LineError, head + "went out at " + wallTimeOf(answer.writeStart) + ", "
+                                       + std::to_string(past.count()) + " ms after its deadline" + on);
+        } else if (answer.writeEnd > given.deadline) {
+            // A stop during the write shows only when it returns: the frame may have gone out at its start.
+            programLine(LineError, head + "written between " + preciseWallTimeOf(answer.writeStart)
+                                       + " (before its deadline) and " + preciseWallTimeOf(answer.writeEnd) + on);
+        } else {
+            programLine(LineError, head + "went out at " + wallTimeOf(answer.writeEnd) + ", before its deadline" + on);
+        }
     } else if (answer.refusal == captureproto::SEND_EXPIRED) {
         programLine(LineInfo, head + "expired, not sent");
     } else {
@@ -614,6 +701,8 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
         std::lock_guard<std::mutex> lock(reportMutex);
         if (ready)
             return;
+        if (a.sendOk)
+            ++reportedSenders;
         // A program that reports without end must not take the client's memory with it.
         if (++adapterRecords > kAdapterRecords)
             return;
@@ -632,6 +721,8 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
     } else if (!a.captureOk) {
         programLine(LineError, "Capture on " + a.name + " came up but cannot be opened: " + a.captureText);
     } else {
+        if (a.sendOk)
+            ++reportedSenders;
         programLine(LineInfo, "Capture on " + a.name + " came up, layer-2 commands "
                                   + (a.sendOk ? std::string("on it too") : "not: " + a.sendText));
     }
@@ -639,9 +730,13 @@ void CCaptureLink::takeAdapter(const captureproto::AdapterReport &a)
 
 void CCaptureLink::programLine(LineLevel level, const std::string &text)
 {
-    const std::string line = cutText(text, kNoticeBytesPerSecond);
-    if (!lineTurn(line.size()))
-        return;
+    // Charged what the log writes: the text and the log's own part in front of it.
+    const std::string line = cutText(text, kNoticeBytesPerSecond - kLineOverhead);
+    {
+        std::lock_guard<std::mutex> lock(programLinesMutex);
+        if (!programLines.take(std::chrono::steady_clock::now(), line.size() + kLineOverhead))
+            return;
+    }
     if (level == LineError)
         ZLOG_ERROR(line);
     else if (level == LineWarn)
@@ -650,29 +745,35 @@ void CCaptureLink::programLine(LineLevel level, const std::string &text)
         ZLOG_INFO(line);
 }
 
-bool CCaptureLink::lineTurn(size_t bytes)
-{
-    std::lock_guard<std::mutex> lock(programLinesMutex);
-    return programLines.take(std::chrono::steady_clock::now(), bytes);
-}
-
 void CCaptureLink::tellCounted(bool force)
 {
     const auto now = std::chrono::steady_clock::now();
-    uint64_t held = 0;
-    // A line that carries a count keeps adding up until the budget has room for it (or the link ends).
+    std::vector<std::pair<bool, std::string>> lines; // an error's, and the text
+    // The count lines have a budget of their own (kCountLinesPerSecond), so that the lines they count
+    // never hold them back; a count refused keeps adding up until its turn (or the link ends). The
+    // held-back count goes first, then one line for a burst of answers: what a second from its first
+    // answer added up to.
     const auto countLine = [&](uint64_t &count, std::chrono::steady_clock::time_point first, const std::string &text) {
         if (count == 0 || (!force && now - first < std::chrono::seconds(1)))
             return;
-        const std::string line = text + std::to_string(count);
-        if (!force && !programLines.offer(now, line.size()))
+        std::string line = text + std::to_string(count);
+        if (!force && !countLines.offer(now))
             return;
-        ZLOG_ERROR(line);
+        lines.emplace_back(true, cutText(line, kCountLineMost));
         count = 0;
     };
     {
         std::lock_guard<std::mutex> lock(programLinesMutex);
-        // One line for a burst: what a second from its first answer added up to.
+        uint64_t held = programLines.held();
+        if (held > 0) {
+            const bool due = force || now - heldToldAt >= std::chrono::seconds(1);
+            if (due && (force || countLines.offer(now))) {
+                held = programLines.due(now, true);
+                heldToldAt = now;
+                lines.emplace_back(false, "Capture program lines held back (over " + std::to_string(kNoticeBytesPerSecond)
+                                              + " bytes a second): " + std::to_string(held));
+            }
+        }
         countLine(unaskedAnswers, firstUnasked, "Capture program answered sends this client never made: ");
         if (longAgoAnswers > 0 && (force || now - firstLongAgo >= std::chrono::seconds(1))) {
             const uint64_t sent = longAgoSent;
@@ -682,11 +783,13 @@ void CCaptureLink::tellCounted(bool force)
             if (longAgoAnswers == 0)
                 longAgoSent = 0;
         }
-        held = programLines.due(now, force);
     }
-    if (held > 0)
-        ZLOG_WARN("Capture program lines held back (over " << kLinesPerSecond << " a second, or "
-                                                            << kNoticeBytesPerSecond << " bytes a second): " << held);
+    for (const auto &line : lines) {
+        if (line.first)
+            ZLOG_ERROR(line.second);
+        else
+            ZLOG_WARN(line.second);
+    }
 }
 
 void CCaptureLink::takeFrame(uint32_t seconds, const uint8_t *frame, size_t len)

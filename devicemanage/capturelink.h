@@ -50,8 +50,10 @@ public:
     // was not confirmed; the program does not start it past its deadline, but a program stopped
     // between its look at the deadline and its write puts it out when it runs again, and says so:
     // such an answer is logged, and counted in lateSends()); RC_CAPTURE_STALLED, without trying,
-    // while the program is silent(); RC_PARAM when it was refused. An answer that comes while the
-    // wait lasts and says the write ended past the deadline is a send (0), logged as late.
+    // while the program is silent(); RC_SEND_EXPIRED when the program had it only past its deadline;
+    // RC_PARAM when it was refused. An answer that comes while the wait lasts and says the write
+    // started past the deadline is a send (0), logged as late; one whose write straddled the deadline
+    // is logged with the two times between which it went out.
     int send(const std::vector<uint8_t> &frame);
     // Sends given up on (RC_CAPTURE_SILENT) whose late answer said they went out, since the link was
     // made: the operator, told otherwise, hears of each.
@@ -85,14 +87,21 @@ public:
     // counted and told once.
     static constexpr size_t kAdapterRecords = 256;
     // Lines the program's messages cause (its notices, adapter lines, the problems of its first
-    // report, late answers, answers to sends never made) logged a second at most, all kinds in one
-    // budget (the ten a second each of notices and adapter lines had before, together: an adapter
-    // pair made and removed at once tells eleven lines in a second); one line a second tells how many
-    // were held back.
+    // report, late answers, unreadable and too long messages, its drops, its silence and its answering
+    // again) logged a second at most, all kinds in one budget.
     static constexpr unsigned kLinesPerSecond = 20;
     // Their bytes logged a second at most (a line is cut to fit it): the program writes notices of up
     // to 4 KB and adapter texts of 1 KB; ten such lines a second would fill the log folder in hours.
+    // Each line is charged what the log writes for it: its text and kLineOverhead for the time,
+    // thread, level and place in front of it, so that short lines (about six a second) cost no more
+    // of the disk than long ones.
     static constexpr size_t kNoticeBytesPerSecond = 1024;
+    static constexpr size_t kLineOverhead = 128;
+    // The lines that count what the budget held back (and answers to sends never made, or given up
+    // on long ago) stand outside it, so that they are never held behind the lines they count: at most
+    // kCountLinesPerSecond of them a second, each text at most kCountLineMost bytes.
+    static constexpr unsigned kCountLinesPerSecond = 2;
+    static constexpr size_t kCountLineMost = 128;
 
     // Announces waiting for the device manager at most (more are counted and dropped).
     static constexpr size_t kAnnounceQueue = 4096;
@@ -127,6 +136,9 @@ private:
     int awaitTurn();
     void endTurn(bool charged);
     struct Abandoned;
+    // An answer is believed only when answerFault finds nothing in it and its id is awaited (a send
+    // waited for, given up on, or pushed out of those kept, each answered once); otherwise it is
+    // logged as unreadable, in the budget of the program's lines, and neither counted nor told.
     void takeAnswer(const captureproto::SendAnswer &answer);
     // The answer to a send given up on: logged with what became of it.
     void lateAnswer(const Abandoned &given, const captureproto::SendAnswer &answer);
@@ -137,7 +149,10 @@ private:
     // otherwise it is counted, and the count told once its second is over.
     enum LineLevel { LineInfo, LineWarn, LineError };
     void programLine(LineLevel level, const std::string &line);
-    bool lineTurn(size_t bytes);
+    // Whether an answer can be believed: "" when so, else what is wrong with it. since is the
+    // earliest its write may be (the hand-over of its request, or the link's start).
+    std::string answerFault(const captureproto::SendAnswer &answer, std::chrono::steady_clock::time_point since,
+                            std::chrono::steady_clock::time_point now) const;
     // Tells what the reader counted and has not told yet, once its second is over (or at once with force).
     void tellCounted(bool force);
     // Once a second at most: the program's drops and the counted lines of the second past.
@@ -166,8 +181,8 @@ private:
         uint8_t refusal = 0;
         bool sent = false; // the program was handed the request
         uint8_t marks = 0; // captureproto::SentMarks
-        std::chrono::steady_clock::time_point writeEnd;
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point writeStart, writeEnd;
+        std::chrono::steady_clock::time_point handedOver, deadline;
     };
     // Hands the frame to the program with its deadline and waits for its answer until shortly after.
     SendOutcome putOut(const std::vector<uint8_t> &frame);
@@ -188,6 +203,10 @@ private:
         std::string device;     // the MAC text of its destination
     };
     std::deque<Abandoned> abandonedSends;
+    // The ids of sends pushed out of those kept, still unanswered: their answer is expected too, once.
+    // Past this many the oldest is forgotten, and an answer to it is not believed.
+    static constexpr size_t kForgottenKept = 4096;
+    std::deque<uint32_t> forgottenSends;
     std::atomic<uint64_t> lateSentCount{0};
     mutable std::mutex lateMutex;
     std::deque<LateSend> lateSendsKept; // the last kLateSendsKept
@@ -223,7 +242,10 @@ private:
     FrameBatch announces;
     LineRate announcesDropped{0}; // the drops since the last line about it, told once a second
 
-    uint64_t unreadableMessages = 0; // reader thread only
+    // Reader thread only: adapters the program reported able to send (at its start and as they came
+    // up); an answer that names more is not believed.
+    uint64_t reportedSenders = 0;
+    std::chrono::steady_clock::time_point linkStarted;
     std::vector<captureproto::Record> messageRecords; // reader thread only: this message's, kept for the next
     FrameBatch capturedAnnounces; // reader thread only: this message's
     uint64_t pendingProgramDrops = 0; // reader thread only: not told yet
@@ -235,6 +257,8 @@ private:
     // the first report through it too.
     std::mutex programLinesMutex;
     LineRate programLines{kLinesPerSecond, kNoticeBytesPerSecond};
+    LineRate countLines{kCountLinesPerSecond};
+    std::chrono::steady_clock::time_point heldToldAt; // when the held-back count was last told
     std::chrono::steady_clock::time_point lastDropLine; // reader thread only
     // Reader thread only: silence is measured from the first report's end on.
     bool heardReady = false;

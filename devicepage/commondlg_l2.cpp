@@ -39,7 +39,7 @@ SW_NET_INFO_S staticNet(std::string ip, std::string mask, std::string gateway)
 bool notSent(int r)
 {
     return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED
-        || r == RC_L2_GONE;
+        || r == RC_L2_GONE || r == RC_SEND_EXPIRED;
 }
 
 // After these no command of a batch can go out.

@@ -2714,6 +2714,10 @@ to device %1, told as not confirmed, did go out.</translation>
         <source>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
         <translation>The device is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
     </message>
+    <message>
+        <source>采集程序未能在时限内发出命令，命令未发送。</source>
+        <translation>The capture program could not send the command before its deadline; nothing was sent.</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>

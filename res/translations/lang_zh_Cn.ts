@@ -2714,6 +2714,10 @@
         <source>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
         <translation>设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
     </message>
+    <message>
+        <source>采集程序未能在时限内发出命令，命令未发送。</source>
+        <translation>采集程序未能在时限内发出命令，命令未发送。</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>

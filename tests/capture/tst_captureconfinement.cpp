@@ -236,7 +236,7 @@ void TestCaptureConfinement::userRunWithTheFileCapabilityCaptures()
     QCOMPARE(status.value("NoNewPrivs"), QStringLiteral("1"));
 
     // Run as the operator, it puts a command out and answers it whole: done, on its adapter, when
-    // its write ended, within the deadline.
+    // its write started and ended, within the deadline.
     const QByteArray command
         = protocolFrame(macBytes("02:00:00:00:00:01"), QByteArray(6, '\0'), kSetNetInfo, int(kSetNetInfoLen));
     const SendClock::time_point before = SendClock::now();
@@ -246,7 +246,8 @@ void TestCaptureConfinement::userRunWithTheFileCapabilityCaptures()
     QCOMPARE(answer.refusal, uint8_t(SEND_DONE));
     QCOMPARE(answer.adapters, uint16_t(1));
     QCOMPARE(int(answer.marks), 0);
-    QVERIFY(answer.writeEnd >= before);
+    QVERIFY(answer.writeStart >= before);
+    QVERIFY(answer.writeStart <= answer.writeEnd);
     QVERIFY(answer.writeEnd <= SendClock::now());
 }
 

@@ -1,10 +1,16 @@
 // A send's deadline under a program that is stopped or slowed in the middle of it: zarn-capture
 // built with its send points held on request (zarn-capture-testhook), two sending adapters (the two
 // ends of a veth pair in the test's own namespace). An adapter the deadline has passed for gets
-// nothing, a write that ends past the deadline is marked so in the answer, and each request of a
-// message is answered as soon as it is done.
+// nothing, a write that starts past the deadline is marked so in the answer (one that only ends
+// past it is not: the frame may have gone out at its start), the answer carries both times, and each
+// request of a message is answered as soon as it is done. zarn's link logs what the answer knows.
 #include "captureharness.h"
 #include "l2rig.h"
+
+#include "core/resultcode.h"
+#include "devicemanage/capturelink.h"
+#include "platform/captureprogram.h"
+#include "support/capturelog.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -70,6 +76,8 @@ private slots:
     void deadlineHoldsPerAdapter_data();
     void deadlineHoldsPerAdapter();
     void eachRequestAnsweredWhenDone();
+    void linkLogsWhatTheAnswerKnows_data();
+    void linkLogsWhatTheAnswerKnows();
 
 private:
     CaptureProgram *program = nullptr;
@@ -116,24 +124,28 @@ void TestCaptureDeadline::deadlineHoldsPerAdapter_data()
     QTest::addColumn<QByteArray>("hold");
     QTest::addColumn<int>("adapters");  // that put it out
     QTest::addColumn<int>("marks");     // SentMarks of the answer
+    QTest::addColumn<bool>("endsAfter"); // the last write ended after the deadline
     // The deadline is 300 ms after the hand-over; each hold is 700 ms.
     QTest::newRow("stopped between the look and the write")
-        << QByteArray("hold before 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT);
-    QTest::newRow("first write blocks past the deadline")
-        << QByteArray("hold in 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT);
-    QTest::newRow("deadline passes between the adapters") << QByteArray("hold after 0 700") << 1 << int(SENT_CUT_SHORT);
+        << QByteArray("hold before 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT) << true;
+    QTest::newRow("first write blocks across the deadline")
+        << QByteArray("hold in 0 700") << 1 << int(SENT_CUT_SHORT) << true;
+    QTest::newRow("deadline passes between the adapters")
+        << QByteArray("hold after 0 700") << 1 << int(SENT_CUT_SHORT) << false;
     QTest::newRow("second adapter stopped before its write")
-        << QByteArray("hold before 1 700") << 2 << int(SENT_PAST_DEADLINE);
-    QTest::newRow("not held") << QByteArray() << 2 << 0;
+        << QByteArray("hold before 1 700") << 2 << int(SENT_PAST_DEADLINE) << true;
+    QTest::newRow("not held") << QByteArray() << 2 << 0 << false;
 }
 
-// Whatever holds the program, no adapter's write starts after it has seen the deadline pass, and the
-// answer tells a write that ended after the deadline and an adapter that got nothing.
+// Whatever holds the program, no adapter's write starts after it has seen the deadline pass; the
+// answer marks a write that started after the deadline (not one that only ended after it), carries
+// the last write's start and end, and tells an adapter that got nothing.
 void TestCaptureDeadline::deadlineHoldsPerAdapter()
 {
     QFETCH(QByteArray, hold);
     QFETCH(int, adapters);
     QFETCH(int, marks);
+    QFETCH(bool, endsAfter);
     const QByteArray frame = command(hold);
     const SendDeadline deadline = SendClock::now() + std::chrono::milliseconds(300);
     QVERIFY(program->sendMessage(request(5, frame, deadline)));
@@ -142,9 +154,14 @@ void TestCaptureDeadline::deadlineHoldsPerAdapter()
     QCOMPARE(answer.refusal, uint8_t(SEND_DONE));
     QCOMPARE(int(answer.adapters), adapters);
     QCOMPARE(int(answer.marks), marks);
-    // The last write's end, as the program read it, is on the side of the deadline the mark says.
+    // The last write's start, as the program read it, is on the side of the deadline the mark says,
+    // and its end after its start.
+    const qint64 startMs = msBetween(deadline, answer.writeStart);
     const qint64 endMs = msBetween(deadline, answer.writeEnd);
-    QVERIFY2((marks & SENT_PAST_DEADLINE) ? endMs > 0 : endMs <= 0, qPrintable(QString::number(endMs)));
+    QVERIFY2((marks & SENT_PAST_DEADLINE) ? answer.writeStart > deadline : answer.writeStart <= deadline,
+             qPrintable(QString::number(startMs)));
+    QVERIFY2(endsAfter ? answer.writeEnd > deadline : answer.writeEnd <= deadline, qPrintable(QString::number(endMs)));
+    QVERIFY(answer.writeStart <= answer.writeEnd);
     QCOMPARE(timesOut(watch, frame, 300), adapters);
     QCOMPARE(program->waitNotice("the frame was not sent: its deadline passed", 500), (marks & SENT_CUT_SHORT) != 0);
 }
@@ -164,6 +181,47 @@ void TestCaptureDeadline::eachRequestAnsweredWhenDone()
     QCOMPARE(second.adapters, uint16_t(2));
     QCOMPARE(second.marks, uint8_t(0));
     QVERIFY2(firstRead < second.writeEnd, qPrintable(QString::number(msBetween(second.writeEnd, firstRead))));
+}
+
+void TestCaptureDeadline::linkLogsWhatTheAnswerKnows_data()
+{
+    QTest::addColumn<QByteArray>("hold");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("line"); // a pattern of the line that tells the write
+    const QString between = QStringLiteral("written between [0-9:]{8}\\.[0-9]{3} \\(before its deadline\\) and "
+                                           "[0-9:]{8}\\.[0-9]{3}, on 1 adapters$");
+    // The link's deadline is 1 s after the hand-over, its wait for the answer 0.5 s longer.
+    QTest::newRow("write blocks across the deadline") << QByteArray("hold in 0 1200") << int(RC_OK)
+                                                      << "Layer-2 frame " + between;
+    QTest::newRow("write blocks across the deadline, answered after the wait")
+        << QByteArray("hold in 0 2200") << int(RC_CAPTURE_SILENT)
+        << "Layer-2 change-password frame to 02:00:00:00:00:01 given up on, answered [0-9.]+ s after it was handed "
+           "over: " + between;
+    QTest::newRow("stopped before its write") << QByteArray("hold before 0 1200") << int(RC_OK)
+                                              << "Layer-2 frame sent late: its write started [1-9][0-9]* ms past its "
+                                                 "deadline, on 1 adapters$";
+}
+
+// zarn's link over the program: a write that blocked across the deadline is not told as late, but
+// with the two times between which it went out; one that started past the deadline is late.
+void TestCaptureDeadline::linkLogsWhatTheAnswerKnows()
+{
+    QFETCH(QByteArray, hold);
+    QFETCH(int, result);
+    QFETCH(QString, line);
+    CaptureLog log;
+    platform::setCaptureProgramForTests(ZARN_CAPTURE_TESTHOOK_PATH);
+    CCaptureLink link;
+    QCOMPARE(link.start(), 0);
+    const QByteArray frame = command(hold);
+    QCOMPARE(link.send(std::vector<uint8_t>(frame.begin(), frame.end())), result);
+    const QRegularExpression pattern(line);
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(pattern).size(), 1, 3000);
+    QVERIFY2(result != RC_OK || log.lines().filter("not confirmed").isEmpty(), qPrintable(log.all()));
+    if (line.contains(QLatin1String("written between")))
+        QCOMPARE(log.lines().filter(QRegularExpression("sent late|ms after its deadline")).size(), 0);
+    link.stop();
+    platform::setCaptureProgramForTests(std::string());
 }
 
 QTEST_MAIN(TestCaptureDeadline)

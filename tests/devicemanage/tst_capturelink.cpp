@@ -2,6 +2,7 @@
 // taken down, one that ends at once fails the start at once; either way the log says why and nothing
 // is left running. What it reads is kept within bounds, sends keep the program's pace, and a send
 // that is not answered, or that no program takes, is never told as done.
+#include "core/boost_logger.h"
 #include "core/resultcode.h"
 #include "devicemanage/capturelink.h"
 #include "platform/captureprogram.h"
@@ -9,8 +10,11 @@
 #include "support/capturelog.h"
 #include "support/capturetest.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -41,6 +45,58 @@ QList<qint64> countsIn(const QStringList &lines, const QString &text)
     for (const QString &line : lines.filter(text))
         out << line.section(' ', -1).toLongLong();
     return out;
+}
+
+// A line of the file log: when it was made (microseconds), the bytes it took in the file (with its
+// line end) and its text past the logger's marks.
+struct FileLine {
+    qint64 us = 0;
+    qint64 bytes = 0;
+    QString text;
+};
+
+// The lines of the file log in folder that the link wrote ("[devicemanage/capturelink.cpp:..."), in
+// file order.
+QList<FileLine> linkLines(const QString &folder)
+{
+    QList<FileLine> out;
+    QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            const int place = line.indexOf(QLatin1String("] [devicemanage/capturelink.cpp:"));
+            if (place < 0)
+                continue;
+            FileLine l;
+            // "[2026-12-16 14:19:27.123456]..."
+            const QDateTime at = QDateTime::fromString(line.mid(1, 19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            l.us = at.toMSecsSinceEpoch() * 1000 + line.mid(21, 6).toLongLong();
+            l.bytes = raw.size() + 1;
+            l.text = line.mid(line.indexOf(QLatin1String("] "), place + 2) + 2);
+            out << l;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const FileLine &a, const FileLine &b) { return a.us < b.us; });
+    return out;
+}
+
+// The most of what lines add up to (by what) within any stretch of the log of 3/4 s: the log's time
+// is read a moment after the budget's, later still on a busy machine, so a second by the log's times
+// may hold lines of two of the budget's.
+template <typename Measure>
+qint64 mostInAStretch(const QList<FileLine> &lines, Measure what)
+{
+    qint64 most = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        qint64 sum = 0;
+        for (int j = i; j < lines.size() && lines[j].us - lines[i].us < 750000; ++j)
+            sum += what(lines[j]);
+        most = std::max(most, sum);
+    }
+    return most;
 }
 
 } // namespace
@@ -112,14 +168,15 @@ private Q_SLOTS:
         link.stop();
     }
 
-    // Lines from the program, at most twenty a second; one line says how many were held back, and
-    // every line is either logged or counted.
+    // Short lines from the program: as many a second as the byte budget holds with the log's own part
+    // of each line charged (six of these), one line says how many were held back, and every line is
+    // either logged or counted.
     void programLinesBounded()
     {
         CaptureLog log;
         CCaptureLink link;
         QVERIFY(startStandIn(link, "notices 200"));
-        const QString held = QStringLiteral("Capture program lines held back (over 20 a second, or 1024 bytes a second): ");
+        const QString held = QStringLiteral("Capture program lines held back (over 1024 bytes a second): ");
         const auto accounted = [&] {
             qint64 n = log.lines().filter("Capture program: notice ").size();
             for (qint64 c : countsIn(log.lines(), held))
@@ -129,71 +186,120 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(accounted(), qint64(200), 10000);
         const int shown = log.lines().filter("Capture program: notice ").size();
         // Sent in one burst, they may straddle two seconds at most.
-        QVERIFY2(shown >= 20 && shown <= 40, qPrintable(QString::number(shown)));
+        QVERIFY2(shown >= 6 && shown <= 12, qPrintable(QString::number(shown)));
         QVERIFY(countsIn(log.lines(), held).size() <= 2);
         link.stop();
     }
 
-    // A program that sends notices of 64 KB, or adapter records with texts as long as the real
-    // program writes, or both, a hundred a second: all its lines together add at most 1 KB a second
-    // to the log (and the second the flood's end straddles), the rest told as counts, one line a
-    // second for all kinds; every record is either logged or counted.
+    // Lines held back in the link's last second are counted when it ends, not lost with it.
+    void heldCountToldAtTheEnd()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "notices 200"));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter("Capture program: notice 199").isEmpty()
+                                     || !countsIn(log.lines(), "lines held back").isEmpty(),
+                                 10000);
+        QTest::qWait(200);
+        link.stop();
+        qint64 n = log.lines().filter("Capture program: notice ").size();
+        for (qint64 c : countsIn(log.lines(), "Capture program lines held back (over 1024 bytes a second): "))
+            n += c;
+        QCOMPARE(n, qint64(200));
+    }
+
+    // What the program's lines add to the log file, measured in the file: in any second at most the
+    // byte budget (the log's own part of a line, charged at 128 bytes, may take a few bytes more; the
+    // log's times are looked at in stretches of 3/4 s, see mostInAStretch),
+    // whatever the program sends: notices of 64 KB, adapter records with texts as long as the real
+    // program writes, both, messages of one byte that cannot be read, or a flood that alternates with
+    // silence (the silence and the answering again are program lines too). The lines that count what
+    // was held back stand outside it: two a second at most, each text at most 128 bytes.
     void programNoticeBytesBounded_data()
     {
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<int>("seconds");
-        QTest::newRow("notices") << "noticeflood" << 10;
-        QTest::newRow("adapter records") << "adapterflood" << 5;
-        QTest::newRow("notices and adapter records") << "mixedflood" << 5;
+        QTest::addColumn<int>("records"); // a second at least, logged or counted (-1: not counted)
+        QTest::addColumn<QString>("seen"); // a line that must be there
+        QTest::newRow("notices") << "noticeflood 10" << 10 << 50 << "Capture program: a";
+        QTest::newRow("adapter records") << "adapterflood 5" << 5 << 50 << "Capture on nnn";
+        QTest::newRow("notices and adapter records") << "mixedflood 5" << 5 << 50 << "Capture on nnn";
+        QTest::newRow("messages of one byte") << "bytes 5" << 5 << -1
+                                              << "Capture program message unreadable (1 bytes), dropped";
+        QTest::newRow("silence and answers") << "blinks 2" << 17 << -1 << "Capture program answers again after ";
     }
     void programNoticeBytesBounded()
     {
         QFETCH(QString, behaviour);
         QFETCH(int, seconds);
-        CaptureLog log;
+        QFETCH(int, records);
+        QFETCH(QString, seen);
+        const QString folder = m_dir.path() + "/log-" + QTest::currentDataTag();
+        auto *logger = new boost_logger(folder.toStdString());
+        logger->init();
+        logger->set_level(0);
+        gLogger = logger;
         CCaptureLink link;
         const auto t0 = std::chrono::steady_clock::now();
-        QVERIFY(startStandIn(link, behaviour + ' ' + QString::number(seconds)));
-        const QString held = QStringLiteral("Capture program lines held back (");
+        QVERIFY(startStandIn(link, behaviour));
         // The flood, and the count line of its last second.
         QTest::qWait(int(seconds * 1000 + 1500 - msSince(t0)));
         const int64_t flood = msSince(t0);
-        qint64 programBytes = 0, countLines = 0, otherBytes = 0, records = 0;
-        // Each line's text, past the logger's mark of where it was written.
-        for (const QString &logged : log.lines()) {
-            const QString line = logged.mid(logged.indexOf(QLatin1String("] ")) + 2);
-            if (line.startsWith(QLatin1String("Capture program: ")) || line.startsWith(QLatin1String("Capture on "))) {
-                programBytes += line.toUtf8().size();
-                ++records;
-            } else if (line.startsWith(held)) {
-                ++countLines;
-                records += line.section(' ', -1).toLongLong();
-            } else {
-                otherBytes += line.toUtf8().size();
-            }
-        }
-        QVERIFY2(programBytes <= (seconds + 1) * 1024, qPrintable(QString::number(programBytes)));
-        QVERIFY2(programBytes >= (seconds - 1) * 900, qPrintable(QString::number(programBytes)));
-        QVERIFY2(countLines <= flood / 1000 + 2, qPrintable(QString::number(countLines)));
-        QVERIFY2(otherBytes < 2048, qPrintable(log.all()));
-        // A hundred a second, the stand-in's own pace, give or take its sleeps.
-        QVERIFY2(records >= seconds * 50, qPrintable(QString::number(records)));
         link.stop();
+        gLogger = nullptr;
+        logger->stop();
+        delete logger;
+
+        const auto isCount = [](const FileLine &l) {
+            return l.text.startsWith(QLatin1String("Capture program lines held back"))
+                || l.text.startsWith(QLatin1String("Capture program answered sends"));
+        };
+        // The link's own lines (its start and stop) are not the program's.
+        const auto isOwn = [](const FileLine &l) {
+            return l.text.startsWith(QLatin1String("Adapters open: ")) || l.text.startsWith(QLatin1String("Capture program stopped: "));
+        };
+        QList<FileLine> program, counts;
+        qint64 accounted = 0;
+        for (const FileLine &l : linkLines(folder)) {
+            if (isOwn(l))
+                continue;
+            (isCount(l) ? counts : program) << l;
+            accounted += isCount(l) ? l.text.section(' ', -1).toLongLong() : 1;
+        }
+        QVERIFY2(std::any_of(program.begin(), program.end(), [&](const FileLine &l) { return l.text.startsWith(seen); }),
+                 qPrintable(seen));
+        // The log's part of a line is a few bytes more than the 128 charged for it in this test's
+        // process: 1/16 more at most.
+        const qint64 most = CCaptureLink::kNoticeBytesPerSecond * 17 / 16;
+        const qint64 bytes = mostInAStretch(program, [](const FileLine &l) { return l.bytes; });
+        qint64 total = 0;
+        for (const FileLine &l : program)
+            total += l.bytes;
+        qInfo("program lines: %lld bytes, at most %lld within 3/4 s", total, bytes);
+        QVERIFY2(bytes <= most, qPrintable(QString::number(bytes)));
+        QVERIFY2(total <= (flood / 1000 + 1) * most, qPrintable(QString::number(total)));
+        const qint64 countsAtOnce = mostInAStretch(counts, [](const FileLine &) { return 1; });
+        QVERIFY2(countsAtOnce <= 2, qPrintable(QString::number(countsAtOnce)));
+        for (const FileLine &l : counts)
+            QVERIFY2(l.text.toUtf8().size() <= 128, qPrintable(l.text));
+        // A hundred a second, the stand-in's own pace, give or take its sleeps.
+        if (records > 0)
+            QVERIFY2(accounted >= seconds * records, qPrintable(QString::number(accounted)));
     }
 
     // Texts longer than the real program writes (a record may carry 64 KB) are logged only as far as
     // the log's budget for them: an adapter's name 64 bytes, each of its texts 1,024, and every line
-    // 1,024.
+    // 1,024 with the log's part of it (128).
     void programTextsCut_data()
     {
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<QString>("line");   // a pattern of the logged line, its texts captured
         QTest::addColumn<QList<int>>("most"); // the longest each captured text may be
         QTest::newRow("notices") << "bignotices 3" << "Capture program: ([a-z]+)$"
-                                 << QList<int>{int(CCaptureLink::kNoticeBytesPerSecond) - 17};
+                                 << QList<int>{int(CCaptureLink::kNoticeBytesPerSecond - CCaptureLink::kLineOverhead) - 17};
         QTest::newRow("adapter") << "bigadapter"
                                  << "Capture on (n+) came up, layer-2 commands not: (s+)$"
-                                 << QList<int>{64, int(CCaptureLink::kNoticeBytesPerSecond) - 11 - 64 - 32};
+                                 << QList<int>{64, int(CCaptureLink::kNoticeBytesPerSecond - CCaptureLink::kLineOverhead) - 11 - 64 - 32};
     }
     void programTextsCut()
     {
@@ -298,32 +404,44 @@ private Q_SLOTS:
         QVERIFY(startStandIn(link, "writeslate 1200"));
         QCOMPARE(link.send(commandFrame()), 0);
         const QStringList late = log.lines().filter(
-            QRegularExpression("Layer-2 frame sent late: its write ended [1-9][0-9]* ms past its deadline, on 1 adapters$"));
+            QRegularExpression("Layer-2 frame sent late: its write started [1-9][0-9]* ms past its deadline, on 1 adapters$"));
         QVERIFY2(late.size() == 1, qPrintable(log.all()));
         QCOMPARE(log.lines().filter("not confirmed").size(), 0);
         QCOMPARE(link.lateSends(), uint64_t(0));
         link.stop();
     }
 
-    // An answer to a send this link made and no longer keeps (more than the kept sends were given up
-    // on since) is this client's: told as such, and one that went out is counted for the operator,
-    // its command and device no longer known. Ids above the last one made are another's.
-    void answersToSendsGivenUpLongAgo()
+    // An answer is checked before it is believed: one that names more adapters than the program
+    // reported, whose write ends after it was read, or that answers a send answered already, is logged
+    // as unreadable and changes nothing: the send it names is not confirmed by it, and nothing is
+    // counted or told to the operator as a late send.
+    void answersNotBelieved_data()
     {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<int>("result"); // of each of two sends
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("more adapters than reported") << "overclaims" << int(RC_CAPTURE_SILENT)
+                                                     << "it names 2 adapters, 1 reported";
+        QTest::newRow("a write in the future") << "future" << int(RC_CAPTURE_SILENT)
+                                               << "its write's times are not between the hand-over and now";
+        QTest::newRow("a send answered twice") << "twice" << int(RC_OK) << "request 1 is not awaited";
+    }
+    void answersNotBelieved()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(int, result);
+        QFETCH(QString, fault);
         CaptureLog log;
         CCaptureLink link;
-        QVERIFY(startStandIn(link, "twice"));
-        QCOMPARE(link.send(commandFrame()), 0);
-        QCOMPARE(link.send(commandFrame()), 0);
-        const QString line = QStringLiteral("Capture program answered sends given up on long ago, 1 of them sent: ");
-        QTRY_VERIFY_WITH_TIMEOUT(!countsIn(log.lines(), line).isEmpty(), 5000);
-        QCOMPARE(countsIn(log.lines(), line), QList<qint64>{1});
-        QCOMPARE(log.lines().filter("answered sends this client never made").size(), 0);
-        QCOMPARE(link.lateSends(), uint64_t(1));
-        const std::vector<CCaptureLink::LateSend> late = link.lateSendsAfter(0);
-        QCOMPARE(int(late.size()), 1);
-        QCOMPARE(late[0].command, uint16_t(0));
-        QVERIFY(late[0].device.empty());
+        QVERIFY(startStandIn(link, behaviour));
+        QCOMPARE(link.send(commandFrame()), result);
+        QCOMPARE(link.send(commandFrame()), result);
+        QTest::qWait(1500);
+        const QString line = "Capture program answer unreadable (" + fault + "), dropped";
+        QVERIFY2(!log.lines().filter(line).isEmpty(), qPrintable(log.all()));
+        QCOMPARE(link.lateSends(), uint64_t(0));
+        QCOMPARE(log.lines().filter("went out").size(), 0);
+        QCOMPARE(log.lines().filter("Capture program answered sends").size(), 0);
         link.stop();
     }
 

@@ -187,6 +187,11 @@ class TestL2Adapters : public QObject
     L2Rig rig;
     std::shared_ptr<CCaptureLink> capture = std::make_shared<CCaptureLink>();
 
+    // The program's lines share a byte budget a second (about six short lines): lines of the start,
+    // of an adapter's removal and of its making again would not all fit one second, and those over it
+    // are only counted. Waits for a second of the budget of its own.
+    static void waitLineBudget() { QTest::qWait(1100); }
+
     // True once no announce has reached the device list, or been dropped on its way, for a second.
     bool waitQuiet()
     {
@@ -268,12 +273,15 @@ private Q_SLOTS:
         if (!runIp({"link", "show", kGone})) {
             // The test before deleted it: made here and opened first.
             const int cameBefore = count(came);
+            waitLineBudget();
             QVERIFY(makePair(kGone));
             QTRY_COMPARE_WITH_TIMEOUT(count(came), cameBefore + 1, kSeenMs);
         }
         const int endedBefore = count(ended), cameBefore = count(came);
+        waitLineBudget();
         QVERIFY(runIp({"link", "del", kGone}));
         QTRY_COMPARE_WITH_TIMEOUT(count(ended), endedBefore + 1, kSeenMs);
+        waitLineBudget();
         QVERIFY(makePair(kGone));
         QTRY_COMPARE_WITH_TIMEOUT(count(came), cameBefore + 1, kSeenMs);
         const QString mac = QStringLiteral("02:00:00:00:00:62");

@@ -363,8 +363,8 @@ private Q_SLOTS:
                      qPrintable(QString("frame %1 after %2 ms").arg(i).arg(seenMs.at(i) - seenMs.at(0))));
     }
 
-    // A command that no capture program took, or that the pace held back, says so in the operator's
-    // language instead of reading as the device's refusal.
+    // A command that no capture program took, that the pace held back, or that the program had only
+    // past its deadline, says so in the operator's language instead of reading as the device's refusal.
     void notSentIsTold_data()
     {
         QTest::addColumn<int>("kind");
@@ -382,6 +382,12 @@ private Q_SLOTS:
         QTest::newRow("network, program ended, English") << 6 << "killed" << true << endedEn;
         QTest::newRow("password, over the pace") << 5 << "overpace" << false << pace;
         QTest::newRow("network, over the pace, English") << 6 << "overpace" << true << paceEn;
+        // Taken by the program only past its deadline: refused by it, never the device's refusal.
+        const QString expired = QStringLiteral("采集程序未能在时限内发出命令，命令未发送。");
+        const QString expiredEn
+            = QStringLiteral("The capture program could not send the command before its deadline; nothing was sent.");
+        QTest::newRow("password, expired") << 5 << "slow 1200" << false << expired;
+        QTest::newRow("network, expired, English") << 6 << "slow 1200" << true << expiredEn;
     }
     void notSentIsTold()
     {

@@ -18,9 +18,15 @@
 //                (as a program stopped between the two would)
 //   writeslate N takes each send at once, holds it N ms (as a program stopped between its look at the
 //                deadline and its write would), then puts it out and answers it so: put out on one
-//                adapter, the write's end now, marked past its deadline when it is
-//   twice        serves, and with each send answers the one before it once more, as done (standing for
-//                the answer to a send given up on so long ago that the link no longer keeps it)
+//                adapter, the write's start and end now, marked past its deadline when it is
+//   overclaims   serves, but answers every send as put out on two adapters (it reported one)
+//   future       serves, but answers every send with its write's end a minute from now
+//   bytes N      for N seconds sends messages of one byte (unreadable) as fast as the socket takes
+//                them, then serves
+//   blinks N     N times: notices of 65,000 bytes, a hundred a second for a second, then nothing at
+//                all (not even that it runs) for 7 s; then serves
+//   twice        serves, and with each send answers the one before it once more, as done (an answer to
+//                a send answered already)
 //   adapterflood N sends adapter records with a name of 64 bytes and a text of 1,024 (as long as the
 //                real program writes them), a hundred a second for N seconds, then serves
 //   mixedflood N the same, every other record a notice of 65,000 bytes
@@ -108,11 +114,33 @@ void passAnnounces(long seconds)
     }
 }
 
-bool answer(uint32_t id, uint16_t adapters, uint8_t refusal)
+// An answer as the real program gives it: a send put out carries its write's times (now).
+bool answer(uint32_t id, uint16_t adapters, uint8_t refusal,
+            captureproto::SendClock::time_point end = captureproto::SendClock::now())
 {
+    captureproto::SendAnswer a;
+    a.id = id;
+    a.adapters = adapters;
+    a.refusal = refusal;
+    if (adapters > 0) {
+        a.writeStart = std::min(end, captureproto::SendClock::now());
+        a.writeEnd = end;
+    }
     std::vector<uint8_t> message;
-    captureproto::appendSent(message, id, adapters, refusal);
+    captureproto::appendSent(message, a);
     return put(message);
+}
+
+// Notices of 65,000 bytes, a hundred a second, for seconds.
+bool noticeFlood(long seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        if (!put(rawRecord(captureproto::REC_NOTICE, {}, {std::string(65000, char('a' + i % 26))})))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // The real program's brake: a bucket that starts full.
@@ -190,13 +218,21 @@ int main()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    if (behaviour == "noticeflood") {
+    if (behaviour == "noticeflood" && !noticeFlood(count))
+        return 1;
+    for (long i = 0; behaviour == "blinks" && i < count; ++i) {
+        if (!noticeFlood(1))
+            return 1;
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+    }
+    if (behaviour == "bytes") {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(count);
-        for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
-            if (!put(rawRecord(captureproto::REC_NOTICE, {}, {std::string(65000, char('a' + i % 26))})))
+        const uint8_t one = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::send(kSocket, &one, 1, MSG_NOSIGNAL) != 1 && errno != EAGAIN && errno != EINTR && errno != ENOBUFS)
                 return 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        gLastPut = std::chrono::steady_clock::now();
     }
     for (long i = 0; behaviour == "unasked" && i < count; ++i) {
         if (!answer(uint32_t(1000000 + i), 1, captureproto::SEND_DONE))
@@ -232,6 +268,7 @@ int main()
             size_t frameLen = 0;
             if (!captureproto::readSend(r, id, deadline, frame, frameLen) || behaviour == "silent" || behaviour == "mute")
                 continue;
+            const auto taken = captureproto::SendClock::now();
             if (behaviour == "slow" || behaviour == "answerslate" || behaviour == "writeslate")
                 std::this_thread::sleep_for(std::chrono::milliseconds(count));
             if (behaviour == "writeslate") {
@@ -239,13 +276,19 @@ int main()
                 a.id = id;
                 a.adapters = 1;
                 a.refusal = captureproto::SEND_DONE;
-                a.writeEnd = captureproto::SendClock::now();
-                a.marks = a.writeEnd > deadline ? captureproto::SENT_PAST_DEADLINE : 0;
+                a.writeStart = a.writeEnd = captureproto::SendClock::now();
+                a.marks = a.writeStart > deadline ? captureproto::SENT_PAST_DEADLINE : 0;
                 message.clear();
                 captureproto::appendSent(message, a);
                 put(message);
-            } else if (behaviour == "slow" && captureproto::SendClock::now() > deadline)
+            } else if (behaviour == "overclaims")
+                answer(id, 2, captureproto::SEND_DONE);
+            else if (behaviour == "future")
+                answer(id, 1, captureproto::SEND_DONE, captureproto::SendClock::now() + std::chrono::minutes(1));
+            else if (behaviour == "slow" && captureproto::SendClock::now() > deadline)
                 answer(id, 0, captureproto::SEND_EXPIRED);
+            else if (behaviour == "answerslate")
+                answer(id, 1, captureproto::SEND_DONE, taken);
             else if (behaviour == "overpace" || (behaviour == "paced" && !pace.take()))
                 answer(id, 0, captureproto::SEND_OVER_PACE);
             else
