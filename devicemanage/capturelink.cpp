@@ -59,8 +59,9 @@ std::time_t wallSecondsOf(std::chrono::steady_clock::time_point at, int *millise
     return std::chrono::system_clock::to_time_t(then);
 }
 
-// "12:34:56" of the wall clock at a point of the steady clock.
-std::string wallTimeOf(std::chrono::steady_clock::time_point at)
+// "12:34:56" of the wall clock at a point of the steady clock; "12:34:56.789" with `milliseconds` (for the two
+// ends of a write, which may lie within one second).
+std::string wallTimeOf(std::chrono::steady_clock::time_point at, bool milliseconds = false)
 {
     int ms = 0;
     const std::time_t wall = wallSecondsOf(at, &ms);
@@ -68,18 +69,8 @@ std::string wallTimeOf(std::chrono::steady_clock::time_point at)
     char text[16] = "?";
     if (::localtime_r(&wall, &local))
         std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
-
-// "12:34:56.789": for the two ends of a write, which may lie within one second.
-std::string preciseWallTimeOf(std::chrono::steady_clock::time_point at)
-{
-    int ms = 0;
-    const std::time_t wall = wallSecondsOf(at, &ms);
-    struct tm local;
-    char text[16] = "?";
-    if (::localtime_r(&wall, &local))
-        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    if (!milliseconds)
+        return text;
     char out[24];
     std::snprintf(out, sizeof out, "%s.%03d", text, ms < 0 ? 0 : ms);
     return out;
@@ -270,8 +261,8 @@ int CCaptureLink::send(const std::vector<uint8_t> &frame)
         ZLOG_WARN("Layer-2 frame sent late: its write started " << past.count() << " ms past its deadline, on "
                                                                 << outcome.adapters << " adapters");
     } else if (outcome.writeEnd > outcome.deadline) {
-        ZLOG_WARN("Layer-2 frame written between " << preciseWallTimeOf(outcome.writeStart) << " (before its deadline) and "
-                                                   << preciseWallTimeOf(outcome.writeEnd) << ", on " << outcome.adapters
+        ZLOG_WARN("Layer-2 frame written between " << wallTimeOf(outcome.writeStart, true) << " (before its deadline) and "
+                                                   << wallTimeOf(outcome.writeEnd, true) << ", on " << outcome.adapters
                                                    << " adapters");
     }
     if (outcome.marks & captureproto::SENT_CUT_SHORT)
@@ -658,8 +649,8 @@ void CCaptureLink::lateAnswer(const Abandoned &given, const captureproto::SendAn
                                        + std::to_string(past.count()) + " ms after its deadline" + on);
         } else if (answer.writeEnd > given.deadline) {
             // A stop during the write shows only when it returns: the frame may have gone out at its start.
-            programLine(LineError, head + "written between " + preciseWallTimeOf(answer.writeStart)
-                                       + " (before its deadline) and " + preciseWallTimeOf(answer.writeEnd) + on);
+            programLine(LineError, head + "written between " + wallTimeOf(answer.writeStart, true)
+                                       + " (before its deadline) and " + wallTimeOf(answer.writeEnd, true) + on);
         } else {
             programLine(LineError, head + "went out at " + wallTimeOf(answer.writeEnd) + ", before its deadline" + on);
         }

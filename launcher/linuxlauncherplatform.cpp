@@ -389,13 +389,11 @@ bool grantCapture(int capture, const std::string& path, std::string* why)
     return true;
 }
 
-// Visits `program` in every folder of the installation root open on rootFolder where it carries a file capability:
-// the folder and the program each opened without following links, the program a regular file. visit gets the
-// folder's name and descriptor, the program's descriptor and what fstat said of it.
-void eachCapableProgram(int rootFolder, const char* program,
-                        const std::function<void(const std::string&, int, int, struct stat&)>& visit)
+// Calls visit with the name of every entry of the folder open on folderFd but "." and "..". The listing reads
+// its own descriptor, so folderFd stays open and where it was.
+void eachEntry(int folderFd, const std::function<void(const std::string&)>& visit)
 {
-    const int listFd = openat(rootFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (!listing) {
         if (listFd >= 0)
@@ -403,23 +401,33 @@ void eachCapableProgram(int rootFolder, const char* program,
         return;
     }
     while (const struct dirent* entry = readdir(listing)) {
-        const std::string folder = entry->d_name;
-        if (folder == "." || folder == "..")
-            continue;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            visit(name);
+    }
+    closedir(listing);
+}
+
+// Visits `program` in every folder of the installation root open on rootFolder where it carries a file capability:
+// the folder and the program each opened without following links, the program a regular file. visit gets the
+// folder's name and descriptor, the program's descriptor and what fstat said of it.
+void eachCapableProgram(int rootFolder, const char* program,
+                        const std::function<void(const std::string&, int, int, struct stat&)>& visit)
+{
+    eachEntry(rootFolder, [&](const std::string& folder) {
         const Descriptor versionFolder(
             openat(rootFolder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (versionFolder.get() < 0)
-            continue;
+            return;
         const Descriptor file(openat(versionFolder.get(), program, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         struct stat info{};
         if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
+            return;
         char value[64];
         if (fgetxattr(file.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE)
-            continue;
+            return;
         visit(folder, versionFolder.get(), file.get(), info);
-    }
-    closedir(listing);
+    });
 }
 
 // The programs named `program` that carry a file capability and are reached through a version folder that is a
@@ -430,35 +438,25 @@ std::vector<std::string> capableThroughLinks(int rootFolder, const std::string& 
                                              const std::vector<std::pair<dev_t, ino_t>>& own)
 {
     std::vector<std::string> found;
-    const int listFd = openat(rootFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!listing) {
-        if (listFd >= 0)
-            close(listFd);
-        return found;
-    }
-    while (const struct dirent* entry = readdir(listing)) {
-        const std::string folder = entry->d_name;
+    eachEntry(rootFolder, [&](const std::string& folder) {
         struct stat linkInfo{};
-        if (folder == "." || folder == ".." || fstatat(rootFolder, folder.c_str(), &linkInfo, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISLNK(linkInfo.st_mode))
-            continue;
+        if (fstatat(rootFolder, folder.c_str(), &linkInfo, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(linkInfo.st_mode))
+            return;
         const std::string reached = folder + "/" + program;
         struct stat info{};
         if (fstatat(rootFolder, reached.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
             || std::find(own.begin(), own.end(), std::make_pair(info.st_dev, info.st_ino)) != own.end())
-            continue;
+            return;
         const Descriptor file(openat(rootFolder, reached.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         char value[64];
         if (file.get() < 0 || (fgetxattr(file.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE))
-            continue;
+            return;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = readlinkat(rootFolder, folder.c_str(), target.data(), target.size() - 1);
         found.push_back(root + "/" + reached + ": its version folder is a symbolic link"
                         + (length > 0 ? " to " + std::string(target.data(), size_t(length)) : std::string()) + " ("
                         + ownershipText(info) + ")");
-    }
-    closedir(listing);
+    });
     return found;
 }
 
@@ -470,17 +468,7 @@ std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string
                                                const std::vector<std::pair<dev_t, ino_t>>& own)
 {
     std::vector<std::string> found;
-    const int listFd = openat(rootFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!listing) {
-        if (listFd >= 0)
-            close(listFd);
-        return found;
-    }
-    while (const struct dirent* entry = readdir(listing)) {
-        const std::string folder = entry->d_name;
-        if (folder == "." || folder == "..")
-            continue;
+    eachEntry(rootFolder, [&](const std::string& folder) {
         const Descriptor versionFolder(
             openat(rootFolder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat linkInfo{}, info{};
@@ -488,20 +476,19 @@ std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string
             || !S_ISLNK(linkInfo.st_mode) || fstatat(versionFolder.get(), program, &info, 0) != 0
             || !S_ISREG(info.st_mode)
             || std::find(own.begin(), own.end(), std::make_pair(info.st_dev, info.st_ino)) != own.end())
-            continue;
+            return;
         const Descriptor file(openat(versionFolder.get(), program, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat opened{};
         char value[64];
         if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
             || (fgetxattr(file.get(), kCapabilityAttribute, value, sizeof value) < 0 && errno != ERANGE))
-            continue;
+            return;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = readlinkat(versionFolder.get(), program, target.data(), target.size() - 1);
         found.push_back(root + "/" + folder + "/" + program + ": it is a link"
                         + (length > 0 ? " to " + std::string(target.data(), size_t(length)) : std::string())
                         + ", a program with the capability (" + ownershipText(opened) + ")");
-    }
-    closedir(listing);
+    });
     return found;
 }
 
