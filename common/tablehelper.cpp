@@ -182,9 +182,10 @@ void CTableHelper::deleteReleasedWidgets(int atLeast, qint64 budgetNs)
         place.reserve(siblings.size());
         for (int i = 0; i < siblings.size(); ++i)
             place.insert(siblings[i], i);
-        std::stable_sort(m_released.begin(), m_released.end(), [&place](const QPointer<QObject> &a, const QPointer<QObject> &b) {
+        const auto before = [&place](const QPointer<QObject> &a, const QPointer<QObject> &b) {
             return place.value(a.data(), INT_MAX) < place.value(b.data(), INT_MAX);
-        });
+        };
+        std::stable_sort(m_released.begin(), m_released.end(), before);
         m_releasedInOrder = true;
     }
     int deleted = 0;
@@ -398,7 +399,8 @@ void CTableHelper::removeRows(int row, int count)
     }
     if (m_viewportHeld && !m_options.releasedWidgetsInSlices) {
         // Many rows go at once: their widgets are deleted here, oldest first, where the view would
-        // leave them to a later deletion one by one among all the widgets made meanwhile.
+        // leave them to a later deletion one by one among all the widgets made meanwhile. (A page
+        // that deletes them a slice at a time has them kept instead.)
         for (int r = row; r < row + count; ++r) {
             for (int c = 0; c < m_table->columnCount(); ++c)
                 delete m_table->cellWidget(r, c);

@@ -353,7 +353,8 @@ private Q_SLOTS:
         QTest::addColumn<QVector<int>>("gone");
         QTest::addColumn<QVector<int>>("back");
         QTest::addColumn<int>("rowBack");
-        QTest::newRow("after a turnover") << range(0, 40) << range(100, 40) << range(200, 40) + QVector<int>{300, 5, 301} << 41;
+        QTest::newRow("after a turnover") << range(0, 40) << range(100, 40)
+                                          << range(200, 40) + QVector<int>{300, 5, 301} << 41;
         QTest::newRow("within a small refresh") << range(0, 40) << range(0, 5) + range(6, 34) + QVector<int>{40}
                                                 << range(0, 5) + range(6, 34) + QVector<int>{40, 5, 41} << 40;
     }

@@ -363,8 +363,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         readability::Options o;
         o.icons(operations);
-        QVERIFY_READABLE(dlg.data(),
-                         focusShown ? "onlinedevdlg-clicked-focus" : selected ? "onlinedevdlg-selected" : "onlinedevdlg-hovered", o);
+        const char *name = focusShown ? "onlinedevdlg-clicked-focus" : selected ? "onlinedevdlg-selected" : "onlinedevdlg-hovered";
+        QVERIFY_READABLE(dlg.data(), name, o);
         delete dlg;
     }
 
