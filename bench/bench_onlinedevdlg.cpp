@@ -3,10 +3,12 @@
 // one with every device but the first replaced, as when a flood's entries age out together and as
 // many new ones are listed (the goal: no more than the first fill); and a click on the select-all box
 // right after that (the goal: 100 ms at most); then the same replacement and select-all once more, with
-// every row selected before it (the devices that go stay selected, unlisted). Each is timed until the
-// table is laid out and painted and every row has its widgets. The rows get their widgets a slice per
-// turn of the event loop: the longest single turn of a first fill and of a replacement, the longest
-// the window is held, has a goal of its own (100 ms at most).
+// every row selected before it (the devices that go stay selected, unlisted); last, a refresh that
+// leaves the first device alone, as when a flood's rows age out together. Each is timed until the
+// table is laid out and painted, every row has its widgets and those of the rows that went are
+// deleted. The rows get their widgets, and lose those, a slice per turn of the event loop: the longest
+// single turn of a first fill, a replacement and the emptying, the longest the window is held, has a
+// goal of its own (100 ms at most).
 // The discovered list holds at most its bound, so the dialog is handed its list directly. The last
 // line is the largest size whose figures all meet their goals, beside the list's bound, and the longest
 // hold at the bound.
@@ -89,6 +91,7 @@ struct Figures {
     double selectAll = 0;
     double replacedSelected = 0;
     double selectAllAfterSelected = 0;
+    double emptied = 0;
 };
 
 // A click on the header's select-all box, as the operator gives it.
@@ -153,6 +156,14 @@ bool measure(int count, int rounds, Figures *out)
         if (!turnOver(count + kChanged, &out->replaced, &out->selectAll, count)
             || !turnOver(2 * count + kChanged - 1, &out->replacedSelected, &out->selectAllAfterSelected, 2 * count - 1))
             return false;
+
+        // Every device but the first goes, none comes.
+        gList.erase(gList.begin() + 1, gList.end());
+        out->emptied += follow(dlg, [&dlg] { dlg.onTimerExec(); }, &out->longestHold) / rounds;
+        if (dlg.table()->rowCount() != 1) {
+            std::fprintf(stderr, "emptied: %d rows, not 1\n", dlg.table()->rowCount());
+            return false;
+        }
     }
     return true;
 }
@@ -187,9 +198,9 @@ int main(int argc, char *argv[])
         std::printf("online devices %4d: first fill %.1f ms; one refresh (%d new, %d gone) %.1f ms (goal <= %.0f ms); "
                     "every row but the first replaced %.1f ms (goal <= the first fill); select-all after it %.1f ms "
                     "(goal <= %.0f ms); the same with every row selected before it %.1f ms and %.1f ms; "
-                    "longest hold %.1f ms (goal <= %.0f ms): %s\n",
+                    "every row but the first gone %.1f ms; longest hold %.1f ms (goal <= %.0f ms): %s\n",
                     count, f.firstFill, kChanged, kChanged, f.refresh, kGoalMs, f.replaced, f.selectAll, kGoalMs,
-                    f.replacedSelected, f.selectAllAfterSelected, f.longestHold, kGoalMs,
+                    f.replacedSelected, f.selectAllAfterSelected, f.emptied, f.longestHold, kGoalMs,
                     met ? "goals met" : "goals missed");
         std::fflush(stdout);
         allMet = allMet && met;

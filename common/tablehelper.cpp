@@ -5,9 +5,11 @@
 #include "common/checkboxheaderview.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -46,6 +49,32 @@ private:
 // Where the no-data label keeps its untranslated text, for a language change.
 const char *const kNoDataContext = "noDataContext";
 const char *const kNoDataSource = "noDataSource";
+
+// The name of the no-data row's holder: one widget, left to the view's own release.
+const char *const kNoDataHolder = "nodata_holder";
+
+// The view's own delegate, but for the cell widgets it lets go of: the view hides each and hands it
+// to its delegate, whose own release is a deleteLater, all of them deleted in one later turn. These
+// go to the helper, which deletes them a slice at a time.
+class KeepingDelegate : public QStyledItemDelegate
+{
+public:
+    KeepingDelegate(QObject *parent, std::function<void(QWidget *)> keep)
+        : QStyledItemDelegate(parent)
+        , m_keep(std::move(keep))
+    {
+    }
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (editor->objectName() == QLatin1String(kNoDataHolder))
+            QStyledItemDelegate::destroyEditor(editor, index);
+        else
+            m_keep(editor);
+    }
+
+private:
+    std::function<void(QWidget *)> m_keep;
+};
 
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
@@ -118,9 +147,57 @@ CTableHelper::CTableHelper(QTableWidget *table, const Options &options)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setShowGrid(false);
     m_table->setWordWrap(m_options.wordWrap);
+    if (m_options.releasedWidgetsInSlices)
+        m_table->setItemDelegate(new KeepingDelegate(this, [this](QWidget *cell) { keepReleased(cell); }));
 }
 
 CTableHelper::~CTableHelper() = default;
+
+void CTableHelper::keepReleased(QWidget *cell)
+{
+    const bool noneWaited = !releasedWidgetsWaiting();
+    if (noneWaited) {
+        m_released.clear();
+        m_releasedNext = 0;
+    }
+    m_released.append(cell);
+    m_releasedInOrder = false;
+    if (noneWaited)
+        emit widgetsReleased();
+}
+
+void CTableHelper::deleteReleasedWidgets(int atLeast, qint64 budgetNs)
+{
+    if (!releasedWidgetsWaiting())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    if (!m_releasedInOrder) {
+        // The oldest child first: a widget deleted is looked up in its parent's children from the
+        // front, and the view released them in no order of its own.
+        m_released.remove(0, m_releasedNext);
+        m_releasedNext = 0;
+        QHash<const QObject *, int> place;
+        const QObjectList &siblings = m_table->viewport()->children();
+        place.reserve(siblings.size());
+        for (int i = 0; i < siblings.size(); ++i)
+            place.insert(siblings[i], i);
+        const auto before = [&place](const QPointer<QObject> &a, const QPointer<QObject> &b) {
+            return place.value(a.data(), INT_MAX) < place.value(b.data(), INT_MAX);
+        };
+        std::stable_sort(m_released.begin(), m_released.end(), before);
+        m_releasedInOrder = true;
+    }
+    int deleted = 0;
+    while (m_releasedNext < m_released.size() && (deleted < atLeast || clock.nsecsElapsed() < budgetNs)) {
+        delete m_released[m_releasedNext++].data();
+        ++deleted;
+    }
+    if (!releasedWidgetsWaiting()) {
+        m_released.clear();
+        m_releasedNext = 0;
+    }
+}
 
 void CTableHelper::fill(int rowCount, const std::function<void(int row)> &fillRow)
 {
@@ -320,9 +397,10 @@ void CTableHelper::removeRows(int row, int count)
         if (m_uncheckableRows > 0 && !isRowCheckable(r))
             --m_uncheckableRows;
     }
-    if (m_viewportHeld) {
+    if (m_viewportHeld && !m_options.releasedWidgetsInSlices) {
         // Many rows go at once: their widgets are deleted here, oldest first, where the view would
-        // leave them to a later deletion one by one among all the widgets made meanwhile.
+        // leave them to a later deletion one by one among all the widgets made meanwhile. (A page
+        // that deletes them a slice at a time has them kept instead.)
         for (int r = row; r < row + count; ++r) {
             for (int c = 0; c < m_table->columnCount(); ++c)
                 delete m_table->cellWidget(r, c);
@@ -635,7 +713,7 @@ void CTableHelper::placeNoDataRow(int row, const NoDataLook &look)
         m_table->setSpan(row, 0, 1, m_table->columnCount());
 
     auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("nodata_holder"));
+    holder->setObjectName(QLatin1String(kNoDataHolder));
     holder->setStyleSheet(QStringLiteral("background-color: %1;").arg(look.background));
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(50, 50, 50, 50);

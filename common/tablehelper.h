@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,6 +18,7 @@ class QCheckBox;
 class QLineEdit;
 class QTableWidget;
 class QTableWidgetItem;
+class QWidget;
 
 // Usage (a configuration page with a check column and a live search):
 //
@@ -75,6 +77,12 @@ public:
         QVector<int> columnWidths;
         bool fixedFirstColumn = true;
         bool wordWrap = false;
+        // The cell widgets the view lets go of (rows taken out, a fill, the no-data row replacing the
+        // rows) are kept, hidden, and deleted when the page asks, a slice at a time
+        // (deleteReleasedWidgets). The view itself leaves them all to one later turn of the event
+        // loop: for a table of thousands of rows with widgets, one that empties held the window for
+        // well over the tenth of a second an operator notices. A page that sets this deletes them.
+        bool releasedWidgetsInSlices = false;
     };
 
     // The no-data row's look: a picture over the translated "暂无数据", the row spanning every column.
@@ -138,6 +146,10 @@ public:
     // row's stand-in said). Rows made by a fill or an insert have none until then.
     bool hasCheckWidget(int row) const;
     void makeCheckWidget(int row);
+    // Options::releasedWidgetsInSlices: whether released cell widgets wait, and deleting them, the
+    // oldest first: at least `atLeast`, then more until the call has taken budgetNs.
+    bool releasedWidgetsWaiting() const { return m_releasedNext < m_released.size(); }
+    void deleteReleasedWidgets(int atLeast, qint64 budgetNs);
     // A plain read-only text item (texts are never rendered as markup in an item).
     void setText(int row, int column, const QString &text);
     // The same for free text that may not fit its column (a name): the whole text, escaped, is the
@@ -194,6 +206,8 @@ public:
 Q_SIGNALS:
     // The operator (or setRowChecked/setAllChecked) changed the selection.
     void checkedKeysChanged();
+    // Options::releasedWidgetsInSlices: the view let go of cell widgets while none waited.
+    void widgetsReleased();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -216,6 +230,7 @@ private:
     void rebuildKeyIndex() const;
     void placeNoDataRow(int row, const NoDataLook &look);
     void dropKeptNoDataRow();
+    void keepReleased(QWidget *cell);
 
     QTableWidget *m_table = nullptr;
     CheckBoxHeaderView *m_header = nullptr;
@@ -238,4 +253,9 @@ private:
     mutable QHash<QString, int> m_rowOfKey;
     mutable bool m_keyIndexStale = true;  // the model changed since m_rowOfKey was made
     int m_uncheckableRows = 0;  // rows of the current fill that setRowCheckable(row, false) disabled
+    // Released cell widgets still to be deleted (Options::releasedWidgetsInSlices), from m_releasedNext
+    // on; in their parent's order of children once m_releasedInOrder.
+    QVector<QPointer<QObject>> m_released;
+    int m_releasedNext = 0;
+    bool m_releasedInOrder = true;
 };

@@ -49,6 +49,10 @@ constexpr qint64 kTurnNs = 25 * 1000 * 1000;
 constexpr qint64 kChangeTurnNs = 10 * 1000 * 1000;
 // Made in any turn, whatever the time: a short list is whole at once.
 constexpr int kRowsAnyTurn = 32;
+// The cell widgets of rows that went are deleted in the same turns, in what the turn has left, and
+// at least this many in each turn after the change: deleted all at once, those of a list that empties
+// (a flood's rows aging out together) held the window for well over a tenth of a second.
+constexpr int kGoneWidgetsAnyTurn = 64;
 constexpr int kAddedColumn = 5;
 constexpr int kOperationColumn = 6;
 const char *const kMacProperty = "mac";
@@ -155,6 +159,7 @@ void COnlinedevDlg::initView()
     o.headerName = QStringLiteral("m_checkFoundedView");
     o.rowHeight = 40;
     o.columnWidths = {60, 150, 150, 220, 200, 80, 80};
+    o.releasedWidgetsInSlices = true;
     m_table = new CTableHelper(m_onlineTable, o);
     // A search that finds no device, like an empty list, reads as such rather than as a blank table.
     m_table->setNoDataLook(CTableHelper::lightNoData());
@@ -190,6 +195,12 @@ void COnlinedevDlg::initView()
     m_rowWidgetTimer->setSingleShot(true);
     m_rowWidgetTimer->setInterval(0);
     connect(m_rowWidgetTimer, &QTimer::timeout, this, [this] { makeRowWidgets(kTurnNs); });
+    // Whatever took the rows (a refresh, a fill, the stopped capture's text), their widgets go in the
+    // turns that follow.
+    connect(m_table, &CTableHelper::widgetsReleased, m_rowWidgetTimer, [this] {
+        if (!m_rowWidgetTimer->isActive())
+            m_rowWidgetTimer->start();
+    });
 }
 
 // ---- Rows ----
@@ -246,16 +257,33 @@ void COnlinedevDlg::onTimerExec()
     }
     m_restoring = false;
     // The rows in sight are made before the window is painted again; the others follow, a slice per
-    // turn of the event loop, from the list as it is then.
+    // turn of the event loop, from the list as it is then, and so does the deletion of the widgets of
+    // the rows that went.
     m_nextUnmadeRow = 0;
-    makeRowWidgets(kChangeTurnNs);
+    makeRowWidgets(kChangeTurnNs, false);
 }
 
-void COnlinedevDlg::makeRowWidgets(qint64 budgetNs)
+void COnlinedevDlg::makeRowWidgets(qint64 budgetNs, bool deleteGone)
 {
+    QElapsedTimer turn;
+    turn.start();
     const int rows = m_table->dataRowCount();
-    if (m_table->showsNoData() || rows != int(m_onlineDevs.size()))
-        return;
+    bool rowsWait = false;
+    if (!m_table->showsNoData() && rows == int(m_onlineDevs.size())) {
+        makeSomeRows(rows, budgetNs);
+        rowsWait = m_nextUnmadeRow < rows;
+    }
+    // What the turn has left deletes the widgets of rows that went.
+    if (deleteGone)
+        m_table->deleteReleasedWidgets(kGoneWidgetsAnyTurn, budgetNs - turn.nsecsElapsed());
+    if (rowsWait || m_table->releasedWidgetsWaiting())
+        m_rowWidgetTimer->start();
+    else
+        m_rowWidgetTimer->stop();
+}
+
+void COnlinedevDlg::makeSomeRows(int rows, qint64 budgetNs)
+{
     QElapsedTimer turn;
     turn.start();
     int made = 0;
@@ -282,10 +310,6 @@ void COnlinedevDlg::makeRowWidgets(qint64 budgetNs)
     for (; m_nextUnmadeRow < rows && made < kRowsPerTurn && (made < kRowsAnyTurn || turn.nsecsElapsed() < budgetNs);
          ++m_nextUnmadeRow)
         make(m_nextUnmadeRow);
-    if (m_nextUnmadeRow < rows)
-        m_rowWidgetTimer->start();
-    else
-        m_rowWidgetTimer->stop();
 }
 
 bool COnlinedevDlg::rowWidgetsPending() const
@@ -358,11 +382,9 @@ bool COnlinedevDlg::followList(std::vector<DISCOVERED_DEVICE_S> &next)
         turnRowsOver(next);
         return true;
     }
-    // The rows that come get their widgets later, a slice at a time: only those that go are many
-    // widgets at once.
-    if (gone > kHeldViewportRows)
-        m_table->holdViewport();
-
+    // The rows that come get their widgets later, a slice at a time, and the widgets of those that go
+    // are only hidden now, deleted in the turns after: the view stays in sight, which costs less than
+    // hiding it with all its widgets and showing it again.
     // Each run of rows that went is taken out at once, from the end: one move of the rows below it
     // rather than one per row.
     for (size_t end = m_onlineDevs.size(); end > 0;) {

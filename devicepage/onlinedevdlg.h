@@ -47,7 +47,8 @@ public:
     QTimer *refreshTimer() const { return m_refreshTimer; }
     QTableWidget *table() const { return m_onlineTable; }
     // Rows are listed at once and given their check box and buttons a slice per turn of the event
-    // loop, those in sight first: true while some rows still wait for theirs.
+    // loop, those in sight first, and the widgets of rows that went are deleted in the same turns:
+    // true while some rows still wait for theirs, or such widgets for their deletion.
     bool rowWidgetsPending() const;
     // Says that the device list is full and some devices are not listed.
     QLabel *overflowLabel() const { return m_overflowLabel; }
@@ -98,9 +99,11 @@ private:
     // (makeRowWidgets) and kept, only the add button following the device's "added" mark (refillRow).
     void fillTexts(int row, const DISCOVERED_DEVICE_S &dev);
     void refillRow(int row, const DISCOVERED_DEVICE_S &dev);
-    // Gives the rows in sight their widgets, then other rows for at most `budgetNs`, and comes back at
-    // the next turn of the event loop while rows are left.
-    void makeRowWidgets(qint64 budgetNs);
+    // Gives the rows in sight their widgets, then other rows for at most `budgetNs`, then (deleteGone)
+    // deletes widgets of rows that went in what is left of it, and comes back at the next turn of the
+    // event loop while rows or such widgets are left.
+    void makeRowWidgets(qint64 budgetNs, bool deleteGone = true);
+    void makeSomeRows(int rows, qint64 budgetNs);
     QWidget *makeOperations(const DISCOVERED_DEVICE_S &dev);
     QToolButton *makeAddButton(QWidget *cell, const QString &mac);
     // The list the rows show now, indexed by MAC.

@@ -650,6 +650,48 @@ private Q_SLOTS:
         QCOMPARE(list().size(), CDeviceManage::kMaxDiscovered);
     }
 
+    // A flood of new MACs, each sent once, against a full list of devices that have announced over
+    // 20 s: two million at once, then two million more 21 s later, which meet many of the first ones'
+    // slots in the seen table. A sighting is taken for a MAC's own only where its whole fingerprint
+    // matches, so no stranger inherits a span of 21 s and no flood MAC is listed. Under a key of the
+    // test's own, so that the run is the same every time.
+    void floodInheritsNoSpan()
+    {
+        holdSteadyClock();
+        auto m = CDeviceManage::getInstance();
+        const CDeviceManage::SeenKey drawn = m->seenTableKey();
+        m->setSeenKeyForTests({0x5eed5eed01234567ull, 0x89abcdef5eed5eedull});
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < bound; ++i) {
+                DISCOVERED_DEVICE_S d = announce(numberedMac(i), "10.6.0.1");
+                m->newDeviceFound(d);
+            }
+            gMs += round == 0 ? 20000 : 1;
+        }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's run checks what the flood leaves, on a flood too small to meet the slots.
+        constexpr uint32_t kWave = 100000;
+#else
+        constexpr uint32_t kWave = 2000000;
+#endif
+        const auto floodMac = [](uint32_t n) { return uint64_t(0x02f3) << 32 | n; };
+        uint32_t n = 0;
+        for (; n < kWave; ++n)
+            announceInPlace(floodMac(n), 0x0a0b0000u | n % 65536);
+        gMs += 21000;
+        for (; n < 2 * kWave; ++n) {
+            announceInPlace(floodMac(n), 0x0a0b0000u | n % 65536);
+            if (n % 1000 == 0)
+                ++gMs;
+        }
+        m->setSeenKeyForTests(drawn);
+        const auto l = list();
+        QCOMPARE(l.size(), size_t(bound));
+        for (const DISCOVERED_DEVICE_S &d : l)
+            QVERIFY2(d.mac.rfind("02:00:01:", 0) == 0, d.mac.c_str());
+    }
+
     // A device that announces every 20 s into a full list whose entries have announced over 30 s: its
     // span runs from its first sighting for as long as it keeps announcing (only 31 s of silence
     // starts it afresh), so it weighs 20 s at its second sighting and 40 s at its third, and is listed.

@@ -3,6 +3,7 @@
 // over, the rows keep their cells for the devices now in their place. The list is the device
 // manager's own, filled by announce records and aged by its own pass on a set clock.
 #include "common/tablehelper.h"
+#include "devicemanage/capturelink.h"
 #include "devicemanage/devicemanage.h"
 #include "devicepage/onlinedevdlg.h"
 #include "platform/clock.h"
@@ -11,12 +12,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -342,11 +345,26 @@ private Q_SLOTS:
         QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys().size(), after.contains(3) ? 2 : 1);
     }
 
-    // A selected device that went with a flood's turnover comes back among the rows the next turnover
-    // adds at the end: its row shows checked.
+    // A selected device that went comes back among the rows a later refresh adds at the end: its row
+    // shows checked, whether the refreshes turned most rows over (a flood's) or changed a few.
+    void selectedDeviceBackAtTheEnd_data()
+    {
+        QTest::addColumn<QVector<int>>("before");
+        QTest::addColumn<QVector<int>>("gone");
+        QTest::addColumn<QVector<int>>("back");
+        QTest::addColumn<int>("rowBack");
+        QTest::newRow("after a turnover") << range(0, 40) << range(100, 40)
+                                          << range(200, 40) + QVector<int>{300, 5, 301} << 41;
+        QTest::newRow("within a small refresh") << range(0, 40) << range(0, 5) + range(6, 34) + QVector<int>{40}
+                                                << range(0, 5) + range(6, 34) + QVector<int>{40, 5, 41} << 40;
+    }
     void selectedDeviceBackAtTheEnd()
     {
-        gList = numberedList(range(0, 40));
+        QFETCH(QVector<int>, before);
+        QFETCH(QVector<int>, gone);
+        QFETCH(QVector<int>, back);
+        QFETCH(int, rowBack);
+        gList = numberedList(before);
         COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
         COnlinedevDlg dlg;
         dlg.refreshTimer()->stop();
@@ -355,16 +373,90 @@ private Q_SLOTS:
         dlg.onTimerExec();
         QTableWidget *table = dlg.table();
         QTest::mouseClick(checkOf(table, 5), Qt::LeftButton);
-        gList = numberedList(range(100, 40));
+        gList = numberedList(gone);
         dlg.onTimerExec();
         QCOMPARE(dlg.selection().size(), 1); // unlisted, still selected
-        gList = numberedList(range(200, 40) + QVector<int>{300, 5, 301});
+        QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys(), QStringList());
+        gList = numberedList(back);
         dlg.onTimerExec();
         QTRY_VERIFY(!dlg.rowWidgetsPending());
-        QCOMPARE(table->item(41, 2)->text(), QString::fromStdString(numbered(5).mac));
-        QVERIFY(checkOf(table, 41)->isChecked());
+        QCOMPARE(table->item(rowBack, 2)->text(), QString::fromStdString(numbered(5).mac));
+        QVERIFY(checkOf(table, rowBack)->isChecked());
         verifyRowsFollow(dlg);
         QCOMPARE(table->findChild<CTableHelper *>()->checkedKeys(), QStringList{QString::fromStdString(numbered(5).mac)});
+    }
+
+    // The rows of a list at the bound go in one refresh, as a flood's rows age out together: the view
+    // would leave all their widgets to one later turn. They are kept, hidden and out of the table,
+    // through the deletions of that turn, and deleted in the turns that follow, while the rows left
+    // keep theirs. So also when fewer rows take the cells of a turnover, and when the capture stops.
+    void goneRowsWidgetsDeletedLater_data()
+    {
+        QTest::addColumn<QVector<int>>("after");
+        QTest::addColumn<bool>("captureStops");
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        QTest::newRow("all but one go") << QVector<int>{7} << false;
+        QTest::newRow("a turnover to fewer rows") << range(0, 10) + range(5000, bound / 2) << false;
+        QTest::newRow("the capture stops") << QVector<int>() << true;
+    }
+    void goneRowsWidgetsDeletedLater()
+    {
+        QFETCH(QVector<int>, after);
+        QFETCH(bool, captureStops);
+        const int bound = int(CDeviceManage::kMaxDiscovered);
+        gList = numberedList(range(0, bound));
+        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        COnlinedevDlg dlg;
+        dlg.refreshTimer()->stop();
+        dlg.resize(900, 600);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.onTimerExec();
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
+        QTableWidget *table = dlg.table();
+        QTest::mouseClick(checkOf(table, 7), Qt::LeftButton);
+        QVector<QPointer<QWidget>> cells;
+        for (int row = 0; row < bound; ++row) {
+            for (int column : {0, 6})
+                cells.append(table->cellWidget(row, column));
+        }
+        QVERIFY(!cells.contains(nullptr));
+
+        gList = numberedList(after);
+        if (captureStops) {
+            CDeviceManage::getInstance()->setCaptureLink(std::make_shared<CCaptureLink>());
+            dlg.onTimerExec();
+            CDeviceManage::getInstance()->setCaptureLink(nullptr);
+        } else {
+            dlg.onTimerExec();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QSet<QWidget *> inTable;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column)
+                inTable.insert(table->cellWidget(row, column));
+        }
+        int kept = 0;
+        for (const QPointer<QWidget> &cell : cells) {
+            QVERIFY(cell);
+            if (!inTable.contains(cell)) {
+                QVERIFY(cell->isHidden());
+                ++kept;
+            }
+        }
+        const int rowsLeft = captureStops ? 0 : after.size();
+        QCOMPARE(kept, 2 * (bound - rowsLeft));
+        QVERIFY(dlg.rowWidgetsPending());
+
+        QTRY_VERIFY(!dlg.rowWidgetsPending());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget> &cell : cells)
+            QVERIFY(!cell || inTable.contains(cell));
+        if (!captureStops) {
+            QCOMPARE(table->rowCount(), after.size());
+            verifyRowsFollow(dlg);
+            QCOMPARE(checkOf(table, 0)->isChecked(), after.first() == 7);
+        }
     }
 
     // A list at the bound: its rows are listed at once and get their boxes and buttons a slice at a

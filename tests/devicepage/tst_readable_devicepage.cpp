@@ -310,20 +310,24 @@ private Q_SLOTS:
     }
 
     // The row the operator clicked, or points at: its texts on the row's colour, and its operations'
-    // pictures (add, password, address) against what is behind them.
+    // pictures (add, password, address) against what is behind them. The clicked cell also in the
+    // active dialog after the operator used the keyboard in it, where it has the focus and shows it.
     void devicesFoundPointedRow_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("focusShown");
         for (const char *lang : {"zh", "en"}) {
-            QTest::addRow("selected-%s", lang) << QString(lang) << true;
-            QTest::addRow("hovered-%s", lang) << QString(lang) << false;
+            QTest::addRow("selected-%s", lang) << QString(lang) << true << false;
+            QTest::addRow("clicked-focus-shown-%s", lang) << QString(lang) << true << true;
+            QTest::addRow("hovered-%s", lang) << QString(lang) << false << false;
         }
     }
     void devicesFoundPointedRow()
     {
         QFETCH(QString, language);
         QFETCH(bool, selected);
+        QFETCH(bool, focusShown);
         readability::useLanguage(language);
         QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
         dlg->refreshTimer()->stop();
@@ -337,9 +341,18 @@ private Q_SLOTS:
         QVERIFY(operations);
         QCOMPARE(operations->findChildren<QToolButton *>().size(), 3);
         const QPoint inRow = table->visualRect(table->model()->index(row, 2)).center();
+        if (focusShown) {
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg.data()));
+            dlg->setAttribute(Qt::WA_KeyboardFocusChange);
+        }
         if (selected) {
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, inRow);
             QVERIFY(table->selectionModel()->isRowSelected(row, QModelIndex()));
+            if (focusShown) {
+                QTRY_VERIFY(table->hasFocus());
+                QCOMPARE(table->currentIndex(), table->model()->index(row, 2));
+            }
             // The pointer leaves the table: the row shows as selected alone.
             QTest::mouseMove(dlg->findChild<QWidget *>("titleWidget"));
         } else {
@@ -350,7 +363,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         readability::Options o;
         o.icons(operations);
-        QVERIFY_READABLE(dlg.data(), selected ? "onlinedevdlg-selected" : "onlinedevdlg-hovered", o);
+        const char *name = focusShown ? "onlinedevdlg-clicked-focus" : selected ? "onlinedevdlg-selected" : "onlinedevdlg-hovered";
+        QVERIFY_READABLE(dlg.data(), name, o);
         delete dlg;
     }
 
