@@ -221,8 +221,9 @@ public:
         ListSave listSave;
     };
     // Sends what the edit changed, under the switch's lock. Every edit first reads System/SystemInfo
-    // with the typed pair and goes on only where the switch reports the listed MAC (an empty stored
-    // MAC is learnt; another device: RC_OTHER_MAC, nothing further sent, nothing stored). Then:
+    // with the typed pair (after a login with it where the switch is not logged in) and goes on only
+    // where the switch reports the listed MAC (an empty stored MAC is learnt; another device:
+    // RC_OTHER_MAC, nothing further sent, nothing stored). Then:
     // - a management field (DHCP, address, mask, gateway, DNS) changed: the changed fields are laid
     //   over what the read reported, and the result, once it passes the dialog's own checks, goes out
     //   as SetMgtIp; a changed name follows at the new address (not with DHCP, whose next address is

@@ -556,11 +556,15 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     // Every edit reads the switch first, with the typed pair: the read proves the pair (a pair-only
     // edit asks nothing more), shows that the device at the address is the listed one (a replaced unit
     // or a twin with the factory pair takes nothing), and gives what the changes are laid over.
+    // Without a session (offline, or its pair refused) the read alone may meet a switch that does not
+    // know this computer: the typed pair logs in first.
     SW_SYSTEM_INFO_S info;
-    int r = getSwitchInfo(sw.dev.ip, auth, &info);
+    int r = sw.auth.loginState == 1 ? RC_OK : loginSwitch(sw.dev.ip, auth);
+    if (r == RC_OK)
+        r = getSwitchInfo(sw.dev.ip, auth, &info);
     if (r != RC_OK) {
-        // The pair is what the read tried: a lock-out is told as such, anything else that leaves the
-        // typed pair refused is a refusal of it.
+        // The typed pair is what the login or the read tried: a lock-out is told as such, anything else
+        // that leaves the typed pair refused is a refusal of it.
         res.pairRefused = r == RC_WRONG_PASSWORD || (r != RC_LOCKED && auth.loginState == 2);
     } else if (!isStoredSwitch(sw.dev.mac, info.Mac)) {
         ZLOG_WARN("edit of " << sw.dev.ip << " not sent: the address answers with MAC " << info.Mac
