@@ -1343,6 +1343,10 @@ private Q_SLOTS:
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText("admin");
         BoxLog boxes;
+        if (elsewhere == "dhcp")
+            boxes.shootNext("edit_unused_by_dhcp");
+        if (elsewhere == "address" && !body.isEmpty())
+            boxes.shootNext("edit_sent_switch_settings");
         clickOk(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{told}, 20000);
         const std::vector<FakeRequest> sent = m_rig.fake(26).requestsTo("System/SetMgtIp");
