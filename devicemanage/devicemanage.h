@@ -201,24 +201,38 @@ public:
         std::string user;
         std::string password;  // MD5 hex
     };
+    // A changed field that the switch's own setting leaves unused.
+    enum class UnusedField { None, Address, Dns };
     struct MgtEditResult {
         bool nameNotSet = false;     // a changed name did not reach the switch
         bool mergeRefused = false;   // the switch's settings with the changes fail the check: nothing sent
-        SW_NET_INFO_S current;       // with mergeRefused: the switch's settings as it reported them
+        // The switch takes its address by DHCP (Address) or uses no static DNS (Dns), and the edit
+        // changed the address, mask or gateway (or the DNS address) under a box left as it was:
+        // nothing sent.
+        UnusedField unused = UnusedField::None;
+        // With mergeRefused or unused: the switch's settings as it reported them.
+        SW_NET_INFO_S current;
+        bool pairRefused = false;    // the switch refused the typed pair
         bool mgtSent = false;        // the switch took SetMgtIp with `sent`
         SW_NET_INFO_S sent;
+        // `sent` holds a setting taken from the switch that the dialog showed otherwise (changed
+        // elsewhere since it opened).
+        bool sentSwitchSettings = false;
         ListSave listSave;
     };
-    // Sends what the edit changed, under the switch's lock:
-    // - a management field (DHCP, address, mask, gateway, DNS) changed: System/SystemInfo is read,
-    //   the changed fields are laid over what the switch has now, and the result, once it passes the
-    //   dialog's own checks, goes out as SetMgtIp; a changed name follows at the new address (not with
-    //   DHCP, whose next address is unknown: nameNotSet);
+    // Sends what the edit changed, under the switch's lock. Every edit first reads System/SystemInfo
+    // with the typed pair (after a login with it where the switch is not logged in) and goes on only
+    // where the switch reports the listed MAC (an empty stored MAC is learnt; another device:
+    // RC_OTHER_MAC, nothing further sent, nothing stored). Then:
+    // - a management field (DHCP, address, mask, gateway, DNS) changed: the changed fields are laid
+    //   over what the read reported, and the result, once it passes the dialog's own checks, goes out
+    //   as SetMgtIp; a changed name follows at the new address (not with DHCP, whose next address is
+    //   unknown: nameNotSet);
     // - the name alone: SetHostname at the listed address;
-    // - the typed pair alone: one login with it;
+    // - the typed pair alone: the read is its proof;
     // - nothing, with the stored pair typed: nothing sent, 0.
-    // The typed pair is stored once the switch took a request signed with it. Nothing is sent where the
-    // list cannot be saved (RC_FILE, listSave.notSent).
+    // The typed pair is stored once the switch took the edit. Nothing is sent where the list cannot be
+    // saved (RC_FILE, listSave.notSent).
     int setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditResult *out = nullptr);
     int refreshDevice(std::string ip, ADDED_DEVICE_S *out);
     int getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVICE_INFO_S> &out);

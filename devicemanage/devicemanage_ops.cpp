@@ -120,6 +120,50 @@ SW_NET_INFO_S mergedManagement(const SW_NET_INFO_S &opened, const SW_NET_INFO_S 
     return merged;
 }
 
+// The management settings a system-information read reported.
+SW_NET_INFO_S reportedManagement(const SW_SYSTEM_INFO_S &now)
+{
+    SW_NET_INFO_S net;
+    net.IsDHCP = now.is_dhcp ? 1 : 0;
+    net.Ip = now.Ip;
+    net.NetMask = now.NetMask;
+    net.GateWay = now.GateWay;
+    net.IsDNS = now.is_dns ? 1 : 0;
+    net.DNS = now.DNS;
+    return net;
+}
+
+// A field the operator changed under a box left as it was, where the switch's own setting leaves that
+// field unused: the address, mask and gateway while it takes its address by DHCP, the DNS address while
+// it uses no static DNS. Such a change would be dropped by the merge, and the edit told as done.
+CDeviceManage::UnusedField unusedChange(const SW_NET_INFO_S &opened, const SW_NET_INFO_S &typed,
+                                        const SW_SYSTEM_INFO_S &now)
+{
+    if (now.is_dhcp && typed.IsDHCP == 0 && opened.IsDHCP == 0
+        && (typed.Ip != opened.Ip || typed.NetMask != opened.NetMask || typed.GateWay != opened.GateWay))
+        return CDeviceManage::UnusedField::Address;
+    if (!now.is_dns && typed.IsDNS != 0 && opened.IsDNS != 0 && typed.DNS != opened.DNS)
+        return CDeviceManage::UnusedField::Dns;
+    return CDeviceManage::UnusedField::None;
+}
+
+// Whether the merged settings carry one the operator did not change and the dialog showed otherwise:
+// the switch's own, changed elsewhere since the dialog read it.
+bool takesUnshownSettings(const SW_NET_INFO_S &opened, const SW_NET_INFO_S &typed, const SW_NET_INFO_S &merged)
+{
+    if (merged.IsDHCP != typed.IsDHCP || merged.IsDNS != typed.IsDNS)
+        return true;
+    if (merged.IsDHCP == 0) {
+        for (std::string SW_NET_INFO_S::*field : {&SW_NET_INFO_S::Ip, &SW_NET_INFO_S::NetMask, &SW_NET_INFO_S::GateWay}) {
+            const bool changed = typed.IsDHCP == 0 && typed.*field != opened.*field;
+            if (!changed && merged.*field != opened.*field)
+                return true;
+        }
+    }
+    const bool dnsChanged = typed.IsDNS != 0 && typed.DNS != opened.DNS;
+    return merged.IsDNS != 0 && !dnsChanged && merged.DNS != opened.DNS;
+}
+
 // The checks the edit dialog makes of its own fields, made of the merged settings.
 bool managementValid(const SW_NET_INFO_S &net)
 {
@@ -502,38 +546,54 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
         if (!saveBeforeChange(&res.listSave))
             return RC_FILE;
     }
-    // The typed pair is tried on a copy: a refused request keeps the stored one.
+    // The typed pair is tried on a copy: a refused request keeps the stored one. Its state starts as
+    // that of a pair not tried yet, so that a refusal after the read is the typed pair's.
     SW_AUTH_INFO_S auth = sw.auth;
     auth.username = edit.user;
     auth.password = edit.password;
-    int r = RC_OK;
+    auth.loginState = 0;
     bool named = false;
-    if (mgtChanged) {
+    // Every edit reads the switch first, with the typed pair: the read proves the pair (a pair-only
+    // edit asks nothing more), shows that the device at the address is the listed one (a replaced unit
+    // or a twin with the factory pair takes nothing), and gives what the changes are laid over.
+    // Without a session (offline, or its pair refused) the read alone may meet a switch that does not
+    // know this computer: the typed pair logs in first.
+    SW_SYSTEM_INFO_S info;
+    int r = sw.auth.loginState == 1 ? RC_OK : loginSwitch(sw.dev.ip, auth);
+    if (r == RC_OK)
+        r = getSwitchInfo(sw.dev.ip, auth, &info);
+    if (r != RC_OK) {
+        // The typed pair is what the login or the read tried: a lock-out is told as such, anything else
+        // that leaves the typed pair refused is a refusal of it.
+        res.pairRefused = r == RC_WRONG_PASSWORD || (r != RC_LOCKED && auth.loginState == 2);
+    } else if (!isStoredSwitch(sw.dev.mac, info.Mac)) {
+        ZLOG_WARN("edit of " << sw.dev.ip << " not sent: the address answers with MAC " << info.Mac
+                             << ", the list's switch is " << sw.dev.mac);
+        r = RC_OTHER_MAC;
+    } else if (mgtChanged) {
+        res.unused = unusedChange(edit.opened, edit.typed, info);
         // Every field the operator left as it was comes from the switch as it is now: an address,
         // say, changed at the switch since the list last read it is not set back.
-        SW_SYSTEM_INFO_S info;
-        r = getSwitchInfo(sw.dev.ip, auth, &info);
-        if (r == RC_OK && !isStoredSwitch(sw.dev.mac, info.Mac))
-            r = RC_OTHER_MAC;
-        if (r == RC_OK) {
-            const SW_NET_INFO_S merged = mergedManagement(edit.opened, edit.typed, info);
-            if (!managementValid(merged)) {
-                ZLOG_WARN("edit of " << sw.dev.ip << " not sent: with the switch's own settings the gateway "
-                                     << merged.GateWay << " or an address is not valid");
-                res.mergeRefused = true;
-                res.current.IsDHCP = info.is_dhcp ? 1 : 0;
-                res.current.Ip = info.Ip;
-                res.current.NetMask = info.NetMask;
-                res.current.GateWay = info.GateWay;
-                res.current.IsDNS = info.is_dns ? 1 : 0;
-                res.current.DNS = info.DNS;
-                r = RC_PARAM;
-            } else {
-                r = editSwitchMgtIP(sw.dev.ip, auth, merged);
-                if (r == RC_OK) {
-                    res.mgtSent = true;
-                    res.sent = merged;
-                }
+        const SW_NET_INFO_S merged = mergedManagement(edit.opened, edit.typed, info);
+        if (res.unused != UnusedField::None) {
+            ZLOG_WARN("edit of " << sw.dev.ip << " not sent: the switch "
+                                 << (res.unused == UnusedField::Address ? "takes its address by DHCP"
+                                                                        : "uses no static DNS")
+                                 << ", which leaves the changed field unused");
+            res.current = reportedManagement(info);
+            r = RC_PARAM;
+        } else if (!managementValid(merged)) {
+            ZLOG_WARN("edit of " << sw.dev.ip << " not sent: with the switch's own settings the gateway "
+                                 << merged.GateWay << " or an address is not valid");
+            res.mergeRefused = true;
+            res.current = reportedManagement(info);
+            r = RC_PARAM;
+        } else {
+            r = editSwitchMgtIP(sw.dev.ip, auth, merged);
+            if (r == RC_OK) {
+                res.mgtSent = true;
+                res.sent = merged;
+                res.sentSwitchSettings = takesUnshownSettings(edit.opened, edit.typed, merged);
             }
         }
         // The name follows at the new address; with DHCP that address is not known here.
@@ -542,8 +602,6 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     } else if (rename) {
         r = editSwitchName(sw.dev.ip, auth, edit.name);
         named = r == RC_OK;
-    } else {
-        r = loginSwitch(sw.dev.ip, auth);
     }
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
@@ -553,6 +611,10 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     item->auth.loginState = 1;
     item->auth.refusal = 0;
     item->pairFromFile = false;
+    if (item->dev.mac.empty()) {
+        item->dev.mac = info.Mac;
+        syncManagedAddresses();
+    }
     if (named) {
         item->devName = edit.name;
         item->dev.name = edit.name;

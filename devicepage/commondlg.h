@@ -139,6 +139,10 @@ private:
     int editDevice();
     // The management fields as the page shows them, each whatever the boxes grey out.
     SW_NET_INFO_S editFields() const;
+    // Shows net in the management fields and their boxes.
+    void showManagement(const SW_NET_INFO_S &net);
+    // The settings sent to the switch at ip where some came from the switch, not from the page.
+    static QString sentSettingsText(const QString &ip, const SW_NET_INFO_S &sent);
     // The name the operator gave did not reach the switch at ip (kinds 0 and 3).
     static QString nameNotSetText(const QString &ip);
     // The switch's own settings, with the fields the operator changed, fail the page's checks.

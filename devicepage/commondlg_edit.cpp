@@ -4,7 +4,9 @@
 
 #include "ui_commondlg.h"
 
+#include "common/identitytext.h"
 #include "common/listsavetexts.h"
+#include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/poolwork.h"
 #include "core/resultcode.h"
@@ -76,19 +78,31 @@ void CCommonDlg::initEditDevPage()
 void CCommonDlg::setEditDevInfo(ADDED_DEVICE_S dev)
 {
     m_edit1->setText(QString::fromStdString(dev.devName));
-    m_edit2->setText(QString::fromStdString(dev.dev.ip));
-    m_edit3->setText(QString::fromStdString(dev.dev.netmask));
-    m_edit4->setText(QString::fromStdString(dev.dev.gateway));
-    m_dnsEdit->setText(QString::fromStdString(dev.dev.dns));
-    // The slots give the fields their state even when the box already shows the wanted one.
-    m_dhcpCheck->setChecked(dev.dev.isDhcp != 0);
-    onDhcpChkboxChanged();
-    m_dnsCheck->setChecked(dev.dev.isDns != 0);
-    onDnsChkboxChanged();
+    SW_NET_INFO_S net;
+    net.IsDHCP = dev.dev.isDhcp != 0 ? 1 : 0;
+    net.Ip = dev.dev.ip;
+    net.NetMask = dev.dev.netmask;
+    net.GateWay = dev.dev.gateway;
+    net.IsDNS = dev.dev.isDns != 0 ? 1 : 0;
+    net.DNS = dev.dev.dns;
+    showManagement(net);
     m_edit6->clear();
     m_edit7->clear();
     m_openedName = m_edit1->text();
     m_openedNet = editFields();
+}
+
+void CCommonDlg::showManagement(const SW_NET_INFO_S &net)
+{
+    m_edit2->setText(QString::fromStdString(net.Ip));
+    m_edit3->setText(QString::fromStdString(net.NetMask));
+    m_edit4->setText(QString::fromStdString(net.GateWay));
+    m_dnsEdit->setText(QString::fromStdString(net.DNS));
+    // The slots give the fields their state even when the box already shows the wanted one.
+    m_dhcpCheck->setChecked(net.IsDHCP != 0);
+    onDhcpChkboxChanged();
+    m_dnsCheck->setChecked(net.IsDNS != 0);
+    onDnsChkboxChanged();
 }
 
 SW_NET_INFO_S CCommonDlg::editFields() const
@@ -229,12 +243,34 @@ int CCommonDlg::editDevice()
                 const QString nowAt = moved ? QString::fromStdString(res->sent.Ip) : listedAt;
                 const StoredChange stored = moved && nowAt != listedAt ? StoredChange::Address : StoredChange::Name;
                 QStringList told;
-                if (res->listSave.notSent)
+                QLineEdit *focus = nullptr;
+                if (res->listSave.notSent) {
                     told << switchNotChangedText(res->listSave.cause);
-                else if (res->mergeRefused)
+                } else if (res->unused != CDeviceManage::UnusedField::None) {
+                    told << (res->unused == CDeviceManage::UnusedField::Address
+                                 ? tr("%1 现在通过DHCP获取地址（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。")
+                                 : tr("%1 现在未使用静态DNS（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。"))
+                                .arg(listedAt);
+                } else if (res->mergeRefused) {
                     told << mergeRefusedText(res->current);
-                else if (result != RC_OK)
+                } else if (res->pairRefused) {
+                    told << tr("%1 拒绝了用户名或密码。").arg(listedAt);
+                    focus = m_edit7;
+                } else if (result == RC_LOCKED) {
+                    told << switchLockedText(listedAt);
+                } else if (result == RC_OTHER_MAC) {
+                    told << otherDeviceAtAddressText();
+                } else if (result != RC_OK) {
                     told << tr("网络信息编辑失败!");
+                }
+                // Nothing was sent: the page shows what the switch has now, and compares the next edit
+                // with that; the name and the typed pair stay as typed.
+                if (res->unused != CDeviceManage::UnusedField::None || res->mergeRefused) {
+                    showManagement(res->current);
+                    m_openedNet = editFields();
+                }
+                if (result == RC_OK && res->sentSwitchSettings)
+                    told << sentSettingsText(listedAt, res->sent);
                 if (result == RC_OK && res->listSave.changedNotSaved)
                     told << changedNotSavedText(stored, res->listSave.cause);
                 if (result == RC_OK && res->nameNotSet)
@@ -243,6 +279,8 @@ int CCommonDlg::editDevice()
                     CMsgBox box(2, tr("警告"), told.join(QLatin1Char('\n')));
                     box.exec();
                 }
+                if (focus)
+                    focus->setFocus();
                 finishOk(result);
             });
     return kPending;
@@ -253,6 +291,17 @@ QString CCommonDlg::mergeRefusedText(const SW_NET_INFO_S &current)
     return tr("交换机现在的IP地址为 %1，子网掩码为 %2，与本次更改合并后的网络设置不合法（网关地址须与IP地址在同一网段）。"
               "未发送任何更改。")
         .arg(QString::fromStdString(current.Ip), QString::fromStdString(current.NetMask));
+}
+
+QString CCommonDlg::sentSettingsText(const QString &ip, const SW_NET_INFO_S &sent)
+{
+    const QString address = sent.IsDHCP != 0 ? tr("通过DHCP获取地址")
+                                             : tr("IP地址 %1，子网掩码 %2，网关地址 %3")
+                                                   .arg(QString::fromStdString(sent.Ip),
+                                                        QString::fromStdString(sent.NetMask),
+                                                        QString::fromStdString(sent.GateWay));
+    const QString dns = sent.IsDNS != 0 ? tr("DNS地址 %1").arg(QString::fromStdString(sent.DNS)) : tr("不使用静态DNS");
+    return tr("%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。").arg(ip, address, dns);
 }
 
 QString CCommonDlg::nameNotSetText(const QString &ip)

@@ -667,6 +667,38 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
         <translation>%1 (%2) is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
     </message>
+    <message>
+        <source>%1 现在通过DHCP获取地址（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。</source>
+        <translation>%1 now takes its address by DHCP (it may have been changed elsewhere): nothing was sent. The dialog now shows the switch&apos;s current settings.</translation>
+    </message>
+    <message>
+        <source>%1 现在未使用静态DNS（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。</source>
+        <translation>%1 no longer uses a static DNS server (it may have been changed elsewhere): nothing was sent. The dialog now shows the switch&apos;s current settings.</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了用户名或密码。</source>
+        <translation>%1 refused the user name or password.</translation>
+    </message>
+    <message>
+        <source>通过DHCP获取地址</source>
+        <translation>address by DHCP</translation>
+    </message>
+    <message>
+        <source>IP地址 %1，子网掩码 %2，网关地址 %3</source>
+        <translation>IP address %1, subnet mask %2, gateway %3</translation>
+    </message>
+    <message>
+        <source>DNS地址 %1</source>
+        <translation>DNS server %1</translation>
+    </message>
+    <message>
+        <source>不使用静态DNS</source>
+        <translation>no static DNS server</translation>
+    </message>
+    <message>
+        <source>%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。</source>
+        <translation>Settings of %1 were changed elsewhere; what the edit left unchanged was taken from the switch as it is now. Sent: %2, %3.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2243,6 +2275,13 @@ it will be drawn without a root.</translation>
     <message>
         <source>执行失败</source>
         <translation>Failed</translation>
+    </message>
+</context>
+<context>
+    <name>IdentityText</name>
+    <message>
+        <source>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</source>
+        <translation>Another device may use the same IP address. Give the device an address of its own from its row in the found list first.</translation>
     </message>
 </context>
 <context>

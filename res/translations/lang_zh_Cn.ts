@@ -667,6 +667,38 @@
         <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
         <translation>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
     </message>
+    <message>
+        <source>%1 现在通过DHCP获取地址（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。</source>
+        <translation>%1 现在通过DHCP获取地址（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。</translation>
+    </message>
+    <message>
+        <source>%1 现在未使用静态DNS（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。</source>
+        <translation>%1 现在未使用静态DNS（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了用户名或密码。</source>
+        <translation>%1 拒绝了用户名或密码。</translation>
+    </message>
+    <message>
+        <source>通过DHCP获取地址</source>
+        <translation>通过DHCP获取地址</translation>
+    </message>
+    <message>
+        <source>IP地址 %1，子网掩码 %2，网关地址 %3</source>
+        <translation>IP地址 %1，子网掩码 %2，网关地址 %3</translation>
+    </message>
+    <message>
+        <source>DNS地址 %1</source>
+        <translation>DNS地址 %1</translation>
+    </message>
+    <message>
+        <source>不使用静态DNS</source>
+        <translation>不使用静态DNS</translation>
+    </message>
+    <message>
+        <source>%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。</source>
+        <translation>%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2243,6 +2275,13 @@
     <message>
         <source>执行失败</source>
         <translation>执行失败</translation>
+    </message>
+</context>
+<context>
+    <name>IdentityText</name>
+    <message>
+        <source>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</source>
+        <translation>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</translation>
     </message>
 </context>
 <context>

@@ -826,6 +826,39 @@ private Q_SLOTS:
                                                                        ? name : QString("sw-11"));
     }
 
+    // A switch added by address while it did not answer has no MAC yet: an edit the switch then answers
+    // logs in with the typed pair, reads the switch and takes the MAC it reports, whatever it changes.
+    void editLearnsTheMacOfASwitchAddedUnreached_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("requests");
+        QTest::newRow("name only") << "name" << "Login SystemInfo SetHostname";
+        QTest::newRow("typed pair only") << "pair" << "Login SystemInfo";
+    }
+    void editLearnsTheMacOfASwitchAddedUnreached()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, requests);
+        fake(1).stop();
+        ADDED_DEVICE_S d = request(1, hostOf(1));
+        QCOMPARE(m->addDevice(d), 0);
+        QVERIFY(fake(1).start(ipOf(1), 80));
+        QVERIFY(listed(ipOf(1)).dev.mac.empty());
+        const std::string password = change == "pair" ? "fresh" : "admin";
+        fake(1).setPassword(password);
+        CDeviceManage::MgtEdit e = editOf(ipOf(1), change == "name" ? "desk" : hostOf(1), SW_NET_INFO_S(), password);
+        e.typed = e.opened;
+        clearRequests();
+        markSaved();
+        QCOMPARE(m->setDeviceMgtIp(ipOf(1), e), 0);
+        QCOMPARE(pathsOf(fake(1).requests()), requests);
+        const ADDED_DEVICE_S after = listed(ipOf(1));
+        QCOMPARE(after.dev.mac, macOf(1));
+        QCOMPARE(after.auth.loginState, 1);
+        QCOMPARE(after.auth.password, md5Hex(password));
+        QVERIFY(rewritten());
+    }
+
     // A name the switch never took (the add found no switch; the edit's name was refused) gives way to
     // the switch's own when the switch next answers the status pass.
     void unsetNameGivesWayToTheSwitchs_data()

@@ -1127,35 +1127,45 @@ private Q_SLOTS:
         manager()->deleteDevice(SwitchRig::ip(26));
     }
 
-    // A refused edit: the failure box, the dialog open, and the login that worked kept. A switch that
-    // left the list meanwhile is a failure too, not a success.
+    // A refused edit: what the box says, the dialog open, and the login that worked kept. A refused typed
+    // pair is named as such, with the password field to retype it; a lock-out is told as everywhere; a
+    // switch that left the list meanwhile is a failure too, not a success.
     void editRefused_data()
     {
         QTest::addColumn<QString>("cause");
-        QTest::newRow("wrong password typed") << "password";
-        QTest::newRow("switch silent") << "silent";
-        QTest::newRow("switch left the list") << "removed";
+        QTest::addColumn<QString>("told");
+        QTest::newRow("wrong password typed") << "password" << "127.0.0.26 拒绝了用户名或密码。";
+        QTest::newRow("switch locked") << "locked" << "127.0.0.26 已锁定本机的登录。锁定解除后才能登录。";
+        QTest::newRow("switch silent") << "silent" << "网络信息编辑失败!";
+        QTest::newRow("switch left the list") << "removed" << "网络信息编辑失败!";
     }
     void editRefused()
     {
         QFETCH(QString, cause);
+        QFETCH(QString, told);
         QPointer<CCommonDlg> dlg = editPage(26);
         edit(dlg, "m_edit1")->setText("renamed");
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText(cause == "password" ? "typo" : "admin");
+        if (cause == "locked")
+            m_rig.fake(26).script("System/SystemInfo", FakeReply::withCode(RC_LOCKED));
         if (cause == "silent")
             m_rig.fake(26).script("System/SetHostname", FakeReply::drop());
         if (cause == "removed")
             QCOMPARE(manager()->deleteDevice(SwitchRig::ip(26)), 0);
+        // Focus elsewhere, so that the password field's is the dialog's doing.
+        edit(dlg, "m_edit1")->setFocus();
         BoxLog boxes;
         clickOk(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 20000);
         QCOMPARE(boxes.boxes().at(0).type, 2);
         QCOMPARE(boxes.boxes().at(0).title, QString("警告"));
-        QCOMPARE(boxes.boxes().at(0).text, QString("网络信息编辑失败!"));
+        QCOMPARE(boxes.boxes().at(0).text, told);
         QTest::qWait(20);
         QVERIFY(dlg && dlg->isVisible());
         QCOMPARE(edit(dlg, "m_edit1")->text(), QString("renamed"));
+        if (cause == "password")
+            QCOMPARE(dlg->focusWidget(), edit(dlg, "m_edit7"));
         if (cause != "removed") {
             QCOMPARE(record(26).auth.password, md5Hex("admin"));
             QCOMPARE(record(26).devName, std::string("sw-26"));
@@ -1170,9 +1180,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password"); // typed, and the switch's
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("nothing changed") << "" << "admin" << QStringList();
-        QTest::newRow("name only") << "name" << "admin" << QStringList{"SetHostname"};
-        QTest::newRow("typed pair only") << "" << "fresh" << QStringList{"Login"};
-        QTest::newRow("name and a new pair") << "name" << "fresh" << QStringList{"SetHostname"};
+        // Every edit reads the switch first: the read is also the typed pair's proof.
+        QTest::newRow("name only") << "name" << "admin" << QStringList{"SystemInfo", "SetHostname"};
+        QTest::newRow("typed pair only") << "" << "fresh" << QStringList{"SystemInfo"};
+        QTest::newRow("name and a new pair") << "name" << "fresh" << QStringList{"SystemInfo", "SetHostname"};
         QTest::newRow("gateway") << "gateway" << "admin" << QStringList{"SystemInfo", "SetMgtIp"};
     }
     void editSendsWhatChanged()
@@ -1207,54 +1218,139 @@ private Q_SLOTS:
         manager()->deleteDevice(SwitchRig::ip(26));
     }
 
-    // The switch's address was changed elsewhere after the dialog opened (the switch still answering at
-    // the listed one): a gateway edit is laid over what the switch has now. Where the merge fails the
-    // dialog's check, the operator hears the switch's address and mask, and nothing is set.
+    // Another device answers at the listed address to the pair typed (a replaced unit, a twin with the
+    // factory pair): the edit's read finds another MAC and nothing further is sent, whatever the edit;
+    // the list keeps what it had, and the operator hears why.
+    void editReachesOnlyTheListedSwitch_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("password"); // typed, and the device's
+        QTest::newRow("name only") << "name" << "admin";
+        QTest::newRow("typed pair only") << "" << "fresh";
+        QTest::newRow("gateway") << "gateway" << "admin";
+    }
+    void editReachesOnlyTheListedSwitch()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, password);
+        QPointer<CCommonDlg> dlg = editPage(26);
+        m_rig.fake(26).setPassword(password.toStdString());
+        m_rig.fake(26).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        if (change == "name")
+            edit(dlg, "m_edit1")->setText("edge-26");
+        if (change == "gateway")
+            edit(dlg, "m_edit4")->setText("127.0.0.2");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText(password);
+        BoxLog boxes;
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(),
+                                  QStringList{"网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"},
+                                  20000);
+        QTest::qWait(20);
+        QVERIFY2(dlg && dlg->isVisible(), "nothing was set: the dialog stays open");
+        QStringList paths;
+        for (const FakeRequest &r : m_rig.fake(26).requests())
+            paths << QString::fromStdString(r.target).section('/', -1);
+        QCOMPARE(paths, QStringList{"SystemInfo"});
+        QCOMPARE(m_rig.fake(26).state().hostName, std::string("sw-26"));
+        const ADDED_DEVICE_S after = record(26);
+        QCOMPARE(after.dev.mac, SwitchRig::mac(26));
+        QCOMPARE(after.devName, std::string("sw-26"));
+        QCOMPARE(after.auth.password, md5Hex("admin"));
+        QCOMPARE(after.dev.gateway, std::string("127.0.0.1"));
+        std::vector<ADDED_DEVICE_S> saved;
+        QCOMPARE(CLocalConfig::getInstance()->loadSwList(saved), 0);
+        const auto entry = std::find_if(saved.begin(), saved.end(),
+                                        [](const ADDED_DEVICE_S &d) { return d.dev.ip == SwitchRig::ip(26); });
+        QVERIFY(entry != saved.end());
+        QCOMPARE(entry->devName, std::string("sw-26"));
+        QCOMPARE(entry->auth.password, md5Hex("admin"));
+        delete dlg;
+    }
+
+    // The switch's settings were changed elsewhere after the dialog opened (the switch still answering at
+    // the listed address). An edit is laid over what the switch has now, and where that took settings
+    // the dialog showed otherwise, the operator hears what was sent. Where the merge fails the dialog's
+    // check, or the field changed is one the switch's own setting leaves unused (DHCP on, static DNS
+    // off), nothing is sent: the operator hears why, and the dialog shows the switch's settings and
+    // measures the next edit against them (its second OK here: with the box turned, or, where nothing
+    // more is changed, the name alone).
     void editMergesOverTheSwitchsSettings_data()
     {
+        QTest::addColumn<QString>("elsewhere"); // "address", "dhcp" (turned on) or "dns" (static DNS off)
         QTest::addColumn<QString>("switchIp");
         QTest::addColumn<QString>("switchMask");
-        QTest::addColumn<QByteArray>("body"); // empty: no SetMgtIp
-        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("switchGateway");
+        QTest::addColumn<QByteArray>("body");   // the first OK's SetMgtIp; empty: nothing sent
+        QTest::addColumn<QString>("told");      // the box's text
+        QTest::addColumn<QByteArray>("second"); // the second OK's SetMgtIp; empty: none
         QTest::newRow("address changed at the switch")
-            << "127.0.0.126" << "255.255.0.0"
+            << "address" << "127.0.0.126" << "255.255.0.0" << "127.0.0.1"
             << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.126","NetMask":"255.255.0.0","GateWay":"127.0.0.2","IsDNS":0,)"
                           R"("DNS":"","Vlan":0})")
-            // The name goes to where the switch now is, where nothing answers here.
-            << "127.0.0.126 的名称未能写入交换机。";
+            << "127.0.0.26 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：IP地址 127.0.0.126，"
+               "子网掩码 255.255.0.0，网关地址 127.0.0.2，不使用静态DNS。\n"
+               // The name goes to where the switch now is, where nothing answers here.
+               "127.0.0.126 的名称未能写入交换机。"
+            << QByteArray();
         QTest::newRow("the gateway leaves the switch's subnet")
-            << "127.1.0.26" << "255.255.0.0" << QByteArray()
+            << "address" << "127.1.0.26" << "255.255.0.0" << "127.1.0.1" << QByteArray()
             << "交换机现在的IP地址为 127.1.0.26，子网掩码为 255.255.0.0，与本次更改合并后的网络设置不合法"
-               "（网关地址须与IP地址在同一网段）。未发送任何更改。";
+               "（网关地址须与IP地址在同一网段）。未发送任何更改。"
+            << QByteArray();
+        QTest::newRow("DHCP turned on at the switch")
+            << "dhcp" << "127.0.0.126" << "255.0.0.0" << "127.0.0.1" << QByteArray()
+            << "127.0.0.26 现在通过DHCP获取地址（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。"
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"127.0.0.2","IsDNS":0,)"
+                          R"("DNS":"","Vlan":0})");
+        QTest::newRow("static DNS turned off at the switch")
+            << "dns" << "127.0.0.26" << "255.0.0.0" << "127.0.0.1" << QByteArray()
+            << "127.0.0.26 现在未使用静态DNS（可能已在别处更改），未发送任何更改。对话框已显示交换机当前的设置。"
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"127.0.0.1","IsDNS":1,)"
+                          R"("DNS":"127.0.0.54","Vlan":0})");
     }
     void editMergesOverTheSwitchsSettings()
     {
+        QFETCH(QString, elsewhere);
         QFETCH(QString, switchIp);
         QFETCH(QString, switchMask);
+        QFETCH(QString, switchGateway);
         QFETCH(QByteArray, body);
         QFETCH(QString, told);
-        QPointer<CCommonDlg> dlg = editPage(26);
+        QFETCH(QByteArray, second);
+        ADDED_DEVICE_S listed = record(26);
+        if (elsewhere == "dns") {
+            listed.dev.isDns = 1;
+            listed.dev.dns = "127.0.0.53";
+        }
+        QPointer<CCommonDlg> dlg = new CCommonDlg(0, qip(26));
+        dlg->setEditDevInfo(listed);
+        dlg->show();
         m_rig.fake(26).editState([&](FakeSwitchState &s) {
             s.ip = switchIp.toStdString();
             s.netMask = switchMask.toStdString();
+            s.gateWay = switchGateway.toStdString();
+            s.isDhcp = elsewhere == "dhcp" ? 1 : 0;
+            s.isDns = 0;
+            s.dns.clear();
         });
         edit(dlg, "m_edit1")->setText("edge-26");
-        edit(dlg, "m_edit4")->setText("127.0.0.2");
+        if (elsewhere == "dns")
+            edit(dlg, "m_dnsEdit")->setText("127.0.0.54");
+        else
+            edit(dlg, "m_edit4")->setText("127.0.0.2");
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText("admin");
         BoxLog boxes;
+        if (elsewhere == "dhcp")
+            boxes.shootNext("edit_unused_by_dhcp");
+        if (elsewhere == "address" && !body.isEmpty())
+            boxes.shootNext("edit_sent_switch_settings");
         clickOk(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{told}, 20000);
         const std::vector<FakeRequest> sent = m_rig.fake(26).requestsTo("System/SetMgtIp");
-        if (body.isEmpty()) {
-            QTest::qWait(20);
-            QVERIFY2(dlg && dlg->isVisible(), "nothing was set: the dialog stays open");
-            QVERIFY(sent.empty());
-            QVERIFY(m_rig.fake(26).requestsTo("System/SetHostname").empty());
-            QCOMPARE(m_rig.fake(26).state().ip, switchIp.toStdString());
-            QCOMPARE(record(26).dev.netmask, std::string("255.0.0.0"));
-            delete dlg;
-        } else {
+        if (!body.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
             QCOMPARE(sent.size(), size_t(1));
             QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.at(0).body)).object(),
@@ -1265,7 +1361,49 @@ private Q_SLOTS:
             QCOMPARE(moved.dev.netmask, switchMask.toStdString());
             QCOMPARE(moved.dev.gateway, std::string("127.0.0.2"));
             manager()->deleteDevice(switchIp.toStdString());
+            return;
         }
+        QTest::qWait(20);
+        QVERIFY2(dlg && dlg->isVisible(), "nothing was set: the dialog stays open");
+        QVERIFY(sent.empty());
+        QVERIFY(m_rig.fake(26).requestsTo("System/SetHostname").empty());
+        QCOMPARE(record(26).dev.netmask, std::string("255.0.0.0"));
+        QCOMPARE(record(26).auth.password, md5Hex("admin"));
+        // The switch's settings now; the name and the pair as typed.
+        QCOMPARE(dlg->findChild<QCheckBox *>("m_dhcpCheck")->isChecked(), elsewhere == "dhcp");
+        QCOMPARE(edit(dlg, "m_edit2")->isEnabled(), elsewhere != "dhcp");
+        QCOMPARE(edit(dlg, "m_edit2")->text(), switchIp);
+        QCOMPARE(edit(dlg, "m_edit3")->text(), switchMask);
+        QCOMPARE(edit(dlg, "m_edit4")->text(), switchGateway);
+        QVERIFY(!dlg->findChild<QCheckBox *>("m_dnsCheck")->isChecked());
+        QVERIFY(!edit(dlg, "m_dnsEdit")->isEnabled());
+        QCOMPARE(edit(dlg, "m_edit1")->text(), QString("edge-26"));
+        QCOMPARE(edit(dlg, "m_edit7")->text(), QString("admin"));
+
+        m_rig.fake(26).clearRequests();
+        if (elsewhere == "dhcp") {
+            dlg->findChild<QCheckBox *>("m_dhcpCheck")->setChecked(false);
+            edit(dlg, "m_edit2")->setText(qip(26));
+            edit(dlg, "m_edit4")->setText("127.0.0.2");
+        } else if (elsewhere == "dns") {
+            dlg->findChild<QCheckBox *>("m_dnsCheck")->setChecked(true);
+            edit(dlg, "m_dnsEdit")->setText("127.0.0.54");
+        }
+        clickOk(dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
+        QCOMPARE(boxes.texts(), QStringList{told});
+        const std::vector<FakeRequest> again = m_rig.fake(26).requestsTo("System/SetMgtIp");
+        if (second.isEmpty()) {
+            QVERIFY(again.empty());
+        } else {
+            QCOMPARE(again.size(), size_t(1));
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(again.at(0).body)).object(),
+                     QJsonDocument::fromJson(second).object());
+        }
+        QCOMPARE(m_rig.fake(26).state().hostName, std::string("edge-26"));
+        QCOMPARE(record(26).devName, std::string("edge-26"));
+        m_rig.fake(26).editState([](FakeSwitchState &s) { s.hostName = "sw-26"; });
+        manager()->deleteDevice(SwitchRig::ip(26));
     }
 };
 
