@@ -461,9 +461,9 @@ std::vector<std::string> capableThroughLinks(int rootFolder, const std::string& 
 }
 
 // The programs named `program`, in version folders of the root's own, that are themselves symbolic links to a
-// program that carries a file capability, other than the programs in `own`: "path: why: what to do" each. The version folder
-// is opened without following a link; what the link leads to is looked at before it is opened, and only a regular
-// file is opened (never waiting). It is named, never changed.
+// program that carries a file capability, other than the programs in `own`: "path: why: what to do" each. The
+// version folder is opened without following a link; what the link leads to is looked at before it is opened, and
+// only a regular file is opened (never waiting). It is named, never changed.
 std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string& root, const char* program,
                                                const std::vector<std::pair<dev_t, ino_t>>& own)
 {
