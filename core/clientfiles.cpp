@@ -1,6 +1,7 @@
 // Where the client keeps its own files: chosen once per process, before the log opens.
 #include "core/clientfiles.h"
 
+#include "core/filewrite.h"
 #include "core/fsidentity.h"
 #include "core/posixacl.h"
 #include "core/writecause.h"
@@ -121,6 +122,8 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice, Q
     case fsidentity::WalkEnd::UpFromMissing:
         choice->refusal = Refusal::UpFromMissing;
         choice->exposedFolder = QFile::decodeName(QByteArray::fromStdString(walked.at));
+        choice->upLink = QFile::decodeName(QByteArray::fromStdString(walked.link));
+        choice->upLinkTarget = QFile::decodeName(QByteArray::fromStdString(walked.linkTarget));
         return false;
     case fsidentity::WalkEnd::Failed:
         choice->refusal = Refusal::System;
@@ -412,7 +415,12 @@ QString Choice::reason() const
     case Refusal::System:
         return writecause::text(errnum);
     case Refusal::UpFromMissing:
-        // A whole sentence, shown as it stands, as the next one.
+        // A whole sentence, shown as it stands, as the next one. Where a link brought the walk there, the
+        // data home's text alone does not show it: the link, where it leads and the missing folder do.
+        if (!upLink.isEmpty())
+            return QCoreApplication::translate("clientfiles", "%1 经符号链接 %2（指向 %3）到达不存在的文件夹 %4，"
+                                                              "其后有“..”，未使用该位置，设置未保存。")
+                .arg(given, upLink, upLinkTarget, exposedFolder);
         return QCoreApplication::translate("clientfiles", "%1 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。")
             .arg(given);
     case Refusal::Stuck:
@@ -497,6 +505,7 @@ Choice choose(const QString &rootDir, const Account &account)
     if (!walkedSafely(base, account, &choice, &reached))
         return choice;
     choice.folder = inside(reached);
+    choice.folderReached = true;
     int error = 0;
     if (!makeFolders(QFile::encodeName(choice.folder), &error)) {
         choice.refusal = Refusal::System;
@@ -556,8 +565,12 @@ QString programRoot()
 
 void setCurrent(const Choice &choice)
 {
-    std::lock_guard<std::mutex> lock(currentMutex);
-    currentChoice = choice;
+    {
+        std::lock_guard<std::mutex> lock(currentMutex);
+        currentChoice = choice;
+    }
+    // The account's own folder is the one a start sweeps: its writers keep their temporary files from it.
+    CFileWrite::setSweptFolder(choice.ownsRoot || !choice.usable() ? QString() : choice.folder);
 }
 
 Choice current()
@@ -621,6 +634,8 @@ QString describe(const Choice &choice, const QString &rootDir)
     case Refusal::OtherOwner: why = QStringLiteral("belongs to uid %1").arg(choice.otherOwner); break;
     case Refusal::UpFromMissing:
         why = QStringLiteral("%1 does not exist and '..' follows it in %2").arg(choice.exposedFolder, choice.given);
+        if (!choice.upLink.isEmpty())
+            why += QStringLiteral(" through the link %1 to %2").arg(choice.upLink, choice.upLinkTarget);
         break;
     case Refusal::Stuck:
         why = QStringLiteral("%1 (uid %2, %3) cannot be moved aside: %4")
@@ -648,6 +663,11 @@ QString describe(const Choice &choice, const QString &rootDir)
         break;
     default: why = qt_error_string(choice.errnum); break;
     }
+    // A data home refused before the walk reached anything is named as it was given: the folder made
+    // from its text names no place the client looked at.
+    if (!choice.folderReached && !choice.given.isEmpty())
+        return QStringLiteral("Client files under %1 cannot be kept (%2): nothing is saved")
+            .arg(choice.given, why);
     return QStringLiteral("Client files in %1 cannot be kept (%2): nothing is saved")
         .arg(choice.folder.isEmpty() ? QStringLiteral("<no home>") : choice.folder, why);
 }

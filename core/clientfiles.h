@@ -56,14 +56,21 @@ struct Choice {
     // The account owns the installation root, or is root: the files stay where they always were.
     bool ownsRoot = true;
     // The account's own folder (when ownsRoot is false), named even when it cannot be used: the folder the
-    // walk of the data home reached, links and ".." resolved as it resolved them.
+    // walk of the data home reached, links and ".." resolved as it resolved them. Where the data home was
+    // refused before the walk reached anything (folderReached false), only its text with the folder's
+    // name added, cleaned: a name, not a place.
     QString folder;
+    bool folderReached = false;
     Refusal refusal = Refusal::None;
     int errnum = 0;
     uid_t otherOwner = 0;
     // Refusal::Exposed: the folder on the way, what is wrong with it, and its mode. Refusal::UpFromMissing:
     // the folder that does not exist.
     QString exposedFolder;
+    // Refusal::UpFromMissing where the walk met the missing folder or the ".." after it through a symbolic
+    // link: the link and its target as it reads (empty where both stand in the data home's own text).
+    QString upLink;
+    QString upLinkTarget;
     Exposure exposure = Exposure::None;
     mode_t exposedMode = 0;
     // Entries of the folder that were moved aside when the choice was made.
@@ -128,7 +135,8 @@ extern void (*betweenWalksForTest)(const QString &folder);
 QString programRoot();
 
 // The choice of this process: set once by main (tests set their own); until then the account owns
-// the root, so everything stays where it always was.
+// the root, so everything stays where it always was. The account's own folder, when usable, becomes
+// the one whose writers take its lock (CFileWrite::setSweptFolder).
 void setCurrent(const Choice &choice);
 Choice current();
 

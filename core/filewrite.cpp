@@ -12,6 +12,7 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,27 @@
 #include <unistd.h>
 
 namespace {
+
+// The swept folder's device and inode (setSweptFolder()): compared on the descriptor a writer opens, so
+// another spelling of the folder's path (a link on the way) is the same folder.
+struct SweptFolder {
+    bool set = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+std::mutex sweptMutex;
+SweptFolder swept;
+
+bool isSwept(int folderFd)
+{
+    SweptFolder now;
+    {
+        std::lock_guard<std::mutex> lock(sweptMutex);
+        now = swept;
+    }
+    struct stat st {};
+    return now.set && ::fstat(folderFd, &st) == 0 && st.st_dev == now.dev && st.st_ino == now.ino;
+}
 
 // Small writes (a PDF engine writes a few bytes at a time) are gathered up to this size.
 const int kBufferSize = 64 * 1024;
@@ -207,12 +229,30 @@ int CFileWrite::createTemp(const QString &target, Access access, QString *tempPa
     return -1;
 }
 
+void CFileWrite::setSweptFolder(const QString &folder)
+{
+    SweptFolder next;
+    struct stat st {};
+    if (!folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        next.set = true;
+        next.dev = st.st_dev;
+        next.ino = st.st_ino;
+    }
+    std::lock_guard<std::mutex> lock(sweptMutex);
+    swept = next;
+}
+
 int CFileWrite::lockFolder(const QString &target)
 {
     const int fd = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    // Only where a start sweeps is there a temporary file to keep from it.
+    if (!isSwept(fd)) {
+        ::close(fd);
+        return -1;
+    }
     // Never waits for good: in a folder others may open, a holder of the exclusive lock could keep it.
     const struct timespec pause {0, 10 * 1000 * 1000};
     for (int attempt = 0; attempt < 100; ++attempt) {

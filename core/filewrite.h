@@ -32,9 +32,11 @@
 // folder that holds it (the rule the kernel applies in shared folders); a link of anyone else makes
 // open() fail and stays as it is.
 //
-// From the temporary file's making to its rename the writer holds a shared flock on the folder: a start
-// of the client that removes what an interrupted write left there (core/clientfiles.h) takes it
-// exclusive, and so never removes the temporary file of a write in progress.
+// In the account's own folder of client files, the one whose leftovers a start removes, the writer holds
+// a shared flock on the folder from the temporary file's making to its rename: that start
+// (core/clientfiles.h) takes it exclusive, and so never removes the temporary file of a write in
+// progress. Elsewhere (an export, the temporary folder) nothing is swept and no lock is taken: another
+// account that may open the folder could hold it and hold up every write.
 //
 // Run as root, every step takes the file-system identity the path gives (core/fsidentity.h): in a
 // user's folder the file is written as that user, with that user's rights alone, so a link there
@@ -98,6 +100,10 @@ public:
     // Removes path when it still names the file open on fd: a name that was swapped meanwhile is left.
     static void removeFresh(int fd, const QString &path);
 
+    // The folder whose leftovers a start of the client removes (the account's own folder of client files),
+    // the only one where writers take the folder's lock; empty for none. Set once the folder is chosen.
+    static void setSweptFolder(const QString &folder);
+
     // Reads of files in folders another user may own or change. Only a regular file is opened: a pipe at
     // the name would hold the caller for ever and a device (a link to /dev/zero) never ends; neither is
     // opened at all. Run as root, by the same rules as a write: opened as the user the path gives, a link
@@ -135,10 +141,11 @@ private:
     static bool syncAndRename(int fd, const QString &temp, const QString &target);
     // The system's text for err ("No space left on device"): callers name the file themselves.
     static QString describe(int err);
-    // A shared flock on the folder that holds target, taken before a temporary file is made there: the
-    // descriptor that holds it, or -1 where the folder cannot be opened or locked (on some network file
-    // systems), and the write goes on without it. A holder of the exclusive lock keeps it only for a
-    // moment; one that keeps it longer than a second is not waited for.
+    // A shared flock on the folder that holds target when that is the swept folder (setSweptFolder()),
+    // taken before a temporary file is made there: the descriptor that holds it, or -1 in any other folder
+    // and where the folder cannot be opened or locked (on some network file systems), and the write goes
+    // on without it. A holder of the exclusive lock keeps it only for a moment; one that keeps it longer
+    // than a second is not waited for.
     static int lockFolder(const QString &target);
     // Drops the lock (the descriptor closes); fd becomes -1.
     static void unlockFolder(int &fd);

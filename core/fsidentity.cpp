@@ -77,41 +77,62 @@ Identity forUser(uid_t uid, gid_t fallbackGroup)
 
 WalkResult walk(const std::string &path, const std::function<bool(const std::string &, const struct stat &)> &visit)
 {
-    // `done` holds the components already passed, `todo` what is left, in order.
+    // `done` holds the components already passed, `todo` what is left, in order, each with where its text
+    // came from: -1 for the path itself, else the index in `links` of the link whose target it is.
+    struct Part {
+        std::string name;
+        int from;
+    };
+    struct Link {
+        std::string path;
+        std::string target;
+    };
     std::vector<std::string> done;
-    std::vector<std::string> todo = componentsOf(path.empty() || path[0] != '/' ? workingFolder() + "/" + path : path);
-    std::reverse(todo.begin(), todo.end());
-    int links = 0;
+    std::vector<Part> todo;
+    std::vector<Link> links;
+    const auto pushFront = [&todo](const std::vector<std::string> &names, int from) {
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            todo.push_back({*it, from});
+    };
+    pushFront(componentsOf(path.empty() || path[0] != '/' ? workingFolder() + "/" + path : path), -1);
     struct stat st {};
     if (::lstat("/", &st) != 0)
         return {WalkEnd::Failed, errno, "/", std::string()};
     if (!visit("/", st))
         return {WalkEnd::Stopped, 0, "/", std::string()};
     while (!todo.empty()) {
-        const std::string part = todo.back();
+        const Part part = todo.back();
         todo.pop_back();
-        if (part == "..") {
+        if (part.name == "..") {
             if (!done.empty())
                 done.pop_back();
             continue;
         }
-        done.push_back(part);
+        done.push_back(part.name);
         const std::string here = joined(done);
         if (::lstat(here.c_str(), &st) != 0) {
             const int error = errno;
             if (error != ENOENT)
                 return {WalkEnd::Failed, error, here, std::string()};
-            if (std::find(todo.begin(), todo.end(), "..") != todo.end())
-                return {WalkEnd::UpFromMissing, error, here, std::string()};
+            const auto up = std::find_if(todo.rbegin(), todo.rend(), [](const Part &p) { return p.name == ".."; });
+            if (up != todo.rend()) {
+                WalkResult result{WalkEnd::UpFromMissing, error, here, std::string()};
+                const int from = up->from >= 0 ? up->from : part.from;
+                if (from >= 0) {
+                    result.link = links[size_t(from)].path;
+                    result.linkTarget = links[size_t(from)].target;
+                }
+                return result;
+            }
             for (auto it = todo.rbegin(); it != todo.rend(); ++it)
-                done.push_back(*it);
+                done.push_back(it->name);
             return {WalkEnd::Missing, error, here, joined(done)};
         }
         if (!visit(here, st))
             return {WalkEnd::Stopped, 0, here, std::string()};
         if (!S_ISLNK(st.st_mode))
             continue;
-        if (++links > kMaxLinks)
+        if (int(links.size()) >= kMaxLinks)
             return {WalkEnd::TooManyLinks, ELOOP, here, std::string()};
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(here.c_str(), target.data(), target.size() - 1);
@@ -121,9 +142,8 @@ WalkResult walk(const std::string &path, const std::function<bool(const std::str
         done.pop_back();
         if (!to.empty() && to[0] == '/')
             done.clear();
-        std::vector<std::string> more = componentsOf(to);
-        for (auto it = more.rbegin(); it != more.rend(); ++it)
-            todo.push_back(*it);
+        links.push_back({here, to});
+        pushFront(componentsOf(to), int(links.size()) - 1);
     }
     const std::string reached = joined(done);
     return {WalkEnd::Done, 0, reached, reached};

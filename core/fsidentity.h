@@ -41,6 +41,11 @@ struct WalkResult {
     // be resolved by its text alone, which the kernel never does. A caller that goes on to use the path uses this one: the text it walked may lead
     // elsewhere once ".." follows a link.
     std::string reached;
+    // UpFromMissing where the ".." that follows, or else the missing name, came from a symbolic link's
+    // target: that link (its path as walked) and its target as it reads. Empty where both are the path's
+    // own text.
+    std::string link;
+    std::string linkTarget;
 };
 
 // Walks path from "/" one name at a time with lstat, never letting the kernel follow a link: visit() sees

@@ -399,8 +399,7 @@ Launcher::Start Launcher::startAsRoot(const std::string& exePath, bool forOperat
         break;
     }
     for (const std::string& left : m_platform.capturesLeft())
-        m_err << "zarn-capture left with its capability, not yet the installation group's: " << left
-              << ": remove its capability (setcap -r) or its version folder" << std::endl;
+        m_err << "zarn-capture left with its capability, not yet the installation group's: " << left << std::endl;
     const int error = m_platform.startRootClient();
     if (error != 0) {
         m_err << "fexecve failed (" << error << ")" << std::endl;

@@ -99,7 +99,7 @@ public:
     // and capturesLeft() names it afterwards.
     virtual RootClient prepareRootClient(const std::string& root, const std::string& path, std::string* why) = 0;
     // The capture programs of other versions that the last prepareRootClient left with a capability and not the
-    // installation group's: "path: why" each.
+    // installation group's: "path: why: what to do" each.
     virtual std::vector<std::string> capturesLeft() const = 0;
     // A capability attribute found on a zarn of the installation.
     struct CapabilityRemoval

@@ -461,9 +461,9 @@ std::vector<std::string> capableThroughLinks(int rootFolder, const std::string& 
 }
 
 // The programs named `program`, in version folders of the root's own, that are themselves symbolic links to a
-// program that carries a file capability, other than the programs in `own`: "path: why" each. The version folder
-// is opened without following a link; what the link leads to is looked at before it is opened, and only a regular
-// file is opened (never waiting). It is named, never changed.
+// program that carries a file capability, other than the programs in `own`: "path: why: what to do" each. The
+// version folder is opened without following a link; what the link leads to is looked at before it is opened, and
+// only a regular file is opened (never waiting). It is named, never changed.
 std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string& root, const char* program,
                                                const std::vector<std::pair<dev_t, ino_t>>& own)
 {
@@ -485,9 +485,18 @@ std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string
             return;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = readlinkat(versionFolder.get(), program, target.data(), target.size() - 1);
+        // The program that holds the capability, named by what was opened: removing its version folder
+        // here would leave it as it is.
+        std::vector<char> reached(PATH_MAX + 1);
+        const ssize_t reachedLength = readlink(("/proc/self/fd/" + std::to_string(file.get())).c_str(),
+                                               reached.data(), reached.size() - 1);
         found.push_back(root + "/" + folder + "/" + program + ": it is a link"
                         + (length > 0 ? " to " + std::string(target.data(), size_t(length)) : std::string())
-                        + ", a program with the capability (" + ownershipText(opened) + ")");
+                        + ", a program with the capability (" + ownershipText(opened) + "): remove the link or the"
+                        + " capability of "
+                        + (reachedLength > 0 ? std::string(reached.data(), size_t(reachedLength))
+                                             : std::string("the program it leads to"))
+                        + " (setcap -r)");
     });
     return found;
 }
@@ -496,6 +505,8 @@ std::vector<std::string> capableLinkedPrograms(int rootFolder, const std::string
 // install-root --group does: an older copy left 0755 would let every account capture through its version folder.
 // One that is not root's alone is left as it is (its other name or its folder is someone else's to change), and
 // named in the list returned. A program without a capability gives nothing to anyone and is not touched.
+const char* const kRemoveCaptureOrFolder = ": remove its capability (setcap -r) or its version folder";
+
 std::vector<std::string> regroupOtherCaptures(int rootFolder, const std::string& root, const std::string& current,
                                               gid_t gid, const std::string& group)
 {
@@ -520,12 +531,13 @@ std::vector<std::string> regroupOtherCaptures(int rootFolder, const std::string&
             problem = std::to_string(info.st_nlink) + " hard links (" + ownershipText(info) + ")";
         std::string why;
         if (!problem.empty())
-            left.push_back(path + ": " + problem);
+            left.push_back(path + ": " + problem + kRemoveCaptureOrFolder);
         else if (!regroupCapture(capture, &info, gid, group, path, &why) || !grantCapture(capture, path, &why))
-            left.push_back(why);
+            left.push_back(why + kRemoveCaptureOrFolder);
     });
     for (const std::string& link : capableThroughLinks(rootFolder, root, kCaptureProgram, own))
-        left.push_back(link);
+        left.push_back(link + kRemoveCaptureOrFolder);
+    // A program that is a link says what to do itself.
     for (const std::string& link : capableLinkedPrograms(rootFolder, root, kCaptureProgram, own))
         left.push_back(link);
     return left;

@@ -136,7 +136,7 @@ public:
     }
     ~UnsavedBar() override
     {
-        // Cleared already when the view itself is going.
+        // A view that is going closes its bar first (CTopoScene::closeBar), while it is still whole.
         if (m_view)
             m_view->reserveFoot(0);
     }
@@ -180,17 +180,26 @@ const char *const kDrawingTold = "zarnUnsavedDrawingTold";
 
 } // namespace
 
+void CTopoScene::closeBar(QWidget *over)
+{
+    delete UnsavedBar::of(over);
+}
+
 void CTopoScene::keepClearOfBar(QGraphicsView *view)
 {
     auto *scene = view ? qobject_cast<CTopoScene *>(view->scene()) : nullptr;
     if (!UnsavedBar::of(view) || !scene)
         return;
-    // The nodes in view, in the viewport's coordinates.
+    // The nodes in view or behind the bar, in the viewport's coordinates: the bar's strip lies below the
+    // viewport (the view's foot margin, CTopoView::reserveFoot), and a node there is hidden as much as one
+    // the foot cuts.
     const QRect area = view->viewport()->rect();
+    const int strip = std::max(0, view->contentsRect().bottom() - view->viewport()->geometry().bottom());
+    const QRect reach = area.adjusted(0, 0, 0, strip);
     QRect shown;
     for (TopoNodeItem *node : scene->nodeItems()) {
         const QRect at = view->mapFromScene(node->sceneBoundingRect()).boundingRect();
-        if (at.intersects(area))
+        if (at.intersects(reach))
             shown |= at;
     }
     if (shown.isNull() || shown.bottom() <= area.bottom())

@@ -50,6 +50,9 @@ public:
     // scrolled up, as far as the row of controls at the view's top allows. A view that moves its drawing
     // calls it after.
     static void keepClearOfBar(QGraphicsView *view);
+    // Closes the bar of reportSave over `over`, if one is up: a view does it before it goes, since the bar
+    // gives the view's strip back when it closes.
+    static void closeBar(QWidget *over);
     // The node items, in descending stacking order.
     QList<TopoNodeItem *> nodeItems() const;
 

@@ -85,7 +85,11 @@ CTopoView::CTopoView()
     buildControls();
 }
 
-CTopoView::~CTopoView() = default;
+CTopoView::~CTopoView()
+{
+    // Its own children go once the view's scroll area is gone: the bar gives its strip back first.
+    CTopoScene::closeBar(this);
+}
 
 void CTopoView::buildControls()
 {

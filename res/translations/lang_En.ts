@@ -3068,6 +3068,10 @@ Restart now?</translation>
         <source>客户端文件夹中的以下文件还有其他名称（多个硬链接），客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</source>
         <translation>These files in the client&apos;s folder have other names as well (more than one hard link): the client neither read nor wrote them, moved them aside and goes on with new files:</translation>
     </message>
+    <message>
+        <source>%1 经符号链接 %2（指向 %3）到达不存在的文件夹 %4，其后有“..”，未使用该位置，设置未保存。</source>
+        <translation>%1 leads through the symbolic link %2 (to %3) to %4, a folder that does not exist, and &apos;..&apos; follows it: it is not used and nothing is saved.</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

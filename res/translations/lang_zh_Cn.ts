@@ -3068,6 +3068,10 @@
         <source>客户端文件夹中的以下文件还有其他名称（多个硬链接），客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</source>
         <translation>客户端文件夹中的以下文件还有其他名称（多个硬链接），客户端没有读取或写入它们，已将其移到一旁，并改用新文件：</translation>
     </message>
+    <message>
+        <source>%1 经符号链接 %2（指向 %3）到达不存在的文件夹 %4，其后有“..”，未使用该位置，设置未保存。</source>
+        <translation>%1 经符号链接 %2（指向 %3）到达不存在的文件夹 %4，其后有“..”，未使用该位置，设置未保存。</translation>
+    </message>
 </context>
 <context>
     <name>configDialog</name>

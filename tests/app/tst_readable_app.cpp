@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QToolButton>
 #include <QtTest>
@@ -90,6 +91,14 @@ private Q_SLOTS:
         }());
         QCOMPARE(about.hasUpdate(), !failing);
         m_failing = false;
+        // The update button keeps the content's margin from the box's right edge in either language, whether
+        // the box keeps its form's width (Chinese) or grows to its texts (English).
+        auto *button = about.findChild<QToolButton *>("update_btn");
+        auto *content = about.findChild<QWidget *>("content_widget");
+        QVERIFY(button && content && content->layout());
+        const int margin = content->layout()->contentsMargins().right();
+        QVERIFY(margin > 0);
+        QCOMPARE(about.width() - (button->mapTo(&about, QPoint(0, 0)).x() + button->width()), margin);
         QVERIFY_READABLE(&about, failing ? "aboutdlg-failed" : "aboutdlg");
     }
 

@@ -88,6 +88,47 @@ private Q_SLOTS:
         delete overlay;
     }
 
+    // Centred on what it is held over through each change alone: the window moved (a page inside it
+    // moves with it, though nothing inside the window changed) and the window resized from its corner
+    // (its place stays, its size changes).
+    void overlayFollowsEachChange_data()
+    {
+        QTest::addColumn<bool>("overPage");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("window moved") << false << "move";
+        QTest::newRow("window resized from its corner") << false << "resize";
+        QTest::newRow("page's window moved") << true << "move";
+        QTest::newRow("page's window resized from its corner") << true << "resize";
+    }
+    void overlayFollowsEachChange()
+    {
+        QFETCH(bool, overPage);
+        QFETCH(QString, change);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *page = new QTableWidget(20, 4);
+        layout->addWidget(page);
+        window.setGeometry(100, 80, 900, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *held = overPage ? static_cast<QWidget *>(page) : &window;
+        CWaiting *overlay = CWaiting::hold(held);
+        const auto offCentre = [&] {
+            const QPoint middle = held->mapToGlobal(held->rect().center());
+            return (overlay->frameGeometry().center() - middle).manhattanLength();
+        };
+        QTRY_VERIFY2(offCentre() <= 4, qPrintable(QStringLiteral("%1 px off").arg(offCentre())));
+        const QPoint before = overlay->pos();
+        if (change == "move")
+            window.move(window.pos() + QPoint(150, 90));
+        else
+            window.resize(window.size() + QSize(300, 200));
+        QTRY_VERIFY2(offCentre() <= 4, qPrintable(QStringLiteral("%1 px off").arg(offCentre())));
+        QVERIFY(overlay->pos() != before);
+        overlay->finish();
+        delete overlay;
+    }
+
     // The overlay ends with its work only: Escape, a close from the window system and a close() call
     // leave it up, its window-modality with it; finish() stops the animation and closes it.
     void overlayHoldsUntilFinished()

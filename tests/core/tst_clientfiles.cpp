@@ -89,8 +89,10 @@ bool runAs(uid_t asUid, const std::function<QByteArray()> &work, QByteArray *out
 }
 
 // The choice made as asUid; its fields (and why it refuses, untranslated) come back line by line.
+// *logged gets the choice's log line.
 bool chooseAs(uid_t asUid, const QString &root, const clientfiles::Account &account, clientfiles::Choice *out,
-              QString *reason = nullptr, const std::function<bool()> &asRoot = {}, bool keepRoot = false)
+              QString *reason = nullptr, const std::function<bool()> &asRoot = {}, bool keepRoot = false,
+              QString *logged = nullptr)
 {
     QByteArray all;
     const bool ran = runAs(asUid, [&] {
@@ -99,11 +101,14 @@ bool chooseAs(uid_t asUid, const QString &root, const clientfiles::Account &acco
         const clientfiles::Choice c = clientfiles::choose(root, as);
         return QByteArray::number(c.ownsRoot) + '\n' + QByteArray::number(int(c.refusal)) + '\n'
             + QByteArray::number(c.errnum) + '\n' + path8(c.folder) + '\n'
-            + c.reason().toUtf8().replace('\n', ' ') + '\n' + c.leftovers.join(' ').toUtf8() + '\n';
+            + c.reason().toUtf8().replace('\n', ' ') + '\n' + c.leftovers.join(' ').toUtf8() + '\n'
+            + clientfiles::describe(c, root).toUtf8().replace('\n', ' ') + '\n';
     }, &all, asRoot, keepRoot);
     const QList<QByteArray> parts = all.split('\n');
-    if (!ran || parts.size() < 6)
+    if (!ran || parts.size() < 7)
         return false;
+    if (logged)
+        *logged = QString::fromUtf8(parts.at(6));
     out->leftovers = QString::fromUtf8(parts.at(5)).split(' ', Qt::SkipEmptyParts);
     out->ownsRoot = parts.at(0) == "1";
     out->refusal = clientfiles::Refusal(parts.at(1).toInt());
@@ -291,6 +296,19 @@ private Q_SLOTS:
             << uid_t(0) << 0755 << kOperator << "$H/nonexist/../../shared/d" << "$H" << "shared" << false
             << "$T/shared/d/zarn" << int(clientfiles::Refusal::UpFromMissing)
             << "$H/nonexist/../../shared/d 中不存在的文件夹之后有“..”，未使用该位置，设置未保存。";
+        // The same met through the account's own links, which the data home's text does not show: the
+        // sentence names the link, where it leads and the missing folder. "$H/ml" leads to
+        // "$H/nonexist/../../shared"; "$H/gone" to "nonexist", and the data home's own ".." follows it.
+        QTest::newRow("data home whose link has .. after a missing folder")
+            << uid_t(0) << 0755 << kOperator << "$H/ml/d" << "$H" << "link with dotdot after missing" << false
+            << "$H/ml/d/zarn" << int(clientfiles::Refusal::UpFromMissing)
+            << "$H/ml/d 经符号链接 $H/ml（指向 $H/nonexist/../../shared）到达不存在的文件夹 $H/nonexist，"
+               "其后有“..”，未使用该位置，设置未保存。";
+        QTest::newRow("data home with .. after a link to a missing folder")
+            << uid_t(0) << 0755 << kOperator << "$H/gone/../../shared/d" << "$H" << "link to missing" << false
+            << "$T/shared/d/zarn" << int(clientfiles::Refusal::UpFromMissing)
+            << "$H/gone/../../shared/d 经符号链接 $H/gone（指向 nonexist）到达不存在的文件夹 $H/nonexist，"
+               "其后有“..”，未使用该位置，设置未保存。";
     }
     void choose()
     {
@@ -355,6 +373,13 @@ private Q_SLOTS:
             QVERIFY(::symlink(path8(accountHome + "/deep/a/b/c").constData(), path8(accountHome + "/dl").constData()) == 0);
             QVERIFY(::lchown(path8(accountHome + "/dl").constData(), kOperator, kOperator) == 0);
             QVERIFY(makeOwned(tmp.path() + "/shared", kOther, 0777));
+        } else if (existing == "link with dotdot after missing" || existing == "link to missing") {
+            const bool dotdotInLink = existing == "link with dotdot after missing";
+            const QString link = accountHome + (dotdotInLink ? "/ml" : "/gone");
+            const QByteArray target = dotdotInLink ? path8(accountHome + "/nonexist/../../shared") : "nonexist";
+            QVERIFY(::symlink(target.constData(), path8(link).constData()) == 0);
+            QVERIFY(::lchown(path8(link).constData(), kOperator, kOperator) == 0);
+            QVERIFY(makeOwned(tmp.path() + "/shared", kOther, 0777));
         }
 
         clientfiles::Account account;
@@ -366,13 +391,20 @@ private Q_SLOTS:
         account.groupAlone = existing != "shared group";
         const QStringList workingBefore = QDir::current().entryList(QDir::AllEntries | QDir::Hidden);
         clientfiles::Choice choice;
-        QString reason;
-        QVERIFY(chooseAs(runAs, root, account, &choice, &reason));
+        QString reason, logged;
+        QVERIFY(chooseAs(runAs, root, account, &choice, &reason, {}, false, &logged));
         QCOMPARE(choice.ownsRoot, ownsRoot);
         QCOMPARE(int(choice.refusal), refusal);
         QCOMPARE(choice.folder, expand(folder));
         if (!why.isEmpty())
             QCOMPARE(reason, expand(why));
+        // A data home refused before anything was reached is logged by its text as given, never by the
+        // folder its text names once cleaned (another account's, in these rows).
+        if (refusal == int(clientfiles::Refusal::UpFromMissing)) {
+            const QString lead = QStringLiteral("Client files under %1 cannot be kept (").arg(account.xdgDataHome);
+            QVERIFY2(logged.startsWith(lead), qPrintable(logged));
+            QVERIFY2(!logged.contains(choice.folder), qPrintable(logged));
+        }
         if (!ownsRoot && refusal == int(clientfiles::Refusal::None)) {
             struct stat st {};
             QVERIFY(::lstat(path8(choice.folder).constData(), &st) == 0);
@@ -843,6 +875,11 @@ private Q_SLOTS:
         QVERIFY(runAs(kOperator, [&] {
             clientfiles::Account as = account;
             as.euid = ::geteuid();
+            // As in a client of the account: its own folder chosen before anything writes there.
+            clientfiles::Choice mine;
+            mine.ownsRoot = false;
+            mine.folder = own;
+            clientfiles::setCurrent(mine);
             const QString target = own + "/localconf.ini";
             QString temp;
             bool saved = true;

@@ -8,13 +8,17 @@
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -126,6 +130,54 @@ public:
 private:
     int m_fd;
     bool m_watching = false;
+};
+
+
+// What another holder of a folder's flock gets now: true when an exclusive lock could be taken (nobody
+// holds the folder), false when a writer or another holder has it.
+bool folderFree(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// A writer of either kind, held open between its temporary file and its rename.
+class OpenWriter
+{
+public:
+    OpenWriter(Form form, const QString &path)
+        : m_form(form)
+    {
+        if (form == Settings) {
+            m_settingsWrite = std::make_unique<CSettingsWrite>(path);
+            m_open = m_settingsWrite->begin();
+            if (m_open)
+                m_next = std::make_unique<QSettings>(m_settingsWrite->tempPath(), QSettings::IniFormat);
+        } else {
+            m_fileWrite = std::make_unique<CFileWrite>(path);
+            m_open = m_fileWrite->open();
+        }
+    }
+    bool open() const { return m_open; }
+    bool commit(const QByteArray &key, const QByteArray &value)
+    {
+        if (m_form == Settings) {
+            m_next->setValue(QString::fromUtf8(key), QString::fromUtf8(value));
+            return m_settingsWrite->commit(*m_next);
+        }
+        return m_fileWrite->write(key + '=' + value + '\n') > 0 && m_fileWrite->commit();
+    }
+
+private:
+    Form m_form;
+    bool m_open = false;
+    std::unique_ptr<CFileWrite> m_fileWrite;
+    std::unique_ptr<CSettingsWrite> m_settingsWrite;
+    std::unique_ptr<QSettings> m_next;
 };
 
 } // namespace
@@ -639,6 +691,88 @@ private Q_SLOTS:
         QCOMPARE(filesIn(tmp.path()), QStringList{"s.ini"});
         QSettings back(path, QSettings::IniFormat);
         QCOMPARE(back.value("group/k").toString(), QStringLiteral("v"));
+    }
+
+    // Writers keep their temporary files from a start that sweeps the leftovers of interrupted writes,
+    // which happens in the account's own folder alone: there a writer holds the folder's shared lock
+    // from its temporary file to its rename, and one that opens while a sweep holds it exclusive waits
+    // for it and then holds it. In any other folder (an export) nothing is swept and nothing is locked,
+    // so another account that holds that folder's lock holds up no write. The sweep, or the other
+    // account, is a lock taken here on the folder, let go a moment after the writer opened the folder.
+    void folderLockedOnlyWhereSwept_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("where");   // "own", "own through a link" or "export"
+        QTest::addColumn<bool>("heldBefore");
+        QTest::addColumn<bool>("writerHolds");
+        QTest::newRow("own folder, a file") << int(Streaming) << "own" << false << true;
+        QTest::newRow("own folder, settings") << int(Settings) << "own" << false << true;
+        QTest::newRow("own folder named through a link") << int(Streaming) << "own through a link" << false << true;
+        QTest::newRow("own folder while a sweep holds it") << int(Streaming) << "own" << true << true;
+        QTest::newRow("own folder while a sweep holds it, settings") << int(Settings) << "own" << true << true;
+        QTest::newRow("export folder, a file") << int(Streaming) << "export" << false << false;
+        QTest::newRow("export folder, settings") << int(Settings) << "export" << false << false;
+        QTest::newRow("export folder another account holds") << int(Streaming) << "export" << true << false;
+    }
+    void folderLockedOnlyWhereSwept()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, where);
+        QFETCH(bool, heldBefore);
+        QFETCH(bool, writerHolds);
+        QTemporaryDir tmp;
+        const QString own = tmp.filePath("own"), exported = tmp.filePath("export");
+        QVERIFY(QDir().mkpath(own) && QDir().mkpath(exported));
+        QVERIFY(QFile::link(own, tmp.filePath("link")));
+        CFileWrite::setSweptFolder(own);
+        const auto unset = qScopeGuard([] { CFileWrite::setSweptFolder(QString()); });
+        const QString folder = where == "export" ? exported : where == "own" ? own : tmp.filePath("link");
+        const QString path = folder + "/localconf.ini";
+
+        const int holder = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        std::thread release;
+        if (heldBefore) {
+            QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+            auto watch = std::make_shared<OpenWatch>(folder);
+            QVERIFY(watch->watching());
+            release = std::thread([watch, holder] {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!watch->opened() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // Past the writer's first try, well within the second it waits.
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                ::flock(holder, LOCK_UN);
+            });
+        }
+        OpenWriter writer(Form(form), path);
+        if (release.joinable())
+            release.join();
+        ::close(holder);
+        QVERIFY(writer.open());
+        QCOMPARE(!folderFree(folder), writerHolds);
+        QVERIFY(writer.commit("key", "value"));
+        QVERIFY(folderFree(folder));
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("key").toString(), QStringLiteral("value"));
+        QCOMPARE(filesIn(folder), QStringList{"localconf.ini"});
+    }
+
+    // Two writers in the account's folder at once (a settings file and a drawing) share its lock: the
+    // second takes it beside the first, and holds it after the first is done.
+    void writersShareTheFolderLock()
+    {
+        QTemporaryDir tmp;
+        CFileWrite::setSweptFolder(tmp.path());
+        const auto unset = qScopeGuard([] { CFileWrite::setSweptFolder(QString()); });
+        OpenWriter settings(Settings, tmp.filePath("localconf.ini"));
+        OpenWriter drawing(Streaming, tmp.filePath("tamo.topo"));
+        QVERIFY(settings.open() && drawing.open());
+        QVERIFY(!folderFree(tmp.path()));
+        QVERIFY(settings.commit("key", "value"));
+        QVERIFY(!folderFree(tmp.path()));
+        QVERIFY(drawing.commit("key", "value"));
+        QVERIFY(folderFree(tmp.path()));
+        QCOMPARE(filesIn(tmp.path()), (QStringList{"localconf.ini", "tamo.topo"}));
     }
 
     // The file system runs out: at create (no inode), mid-write (more than fits, written as it

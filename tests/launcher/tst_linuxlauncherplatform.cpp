@@ -901,12 +901,13 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup_data()
         << "zarn-capture left with its capability, not yet the installation group's: <root>/1.0.0.1/zarn-capture: "
            "its version folder is a symbolic link to <elsewhere> (owner 0 (root), mode 0755): remove its capability"
            " (setcap -r) or its version folder";
-    // A version folder of the root's whose zarn-capture is itself a link to a capable program elsewhere: named.
+    // A version folder of the root's whose zarn-capture is itself a link to a capable program elsewhere: named,
+    // with the way out install-root gives (removing the version folder would leave that program as it is).
     QTest::newRow("an older zarn-capture that is a link to a capable program: left and said")
         << QByteArray("<group>\n") << "" << "a link to a capable program" << "0 0 755 cap_net_raw=ep"
         << "zarn-capture left with its capability, not yet the installation group's: <root>/1.0.0.1/zarn-capture: "
            "it is a link to <elsewhere>/zarn-capture, a program with the capability (owner 0 (root), mode 0755): "
-           "remove its capability (setcap -r) or its version folder";
+           "remove the link or the capability of <real elsewhere>/zarn-capture (setcap -r)\n";
     QTest::newRow("a link to the started version's folder: nothing to say")
         << QByteArray("<group>\n") << "" << "link to the started version" << "0 <gid> 750 cap_net_raw=ep" << "";
 }
@@ -1009,7 +1010,10 @@ void TestLinuxLauncherPlatform::rootLauncherWithGroup()
     if (olderSaid.isEmpty())
         QVERIFY2(!output.contains(said), qPrintable(output));
     else
-        QVERIFY2(output.contains(QString(olderSaid).replace("<root>", root.path()).replace("<elsewhere>", elsewhere.path())),
+        QVERIFY2(output.contains(QString(olderSaid)
+                                     .replace("<root>", root.path())
+                                     .replace("<real elsewhere>", QFileInfo(elsewhere.path()).canonicalFilePath())
+                                     .replace("<elsewhere>", elsewhere.path())),
                  qPrintable(output));
 }
 

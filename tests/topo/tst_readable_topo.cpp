@@ -12,6 +12,7 @@
 
 #include "topo/topoarrowitem.h"
 #include "topo/topobuild.h"
+#include "topo/topomodel.h"
 #include "topo/toponodeitem.h"
 #include "topo/topopointitem.h"
 #include "topo/toposcene.h"
@@ -33,6 +34,9 @@ namespace {
 // The page's size in the main window at its start size, and in the window on a 1024x600 screen.
 const QSize kPage(1400, 640);
 const QSize kSmallPage(1008, 480);
+// A page the drawing of a root and one switch fits in, below the floating controls and above the bar in
+// either language.
+const QSize kRoomyPage(1400, 720);
 
 std::string nameOf(const TopoNodeItem *n)
 {
@@ -88,6 +92,49 @@ class TestReadableTopo : public QObject
     Q_OBJECT
     TopoRig m_rig;
     QTemporaryDir m_dir;
+
+    // A drawing of the page's root and one switch, held so low in the view that the switch lies wholly in
+    // the strip the bar takes, then the save that fails and brings the bar up (as a draw's own save does).
+    static void drawLoneSwitchInTheStrip(CTopoView &view, CTopoScene &scene)
+    {
+        TOPO_NODE_S root;
+        root.dev.mac_addr = CTopoModel::kVirtualRootMac;
+        root.dev.dev_type = TOPO_TYPE_VIRTUAL_ROOT;
+        root.parent_mac = root.dev.mac_addr;
+        TOPO_NODE_S sw;
+        sw.dev.mac_addr = SwitchRig::mac(11);
+        sw.dev.ip_addr = SwitchRig::ip(11);
+        sw.dev.dev_type = TOPO_TYPE_SWITCH;
+        sw.parent_mac = root.dev.mac_addr;
+        sw.level = 1;
+        root.children.push_back(sw.dev);
+        const TopoLevelMap levels{{0, {root}}, {1, {sw}}};
+        scene.drawScene(levels);
+        view.model().setLevels(levels);
+        scene.setSceneRect(scene.sceneRect().adjusted(0, -1000, 0, 0));
+        QString error;
+        const auto failedSave = [&] {
+            QVERIFY(!view.model().saveTopoFile(&error));
+            CTopoScene::reportSave(&view, view.model(), false, error, CTopoScene::SaveOf::NewDrawing);
+        };
+        // Once to learn where the strip the bar takes begins, then closed; the drawing moved down into it.
+        const int wholeArea = view.viewport()->height();
+        failedSave();
+        const int stripTop = view.viewport()->height();
+        QVERIFY(stripTop < wholeArea);
+        delete view.findChild<QFrame *>(QStringLiteral("topoUnsavedBar"));
+        QCOMPARE(view.viewport()->height(), wholeArea);
+        TopoNodeItem *lone = nullptr;
+        for (TopoNodeItem *node : scene.nodeItems())
+            if (node->nodeInfo().dev_type == TOPO_TYPE_SWITCH)
+                lone = node;
+        QVERIFY(lone);
+        const int top = view.mapFromScene(lone->sceneBoundingRect()).boundingRect().top();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + top - stripTop - 4);
+        const QRect held = view.mapFromScene(lone->sceneBoundingRect()).boundingRect();
+        QVERIFY2(held.top() > stripTop && held.top() < view.viewport()->height(), qPrintable(QString::number(held.top())));
+        failedSave();
+    }
 
     TopoNodeItem *nodeOf(CTopoScene *scene, int n) const
     {
@@ -279,19 +326,27 @@ private Q_SLOTS:
     // widget of the page its dark background: the bar's text reads on the bar, whole, at the page's start
     // size and at its size on a 1024x600 screen (the alarm dock below it). Run as root, the save in a
     // folder of 4242's acts as 4242, whom the folder's mode 0500 refuses.
+    //
+    // A drawing that fits the view, held low in it so that its only switch lies wholly in the strip the
+    // bar takes when it comes up (nothing of it in the drawing's area): the bar scrolls it up with the
+    // rest, and every node ends inside the drawing's area. A drawing placed by a draw starts too high in
+    // the scene to be held that low, so the scene is given room above it.
     void unsavedBar_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("page");
+        QTest::addColumn<bool>("loneSwitch");
         for (const char *language : {"zh", "en"}) {
-            QTest::addRow("%s", language) << QString::fromLatin1(language) << kPage;
-            QTest::addRow("%s-1024x600", language) << QString::fromLatin1(language) << kSmallPage;
+            QTest::addRow("%s", language) << QString::fromLatin1(language) << kPage << false;
+            QTest::addRow("%s-1024x600", language) << QString::fromLatin1(language) << kSmallPage << false;
+            QTest::addRow("%s-lone-switch-in-the-strip", language) << QString::fromLatin1(language) << kRoomyPage << true;
         }
     }
     void unsavedBar()
     {
         QFETCH(QString, language);
         QFETCH(QSize, page);
+        QFETCH(bool, loneSwitch);
         if (::geteuid() != 0)
             QSKIP("needs root to act as another account");
         readability::useLanguage(language);
@@ -311,13 +366,28 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         MsgBoxAnswerer answerer(QDialog::Accepted);
-        view.onRepaintTopo();
+        if (loneSwitch) {
+            drawLoneSwitchInTheStrip(view, scene);
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            view.onRepaintTopo();
+        }
         QVERIFY(!scene.nodeItems().isEmpty());
         auto *bar = view.findChild<QFrame *>(QStringLiteral("topoUnsavedBar"));
         QVERIFY(bar && bar->isVisible());
         QVERIFY(view.rect().contains(bar->geometry()));
         // No node is drawn behind the bar: what the view shows of each ends above it.
         const QRect area = view.viewport()->geometry();
+        if (loneSwitch) {
+            for (TopoNodeItem *node : scene.nodeItems()) {
+                const QRect drawn = view.mapFromScene(node->sceneBoundingRect()).boundingRect();
+                QVERIFY2(view.viewport()->rect().contains(drawn),
+                         qPrintable(QStringLiteral("node %1 at %2,%3 %4x%5, drawing area %6 high")
+                                        .arg(QString::fromStdString(nameOf(node))).arg(drawn.x()).arg(drawn.y())
+                                        .arg(drawn.width()).arg(drawn.height()).arg(area.height())));
+            }
+        }
         for (TopoNodeItem *node : scene.nodeItems()) {
             const QRect drawn =
                 view.mapFromScene(node->sceneBoundingRect()).boundingRect().translated(area.topLeft()) & area;
@@ -328,7 +398,11 @@ private Q_SLOTS:
         }
         readability::Options o;
         addNodeTexts(&view, &scene, o);
-        QVERIFY_READABLE(&view, page == kPage ? QStringLiteral("CTopoView-unsaved") : QStringLiteral("CTopoView-unsaved-1024x600"), o);
+        QVERIFY_READABLE(&view,
+                         loneSwitch       ? QStringLiteral("CTopoView-unsaved-lone-switch")
+                             : page == kPage ? QStringLiteral("CTopoView-unsaved")
+                                             : QStringLiteral("CTopoView-unsaved-1024x600"),
+                         o);
     }
 
     // The legend's online word is the same after a start in English and after a switch to English.

@@ -5,10 +5,12 @@
 #include "support/msgboxanswerer.h"
 #include "support/scopedenglish.h"
 #include "support/artifact.h"
+#include "support/fullfs.h"
 #include "support/switchrig.h"
 #include "toporig.h"
 #include "support/windowtexts.h"
 
+#include "core/localconfig.h"
 #include "core/transferabort.h"
 #include "topo/topobuild.h"
 #include "topo/toponodeitem.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,8 +86,6 @@ private slots:
     void refreshSkipsRefusedSwitches();
     void drawRefusedBySavedPasswords_data();
     void drawRefusedBySavedPasswords();
-    void heldRootIsNamed_data();
-    void heldRootIsNamed();
     void refusalsMetAreKept();
     void restoredDrawingShowsHeldStates();
     void failedDrawKeepsLastDrawing();
@@ -94,6 +95,9 @@ private slots:
     void cutOrFailedWorkKeepsTheLastTruth();
     void switchTextIsPlain();
     void screenshot();
+    // Last: its row of a list that cannot be saved starts the device manager's passes.
+    void heldRootIsNamed_data();
+    void heldRootIsNamed();
 
 private:
     // A new page on the file of the one before (init() removes the file first).
@@ -557,10 +561,11 @@ void TestTopoFlows::drawRefusedBySavedPasswords()
 
 // A draw from a root whose stored pair the device manager holds back: the other switches were asked, the
 // root could not be; the box names the root once, with its cause in the chip's words, and the root heard
-// nothing.
+// nothing. Held back because the list cannot be saved: a start whose list could not be written (a full
+// disk) sends no pair it loaded from the file, and the other two switches were logged in by hand.
 void TestTopoFlows::heldRootIsNamed_data()
 {
-    QTest::addColumn<int>("refusal");
+    QTest::addColumn<int>("refusal");   // -1: not refused, the list cannot be saved
     QTest::addColumn<QString>("text");
     QTest::newRow("pair refused") << int(RC_WRONG_PASSWORD)
                                   << "拓扑图未绘制：根节点 127.0.0.11 拒绝了保存的用户名或密码。请在该行登录后重新绘制。";
@@ -569,6 +574,8 @@ void TestTopoFlows::heldRootIsNamed_data()
     QTest::newRow("locked out")
         << int(RC_LOCKED)
         << "拓扑图未绘制：根节点 127.0.0.11 已锁定本机的登录。锁定解除后才能登录。请在该行登录后重新绘制。";
+    QTest::newRow("list cannot be saved")
+        << -1 << "拓扑图未绘制：根节点 127.0.0.11：设备列表无法保存，未自动登录。请在该行登录后重新绘制。";
 }
 
 void TestTopoFlows::heldRootIsNamed()
@@ -576,22 +583,45 @@ void TestTopoFlows::heldRootIsNamed()
     QFETCH(int, refusal);
     QFETCH(QString, text);
     m_rig.wire({{11, 12}, {12, 13}});
+    const auto manager = CDeviceManage::getInstance();
+    std::unique_ptr<FullFs> fs;
     ADDED_DEVICE_S a;
-    QCOMPARE(CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(11), &a), 0);
+    QCOMPARE(manager->findAddedDevice(SwitchRig::ip(11), &a), 0);
     const SW_AUTH_INFO_S before = a.auth;
-    a.auth.loginState = 2;
-    a.auth.refusal = refusal;
-    QCOMPARE(CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(11), a.auth), 0);
+    if (refusal < 0) {
+        FULLFS_REQUIRE();
+        // The list as a start reads it, on a disk that is full by then.
+        std::vector<ADDED_DEVICE_S> listed;
+        manager->getAddedDevices(listed);
+        for (const ADDED_DEVICE_S &d : listed)
+            QCOMPARE(manager->deleteDevice(d.dev.ip), 0);
+        fs = std::make_unique<FullFs>(CLocalConfig::getInstance()->getOwnFilesDir());
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        QCOMPARE(CLocalConfig::getInstance()->saveSwList(listed), 0);
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+        manager->init();
+        QVERIFY(manager->savedPairsHeldBack());
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isInitDone(), 20000);
+        for (int n : {12, 13})
+            QCOMPARE(manager->reloginDevice(SwitchRig::ip(n), "admin", md5Hex("admin")), 0);
+    } else {
+        a.auth.loginState = 2;
+        a.auth.refusal = refusal;
+        QCOMPARE(manager->updateDeviceAuth(SwitchRig::ip(11), a.auth), 0);
+    }
     for (int n : {11, 12, 13})
         m_rig.rig.fake(n).clearRequests();
     MsgBoxAnswerer answerer(QDialog::Accepted);
     m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
-    CDeviceManage::getInstance()->updateDeviceAuth(SwitchRig::ip(11), before);
+    if (refusal >= 0)
+        manager->updateDeviceAuth(SwitchRig::ip(11), before);
     QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().at(0).text, text);
     QVERIFY(m_rig.rig.fake(11).requests().empty());
     QVERIFY(!m_rig.rig.fake(12).requests().empty());
     QVERIFY(m_scene->nodeItems().isEmpty());
+    if (fs)
+        QVERIFY(fs->release());
 }
 
 // A switch whose password was changed at the switch refuses a draw's read, and then the refresh's: each
