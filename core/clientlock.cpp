@@ -33,10 +33,13 @@ pid_t holderOf(int fd)
         return 0;
     long long pid = 0;
     ssize_t i = 0;
-    for (; i < n && buf[i] >= '0' && buf[i] <= '9' && pid < (1LL << 31); ++i)
+    for (; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) {
         pid = pid * 10 + (buf[i] - '0');
+        if (pid >= (1LL << 31))
+            return 0;
+    }
     const bool ended = i == n || buf[i] == '\n';
-    return (i > 0 && ended && pid > 0 && pid < (1LL << 31)) ? pid_t(pid) : 0;
+    return (i > 0 && ended) ? pid_t(pid) : 0;
 }
 
 // Replaces what the file says with this process's pid. A failure costs only the pid in a second start's
