@@ -96,25 +96,28 @@ void start(QProcess &client, const Install &inst, const QMap<QString, QString> &
         client.start(as.first(), as.mid(1) + QStringList{inst.program + "/zarn"});
 }
 
-// Started, and running with its window up (the window-th in the start folder's log).
+// Started, and running with its window up (the first in its log: the start folder's, or logDir).
 bool startToWindow(QProcess &client, const Install &inst, const QMap<QString, QString> &env,
-                   const QStringList &as = QStringList(), int window = 1)
+                   const QStringList &as = QStringList(), const QString &logDir = QString())
 {
     start(client, inst, env, as);
     if (!client.waitForStarted(30000))
         return false;
     QDeadlineTimer deadline(120000);
-    while (countEnding(logLines(inst.logDir()), kWindowLine) < window && client.state() == QProcess::Running
-           && !deadline.hasExpired())
+    while (countEnding(logLines(logDir.isEmpty() ? inst.logDir() : logDir), kWindowLine) < 1
+           && client.state() == QProcess::Running && !deadline.hasExpired())
         QTest::qWait(50);
     return client.state() == QProcess::Running && !deadline.hasExpired();
 }
 
 // A start that is to end by itself: the driver's "boxes" mode, whose messages land in record.
-QStringList boxesOfAStartThatEnds(const Install &inst, const QString &record, const QStringList &as = QStringList())
+QStringList boxesOfAStartThatEnds(const Install &inst, const QString &record, const QStringList &as = QStringList(),
+                                  QMap<QString, QString> env = {})
 {
     QProcess second;
-    start(second, inst, {{"ZARN_DRIVE", "boxes"}, {"ZARN_DRIVE_RECORD", record}}, as);
+    env.insert("ZARN_DRIVE", "boxes");
+    env.insert("ZARN_DRIVE_RECORD", record);
+    start(second, inst, env, as);
     if (!second.waitForStarted(30000) || !second.waitForFinished(120000) || second.exitStatus() != QProcess::NormalExit
         || second.exitCode() != 0) {
         second.kill();
@@ -265,6 +268,58 @@ private Q_SLOTS:
         QVERIFY(::lstat(QFile::encodeName(inst.root.path() + "/zarn.lock").constData(), &st) == 0);
         QCOMPARE(st.st_uid, uid_t(4242));
         QCOMPARE(int(st.st_mode & 07777), 0600);
+    }
+
+    void accountsOwnFolderIsItsAlone_data()
+    {
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("the same account starts again") << true;
+        QTest::newRow("another account starts") << false;
+    }
+    // An installation of root's, run by 4242, whose files are in a folder of its own: a second start of
+    // 4242 is told; another account, with files of its own, runs beside it.
+    void accountsOwnFolderIsItsAlone()
+    {
+        QFETCH(bool, sameAccount);
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the client as two other accounts");
+        Install inst;
+        QVERIFY(install(inst, "en-us"));
+        for (const QString &path : {inst.root.path(), inst.program})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QTemporaryDir homes;
+        QVERIFY(::chmod(QFile::encodeName(homes.path()).constData(), 0755) == 0);
+        const auto home = [&homes](uid_t uid) {
+            const QString path = homes.path() + "/" + QString::number(uid);
+            QDir().mkpath(path + "/.local/share");
+            ::system(("chown -R " + QString::number(uid) + ":" + QString::number(uid) + " '" + path + "'")
+                         .toLocal8Bit()
+                         .constData());
+            return path;
+        };
+        const QString firstHome = home(4242), own = firstHome + "/.local/share/zarn";
+        const uid_t other = sameAccount ? 4242 : 4343;
+        const QString otherHome = sameAccount ? firstHome : home(other);
+        const QStringList asOther{"setpriv", "--reuid=" + QString::number(other), "--regid=" + QString::number(other),
+                                  "--clear-groups"};
+
+        QProcess first;
+        QVERIFY(startToWindow(first, inst, {{"HOME", firstHome}}, kAsOwner, own + "/log"));
+        const QMap<QString, QByteArray> before = snapshot(own);
+        const QStringList boxes = boxesOfAStartThatEnds(inst, otherHome + "/boxes.txt", asOther, {{"HOME", otherHome}});
+        QCOMPARE(snapshot(own), before);
+        if (sameAccount) {
+            QCOMPARE(boxes, QStringList{alreadyRunning(true, first.processId())});
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(own + "/zarn.lock").constData(), &st) == 0);
+            QCOMPARE(st.st_uid, uid_t(4242));
+            QCOMPARE(int(st.st_mode & 07777), 0600);
+        } else {
+            QVERIFY2(boxes.filter(QStringLiteral("already running")).isEmpty(), qPrintable(boxes.join('\n')));
+            QCOMPARE(countEnding(logLines(otherHome + "/.local/share/zarn/log"), kWindowLine), 1);
+        }
+        QVERIFY(quit(first));
+        QVERIFY(!QFileInfo::exists(inst.root.path() + "/zarn.lock"));
     }
 
     // Guards: the capture program the client starts holds nothing of the lock, and a client killed
