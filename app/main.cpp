@@ -211,7 +211,7 @@ void reportLogFailure(const QString &logDir, const QString &reason)
 }
 
 // Another client holds the lock of these client files: the operator hears so in the language those files
-// give, and the start ends having read nothing else, written nothing and opened no log (the other
+// give, and the start ends having read only that language, written nothing and opened no log (the other
 // client's log is written by that client alone).
 int tellAlreadyRunning(int &argc, char **argv, const QString &installRoot, const clientlock::Take &lock)
 {

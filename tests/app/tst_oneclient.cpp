@@ -322,6 +322,24 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(inst.root.path() + "/zarn.lock"));
     }
 
+    // A lock file the client cannot use (here a pipe at its name, as a file system that refuses locks
+    // would leave it): the client starts as before and says so once in its log.
+    void unusableLockFileStartsAsBefore()
+    {
+        Install inst;
+        QVERIFY(install(inst, "zh-cn"));
+        const QString lock = inst.root.path() + "/zarn.lock";
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        QProcess first;
+        QVERIFY(startToWindow(first, inst, {}));
+        QVERIFY(quit(first));
+        const QStringList lines = logLines(inst.logDir());
+        QCOMPARE(lines.filter("cannot lock " + lock + " (").size(), 1);
+        // Left as it was found.
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+
     // Guards: the capture program the client starts holds nothing of the lock, and a client killed
     // outright leaves it to the next start, which runs.
     void killedClientLeavesTheFilesFree()
