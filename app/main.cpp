@@ -13,6 +13,7 @@
 #include "common/startuplook.h"
 #include "core/boost_logger.h"
 #include "core/clientfiles.h"
+#include "core/clientlock.h"
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/writereport.h"
@@ -33,6 +34,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 void zarnInitResources();
@@ -208,6 +210,29 @@ void reportLogFailure(const QString &logDir, const QString &reason)
     box.exec();
 }
 
+// Another client holds the lock of these client files: the operator hears so in the language those files
+// give, and the start ends having read only that language, written nothing and opened no log (the other
+// client's log is written by that client alone).
+int tellAlreadyRunning(int &argc, char **argv, const QString &installRoot, const clientlock::Take &lock)
+{
+    std::cerr << "zarn already runs with the client files in " << QFile::encodeName(lock.path).constData()
+              << (lock.holder > 0 ? " (process " + std::to_string(lock.holder) + ")" : std::string())
+              << ": not started again" << std::endl;
+    QApplication app(argc, argv);
+    zarnInitResources();
+    loadStartupFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/res/font"));
+    loadStartupStyleSheet(app);
+    dialoglook::keepWindowsOnScreen();
+    applyAppLanguage(CLocalConfig::storedLanguage(installRoot));
+    const QString text = lock.holder > 0
+        ? QCoreApplication::translate("main", "客户端已在运行，使用同一组客户端文件（进程 %1）。请使用该窗口，或先将其关闭。")
+              .arg(lock.holder)
+        : QCoreApplication::translate("main", "客户端已在运行，使用同一组客户端文件。请使用该窗口，或先将其关闭。");
+    CMsgBox box(2, QCoreApplication::translate("main", "提示"), text);
+    box.exec();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -228,6 +253,16 @@ int main(int argc, char *argv[])
     const QString installRoot = clientfiles::programRoot();
     const clientfiles::Choice files = clientfiles::choose(installRoot, clientfiles::processAccount());
     clientfiles::setCurrent(files);
+
+    // One client per folder of client files, decided before anything is read, saved, sent or listened
+    // for: a second client of the same localconf.ini would save its list over this one's. A folder that
+    // cannot be used saves nothing, so it takes no lock.
+    clientlock::Take lock;
+    if (files.usable()) {
+        lock = clientlock::take(clientfiles::settingsFolder(installRoot));
+        if (lock.result == clientlock::Result::HeldByAnother)
+            return tellAlreadyRunning(argc, argv, installRoot, lock);
+    }
 
     // The log lies under the folder the process was started in (or the account's own folder), not under
     // the program folder.
@@ -252,6 +287,12 @@ int main(int argc, char *argv[])
     ZLOG_MAIN(info, clientfiles::describe(files, installRoot).toStdString());
     logStartRestriction(restriction);
     startprivileges::logOutcome();
+    if (lock.result == clientlock::Result::Taken)
+        ZLOG_MAIN(info, "the only client of these files: " << lock.path.toStdString() << " locked");
+    // Some file systems (network ones among them) refuse the lock: the client runs as it did before.
+    else if (files.usable())
+        ZLOG_MAIN(warn, "cannot lock " << lock.path.toStdString() << " (" << lock.reason.toStdString()
+                                       << "): started without it, so a second client of these files is not kept out");
 
     // Chromium refuses to run its sandbox as root; the web view needs shared GL contexts.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -324,6 +365,8 @@ int main(int argc, char *argv[])
         }
         stopDeviceDetection();
         ZLOG_MAIN(info, "capture and device manager stopped");
+        // Nothing of this client saves any more: the client a restart starts must find the lock free.
+        clientlock::release();
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
         restartaftershutdown::startRequested();
         writefailures::showOn(nullptr);

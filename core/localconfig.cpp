@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTextStream>
 
+#include <memory>
 #include <mutex>
 
 #include <cerrno>
@@ -284,6 +285,26 @@ int CLocalConfig::getLanguage(QString &language, QString &pdtType)
         language = langConf->value("LANGUAGE", QStringLiteral("en-us")).toString();
     pdtType = langConf->value("PDT_TYPE", QStringLiteral("NonBrand")).toString();
     return 0;
+}
+
+QString CLocalConfig::storedLanguage(const QString &rootDir)
+{
+    const clientfiles::Choice files = clientfiles::current();
+    // What getLanguage() reads, with its defaults: a missing lang.ini in a root the account owns is made
+    // with "en-us"; a missing key there is no language; the root's file of another account's root gives
+    // "en-us" for a missing key or file.
+    const auto read = [](const QString &path, const QString &noFile, const QString &noKey) {
+        if (!existsAs(path))
+            return noFile;
+        const std::unique_ptr<QSettings> conf(openIni(path));
+        return conf->value("LANGUAGE", noKey).toString();
+    };
+    const QString rootLang = rootDir + QStringLiteral("/lang.ini");
+    const QString english = QStringLiteral("en-us");
+    if (files.ownsRoot)
+        return read(rootLang, english, QString());
+    const QString own = files.usable() ? read(files.folder + QStringLiteral("/lang.ini"), QString(), QString()) : QString();
+    return own.isEmpty() ? read(rootLang, english, english) : own;
 }
 
 int CLocalConfig::setLanguage(QString language)

@@ -58,6 +58,10 @@ public:
 
     // LANGUAGE (the account's lang.ini, else the root's) and PDT_TYPE (the root's lang.ini).
     int getLanguage(QString &language, QString &pdtType);
+    // The LANGUAGE getLanguage() would give in a client of the installation root rootDir with the files
+    // clientfiles::current() names, read from the files alone: no instance is made and nothing is
+    // written, not even a missing file (a start that ends before it uses the files speaks their language).
+    static QString storedLanguage(const QString &rootDir);
     // Writes LANGUAGE to the account's lang.ini (the root's, where the account owns the root) at once: 0,
     // or RC_CLIENT when the file could not be written (it then stays as it was, and getLanguage() still
     // gives the old value).

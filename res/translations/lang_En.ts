@@ -3329,6 +3329,18 @@ Restart now?</translation>
         <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</source>
         <translation>The folder for the client&apos;s files, %1, cannot be used: %2. Nothing is saved in this run (switch list, language, topology, log).</translation>
     </message>
+    <message>
+        <source>客户端已在运行，使用同一组客户端文件（进程 %1）。请使用该窗口，或先将其关闭。</source>
+        <translation>The client is already running with these client files (process %1). Use its window, or close it first.</translation>
+    </message>
+    <message>
+        <source>客户端已在运行，使用同一组客户端文件。请使用该窗口，或先将其关闭。</source>
+        <translation>The client is already running with these client files. Use its window, or close it first.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
 </context>
 <context>
     <name>webDialog</name>

@@ -3329,6 +3329,18 @@
         <source>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</source>
         <translation>无法使用存放客户端文件的文件夹 %1：%2。本次运行不保存任何更改（设备列表、语言、拓扑图、日志）。</translation>
     </message>
+    <message>
+        <source>客户端已在运行，使用同一组客户端文件（进程 %1）。请使用该窗口，或先将其关闭。</source>
+        <translation>客户端已在运行，使用同一组客户端文件（进程 %1）。请使用该窗口，或先将其关闭。</translation>
+    </message>
+    <message>
+        <source>客户端已在运行，使用同一组客户端文件。请使用该窗口，或先将其关闭。</source>
+        <translation>客户端已在运行，使用同一组客户端文件。请使用该窗口，或先将其关闭。</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
 </context>
 <context>
     <name>webDialog</name>

@@ -13,7 +13,8 @@
 //               downloads and installs it and answers the restart question with OK;
 //   "import"  - the main window's restart after a configuration import. The program it starts is this
 //               one again: with ZARN_DRIVE_RECORD's file present, that second instance only records
-//               (see recordRestart) and ends;
+//               (see recordRestart) and ends. The first lingers 3 s at its exit, after its shutdown,
+//               so that the second starts while it still exists;
 //   "stuckimport" - the same restart while a task that is to run to its end (PoolWorkToEnd) is stuck
 //               for a minute, ignoring the quit;
 //   "ownfiles" - adds the switch ZARN_DRIVE_IP (admin/admin), changes its password to "other999", opens
@@ -21,7 +22,8 @@
 //   "ownfilescheck" - waits (20 s at most) for the saved switches' logins, writes
 //               "driver: check <ip> state <n> language <l>" for each, and quits;
 //   "boxes"   - answers every message from the start on; once the main window is up, writes their texts
-//               to the file ZARN_DRIVE_RECORD (one a line) and quits;
+//               to the file ZARN_DRIVE_RECORD (one a line) and quits; a start that ends before any window
+//               (another client holds its files) writes them as its application goes;
 //   "windowrefusal" - once the file ZARN_DRIVE_TRIGGER exists, reads the system information of
 //               ZARN_DRIVE_IP with the manager's record and, refused, hands the refusal back as a
 //               configuration window does;
@@ -41,6 +43,7 @@
 #include "support/msgboxanswerer.h"
 #include "common/pagework.h"
 #include "common/poolwork.h"
+#include "core/clientlock.h"
 #include "core/logger_iface.h"
 #include "core/records.h"
 #include "core/utils.h"
@@ -64,6 +67,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -294,18 +298,21 @@ QByteArray fileState(const QString &path)
     return QByteArray::number(info.size()) + "@" + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-// The instance the import's restart started: records whether the alarm port was free when it began and
-// whether localconf.ini still changed over the next second, then ends without a window.
+// The instance the import's restart started: records whether the alarm port was free when it began,
+// whether it holds the lock of the client files (it would run as the client) and whether localconf.ini
+// still changed over the next second, then ends without a window.
 void recordRestart(const QString &record)
 {
     const QByteArray port = alarmPortFree();
+    const QByteArray holds = clientlock::held() ? "yes" : "no";
     const QString local = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/localconf.ini";
     const QByteArray before = fileState(local);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const QByteArray after = fileState(local);
     QFile out(record + ".tmp");
     if (out.open(QIODevice::WriteOnly))
-        out.write("port8091free=" + port + "\nlocalconfsteady=" + (before == after ? "yes" : "no") + "\n");
+        out.write("port8091free=" + port + "\nholdslock=" + holds + "\nlocalconfsteady=" + (before == after ? "yes" : "no")
+                  + "\n");
     out.close();
     // Whole or not at all: the test reads it as soon as the name exists.
     QFile::rename(record + ".tmp", record);
@@ -333,6 +340,17 @@ void drive()
     static MsgBoxAnswerer *startAnswerer = mode == "boxes" ? new MsgBoxAnswerer(QDialog::Accepted) : nullptr;
     if ((mode == "import" || mode == "stuckimport") && QFileInfo::exists(record + ".asked"))
         recordRestart(record);
+    if (mode == "import")
+        std::atexit([] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
+    if (mode == "boxes") {
+        // Without a window the boxes are written as the application goes, unless they were already.
+        qAddPostRoutine([] {
+            QFile out(qEnvironmentVariable("ZARN_DRIVE_RECORD"));
+            if (startAnswerer && !out.exists() && out.open(QIODevice::WriteOnly))
+                for (const MsgBoxAnswerer::Box &box : startAnswerer->boxes())
+                    out.write(box.text.toUtf8() + "\n");
+        });
+    }
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [poll, mode] {
         MainWindow *window = shownMainWindow();

@@ -128,7 +128,8 @@ private Q_SLOTS:
                              "Process started successfully: " + root.path() + "/launcher");
     }
 
-    // The import's restart: the client starts again only once this one has shut down.
+    // The import's restart: the client starts again only once this one has shut down, and runs: the old
+    // one, still there at its exit, no longer holds the lock of their client files.
     void importStartsClientAfterShutdown()
     {
         Install inst;
@@ -137,6 +138,7 @@ private Q_SLOTS:
         restartAfterShutdown(inst.program + "/zarn", inst.start.path(),
                              {{"ZARN_DRIVE", "import"}, {"ZARN_DRIVE_RECORD", record}}, record,
                              "client started again after a configuration import: " + inst.program + "/zarn");
+        QCOMPARE(readRecord(record).value("holdslock"), QStringLiteral("yes"));
     }
 
     // A shutdown that gives up on a stuck task ends the process with the capture and the manager

@@ -171,10 +171,11 @@ private Q_SLOTS:
 
         if (updaterRunning) {
             QVERIFY2(indexContaining(lines, "an update is running in " + root) >= 0, qPrintable(lines.join('\n')));
-            // Only the settings files the client makes at every first start are new.
+            // Only the settings files the client makes at every first start, and its lock, are new.
             QMap<QString, QByteArray> rest = atWindow;
             rest.remove("localconf.ini");
             rest.remove("lang.ini");
+            rest.remove("zarn.lock");
             QCOMPARE(rest.keys(), before.keys());
             QCOMPARE(rest, before);
             return;

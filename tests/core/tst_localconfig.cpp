@@ -1,6 +1,7 @@
 // The settings files: defaults on first start, files left alone, version lookup, language and the
 // saved switch list.
 #include "core/localconfig.h"
+#include "core/clientfiles.h"
 #include "core/writereport.h"
 
 #include "support/capturelog.h"
@@ -765,6 +766,54 @@ private Q_SLOTS:
                 QVERIFY2(log.all().contains("lang.ini"), qPrintable(log.all()));
             }
         }
+    }
+
+    void storedLanguageWritesNothing_data()
+    {
+        QTest::addColumn<bool>("ownsRoot");
+        QTest::addColumn<QByteArray>("rootLang"); // empty: no file
+        QTest::addColumn<QByteArray>("ownLang");  // empty: no file
+        QTest::addColumn<QString>("language");
+        const QByteArray zh = "[General]\nLANGUAGE=zh-cn\n", en = "[General]\nLANGUAGE=en-us\n";
+        const QByteArray noKey = "[General]\nPDT_TYPE=Acme\n";
+        QTest::newRow("own root without lang.ini") << true << QByteArray() << QByteArray() << "en-us";
+        QTest::newRow("own root") << true << zh << QByteArray() << "zh-cn";
+        QTest::newRow("own root, no key") << true << noKey << QByteArray() << "";
+        QTest::newRow("own folder first") << false << zh << en << "en-us";
+        QTest::newRow("own folder without a language") << false << zh << noKey << "zh-cn";
+        QTest::newRow("root's alone") << false << zh << QByteArray() << "zh-cn";
+        QTest::newRow("neither") << false << QByteArray() << QByteArray() << "en-us";
+    }
+    // A start that ends before it uses the files (another client holds them) speaks their language as
+    // the client would, and makes no file to learn it.
+    void storedLanguageWritesNothing()
+    {
+        QFETCH(bool, ownsRoot);
+        QFETCH(QByteArray, rootLang);
+        QFETCH(QByteArray, ownLang);
+        QFETCH(QString, language);
+        Root r;
+        QTemporaryDir own;
+        if (!rootLang.isEmpty())
+            writeFile(r.root() + "/lang.ini", rootLang);
+        if (!ownLang.isEmpty())
+            writeFile(own.path() + "/lang.ini", ownLang);
+        clientfiles::Choice files;
+        files.ownsRoot = ownsRoot;
+        files.folder = own.path();
+        clientfiles::setCurrent(files);
+        const auto restore = qScopeGuard([] { clientfiles::setCurrent(clientfiles::Choice()); });
+        const QStringList rootBefore = QDir(r.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList ownBefore = QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        QCOMPARE(CLocalConfig::storedLanguage(r.root()), language);
+        QCOMPARE(QDir(r.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), rootBefore);
+        QCOMPARE(QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), ownBefore);
+        // The same as the client's own reading, once it has made what it makes.
+        CLocalConfig cfg(r.program());
+        QString read, brand;
+        cfg.getLanguage(read, brand);
+        QCOMPARE(read, language);
     }
 
     // Last: the process-wide instance, pointed at a temporary root before its first use.

@@ -1,0 +1,372 @@
+// One client per folder of client files, checked with the real client (the driver plays a second start
+// and reads its message): a second start is told and ends having changed nothing, the first's next save
+// keeps its list; a run as root and a run of the root's owner, which share the installation root, keep
+// each other out; a client killed outright leaves the files free for the next.
+#include "clientlog.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QSettings>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kWindowLine = QStringLiteral("] TAMO Client mainwindow init.");
+const QStringList kAsOwner{"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every name below root, hidden ones included, with what each file holds.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(root).relativeFilePath(path), QFileInfo(path).isDir() ? "<folder>" : readFile(path));
+    }
+    return entries;
+}
+
+int countEnding(const QStringList &lines, const QString &text)
+{
+    int n = 0;
+    for (const QString &line : lines)
+        n += line.endsWith(text) ? 1 : 0;
+    return n;
+}
+
+// The addresses of the switch list in localconf.ini, in order.
+QStringList savedAddresses(const QString &root)
+{
+    QSettings ini(root + "/localconf.ini", QSettings::IniFormat);
+    QStringList ips;
+    const int size = ini.beginReadArray("SwList");
+    for (int i = 0; i < size; ++i) {
+        ini.setArrayIndex(i);
+        ips << ini.value("IP").toString();
+    }
+    ini.endArray();
+    return ips;
+}
+
+QString alreadyRunning(bool english, qint64 pid)
+{
+    if (english)
+        return pid > 0 ? QStringLiteral("The client is already running with these client files (process %1). Use its "
+                                        "window, or close it first.")
+                             .arg(pid)
+                       : QStringLiteral("The client is already running with these client files. Use its window, or "
+                                        "close it first.");
+    return pid > 0 ? QStringLiteral("客户端已在运行，使用同一组客户端文件（进程 %1）。请使用该窗口，或先将其关闭。").arg(pid)
+                   : QStringLiteral("客户端已在运行，使用同一组客户端文件。请使用该窗口，或先将其关闭。");
+}
+
+// Starts the installed program (the driver) from the start folder, with env added, as root or, with
+// kAsOwner, as the root's owner.
+void start(QProcess &client, const Install &inst, const QMap<QString, QString> &env,
+           const QStringList &as = QStringList())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    client.setProcessEnvironment(environment);
+    client.setWorkingDirectory(inst.start.path());
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (as.isEmpty())
+        client.start(inst.program + "/zarn", QStringList());
+    else
+        client.start(as.first(), as.mid(1) + QStringList{inst.program + "/zarn"});
+}
+
+// Started, and running with its window up (the first in its log: the start folder's, or logDir).
+bool startToWindow(QProcess &client, const Install &inst, const QMap<QString, QString> &env,
+                   const QStringList &as = QStringList(), const QString &logDir = QString())
+{
+    start(client, inst, env, as);
+    if (!client.waitForStarted(30000))
+        return false;
+    QDeadlineTimer deadline(120000);
+    while (countEnding(logLines(logDir.isEmpty() ? inst.logDir() : logDir), kWindowLine) < 1
+           && client.state() == QProcess::Running && !deadline.hasExpired())
+        QTest::qWait(50);
+    return client.state() == QProcess::Running && !deadline.hasExpired();
+}
+
+// A start that is to end by itself: the driver's "boxes" mode, whose messages land in record.
+QStringList boxesOfAStartThatEnds(const Install &inst, const QString &record, const QStringList &as = QStringList(),
+                                  QMap<QString, QString> env = {})
+{
+    QProcess second;
+    env.insert("ZARN_DRIVE", "boxes");
+    env.insert("ZARN_DRIVE_RECORD", record);
+    start(second, inst, env, as);
+    if (!second.waitForStarted(30000) || !second.waitForFinished(120000) || second.exitStatus() != QProcess::NormalExit
+        || second.exitCode() != 0) {
+        second.kill();
+        second.waitForFinished(30000);
+        return {QStringLiteral("<the start did not end by itself with status 0>")};
+    }
+    return QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+}
+
+bool quit(QProcess &client)
+{
+    return ::kill(pid_t(client.processId()), SIGTERM) == 0 && client.waitForFinished(60000)
+        && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+// The children of pid, of all its threads.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QByteArray &child : readFile(tasks + "/" + task + "/children").simplified().split(' '))
+            if (!child.isEmpty() && child != "<missing>")
+                children << child.toLongLong();
+    return children;
+}
+
+// What pid's descriptors lead to.
+QStringList openedBy(qint64 pid)
+{
+    QStringList targets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        targets << QFile::symLinkTarget(fds + "/" + fd);
+    return targets;
+}
+
+} // namespace
+
+class TestOneClient : public QObject
+{
+    Q_OBJECT
+    QString m_driver;
+
+    // The installation with the driver as its client, both translations and lang.ini in language.
+    bool install(Install &inst, const QByteArray &language)
+    {
+        const QString bin = qEnvironmentVariable("ZARN_BIN_DIR");
+        return inst.make(m_driver) && QFile::copy(bin + "/lang_En.qm", inst.program + "/lang_En.qm")
+            && QFile::copy(bin + "/lang_zh_Cn.qm", inst.program + "/lang_zh_Cn.qm")
+            && writeFile(inst.root.path() + "/lang.ini", "[General]\nLANGUAGE=" + language + "\nPDT_TYPE=NonBrand\n");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_driver = qEnvironmentVariable("ZARN_DRIVER");
+        QVERIFY2(QFileInfo::exists(m_driver), "ZARN_DRIVER names no program");
+    }
+
+    void secondStartIsToldAndEnds_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("clientHolds"); // the holder is a client (false: a holder that wrote no pid)
+        QTest::newRow("Chinese") << false << true;
+        QTest::newRow("English") << true << true;
+        QTest::newRow("no pid to name, Chinese") << false << false;
+        QTest::newRow("no pid to name, English") << true << false;
+    }
+    // The saved list holds .5; a client runs; a second start of the same files is told, in the files'
+    // language, which process has them, and ends with status 0 having changed nothing in the installation
+    // root. The first then adds .6: the file holds both.
+    void secondStartIsToldAndEnds()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, clientHolds);
+        Install inst;
+        QVERIFY(install(inst, english ? "en-us" : "zh-cn"));
+        const QString root = inst.root.path();
+        const QByteArray passwd = QCryptographicHash::hash("admin", QCryptographicHash::Md5).toHex();
+        QVERIFY(writeFile(root + "/localconf.ini", "[SwList]\n1\\IP=127.0.0.5\n1\\user=admin\n1\\passwd=" + passwd
+                                                       + "\nsize=1\n"));
+        const QString trigger = inst.start.path() + "/trigger";
+
+        QProcess first;
+        int heldFd = -1;
+        if (clientHolds) {
+            QVERIFY(startToWindow(first, inst,
+                                  {{"ZARN_DRIVE", "add"}, {"ZARN_DRIVE_ADD_IP", "127.0.0.6"},
+                                   {"ZARN_DRIVE_TRIGGER", trigger}}));
+        } else {
+            // Held, but the file names no process (its holder has not written yet, or cannot).
+            heldFd = ::open(QFile::encodeName(root + "/zarn.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(heldFd >= 0);
+            QCOMPARE(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+        }
+        const QMap<QString, QByteArray> before = snapshot(root);
+
+        const QStringList boxes = boxesOfAStartThatEnds(inst, inst.start.path() + "/boxes.txt");
+        QCOMPARE(boxes, QStringList{alreadyRunning(english, clientHolds ? first.processId() : 0)});
+        QCOMPARE(snapshot(root), before);
+        if (!clientHolds) {
+            ::close(heldFd);
+            // The second start opened no log.
+            QVERIFY(logLines(inst.logDir()).isEmpty());
+            return;
+        }
+        QCOMPARE(countEnding(logLines(inst.logDir()), kWindowLine), 1);
+
+        // The first client's next save keeps what it had and adds what it was told to.
+        QVERIFY(writeFile(trigger, ""));
+        QTRY_COMPARE_WITH_TIMEOUT(savedAddresses(root), (QStringList{"127.0.0.5", "127.0.0.6"}), 60000);
+        QVERIFY(quit(first));
+        QCOMPARE(savedAddresses(root), (QStringList{"127.0.0.5", "127.0.0.6"}));
+    }
+
+    void rootAndTheRootsOwnerKeepEachOtherOut_data()
+    {
+        QTest::addColumn<bool>("ownerFirst");
+        QTest::newRow("the owner runs, root starts") << true;
+        QTest::newRow("root runs, the owner starts") << false;
+    }
+    // An installation root of 4242's: a client run as root keeps its files there too, and the two
+    // exclude each other. The lock file is the owner's, whoever made it.
+    void rootAndTheRootsOwnerKeepEachOtherOut()
+    {
+        QFETCH(bool, ownerFirst);
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the client as the root's owner");
+        Install inst;
+        QVERIFY(install(inst, "zh-cn"));
+        for (const QString &path : {inst.root.path(), inst.program, inst.start.path(), inst.root.path() + "/lang.ini"})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4242) == 0);
+        for (const QString &path : {inst.root.path(), inst.program})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+
+        QProcess first;
+        QVERIFY(startToWindow(first, inst, {}, ownerFirst ? kAsOwner : QStringList()));
+        const QMap<QString, QByteArray> before = snapshot(inst.root.path());
+        const QStringList boxes =
+            boxesOfAStartThatEnds(inst, inst.start.path() + "/boxes.txt", ownerFirst ? QStringList() : kAsOwner);
+        QCOMPARE(boxes, QStringList{alreadyRunning(false, first.processId())});
+        QCOMPARE(snapshot(inst.root.path()), before);
+        QCOMPARE(countEnding(logLines(inst.logDir()), kWindowLine), 1);
+        QVERIFY(quit(first));
+
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(inst.root.path() + "/zarn.lock").constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(4242));
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+    }
+
+    void accountsOwnFolderIsItsAlone_data()
+    {
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("the same account starts again") << true;
+        QTest::newRow("another account starts") << false;
+    }
+    // An installation of root's, run by 4242, whose files are in a folder of its own: a second start of
+    // 4242 is told; another account, with files of its own, runs beside it.
+    void accountsOwnFolderIsItsAlone()
+    {
+        QFETCH(bool, sameAccount);
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the client as two other accounts");
+        Install inst;
+        QVERIFY(install(inst, "en-us"));
+        for (const QString &path : {inst.root.path(), inst.program})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QTemporaryDir homes;
+        QVERIFY(::chmod(QFile::encodeName(homes.path()).constData(), 0755) == 0);
+        const auto home = [&homes](uid_t uid) {
+            const QString path = homes.path() + "/" + QString::number(uid);
+            QDir().mkpath(path + "/.local/share");
+            ::system(("chown -R " + QString::number(uid) + ":" + QString::number(uid) + " '" + path + "'")
+                         .toLocal8Bit()
+                         .constData());
+            return path;
+        };
+        const QString firstHome = home(4242), own = firstHome + "/.local/share/zarn";
+        const uid_t other = sameAccount ? 4242 : 4343;
+        const QString otherHome = sameAccount ? firstHome : home(other);
+        const QStringList asOther{"setpriv", "--reuid=" + QString::number(other), "--regid=" + QString::number(other),
+                                  "--clear-groups"};
+
+        QProcess first;
+        QVERIFY(startToWindow(first, inst, {{"HOME", firstHome}}, kAsOwner, own + "/log"));
+        const QMap<QString, QByteArray> before = snapshot(own);
+        const QStringList boxes = boxesOfAStartThatEnds(inst, otherHome + "/boxes.txt", asOther, {{"HOME", otherHome}});
+        QCOMPARE(snapshot(own), before);
+        if (sameAccount) {
+            QCOMPARE(boxes, QStringList{alreadyRunning(true, first.processId())});
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(own + "/zarn.lock").constData(), &st) == 0);
+            QCOMPARE(st.st_uid, uid_t(4242));
+            QCOMPARE(int(st.st_mode & 07777), 0600);
+        } else {
+            QVERIFY2(boxes.filter(QStringLiteral("already running")).isEmpty(), qPrintable(boxes.join('\n')));
+            QCOMPARE(countEnding(logLines(otherHome + "/.local/share/zarn/log"), kWindowLine), 1);
+        }
+        QVERIFY(quit(first));
+        QVERIFY(!QFileInfo::exists(inst.root.path() + "/zarn.lock"));
+    }
+
+    // A lock file the client cannot use (here a pipe at its name, as a file system that refuses locks
+    // would leave it): the client starts as before and says so once in its log.
+    void unusableLockFileStartsAsBefore()
+    {
+        Install inst;
+        QVERIFY(install(inst, "zh-cn"));
+        const QString lock = inst.root.path() + "/zarn.lock";
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        QProcess first;
+        QVERIFY(startToWindow(first, inst, {}));
+        QVERIFY(quit(first));
+        const QStringList lines = logLines(inst.logDir());
+        QCOMPARE(lines.filter("cannot lock " + lock + " (").size(), 1);
+        // Left as it was found.
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+
+    // Guards: the capture program the client starts holds nothing of the lock, and a client killed
+    // outright leaves it to the next start, which runs.
+    void killedClientLeavesTheFilesFree()
+    {
+        Install inst;
+        QVERIFY(install(inst, "zh-cn"));
+        const QString lock = inst.root.path() + "/zarn.lock";
+        QProcess first;
+        QVERIFY(startToWindow(first, inst, {}));
+        const QString capture = inst.program + "/zarn-capture";
+        qint64 capturePid = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (qint64 child : childrenOf(first.processId()))
+                                         if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child)) == capture)
+                                             capturePid = child;
+                                     return capturePid > 0;
+                                 }()),
+                                 30000);
+        QVERIFY2(!openedBy(capturePid).contains(lock), qPrintable(openedBy(capturePid).join(' ')));
+
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        const QStringList boxes = boxesOfAStartThatEnds(inst, inst.start.path() + "/boxes.txt");
+        QVERIFY2(boxes.filter(QStringLiteral("客户端已在运行")).isEmpty(), qPrintable(boxes.join('\n')));
+        QCOMPARE(countEnding(logLines(inst.logDir()), kWindowLine), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOneClient)
+#include "tst_oneclient.moc"
