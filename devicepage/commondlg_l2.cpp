@@ -168,7 +168,8 @@ void CCommonDlg::initModifyNetworkPage()
     // the page is as wide as the whole title takes.
     ui->title_lbl->setText(tr("修改网络信息：%1（%2）").arg(m_devMac, m_devIp));
     ensurePolished();
-    ui->title_lbl->setMinimumWidth(ui->title_lbl->fontMetrics().horizontalAdvance(ui->title_lbl->text()));
+    ui->title_lbl->setMinimumWidth(std::max(ui->title_lbl->sizeHint().width(),
+                                            ui->title_lbl->fontMetrics().horizontalAdvance(ui->title_lbl->text())));
     layout()->invalidate();
     setFixedSize(std::max(width(), layout()->minimumSize().width()), 350);
     m_gridLayout->setContentsMargins(60, 30, 60, m_gridLayout->contentsMargins().bottom());
