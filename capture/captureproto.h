@@ -43,8 +43,8 @@ enum RecordType : uint8_t {
     REC_FRAME = 3,   // a captured announce or command reply: u32 capture seconds, then the frame
     REC_DROPPED = 4, // u32 frames dropped since the last such record, because zarn did not read
     REC_SENT = 5,    // a send's outcome (SendAnswer): u32 request id, u16 adapters that put it out, u8
-                     // SendRefusal, u64 when its last write started and u64 when it ended (SendClock, 0
-                     // for none), u8 SentMarks
+                     // SendRefusal, u64 when its first write started and u64 when its last ended
+                     // (SendClock, 0 for none), u8 SentMarks
     REC_NOTICE = 6,  // a line for zarn's log: text
     REC_ALIVE = 7,   // no body: the program's loop still turns (sent when nothing else went up for a second)
     // From zarn to the program.
@@ -149,8 +149,8 @@ struct SendAnswer {
     uint16_t adapters = 0;     // adapters that put it out
     uint8_t refusal = 0;       // SendRefusal
     uint8_t marks = 0;         // SentMarks
-    // The clock read just before its last write and just after it: the frame went out between the
-    // two. The clock's origin when no write was made.
+    // The clock read just before its first write and just after its last: the frame went out between
+    // the two, on every adapter that put it out. The clock's origin when no write was made.
     SendClock::time_point writeStart{};
     SendClock::time_point writeEnd{};
 };

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ bool notSent(int r)
     return r == RC_NO_CAPTURE || r == RC_L2_PACE || r == RC_CAPTURE_SILENT || r == RC_CAPTURE_STALLED
         || r == RC_L2_GONE || r == RC_SEND_EXPIRED;
 }
+
+// How many of a batch's devices that had gone its box names one by one.
+constexpr int kGoneNamed = 10;
 
 // After these no command of a batch can go out.
 bool captureStopped(int r)
@@ -99,7 +103,7 @@ void CCommonDlg::setPasswdDevInfo(QString ip, QString mac, QString serial, QStri
 {
     m_devIp = std::move(ip);
     m_devMac = std::move(mac);
-    ui->title_lbl->setText(tr("修改密码 （") + m_devIp + QLatin1Char(')'));
+    ui->title_lbl->setText(tr("修改密码：%1（%2）").arg(m_devMac, m_devIp));
     m_label10->setText(serial);
     m_label8->setText(deviceTime);
     m_label5->setText(dynamicFactor);
@@ -160,8 +164,14 @@ int CCommonDlg::modifyPasswd()
 
 void CCommonDlg::initModifyNetworkPage()
 {
-    ui->title_lbl->setText(tr("修改网络信息"));
-    setFixedHeight(350);
+    // Two devices may announce one address: the title names the row's device by its MAC as well, and
+    // the page is as wide as the whole title takes.
+    ui->title_lbl->setText(tr("修改网络信息：%1（%2）").arg(m_devMac, m_devIp));
+    ensurePolished();
+    ui->title_lbl->setMinimumWidth(std::max(ui->title_lbl->sizeHint().width(),
+                                            ui->title_lbl->fontMetrics().horizontalAdvance(ui->title_lbl->text())));
+    layout()->invalidate();
+    setFixedSize(std::max(width(), layout()->minimumSize().width()), 350);
     m_gridLayout->setContentsMargins(60, 30, 60, m_gridLayout->contentsMargins().bottom());
 
     m_label2->setText(tr("IP地址:"));
@@ -319,10 +329,13 @@ int CCommonDlg::batchModifyNetwork()
         },
         [this, gone](int r) {
             // Otherwise silent, as each device's outcome shows in the list; commands that never went
-            // out are told.
+            // out are told. A select-all in a busy network may have lost hundreds of rows: the first
+            // few are named, the rest counted, so that the box fits the screen.
             QStringList lines;
-            for (const RowDevice &d : *gone)
-                lines << notSentText(RC_L2_GONE, d.mac, d.ip);
+            for (int i = 0; i < gone->size() && i < kGoneNamed; ++i)
+                lines << notSentText(RC_L2_GONE, gone->at(i).mac, gone->at(i).ip);
+            if (gone->size() > kGoneNamed)
+                lines << tr("另有%1台设备已不在发现列表中（或地址已改变），未发送。").arg(gone->size() - kGoneNamed);
             if (notSent(r))
                 lines << resultCodeText(r);
             if (!lines.isEmpty()) {

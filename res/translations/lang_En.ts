@@ -450,10 +450,6 @@
         <translation>Enter the password again</translation>
     </message>
     <message>
-        <source>修改密码 （</source>
-        <translation>Change password (</translation>
-    </message>
-    <message>
         <source>请输入密码</source>
         <translation>Enter the password</translation>
     </message>
@@ -472,10 +468,6 @@
     <message>
         <source>修改设备密码成功!</source>
         <translation>The device password was changed!</translation>
-    </message>
-    <message>
-        <source>修改网络信息</source>
-        <translation>Change network settings</translation>
     </message>
     <message>
         <source>子网掩码:</source>
@@ -698,6 +690,18 @@ The added device will go offline and must be added again. Apply the configuratio
     <message>
         <source>%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。</source>
         <translation>Settings of %1 were changed elsewhere; what the edit left unchanged was taken from the switch as it is now. Sent: %2, %3.</translation>
+    </message>
+    <message>
+        <source>修改密码：%1（%2）</source>
+        <translation>Password: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>修改网络信息：%1（%2）</source>
+        <translation>Change network settings: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>另有%1台设备已不在发现列表中（或地址已改变），未发送。</source>
+        <translation>Further devices no longer in the found list (or whose address changed), not named above; nothing was sent to them: %1.</translation>
     </message>
 </context>
 <context>

@@ -450,10 +450,6 @@
         <translation>请输入确认密码</translation>
     </message>
     <message>
-        <source>修改密码 （</source>
-        <translation>修改密码 （</translation>
-    </message>
-    <message>
         <source>请输入密码</source>
         <translation>请输入密码</translation>
     </message>
@@ -472,10 +468,6 @@
     <message>
         <source>修改设备密码成功!</source>
         <translation>修改设备密码成功!</translation>
-    </message>
-    <message>
-        <source>修改网络信息</source>
-        <translation>修改网络信息</translation>
     </message>
     <message>
         <source>子网掩码:</source>
@@ -698,6 +690,18 @@
     <message>
         <source>%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。</source>
         <translation>%1 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：%2，%3。</translation>
+    </message>
+    <message>
+        <source>修改密码：%1（%2）</source>
+        <translation>修改密码：%1（%2）</translation>
+    </message>
+    <message>
+        <source>修改网络信息：%1（%2）</source>
+        <translation>修改网络信息：%1（%2）</translation>
+    </message>
+    <message>
+        <source>另有%1台设备已不在发现列表中（或地址已改变），未发送。</source>
+        <translation>另有%1台设备已不在发现列表中（或地址已改变），未发送。</translation>
     </message>
 </context>
 <context>

@@ -49,7 +49,7 @@ public:
 
     // The outcome of request id; false after timeoutMs.
     bool waitSent(uint32_t id, int timeoutMs, uint16_t *adapters, uint8_t *refusal);
-    // The same, the whole answer (when its last write ended, its marks).
+    // The same, the whole answer (its writes' times, its marks).
     bool waitAnswer(uint32_t id, int timeoutMs, captureproto::SendAnswer *out);
     // The next adapter report of this event for name.
     bool waitAdapter(uint8_t event, const QString &name, int timeoutMs, captureproto::AdapterReport *out = nullptr);

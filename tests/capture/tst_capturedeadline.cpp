@@ -2,8 +2,8 @@
 // built with its send points held on request (zarn-capture-testhook), two sending adapters (the two
 // ends of a veth pair in the test's own namespace). An adapter the deadline has passed for gets
 // nothing, a write that starts past the deadline is marked so in the answer (one that only ends
-// past it is not: the frame may have gone out at its start), the answer carries both times, and each
-// request of a message is answered as soon as it is done. zarn's link logs what the answer knows.
+// past it is not: the frame may have gone out at its start), the answer carries the first write's
+// start and the last one's end, and each request of a message is answered as soon as it is done. zarn's link logs what the answer knows.
 #include "captureharness.h"
 #include "l2rig.h"
 
@@ -124,27 +124,30 @@ void TestCaptureDeadline::deadlineHoldsPerAdapter_data()
     QTest::addColumn<QByteArray>("hold");
     QTest::addColumn<int>("adapters");  // that put it out
     QTest::addColumn<int>("marks");     // SentMarks of the answer
-    QTest::addColumn<bool>("endsAfter"); // the last write ended after the deadline
+    QTest::addColumn<bool>("startsAfter"); // the first write started after the deadline
+    QTest::addColumn<bool>("endsAfter");   // the last write ended after the deadline
     // The deadline is 300 ms after the hand-over; each hold is 700 ms.
     QTest::newRow("stopped between the look and the write")
-        << QByteArray("hold before 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT) << true;
+        << QByteArray("hold before 0 700") << 1 << int(SENT_PAST_DEADLINE | SENT_CUT_SHORT) << true << true;
     QTest::newRow("first write blocks across the deadline")
-        << QByteArray("hold in 0 700") << 1 << int(SENT_CUT_SHORT) << true;
+        << QByteArray("hold in 0 700") << 1 << int(SENT_CUT_SHORT) << false << true;
     QTest::newRow("deadline passes between the adapters")
-        << QByteArray("hold after 0 700") << 1 << int(SENT_CUT_SHORT) << false;
+        << QByteArray("hold after 0 700") << 1 << int(SENT_CUT_SHORT) << false << false;
+    // Out on the first adapter in time, on the second late: the answer spans both writes.
     QTest::newRow("second adapter stopped before its write")
-        << QByteArray("hold before 1 700") << 2 << int(SENT_PAST_DEADLINE) << true;
-    QTest::newRow("not held") << QByteArray() << 2 << 0 << false;
+        << QByteArray("hold before 1 700") << 2 << int(SENT_PAST_DEADLINE) << false << true;
+    QTest::newRow("not held") << QByteArray() << 2 << 0 << false << false;
 }
 
 // Whatever holds the program, no adapter's write starts after it has seen the deadline pass; the
 // answer marks a write that started after the deadline (not one that only ended after it), carries
-// the last write's start and end, and tells an adapter that got nothing.
+// the first write's start and the last one's end, and tells an adapter that got nothing.
 void TestCaptureDeadline::deadlineHoldsPerAdapter()
 {
     QFETCH(QByteArray, hold);
     QFETCH(int, adapters);
     QFETCH(int, marks);
+    QFETCH(bool, startsAfter);
     QFETCH(bool, endsAfter);
     const QByteArray frame = command(hold);
     const SendDeadline deadline = SendClock::now() + std::chrono::milliseconds(300);
@@ -154,11 +157,11 @@ void TestCaptureDeadline::deadlineHoldsPerAdapter()
     QCOMPARE(answer.refusal, uint8_t(SEND_DONE));
     QCOMPARE(int(answer.adapters), adapters);
     QCOMPARE(int(answer.marks), marks);
-    // The last write's start, as the program read it, is on the side of the deadline the mark says,
-    // and its end after its start.
+    // The first write's start and the last one's end, as the program read them, each on its side of
+    // the deadline, the end after the start.
     const qint64 startMs = msBetween(deadline, answer.writeStart);
     const qint64 endMs = msBetween(deadline, answer.writeEnd);
-    QVERIFY2((marks & SENT_PAST_DEADLINE) ? answer.writeStart > deadline : answer.writeStart <= deadline,
+    QVERIFY2(startsAfter ? answer.writeStart > deadline : answer.writeStart <= deadline,
              qPrintable(QString::number(startMs)));
     QVERIFY2(endsAfter ? answer.writeEnd > deadline : answer.writeEnd <= deadline, qPrintable(QString::number(endMs)));
     QVERIFY(answer.writeStart <= answer.writeEnd);
@@ -188,15 +191,21 @@ void TestCaptureDeadline::linkLogsWhatTheAnswerKnows_data()
     QTest::addColumn<QByteArray>("hold");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("line"); // a pattern of the line that tells the write
-    const QString between = QStringLiteral("written between [0-9:]{8}\\.[0-9]{3} \\(before its deadline\\) and "
-                                           "[0-9:]{8}\\.[0-9]{3}, on 1 adapters$");
+    const auto between = [](int adapters) {
+        return QStringLiteral("written between [0-9:]{8}\\.[0-9]{3} \\(before its deadline\\) and "
+                              "[0-9:]{8}\\.[0-9]{3}, on %1 adapters$")
+            .arg(adapters);
+    };
     // The link's deadline is 1 s after the hand-over, its wait for the answer 0.5 s longer.
     QTest::newRow("write blocks across the deadline") << QByteArray("hold in 0 1200") << int(RC_OK)
-                                                      << "Layer-2 frame " + between;
+                                                      << "Layer-2 frame " + between(1);
+    // Out on the first adapter in time: not late, though the second adapter's write started late.
+    QTest::newRow("second adapter stopped before its write") << QByteArray("hold before 1 1200") << int(RC_OK)
+                                                             << "Layer-2 frame " + between(2);
     QTest::newRow("write blocks across the deadline, answered after the wait")
         << QByteArray("hold in 0 2200") << int(RC_CAPTURE_SILENT)
         << "Layer-2 change-password frame to 02:00:00:00:00:01 given up on, answered [0-9.]+ s after it was handed "
-           "over: " + between;
+           "over: " + between(1);
     QTest::newRow("stopped before its write") << QByteArray("hold before 0 1200") << int(RC_OK)
                                               << "Layer-2 frame sent late: its write started [1-9][0-9]* ms past its "
                                                  "deadline, on 1 adapters$";

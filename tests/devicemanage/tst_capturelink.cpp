@@ -224,6 +224,9 @@ private Q_SLOTS:
         QTest::newRow("notices") << "noticeflood 10" << 10 << 50 << "Capture program: a";
         QTest::newRow("adapter records") << "adapterflood 5" << 5 << 50 << "Capture on nnn";
         QTest::newRow("notices and adapter records") << "mixedflood 5" << 5 << 50 << "Capture on nnn";
+        // Lines of a few dozen bytes, whose cost is mostly what the log writes in front of them.
+        QTest::newRow("short adapter records") << "shortflood 5" << 5 << 50
+                                               << "Capture on nnnnnnnn came up, layer-2 commands not: ssss";
         QTest::newRow("messages of one byte") << "bytes 5" << 5 << -1
                                               << "Capture program message unreadable (1 bytes), dropped";
         QTest::newRow("silence and answers") << "blinks 2" << 17 << -1 << "Capture program answers again after ";
@@ -412,9 +415,10 @@ private Q_SLOTS:
     }
 
     // An answer is checked before it is believed: one that names more adapters than the program
-    // reported, whose write ends after it was read, or that answers a send answered already, is logged
-    // as unreadable and changes nothing: the send it names is not confirmed by it, and nothing is
-    // counted or told to the operator as a late send.
+    // reported, whose write's times are not in order between the hand-over and its reading, that was
+    // put out without them, or that answers a send answered already, is logged as unreadable and
+    // changes nothing: the send it names is not confirmed by it, and nothing is counted or told to
+    // the operator as a late send.
     void answersNotBelieved_data()
     {
         QTest::addColumn<QString>("behaviour");
@@ -425,6 +429,11 @@ private Q_SLOTS:
         QTest::newRow("a write in the future") << "future" << int(RC_CAPTURE_SILENT)
                                                << "its write's times are not between the hand-over and now";
         QTest::newRow("a send answered twice") << "twice" << int(RC_OK) << "request 1 is not awaited";
+        QTest::newRow("both times before the hand-over") << "pastwrite" << int(RC_CAPTURE_SILENT)
+                                                         << "its write's times are not between the hand-over and now";
+        QTest::newRow("an end before its start") << "backwards" << int(RC_CAPTURE_SILENT)
+                                                 << "its write's times are not between the hand-over and now";
+        QTest::newRow("put out without times") << "untimed" << int(RC_CAPTURE_SILENT) << "no time for its write";
     }
     void answersNotBelieved()
     {
@@ -442,6 +451,21 @@ private Q_SLOTS:
         QCOMPARE(link.lateSends(), uint64_t(0));
         QCOMPARE(log.lines().filter("went out").size(), 0);
         QCOMPARE(log.lines().filter("Capture program answered sends").size(), 0);
+        link.stop();
+    }
+
+    // An adapter that came up after the start sends too: an answer that names it as well as the first
+    // is believed, and the command is done.
+    void adapterThatCameUpCounts()
+    {
+        CaptureLog log;
+        CCaptureLink link;
+        QVERIFY(startStandIn(link, "secondadapter"));
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter("Capture on standin1 came up, layer-2 commands on it too").size(), 1,
+                                  5000);
+        QCOMPARE(link.send(commandFrame()), 0);
+        QTest::qWait(200);
+        QVERIFY2(log.lines().filter("unreadable").isEmpty(), qPrintable(log.all()));
         link.stop();
     }
 

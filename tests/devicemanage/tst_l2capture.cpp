@@ -344,6 +344,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stored");
         // Added while the device is listed: the managed entry takes the device's record.
         QTest::newRow("the device's own switch") << kSw1 << "10.0.0.1" << "" << true;
+        // Listed with the MAC as the switch spelt it, before the device announced it in its own way.
+        QTest::newRow("the MAC spelt otherwise") << "02:00:00:00:00:5a" << "10.0.0.90" << "02-00-00-00-00-5A" << true;
         // Added with its own MAC before the stranger announced the address.
         QTest::newRow("another MAC at the address") << "02:00:00:00:00:58" << "10.0.0.88" << "02:00:00:00:00:59"
                                                     << false;

@@ -140,11 +140,51 @@ private Q_SLOTS:
         std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(5, kAnswers.ip, kAnswers.mac));
         dlg->setPasswdDevInfo(kAnswers.ip, kAnswers.mac, kAnswers.serial, kAnswers.deviceTime, kAnswers.dynamicFactor);
         dlg->show();
-        QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), QString("修改密码 （10.0.0.31)"));
         QCOMPARE(dlg->findChild<QLabel *>("m_label10")->text(), kAnswers.serial);
         QCOMPARE(dlg->findChild<QLabel *>("m_label10")->textFormat(), Qt::PlainText);
         for (const char *e : {"m_edit7", "m_edit2", "m_edit3"})
             QCOMPARE(edit(dlg.get(), e)->echoMode(), QLineEdit::Password);
+    }
+
+    // Two devices may announce one address: the password and network pages name the row's device by
+    // its MAC and its address, whole in the title strip however long the address.
+    void titlesNameTheDevice_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("title");
+        const QString mac = QStringLiteral("02:00:00:00:00:31");
+        const QString ip = QStringLiteral("192.168.100.200");
+        QTest::newRow("password") << 5 << false << "修改密码：" + mac + "（" + ip + "）";
+        QTest::newRow("password, English") << 5 << true << "Password: " + mac + " (" + ip + ")";
+        QTest::newRow("network") << 6 << false << "修改网络信息：" + mac + "（" + ip + "）";
+        QTest::newRow("network, English") << 6 << true << "Change network settings: " + mac + " (" + ip + ")";
+    }
+    void titlesNameTheDevice()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, english);
+        QFETCH(QString, title);
+        const QString mac = QStringLiteral("02:00:00:00:00:31");
+        const QString ip = QStringLiteral("192.168.100.200");
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(kind, ip, mac));
+        if (kind == 5)
+            dlg->setPasswdDevInfo(ip, mac, kAnswers.serial, kAnswers.deviceTime, kAnswers.dynamicFactor);
+        dlg->show();
+        QCoreApplication::removeTranslator(&translator);
+        const QLabel *label = dlg->findChild<QLabel *>("title_lbl");
+        QCOMPARE(label->text(), title);
+        // The password page keeps its size; the network page widens to its title.
+        if (kind == 5)
+            QCOMPARE(dlg->width(), 500);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(title) <= label->width(),
+                 qPrintable(QString("%1 of %2").arg(label->fontMetrics().horizontalAdvance(title)).arg(label->width())));
+        QVERIFY(saveArtifact(dlg.get(), QStringLiteral("commondlg_l2_title_%1%2").arg(kind).arg(english ? "_en" : "")));
     }
 
     void passwordFieldChecks_data()
@@ -493,6 +533,58 @@ private Q_SLOTS:
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kSeenMs);
         }
+    }
+
+    // A batch after a select-all in a busy network may have lost hundreds of its rows: the box names
+    // the first ten that went, in the order of the list, and counts the rest; the devices still
+    // listed are sent their addresses all the same.
+    void batchNamesTenGoneAndCountsTheRest_data()
+    {
+        QTest::addColumn<int>("goneCount");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("count"); // the line after the ten named, empty for none
+        QTest::newRow("ten") << 10 << false << QString();
+        QTest::newRow("twelve") << 12 << false << "另有2台设备已不在发现列表中（或地址已改变），未发送。";
+        QTest::newRow("eleven, English")
+            << 11 << true
+            << "Further devices no longer in the found list (or whose address changed), not named above; nothing "
+               "was sent to them: 1.";
+    }
+    void batchNamesTenGoneAndCountsTheRest()
+    {
+        QFETCH(int, goneCount);
+        QFETCH(bool, english);
+        QFETCH(QString, count);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        m_rig.takeFrames();
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
+        QStringList named;
+        dlg->m_batchList.append({kFirst.mac, kFirst.ip});
+        for (int i = 0; i < goneCount; ++i) {
+            const QString mac = QStringLiteral("02:00:00:00:02:%1").arg(i + 16, 2, 16, QLatin1Char('0'));
+            const QString ip = QStringLiteral("10.0.2.%1").arg(i + 1);
+            dlg->m_batchList.append({mac, ip});
+            if (i < 10)
+                named << (english ? mac + " (" + ip + ") is no longer in the found list (or its address changed); "
+                                                      "nothing was sent. Refresh and try again."
+                                  : mac + "（" + ip + "）已不在发现列表中（或地址已改变），未发送。请刷新后重试。");
+        }
+        dlg->show();
+        fillNetwork(dlg, 7, "192.168.1.10", "1");
+        okAndWait(dlg, boxes);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(boxes.boxes().size(), 1);
+        if (!count.isEmpty())
+            named << count;
+        QCOMPARE(boxes.boxes().at(0).text, named.join('\n'));
+        QCOMPARE(m_rig.waitFrame(kSeenMs).left(6), macBytes(kFirst.mac));
+        QVERIFY(m_rig.waitFrame(300).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), kSeenMs);
     }
 
     // A plan that would hand out the gateway's address is refused before anything is sent.

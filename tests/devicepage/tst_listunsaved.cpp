@@ -127,10 +127,10 @@ class TestListUnsaved : public QObject
         clickOk(dlg);
         return dlg;
     }
-    // The layer-2 password page for kLayer2's row: admin to 123456.
-    static QPointer<CCommonDlg> layer2PasswordPage()
+    // The layer-2 password page for kLayer2's row (at ip, its own when empty): admin to 123456.
+    static QPointer<CCommonDlg> layer2PasswordPage(const QString &ip = QString())
     {
-        QPointer<CCommonDlg> dlg = new CCommonDlg(5, kLayer2.ip, kLayer2.mac);
+        QPointer<CCommonDlg> dlg = new CCommonDlg(5, ip.isEmpty() ? kLayer2.ip : ip, kLayer2.mac);
         dlg->show();
         edit(dlg, "m_edit7")->setText("admin");
         edit(dlg, "m_edit2")->setText("123456");
@@ -275,12 +275,15 @@ private Q_SLOTS:
         QTest::newRow("edit page") << "edit";
         QTest::newRow("add with a name") << "add";
         QTest::newRow("layer-2 password of a listed switch") << "layer2";
+        // The switch is found by its MAC, not by the address it now announces.
+        QTest::newRow("layer-2 password of a listed switch at a new address") << "layer2 moved";
     }
     void nothingSentWhileListUnsaveable()
     {
         QFETCH(QString, operation);
         FULLFS_REQUIRE();
-        if (operation == "layer2" && !m_l2Unavailable.isEmpty())
+        const bool layer2 = operation.startsWith(QLatin1String("layer2"));
+        if (layer2 && !m_l2Unavailable.isEmpty())
             QSKIP(qPrintable(m_l2Unavailable));
         const int n = operation == "password" ? 41 : operation == "edit" ? 42 : operation == "add" ? 43 : 44;
         if (operation == "add")
@@ -288,6 +291,28 @@ private Q_SLOTS:
         else
             ready(n);
         FakeSwitch &f = m_rig.fake(n);
+        // The managed switch's device announces an address the list does not know it by.
+        const QString moved = QStringLiteral("127.0.0.45");
+        const auto announceAt = [this](const QString &ip) {
+            FakeDeviceSpec spec = kLayer2;
+            spec.ip = ip;
+            return m_l2.addDevice(spec) && m_l2.announce(spec.mac, 1000);
+        };
+        // The rows after this one find the device where the list has it.
+        const auto backHome = qScopeGuard([&] {
+            if (operation != "layer2 moved" || !announceAt(kLayer2.ip))
+                return;
+            QTest::qWaitFor([] {
+                DISCOVERED_DEVICE_S d;
+                return discovered(kLayer2.mac, &d) && d.ip == kLayer2.ip.toStdString();
+            }, kWaitMs);
+        });
+        if (operation == "layer2 moved") {
+            QVERIFY(announceAt(moved));
+            DISCOVERED_DEVICE_S d;
+            QTRY_VERIFY_WITH_TIMEOUT(discovered(kLayer2.mac, &d) && d.ip == moved.toStdString(), kWaitMs);
+            QCOMPARE(record(n).dev.ip, SwitchRig::ip(n));
+        }
         f.clearRequests();
         m_l2.takeFrames();
         auto fs = listOnTmpfs();
@@ -298,7 +323,8 @@ private Q_SLOTS:
         QPointer<QWidget> dlg = operation == "password" ? static_cast<QWidget *>(passwordDialog(n))
             : operation == "edit"                       ? editPage(n, qip(n)).data()
             : operation == "add"                        ? addPage(n).data()
-                                                        : layer2PasswordPage().data();
+            : operation == "layer2"                     ? layer2PasswordPage().data()
+                                                        : layer2PasswordPage(moved).data();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
         QCOMPARE(boxes.boxes().at(0).type, 2);
         const QString notChanged =
@@ -311,7 +337,7 @@ private Q_SLOTS:
                                     : notChanged);
         for (const char *path : {"System/SetPasswd", "System/SetMgtIp", "System/SetHostname"})
             QVERIFY2(f.requestsTo(path).empty(), path);
-        if (operation == "layer2")
+        if (layer2)
             QVERIFY(m_l2.waitFrame(300).isEmpty());
         QCOMPARE(f.state().passwordHex, md5Hex("admin"));
         QCOMPARE(f.state().hostName, "sw-" + std::to_string(n));

@@ -365,7 +365,7 @@ private Q_SLOTS:
                 auto *dlg = qobject_cast<CCommonDlg *>(modal);
                 QVERIFY(dlg);
                 QCOMPARE(dlg->kind(), 5);
-                QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), "修改密码 （" + d->ip + ")");
+                QCOMPARE(dlg->findChild<QLabel *>("title_lbl")->text(), "修改密码：" + d->mac + "（" + d->ip + "）");
                 QCOMPARE(dlg->findChild<QLabel *>("m_label10")->text(), d->serial);
                 QCOMPARE(dlg->findChild<QLabel *>("m_label8")->text(), d->deviceTime);
                 QCOMPARE(dlg->findChild<QLabel *>("m_label5")->text(), d->dynamicFactor);

@@ -279,7 +279,9 @@ private Q_SLOTS:
                 if (d.ip == ip)
                     found.append(d);
         QCOMPARE(found.size(), 2);
-        QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kind == 3 ? QString() : QStringLiteral("10.0.0.30"));
+        QPointer<CCommonDlg> dlg = kind == 3
+            ? new CCommonDlg(kind, QString())
+            : new CCommonDlg(kind, QStringLiteral("10.0.0.30"), QString::fromStdString(found[0].mac));
         if (kind == 3) {
             dlg->m_ipList = {QStringLiteral("10.0.0.30"), QStringLiteral("10.0.0.31")};
             dlg->setDeviceList(found);

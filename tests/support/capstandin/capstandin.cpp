@@ -20,6 +20,11 @@
 //                deadline and its write would), then puts it out and answers it so: put out on one
 //                adapter, the write's start and end now, marked past its deadline when it is
 //   overclaims   serves, but answers every send as put out on two adapters (it reported one)
+//   secondadapter reports one adapter and READY, then a second one that comes up (able to send), then
+//                answers every send as put out on both
+//   pastwrite    serves, but answers every send with both times of its write 5 s before it came
+//   backwards    serves, but answers every send with its write's end before its start
+//   untimed      serves, but answers every send as put out on one adapter with no times at all
 //   future       serves, but answers every send with its write's end a minute from now
 //   bytes N      for N seconds sends messages of one byte (unreadable) as fast as the socket takes
 //                them, then serves
@@ -30,6 +35,7 @@
 //   adapterflood N sends adapter records with a name of 64 bytes and a text of 1,024 (as long as the
 //                real program writes them), a hundred a second for N seconds, then serves
 //   mixedflood N the same, every other record a notice of 65,000 bytes
+//   shortflood N the same with a name of 8 bytes and a text of 16: lines whose log prefix is most of them
 //   noticeflood N sends notices of 65,000 bytes, a hundred a second, for N seconds, then serves
 //   announces N  for N seconds passes announces as fast as the socket takes them, each of one MAC
 //                (02:7e:00:00:98:01) at a new address, then serves
@@ -196,18 +202,30 @@ int main()
         if (!put(rawRecord(captureproto::REC_NOTICE, {}, {std::string(65000, char('a' + i % 26))})))
             return 1;
     }
+    if (behaviour == "secondadapter") {
+        captureproto::AdapterReport a;
+        a.event = captureproto::ADAPTER_UP;
+        a.captureOk = true;
+        a.sendOk = true;
+        a.name = "standin1";
+        message.clear();
+        captureproto::appendAdapter(message, a);
+        if (!put(message))
+            return 1;
+    }
     if (behaviour == "bigadapter") {
         const std::vector<uint8_t> head{captureproto::ADAPTER_UP, 1, 0, 2, 0, 0, 0, 0, 1};
         if (!put(rawRecord(captureproto::REC_ADAPTER, head,
                            {std::string(20000, 'n'), std::string(20000, 'c'), std::string(20000, 's')})))
             return 1;
     }
-    if (behaviour == "adapterflood" || behaviour == "mixedflood") {
+    if (behaviour == "adapterflood" || behaviour == "mixedflood" || behaviour == "shortflood") {
+        const bool shortTexts = behaviour == "shortflood";
         captureproto::AdapterReport a;
         a.event = captureproto::ADAPTER_UP;
         a.captureOk = true;
-        a.name = std::string(captureproto::kAdapterNameMax, 'n');
-        a.sendText = std::string(captureproto::kAdapterTextMax, 's');
+        a.name = std::string(shortTexts ? 8 : captureproto::kAdapterNameMax, 'n');
+        a.sendText = std::string(shortTexts ? 16 : captureproto::kAdapterTextMax, 's');
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(count);
         for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
             message.clear();
@@ -281,7 +299,24 @@ int main()
                 message.clear();
                 captureproto::appendSent(message, a);
                 put(message);
-            } else if (behaviour == "overclaims")
+            } else if (behaviour == "pastwrite" || behaviour == "backwards" || behaviour == "untimed") {
+                captureproto::SendAnswer a;
+                a.id = id;
+                a.adapters = 1;
+                a.refusal = captureproto::SEND_DONE;
+                if (behaviour == "pastwrite") {
+                    a.writeStart = taken - std::chrono::seconds(5);
+                    a.writeEnd = a.writeStart + std::chrono::milliseconds(1);
+                } else if (behaviour == "backwards") {
+                    // Both after the request came: only their order is wrong.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    a.writeStart = captureproto::SendClock::now();
+                    a.writeEnd = taken;
+                }
+                message.clear();
+                captureproto::appendSent(message, a);
+                put(message);
+            } else if (behaviour == "overclaims" || behaviour == "secondadapter")
                 answer(id, 2, captureproto::SEND_DONE);
             else if (behaviour == "future")
                 answer(id, 1, captureproto::SEND_DONE, captureproto::SendClock::now() + std::chrono::minutes(1));
