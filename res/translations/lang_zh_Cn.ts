@@ -667,6 +667,10 @@
         <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
         <translation>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
     </message>
+    <message>
+        <source>%1 未添加。%2</source>
+        <translation>%1 未添加。%2</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2246,6 +2250,13 @@
     </message>
 </context>
 <context>
+    <name>IdentityText</name>
+    <message>
+        <source>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</source>
+        <translation>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</translation>
+    </message>
+</context>
+<context>
     <name>InfoDialog</name>
     <message>
         <source>设备状态</source>
@@ -2373,6 +2384,14 @@
     <message>
         <source>%1 已添加，但设备列表无法保存到 %2：%3。能够保存后会自动写入；在此之前退出客户端，该交换机不会保留。</source>
         <translation>%1 已添加，但设备列表无法保存到 %2：%3。能够保存后会自动写入；在此之前退出客户端，该交换机不会保留。</translation>
+    </message>
+    <message>
+        <source>保存的用户名和密码已换为本次输入的，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时客户端会发送原先保存的用户名和密码，若被拒绝，请在该行输入新的用户名和密码登录。</source>
+        <translation>保存的用户名和密码已换为本次输入的，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时客户端会发送原先保存的用户名和密码，若被拒绝，请在该行输入新的用户名和密码登录。</translation>
+    </message>
+    <message>
+        <source>%1 已添加，但本次运行无法保存设备列表（%2）：在客户端退出前，该交换机会一直列出。</source>
+        <translation>%1 已添加，但本次运行无法保存设备列表（%2）：在客户端退出前，该交换机会一直列出。</translation>
     </message>
 </context>
 <context>

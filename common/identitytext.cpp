@@ -1,0 +1,9 @@
+#include "common/identitytext.h"
+
+#include <QCoreApplication>
+
+QString otherDeviceAtAddressText()
+{
+    return QCoreApplication::translate("IdentityText",
+                                       "网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。");
+}
