@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -61,6 +62,20 @@ void found(const std::string &mac, const std::string &ip, int64_t seen)
     d.name = "found-" + mac.substr(15);
     d.lastSeen = seen;
     CDeviceManage::getInstance()->newDeviceFound(d);
+}
+
+int64_t farFuture()
+{
+    return int64_t(1) << 40;
+}
+
+// Switch n off the managed list and nothing found on the network, whatever a case before left.
+void forgetSwitch(int n)
+{
+    CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(n));
+    platform::setNowSecondsFunction(&farFuture);
+    CDeviceManage::getInstance()->deviceAging();
+    platform::setNowSecondsFunction(nullptr);
 }
 
 // Whether the found list holds mac, and its added flag.
@@ -100,6 +115,8 @@ void addFromRow(COnlinedevDlg *dlg, const std::string &mac)
         edit(page, "m_edit6")->setText("admin");
         edit(page, "m_edit7")->setText("admin");
         clickOk(page);
+        // A page the add left open (a case gone wrong) is not waited for.
+        QTimer::singleShot(20000, page, [page] { page->reject(); });
     });
     add->click();
     QVERIFY(filled);
@@ -817,16 +834,18 @@ private Q_SLOTS:
     {
         const int n = 28;
         const std::string ip = SwitchRig::ip(n), station = "02:00:00:00:00:a8";
+        forgetSwitch(n);
+        auto forget = qScopeGuard([n] { forgetSwitch(n); });
         FakeSwitch &sw = m_rig.fake(n);
         sw.clearRequests();
         const int64_t now = platform::nowSeconds();
         found(station, ip, now);
         found(SwitchRig::mac(n), ip, now);
-        QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
+        std::unique_ptr<COnlinedevDlg> dlg(new COnlinedevDlg);
         dlg->show();
         BoxLog boxes;
 
-        addFromRow(dlg, SwitchRig::mac(n));
+        addFromRow(dlg.get(), SwitchRig::mac(n));
         QCOMPARE(boxes.texts(),
                  QStringList{qip(n) + " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
         QVERIFY(sw.requests().empty());
@@ -840,17 +859,12 @@ private Q_SLOTS:
         found(station, ip, now - 100);
         manager()->deviceAging();
         QVERIFY(!foundAdded(station, &added));
-        addFromRow(dlg, SwitchRig::mac(n));
+        addFromRow(dlg.get(), SwitchRig::mac(n));
         QCOMPARE(boxes.texts().size(), 1);
         QCOMPARE(manager()->findAddedDevice(ip, &listed), 0);
         QCOMPARE(listed.dev.mac, SwitchRig::mac(n));
         QCOMPARE(listed.auth.loginState, 1);
         QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 1);
-
-        delete dlg;
-        manager()->deleteDevice(ip);
-        found(SwitchRig::mac(n), ip, now - 100);
-        manager()->deviceAging();
     }
 
     // The row's device alone announces the address, but another device takes the login there: it tells
@@ -859,16 +873,21 @@ private Q_SLOTS:
     {
         const int n = 28;
         const std::string ip = SwitchRig::ip(n);
+        forgetSwitch(n);
         FakeSwitch &sw = m_rig.fake(n);
         sw.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:b8"; });
+        auto restore = qScopeGuard([n, &sw] {
+            sw.editState([n](FakeSwitchState &s) { s.mac = SwitchRig::mac(n); });
+            forgetSwitch(n);
+        });
         sw.clearRequests();
         const int64_t now = platform::nowSeconds();
         found(SwitchRig::mac(n), ip, now);
-        QPointer<COnlinedevDlg> dlg = new COnlinedevDlg;
+        std::unique_ptr<COnlinedevDlg> dlg(new COnlinedevDlg);
         dlg->show();
         BoxLog boxes;
 
-        addFromRow(dlg, SwitchRig::mac(n));
+        addFromRow(dlg.get(), SwitchRig::mac(n));
         QCOMPARE(boxes.texts(),
                  QStringList{qip(n) + " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
         QStringList paths;
@@ -880,11 +899,6 @@ private Q_SLOTS:
         QVERIFY(manager()->findAddedDevice(ip, &listed) != 0);
         int added = -1;
         QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 0);
-
-        delete dlg;
-        sw.editState([n](FakeSwitchState &s) { s.mac = SwitchRig::mac(n); });
-        found(SwitchRig::mac(n), ip, now - 100);
-        manager()->deviceAging();
     }
 
     void networkButtonOpensEditPage()
