@@ -844,6 +844,7 @@ private Q_SLOTS:
         std::unique_ptr<COnlinedevDlg> dlg(new COnlinedevDlg);
         dlg->show();
         BoxLog boxes;
+        boxes.shootNext("commondlg-add-other-device");
 
         addFromRow(dlg.get(), SwitchRig::mac(n));
         QCOMPARE(boxes.texts(),
