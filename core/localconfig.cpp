@@ -431,14 +431,14 @@ int CLocalConfig::saveSwList(std::vector<ADDED_DEVICE_S> list, SwListSave save, 
         // The list in memory did not come from the file: saved, it would replace the operator's list.
         ZLOG_WARN("switch list not saved: localconf.ini could not be read at start-up");
         if (cause)
-            *cause = {0, getLocalConfError()};
+            *cause = {0, getLocalConfError(), true};
         return RC_CLIENT;
     }
     if (!ownUsable) {
         // Told at start: the account's folder cannot be used, and nothing is saved elsewhere.
         ZLOG_WARN("switch list not saved: the client's own folder cannot be used");
         if (cause)
-            *cause = {0, clientfiles::current().reason()};
+            *cause = {0, clientfiles::current().reason(), true};
         return RC_CLIENT;
     }
     WriteFailure failure;

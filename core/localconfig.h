@@ -93,6 +93,9 @@ public:
     struct WriteCause {
         int error = 0;
         QString text;
+        // Nothing is written in this run, whatever comes (localconf.ini could not be read at start, the
+        // folder cannot be used): what the list holds now is kept only until the client ends.
+        bool wholeRun = false;
     };
     // Replaces the saved switches by list and writes the file at once (an entry in state 2 is kept as
     // refused, with its code where it has one): 0, or RC_CLIENT when the file could not be written (the

@@ -5,6 +5,7 @@
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
 #include "core/transferabort.h"
+#include "core/utils.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/l2frame.h"
@@ -545,10 +546,14 @@ void CDeviceManage::saveAnnouncedChanges(bool force)
 
 int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
 {
+    // A record with a MAC is that device, and only where it is still found at the record's address:
+    // another device announcing the same address is not it, nor is the device's entry at an address
+    // it moved to since. A record without one (an address typed, a delete) is the first at the address.
+    const std::string mac = rec.mac.empty() ? std::string() : normalizedMac(rec.mac);
     std::lock_guard<std::mutex> lock(discoveredMutex);
     for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
         DISCOVERED_DEVICE_S &entry = discoveredSlots[slot].dev;
-        if (entry.ip == rec.ip || entry.mac == rec.mac) {
+        if (entry.ip == rec.ip && (mac.empty() || normalizedMac(entry.mac) == mac)) {
             entry.added = rec.added;
             // A switch just added never gives way, from now on rather than from its next announce; one
             // no longer managed joins the give-way order at its back.
@@ -561,6 +566,18 @@ int CDeviceManage::updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec)
         }
     }
     return 0;
+}
+
+bool CDeviceManage::otherDeviceFoundAt(const std::string &ip, const std::string &mac)
+{
+    const std::string own = normalizedMac(mac);
+    std::lock_guard<std::mutex> lock(discoveredMutex);
+    for (uint32_t slot = listHead; slot != kNoSlot; slot = discoveredSlots[slot].next) {
+        const DISCOVERED_DEVICE_S &entry = discoveredSlots[slot].dev;
+        if (entry.ip == ip && normalizedMac(entry.mac) != own)
+            return true;
+    }
+    return false;
 }
 
 // Matching of an announce against the managed switches. A switch known only by its address is

@@ -110,7 +110,11 @@ public:
     // in place without a record built; anything else goes through the record above.
     int newDeviceFound(const l2frame::AnnounceView &announce);
     int modifyAddedDeivce(DISCOVERED_DEVICE_S &rec);
+    // Marks the found entry of rec's device with rec.added and makes rec a copy of it: with a MAC, the
+    // entry of that MAC (any spelling) while it is at rec's address; without, the first at the address.
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
+    // Whether the found list holds a device with another MAC than mac at ip.
+    bool otherDeviceFoundAt(const std::string &ip, const std::string &mac);
 
     // The discovered list holds at most this many entries of devices not on the managed list; a MAC on
     // the managed list is always listed, whatever its address. A station on the LAN can announce a new
@@ -188,6 +192,9 @@ public:
     // stands (*listSave); the add itself, and its logins and reads, go out either way. A new entry the
     // list could not be saved with is noted (addedNotSaved), as is a listed switch's new pair the switch
     // took (changedNotSaved, pairNotSaved): the status pass writes the list once it can.
+    // A dev.mac given is the found row's device: the add is refused (RC_OTHER_MAC, nothing sent) where
+    // the found list holds another MAC at dev's address, and a new switch is stored only where the
+    // switch it logged in to reports that MAC (else RC_OTHER_MAC, nothing stored).
     int addDevice(ADDED_DEVICE_S &dev, ListSave *listSave = nullptr);
     int deleteDevice(std::string ip);
     int reloginDevice(std::string key, std::string user, std::string password);

@@ -257,10 +257,24 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, ListSave *listSave)
 
 int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave *listSave)
 {
+    const std::string ip = dev.dev.ip;
+    // An operator's add from a found row names the row's device by its MAC. Where another device is
+    // found at the same address, nothing tells which of them a request would reach: none is sent.
+    const std::string rowMac = saveAfterPass ? std::string() : dev.dev.mac;
+    if (!rowMac.empty() && otherDeviceFoundAt(ip, rowMac)) {
+        ZLOG_WARN("New switch[" << ip << "] not added: another device than " << rowMac
+                                << " is found at its address; nothing sent.");
+        return RC_OTHER_MAC;
+    }
     dev.dev.added = 1;
     updateDiscoveredInfo(dev.dev);
+    auto notAdded = [this, &dev] {
+        DISCOVERED_DEVICE_S found = dev.dev;
+        found.added = 0;
+        updateDiscoveredInfo(found);
+        dev.dev.added = 0;
+    };
 
-    const std::string ip = dev.dev.ip;
     if (const std::shared_ptr<std::mutex> op = switchLock(ip, false)) {
         if (addListed(dev, op, saveAfterPass != nullptr, listSave) && saveAfterPass)
             *saveAfterPass = true;
@@ -276,10 +290,7 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
     // answered: the typed pair was not accepted, and stored now it would be sent by every pass and start.
     if (r == RC_LOCKED || (r != 0 && quitting())) {
         ZLOG_WARN("New switch[" << ip << "] not added: login failed[" << r << "], nothing stored.");
-        DISCOVERED_DEVICE_S notAdded = dev.dev;
-        notAdded.added = 0;
-        updateDiscoveredInfo(notAdded);
-        dev.dev.added = 0;
+        notAdded();
         return r;
     }
     if (r != 0) {
@@ -297,7 +308,15 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
         dev.auth.loginState = 1;
         dev.auth.refusal = 0;
         SW_SYSTEM_INFO_S info;
-        if (getSwitchInfo(ip, dev.auth, &info) == 0) {
+        const int ri = getSwitchInfo(ip, dev.auth, &info);
+        if (ri == 0 && !rowMac.empty() && !isStoredSwitch(rowMac, info.Mac)) {
+            // Another device than the row's took the login: it is not the one the operator chose.
+            ZLOG_WARN("New switch[" << ip << "] not added: it reports MAC " << info.Mac << ", the found device "
+                                    << rowMac << "; nothing stored.");
+            notAdded();
+            return RC_OTHER_MAC;
+        }
+        if (ri == 0) {
             takeSystemInfo(dev, info, true);
             dev.dev.mac = info.Mac;
             if (dev.devName.empty()) {

@@ -4,6 +4,7 @@
 
 #include "ui_commondlg.h"
 
+#include "common/identitytext.h"
 #include "common/listsavetexts.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
@@ -109,20 +110,26 @@ int CCommonDlg::addDevice()
 
     // Every record is made here, from the fields as they stand now: the pool task sees no widget.
     std::vector<ADDED_DEVICE_S> devices;
-    auto record = [&](const std::string &devName, const QString &address) {
+    // A found row's device is named by its MAC while the address is still the row's: the device
+    // manager then adds that device and no other at the address. An address typed anew is an add by
+    // address.
+    auto record = [&](const std::string &devName, const QString &address, int row) {
         ADDED_DEVICE_S d;
         d.devName = devName;
         d.auth.username = user.toStdString();
         d.auth.password = md5Hex(password.toStdString());
         d.dev.ip = address.toStdString();
+        if (row >= 0 && row < m_ipList.size() && row < m_devList.size() && address == m_ipList.at(row)
+            && m_devList.at(row).ip == d.dev.ip)
+            d.dev.mac = m_devList.at(row).mac;
         devices.push_back(std::move(d));
     };
     if (single) {
-        record(name.toStdString(), ip);
+        record(name.toStdString(), ip, 0);
     } else {
         // A missing record gives an empty name, which the device manager never sends to the switch.
         for (int i = 0; i < m_ipList.size(); ++i)
-            record(i < m_devList.size() ? m_devList.at(i).name : std::string(), m_ipList.at(i));
+            record(i < m_devList.size() ? m_devList.at(i).name : std::string(), m_ipList.at(i), i);
     }
 
     // Switches that locked this computer out are not added (nothing the switch did not accept is
@@ -142,6 +149,8 @@ int CCommonDlg::addDevice()
                 const QString address = QString::fromStdString(d.dev.ip);
                 if (r == RC_LOCKED)
                     told->append(switchLockedText(address));
+                else if (r == RC_OTHER_MAC)
+                    told->append(tr("%1 未添加。%2").arg(address, otherDeviceAtAddressText()));
                 else if (r == RC_OK && d.auth.loginState == 2 && d.auth.refusal == RC_WRONG_PASSWORD)
                     told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
                 else if (r == RC_OK && d.auth.loginState == 0)
@@ -157,7 +166,7 @@ int CCommonDlg::addDevice()
                     continue;
                 }
                 if (listSave.changedNotSaved)
-                    told->append(changedNotSavedText(listSave.pairNotSaved ? StoredChange::Password
+                    told->append(changedNotSavedText(listSave.pairNotSaved ? StoredChange::Pair
                                                                            : StoredChange::Name,
                                                      listSave.cause));
                 // A refused add says where to go on; the switch's own name shows after that login.

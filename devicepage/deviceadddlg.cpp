@@ -83,7 +83,7 @@ void CDeviceAddDlg::onOKClicked()
             if (listSave->notSent)
                 told << switchNotChangedText(listSave->cause);
             else if (listSave->changedNotSaved)
-                told << changedNotSavedText(listSave->pairNotSaved ? StoredChange::Password : StoredChange::Name,
+                told << changedNotSavedText(listSave->pairNotSaved ? StoredChange::Pair : StoredChange::Name,
                                             listSave->cause);
             if (!told.isEmpty()) {
                 CMsgBox box(2, tr("警告"), told.join(QLatin1Char('\n')));

@@ -703,6 +703,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>另有%1台设备已不在发现列表中（或地址已改变），未发送。</source>
         <translation>Further devices no longer in the found list (or whose address changed), not named above; nothing was sent to them: %1.</translation>
     </message>
+    <message>
+        <source>%1 未添加。%2</source>
+        <translation>%1 was not added. %2</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
@@ -2416,6 +2420,14 @@ it will be drawn without a root.</translation>
     <message>
         <source>%1 已添加，但设备列表无法保存到 %2：%3。能够保存后会自动写入；在此之前退出客户端，该交换机不会保留。</source>
         <translation>%1 was added, but the switch list cannot be saved to %2: %3. It is written as soon as it can be; if the client ends before that, the switch is not kept.</translation>
+    </message>
+    <message>
+        <source>保存的用户名和密码已换为本次输入的，但设备列表无法保存到 %1：%2。能够保存后会自动写入；在此之前退出客户端，下次启动时客户端会发送原先保存的用户名和密码，若被拒绝，请在该行输入新的用户名和密码登录。</source>
+        <translation>The stored user name and password were replaced by the ones typed, but the switch list cannot be saved to %1: %2. It is written as soon as it can be; if the client ends before that, the next start sends the ones stored before: if the switch refuses them, log in from its row with the new ones.</translation>
+    </message>
+    <message>
+        <source>%1 已添加，但本次运行无法保存设备列表（%2）：在客户端退出前，该交换机会一直列出。</source>
+        <translation>%1 was added, but the switch list cannot be saved in this run (%2): the switch is listed until the client ends.</translation>
     </message>
 </context>
 <context>

@@ -229,10 +229,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("mac");
         QTest::addColumn<QString>("matched"); // MAC of the entry taken, empty for none
+        // Without a MAC (an address typed, a delete): the first at the address. With one (a found row, a
+        // saved switch): that device, only while it is found at the address.
         QTest::newRow("by address, first of two") << "10.0.3.1" << "" << "02:00:00:00:03:01";
-        QTest::newRow("by MAC") << "10.9.9.9" << "02:00:00:00:03:02" << "02:00:00:00:03:02";
-        QTest::newRow("either, earlier entry wins") << "10.0.3.3" << "02:00:00:00:03:02" << "02:00:00:00:03:02";
-        QTest::newRow("upper-case MAC is another key") << "10.9.9.9" << "02:00:00:00:03:0A" << "";
+        QTest::newRow("by MAC, the second at its address") << "10.0.3.1" << "02:00:00:00:03:02" << "02:00:00:00:03:02";
+        QTest::newRow("by MAC, another spelling") << "10.0.3.3" << "02-00-00-00-03-0A" << "02:00:00:00:03:0a";
+        QTest::newRow("its MAC found at another address") << "10.9.9.9" << "02:00:00:00:03:02" << "";
+        QTest::newRow("another device's address") << "10.0.3.3" << "02:00:00:00:03:02" << "";
         QTest::newRow("no match") << "10.9.9.9" << "02:00:00:00:03:99" << "";
     }
     void updateDiscoveredInfo()

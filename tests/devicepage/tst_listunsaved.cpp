@@ -4,6 +4,7 @@
 // request and the one after it, the operator hears that the switch took what the list does not keep.
 // Fake switches on 127.0.0.N:80, a fake layer-2 device behind a veth pair, the list's folder on a small
 // tmpfs in the test's own mount namespace.
+#include "core/clientfiles.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
 #include "devicemanage/capturelink.h"
@@ -22,7 +23,11 @@
 #include "support/discovered.h"
 #include "switchrig.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QScopeGuard>
@@ -492,27 +497,60 @@ private Q_SLOTS:
 
     // An add on a full disk lists the switch and says that the file does not hold it yet; once there is
     // room, the next status pass writes it.
+    // Where nothing is saved in this run (localconf.ini could not be read at start, the folder cannot be
+    // used), the add says the switch is listed until the client ends, not that it is written later. Such
+    // a start is made in a client of its own (this program, started again), adding the same switch.
     void addOnAFullDisk_data()
     {
+        QTest::addColumn<QString>("cause"); // "full disk", or what makes a client of its own save nothing
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text"); // %1 the address, %2 the list's path
         const QString zh = "%1 已添加，但设备列表无法保存到 %2：磁盘空间已满。能够保存后会自动写入；在此之前退出客户端，"
                            "该交换机不会保留。";
-        QTest::newRow("its own name") << "sw-43" << false << zh;
+        QTest::newRow("its own name") << "full disk" << "sw-43" << false << zh;
         QTest::newRow("its own name, en")
-            << "sw-43" << true
+            << "full disk" << "sw-43" << true
             << "%1 was added, but the switch list cannot be saved to %2: The disk is full. It is written as soon as "
                "it can be; if the client ends before that, the switch is not kept.";
         QTest::newRow("a new name")
-            << "core-43" << false
+            << "full disk" << "core-43" << false
             << zh + "\n设备列表无法保存到 %2：磁盘空间已满。为使交换机与设备列表保持一致，未修改交换机。";
+        QTest::newRow("list unreadable at start")
+            << "unreadable" << "sw-43" << false
+            << "%1 已添加，但本次运行无法保存设备列表（它是一个文件夹）：在客户端退出前，该交换机会一直列出。";
+        QTest::newRow("list unreadable at start, en")
+            << "unreadable" << "sw-43" << true
+            << "%1 was added, but the switch list cannot be saved in this run (It is a folder): the switch is "
+               "listed until the client ends.";
+        QTest::newRow("folder cannot be used")
+            << "unusable" << "sw-43" << false
+            << "%1 已添加，但本次运行无法保存设备列表（它是一个符号链接）：在客户端退出前，该交换机会一直列出。";
+        QTest::newRow("folder cannot be used, en")
+            << "unusable" << "sw-43" << true
+            << "%1 was added, but the switch list cannot be saved in this run (it is a symbolic link): the switch is "
+               "listed until the client ends.";
     }
     void addOnAFullDisk()
     {
+        QFETCH(QString, cause);
         QFETCH(QString, name);
         QFETCH(bool, english);
         QFETCH(QString, text);
+        if (cause != "full disk") {
+            manager()->deleteDevice(SwitchRig::ip(43));
+            QProcess client;
+            client.start(QCoreApplication::applicationFilePath(),
+                         {"--add-saving-nothing", cause, english ? "en" : "zh"});
+            QVERIFY(client.waitForFinished(kWaitMs * 2));
+            const QString out = QString::fromUtf8(client.readAllStandardOutput());
+            QVERIFY2(client.exitCode() == 0, qPrintable(out + client.readAllStandardError()));
+            // The client's own chatter on standard output aside.
+            const QStringList said = out.split('\n').filter(QRegularExpression("^(box|listed)="));
+            QCOMPARE(said, (QStringList{"box=" + text.arg(qip(43)), "listed=1"}));
+            QCOMPARE(m_rig.fake(43).state().hostName, std::string("sw-43"));
+            return;
+        }
         FULLFS_REQUIRE();
         const ScopedEnglish language(english);
         QVERIFY(language.ok());
@@ -582,6 +620,65 @@ private Q_SLOTS:
         QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), 0);
     }
 
+    // The same through a batch add from found rows, the one add page that takes a listed address: the box
+    // names the stored user name and password the typed ones replaced, not a change at the switch.
+    void addTellsTheStoredPairReplaced_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text"); // %1 the list's path
+        QTest::newRow("zh") << false
+                            << "保存的用户名和密码已换为本次输入的，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；"
+                               "在此之前退出客户端，下次启动时客户端会发送原先保存的用户名和密码，若被拒绝，"
+                               "请在该行输入新的用户名和密码登录。";
+        QTest::newRow("en") << true
+                            << "The stored user name and password were replaced by the ones typed, but the switch list "
+                               "cannot be saved to %1: The disk is full. It is written as soon as it can be; if the "
+                               "client ends before that, the next start sends the ones stored before: if the switch "
+                               "refuses them, log in from its row with the new ones.";
+    }
+    void addTellsTheStoredPairReplaced()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        FULLFS_REQUIRE();
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        ready(41);
+        ready(42);
+        FakeSwitch &f = m_rig.fake(41);
+        f.script("System/Login", FakeReply::drop());
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), int(RC_NETWORK));
+        f.setPassword("admin-typed");
+        auto fs = listOnTmpfs();
+        QVERIFY2(fs->ok(), qPrintable(fs->error()));
+        std::vector<ADDED_DEVICE_S> listed;
+        manager()->getAddedDevices(listed);
+        QCOMPARE(CLocalConfig::getInstance()->saveSwList(listed), 0);
+        QVERIFY(fs->failAt(FullFs::Write, 0));
+
+        MsgBoxAnswerer boxes;
+        QPointer<CCommonDlg> dlg = new CCommonDlg(3, QString());
+        dlg->m_ipList = {qip(41), qip(42)};
+        dlg->setDeviceList({DISCOVERED_DEVICE_S(SwitchRig::mac(41), SwitchRig::ip(41)),
+                            DISCOVERED_DEVICE_S(SwitchRig::mac(42), SwitchRig::ip(42))});
+        dlg->initAddDevPage();
+        dlg->show();
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin-typed");
+        clickOk(dlg);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
+        QCOMPARE(boxes.boxes().at(0).text, text.arg(listPath()));
+        QCOMPARE(record(41).auth.password, md5Hex("admin-typed"));
+        QCOMPARE(record(42).auth.password, md5Hex("admin"));
+
+        QVERIFY(fs->release());
+        manager()->deviceStatusAging();
+        QCOMPARE(saved(SwitchRig::ip(41), "passwd"), QString::fromStdString(md5Hex("admin-typed")));
+        f.setPassword("admin");
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), 0);
+        closeLeftOpen(dlg);
+    }
+
     // An add of a listed offline switch with a new name, while the list cannot be saved: the login and
     // the reads go out, the name does not.
     void addToAListedSwitchSendsNoName()
@@ -645,5 +742,70 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestListUnsaved)
+namespace {
+
+// A client of its own that saves nothing in this run (cause: "unreadable", its localconf.ini a folder;
+// "unusable", its folder a link) adds switch 43 with its own name from the add page, and prints the box
+// it was told and whether the switch is listed.
+int addSavingNothing(const QString &cause, bool english)
+{
+    zarnInitResources();
+    QTemporaryDir root;
+    if (!root.isValid() || !QDir(root.path()).mkpath(QStringLiteral("app")))
+        return 2;
+    if (cause == "unreadable") {
+        if (!QDir(root.path()).mkpath(QStringLiteral("localconf.ini")))
+            return 2;
+    } else {
+        clientfiles::Choice files;
+        files.ownsRoot = false;
+        files.folder = root.filePath(QStringLiteral("own"));
+        files.refusal = clientfiles::Refusal::Link;
+        clientfiles::setCurrent(files);
+    }
+    CLocalConfig::setProgramDir(root.filePath(QStringLiteral("app")));
+    CLocalConfig::getInstance();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const ScopedEnglish language(english);
+    if (!language.ok())
+        return 3;
+    MsgBoxAnswerer boxes;
+    {
+        QPointer<CCommonDlg> dlg = new CCommonDlg(3, QString());
+        dlg->initAddDevPage();
+        dlg->show();
+        edit(dlg, "m_edit1")->setText(QStringLiteral("sw-43"));
+        edit(dlg, "m_edit2")->setText(qip(43));
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText("admin");
+        clickOk(dlg);
+        QDeadlineTimer deadline(kWaitMs);
+        while (!dlg.isNull() && !deadline.hasExpired())
+            QTest::qWait(20);
+        delete dlg;
+    }
+    ADDED_DEVICE_S listed;
+    const bool isListed = CDeviceManage::getInstance()->findAddedDevice(SwitchRig::ip(43), &listed) == 0;
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    for (const MsgBoxAnswerer::Box &box : boxes.boxes())
+        out << "box=" << box.text << "\n";
+    out << "listed=" << (isListed ? 1 : 0) << "\n";
+    out.flush();
+    CDeviceManage::getInstance()->shutdown();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (argc == 4 && qstrcmp(argv[1], "--add-saving-nothing") == 0)
+        return addSavingNothing(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "en") == 0);
+    TestListUnsaved test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_listunsaved.moc"

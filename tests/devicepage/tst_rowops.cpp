@@ -10,6 +10,8 @@
 #include "devicepage/commondlg.h"
 #include "devicepage/devicetable.h"
 #include "devicepage/loginswdlg.h"
+#include "devicepage/onlinedevdlg.h"
+#include "platform/clock.h"
 #include "common/waiting.h"
 #include "swconfig/configdlg.h"
 #include "swconfig/userconfdlg.h"
@@ -29,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -50,6 +53,73 @@ constexpr int kOperationsColumn = 7;
 QString qip(int n)
 {
     return QString::fromStdString(SwitchRig::ip(n));
+}
+
+// A device announcing mac at ip, last heard at seen (the aging pass drops it 31 s after).
+void found(const std::string &mac, const std::string &ip, int64_t seen)
+{
+    DISCOVERED_DEVICE_S d(mac, ip, "SN-" + mac.substr(12), "ZS-8");
+    d.name = "found-" + mac.substr(15);
+    d.lastSeen = seen;
+    CDeviceManage::getInstance()->newDeviceFound(d);
+}
+
+int64_t farFuture()
+{
+    return int64_t(1) << 40;
+}
+
+// Switch n off the managed list and nothing found on the network, whatever a case before left.
+void forgetSwitch(int n)
+{
+    CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(n));
+    platform::setNowSecondsFunction(&farFuture);
+    CDeviceManage::getInstance()->deviceAging();
+    platform::setNowSecondsFunction(nullptr);
+}
+
+// Whether the found list holds mac, and its added flag.
+bool foundAdded(const std::string &mac, int *added)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    CDeviceManage::getInstance()->getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac) {
+            *added = d.added;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds the device of mac's row in the devices-found dialog as the operator would: its add button, the
+// add page with admin/admin, OK; returns when the add page has closed.
+void addFromRow(COnlinedevDlg *dlg, const std::string &mac)
+{
+    dlg->onTimerExec();
+    QToolButton *add = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (QToolButton *b : dlg->findChildren<QToolButton *>()) {
+                if (b->property("mac").toString() == QString::fromStdString(mac) && b->toolTip() == "添加设备")
+                    add = b;
+            }
+            return add != nullptr;
+        }(),
+        5000);
+    bool filled = false;
+    whenModal<CCommonDlg>([&filled, mac](CCommonDlg *page) {
+        filled = true;
+        QCOMPARE(page->kind(), 3);
+        QVERIFY(!edit(page, "m_edit2")->isEnabled());
+        edit(page, "m_edit6")->setText("admin");
+        edit(page, "m_edit7")->setText("admin");
+        clickOk(page);
+        // A page the add left open (a case gone wrong) is not waited for.
+        QTimer::singleShot(20000, page, [page] { page->reject(); });
+    });
+    add->click();
+    QVERIFY(filled);
 }
 
 // What a box said and how wide it was made.
@@ -272,6 +342,11 @@ private Q_SLOTS:
         }
         // Switch 27 is managed, then goes silent for good.
         m_rig.fake(27).stop();
+        // Switch 28 is not managed: the adds from the devices-found dialog list it.
+        m_rig.startSwitch(28, [](FakeSwitchState &s) {
+            s.netMask = "255.0.0.0";
+            s.gateWay = "127.0.0.1";
+        });
         m_previousHook = CDeviceTable::setOperationBuiltHook({});
         expectPictures({":/res/images/close_dlg.png"});
     }
@@ -751,6 +826,82 @@ private Q_SLOTS:
     }
 
     // The network button opens the edit page filled from the manager's record of the row's switch.
+    // Two stations announce one address (identical switches share their factory address): an add from
+    // the second one's row is refused before any request, since nothing tells which of the two would
+    // take it, and neither row reads added. Once the first is gone, the add from that row is bound to
+    // its MAC and marks that row.
+    void addFromTheSecondOfTwoAtOneAddress()
+    {
+        const int n = 28;
+        const std::string ip = SwitchRig::ip(n), station = "02:00:00:00:00:a8";
+        forgetSwitch(n);
+        auto forget = qScopeGuard([n] { forgetSwitch(n); });
+        FakeSwitch &sw = m_rig.fake(n);
+        sw.clearRequests();
+        const int64_t now = platform::nowSeconds();
+        found(station, ip, now);
+        found(SwitchRig::mac(n), ip, now);
+        std::unique_ptr<COnlinedevDlg> dlg(new COnlinedevDlg);
+        dlg->show();
+        BoxLog boxes;
+        boxes.shootNext("commondlg-add-other-device");
+
+        addFromRow(dlg.get(), SwitchRig::mac(n));
+        QCOMPARE(boxes.texts(),
+                 QStringList{qip(n) + " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
+        QVERIFY(sw.requests().empty());
+        ADDED_DEVICE_S listed;
+        QVERIFY(manager()->findAddedDevice(ip, &listed) != 0);
+        int added = -1;
+        QVERIFY(foundAdded(station, &added) && added == 0);
+        QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 0);
+
+        // The station is no longer heard.
+        found(station, ip, now - 100);
+        manager()->deviceAging();
+        QVERIFY(!foundAdded(station, &added));
+        addFromRow(dlg.get(), SwitchRig::mac(n));
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(manager()->findAddedDevice(ip, &listed), 0);
+        QCOMPARE(listed.dev.mac, SwitchRig::mac(n));
+        QCOMPARE(listed.auth.loginState, 1);
+        QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 1);
+    }
+
+    // The row's device alone announces the address, but another device takes the login there: it tells
+    // its MAC, and nothing is stored; the row does not read added.
+    void addFromARowReachesAnotherDevice()
+    {
+        const int n = 28;
+        const std::string ip = SwitchRig::ip(n);
+        forgetSwitch(n);
+        FakeSwitch &sw = m_rig.fake(n);
+        sw.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:b8"; });
+        auto restore = qScopeGuard([n, &sw] {
+            sw.editState([n](FakeSwitchState &s) { s.mac = SwitchRig::mac(n); });
+            forgetSwitch(n);
+        });
+        sw.clearRequests();
+        const int64_t now = platform::nowSeconds();
+        found(SwitchRig::mac(n), ip, now);
+        std::unique_ptr<COnlinedevDlg> dlg(new COnlinedevDlg);
+        dlg->show();
+        BoxLog boxes;
+
+        addFromRow(dlg.get(), SwitchRig::mac(n));
+        QCOMPARE(boxes.texts(),
+                 QStringList{qip(n) + " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
+        QStringList paths;
+        for (const FakeRequest &r : sw.requests())
+            paths << QString::fromStdString(r.target).section('/', -2);
+        paths.removeDuplicates(); // the login's challenge and its answer
+        QCOMPARE(paths, (QStringList{"System/Login", "System/SystemInfo"}));
+        ADDED_DEVICE_S listed;
+        QVERIFY(manager()->findAddedDevice(ip, &listed) != 0);
+        int added = -1;
+        QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 0);
+    }
+
     void networkButtonOpensEditPage()
     {
         bool seen = false;
