@@ -667,6 +667,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>%1（%2）已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
         <translation>%1 (%2) is no longer in the found list (or its address changed); nothing was sent. Refresh and try again.</translation>
     </message>
+    <message>
+        <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
+        <translation>%1 refused the login; it is listed offline: log in from its row.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
