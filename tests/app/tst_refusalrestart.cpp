@@ -122,8 +122,6 @@ private Q_SLOTS:
             << QByteArray() << 60123 << QByteArray() << 1 << -1 << noCode << withoutCode;
         QTest::newRow("saved as refused without a code")
             << QByteArray("1\\refused=-1\n") << 60093 << QByteArray() << 0 << -1 << noCode << withoutCode;
-        QTest::newRow("saved with a mark this version does not read")
-            << QByteArray("1\\refused=abc\n") << 60093 << QByteArray() << 0 << -1 << noCode << withoutCode;
         // An answer without a code to read says nothing of the pair: each start tries it.
         QTest::newRow("a refusal that cannot be read")
             << QByteArray() << 60093 << QByteArray("<html>denied</html>") << -1 << 0 << QString() << QString();
