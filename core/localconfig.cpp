@@ -394,12 +394,17 @@ int CLocalConfig::loadSwList(std::vector<ADDED_DEVICE_S> &list)
         dev.auth.nonce = localConf->value("auth").toString().toStdString();
         // A pair the switch refused (or a lock-out of this computer) stays refused across starts: no
         // pass sends it again until the operator types a login. Older files lack the key.
-        // A refusal that came without a code is kept as one; so is a mark this version does not know,
-        // rather than send a pair that may have been refused.
-        const int refused = localConf->value("refused").toInt();
-        if (refused == 0) {
+        // A refusal that came without a code is kept as one; so is any mark this version does not read
+        // (another number, a text, a list), rather than send a pair that may have been refused. Only an
+        // absent or empty key, or 0, says none.
+        const QVariant mark = localConf->value("refused");
+        const bool isText = mark.userType() == QMetaType::QString;
+        const bool unmarked = !localConf->contains("refused")
+            || (isText && (mark.toString().isEmpty() || mark.toString() == QLatin1String("0")));
+        if (unmarked) {
             dev.auth.loginState = 0;
         } else {
+            const int refused = isText ? mark.toString().toInt() : 0;
             dev.auth.loginState = 2;
             dev.auth.refusal = refused == RC_WRONG_PASSWORD || refused == RC_LOCKED ? refused : 0;
         }

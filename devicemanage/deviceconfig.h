@@ -213,12 +213,17 @@ int parseRestResponse(const std::string &body, std::string &dataText);
 
 // Sends a request once more after prevResult (RC_NOT_LOGGED_IN, RC_CHALLENGE or RC_STALE_NONCE), with the challenge found in the
 // client's header text; logs in first after RC_NOT_LOGGED_IN. Updates auth's challenge and loginState
-// (2 after a refusal of the credentials: a 60093 other than a login's only when it came with HTTP 401).
+// (2 after a refusal of the credentials: a 60093 other than a login's only when it came with HTTP 401;
+// for a login, any code as loginSwitch reads it).
 int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &ip, SW_AUTH_INFO_S &auth,
                         std::string method, std::string path, std::string body, std::string &dataText);
 
-// 0 and loginState 1; 60005 and 0 without a reply; 60093 (wrong user or password) and 60094 (this
-// computer is locked out) set 2, as does a refused re-call; any other answer is 60001, state unchanged.
+// 0 and loginState 1. Every other outcome decides the state too, and the callers take it from auth,
+// not from the result: any code the switch answers with (the first reply's, or its re-call's after
+// 60092, 60097 or 60098) refuses the pair, state 2, with auth.refusal 60093 or 60094 where the code
+// was one of those and 0 for any other (a refusal without a code); the result is the code for 60093
+// and 60094, the re-call's, or 60001. No reply (60005), a reply without a code to read, an unusable
+// challenge or a failure in the client leave the switch offline, state 0.
 int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth);
 
 // System

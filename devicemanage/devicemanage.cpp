@@ -661,8 +661,10 @@ void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op)) {
             item->auth = auth;
-            item->auth.loginState = r == 0 ? 1 : stateAfterFailedLogin(r);
-            item->auth.refusal = r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : 0;
+            if (r == 0)
+                item->auth.loginState = 1;
+            else
+                settleFailedLogin(item->auth);
             if (infoRead) {
                 item->dev.netmask = info.NetMask;
                 item->dev.gateway = info.GateWay;

@@ -388,9 +388,10 @@ private:
 
     // The manager stops, or the thread's transfers are being given up (the client quits).
     bool quitting() const;
-    // The state a failed login leaves: credentials the switch refused are not tried again by the
-    // status pass (2); anything else may be a passing fault (0).
-    static int32_t stateAfterFailedLogin(int result);
+    // What a failed login leaves in the record it was made with, as the login read the switch's answer
+    // (loginSwitch): a pair the switch refused, with whatever code, is not tried again by any pass (2,
+    // its code kept where it is 60093 or 60094); anything else may be a passing fault (0).
+    static void settleFailedLogin(SW_AUTH_INFO_S &auth);
     // The lock of the first listed switch whose IP (or, with orMac, MAC) is key; nullptr when none.
     std::shared_ptr<std::mutex> switchLock(const std::string &key, bool orMac);
     // The entry that holds op; addedMutex held. nullptr when it has left the list.

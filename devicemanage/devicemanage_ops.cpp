@@ -70,10 +70,17 @@ int refusalOf(int r)
     return r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : 0;
 }
 
-bool isAuthResult(int r)
+// Why a pass leaves a switch's stored pair unsent, for the log.
+const char *heldCauseText(LoginCause cause)
 {
-    return r == RC_NOT_LOGGED_IN || r == RC_WRONG_PASSWORD || r == RC_LOCKED
-        || r == RC_CHALLENGE || r == RC_STALE_NONCE;
+    switch (cause) {
+    case LoginCause::PairRefused: return "the switch refused its stored pair";
+    case LoginCause::Refused: return "the switch refused its stored pair without a code";
+    case LoginCause::LockedOut: return "the switch locked this computer out";
+    case LoginCause::ListUnsaved: return "the switch list cannot be saved";
+    case LoginCause::None: break;
+    }
+    return "nothing holds it back";
 }
 
 // Whether a switch reporting reported is the one stored; an empty stored MAC is one not learnt yet
@@ -181,9 +188,13 @@ bool CDeviceManage::quitting() const
     return stopping || transferabort::isSet(transferabort::threadFlag());
 }
 
-int32_t CDeviceManage::stateAfterFailedLogin(int r)
+void CDeviceManage::settleFailedLogin(SW_AUTH_INFO_S &auth)
 {
-    return isAuthResult(r) ? 2 : 0;
+    // The login has decided; its result code does not say it (a refusal with a code the client does
+    // not know comes back as 60001, as does a reply that cannot be read).
+    const bool refused = auth.loginState == 2;
+    auth.loginState = refused ? 2 : 0;
+    auth.refusal = refused ? refusalOf(auth.refusal) : 0;
 }
 
 std::shared_ptr<std::mutex> CDeviceManage::switchLock(const std::string &key, bool orMac)
@@ -297,8 +308,7 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
         ZLOG_WARN("New switch[" << ip << "] added, but login failed[" << r << "].");
         // Refused credentials are not sent again by the status pass: every refusal counts toward the
         // switch's lock-out, and the operator's next login brings the right ones.
-        dev.auth.loginState = stateAfterFailedLogin(r);
-        dev.auth.refusal = refusalOf(r);
+        settleFailedLogin(dev.auth);
         // The name was given to nobody; and the refused pair is the one just typed, which the windows
         // say in place of a saved pair changed elsewhere.
         dev.nameUnset = !dev.devName.empty();
@@ -379,8 +389,7 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op)) {
             item->auth = auth;
-            item->auth.loginState = stateAfterFailedLogin(r);
-            item->auth.refusal = refusalOf(r);
+            settleFailedLogin(item->auth);
             // Saved with the entry, whatever the refusal's code: the next start must not send the
             // refused pair once more.
             if (item->auth.loginState == 2)
@@ -506,9 +515,9 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
         ADDED_DEVICE_S *item = entryOf(op);
         if (!item)
             return r;
-        if (refusalOf(r) != 0) {
+        if (auth.loginState == 2) {
             item->auth.loginState = 2;
-            item->auth.refusal = r;
+            item->auth.refusal = refusalOf(auth.refusal);
             saveList(addedDevices);
         } else if (item->auth.loginState != 2) {
             item->auth.loginState = 0;
@@ -768,17 +777,17 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     if (!item)
         return outcome;
     item->auth = auth;
-    item->auth.refusal = 0;
     if (r != 0) {
-        item->auth.loginState = stateAfterFailedLogin(r);
-        item->auth.refusal = refusalOf(r);
+        settleFailedLogin(item->auth);
         if (item->auth.loginState == 2)
             saveList(addedDevices);
     } else if (outcome != 0) {
         item->auth.loginState = 0;
+        item->auth.refusal = 0;
         return outcome;
     } else {
         item->auth.loginState = 1;
+        item->auth.refusal = 0;
         bool learnt = false;
         if (item->dev.mac.empty()) {
             item->dev.mac = info.Mac;
@@ -813,7 +822,9 @@ int CDeviceManage::getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVI
         item->auth.nc = auth.nc;
         item->auth.cnonce = auth.cnonce;
         if (auth.loginState == 2 && item->auth.loginState != 2) {
-            item->auth.refusal = refusalOf(r) != 0 ? r : int(RC_WRONG_PASSWORD);
+            // A 60093 with 401 to the read itself, or the refusal its login read (kept as loginSwitch
+            // kept it, without a code for any but 60093 and 60094).
+            item->auth.refusal = refusalOf(r) != 0 ? r : refusalOf(auth.refusal);
             item->auth.loginState = 2;
             saveList(addedDevices);
         } else if (auth.loginState != 2) {
@@ -866,8 +877,9 @@ void CDeviceManage::loginSaved(std::vector<ADDED_DEVICE_S> list)
         // A switch the operator deleted meanwhile is not added back.
         if (findAddedDevice(saved.dev.ip, nullptr) != 0)
             return;
-        if (!passMayLogIn(saved)) {
-            ZLOG_INFO("Device " << saved.dev.ip << " not logged in: the switch list cannot be saved.");
+        const LoginCause held = decideLogin(saved, savedPairsHeldBack(), LoginPath::Pass).cause;
+        if (held != LoginCause::None) {
+            ZLOG_INFO("Device " << saved.dev.ip << " not logged in: " << heldCauseText(held) << ".");
             return;
         }
         // Listed and offline, so this logs in and refreshes the entry; what it learnt (a MAC, the switch's
@@ -950,8 +962,7 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
             auth.loginState = 0;
         }
     } else {
-        auth.loginState = stateAfterFailedLogin(result);
-        auth.refusal = refusalOf(result);
+        settleFailedLogin(auth);
         if (auth.loginState == 2)
             ZLOG_DEBUG("Device[" << ip << "] login error, username or passwd error.");
         else

@@ -87,6 +87,61 @@ bool readCode(const json::object &response, const char *key, int &out)
     return true;
 }
 
+// A reply body read as JSON (strict, at most 32 levels deep); a null value when it is none.
+json::value parseReplyBody(const std::string &body)
+{
+    json::parse_options options;
+    options.max_depth = 32;
+    json::error_code ec;
+    json::value root = json::parse(body, ec, json::storage_ptr(), options);
+    return ec ? json::value() : root;
+}
+
+// The reply's "Response" object, or null when the reply holds none.
+const json::object *replyEnvelope(const json::value &root)
+{
+    if (!root.is_object())
+        return nullptr;
+    const json::value *response = root.get_object().if_contains("Response");
+    return response && response->is_object() ? &response->get_object() : nullptr;
+}
+
+// The code a reply's envelope carries: its ResponseCode, or with 0 and no Data object its StatusCode.
+// False when the reply has none to read (no JSON, no Response object, no integer where one is due).
+bool replyCode(const std::string &body, int &code)
+{
+    try {
+        const json::value root = parseReplyBody(body);
+        const json::object *envelope = replyEnvelope(root);
+        if (!envelope || !readCode(*envelope, "ResponseCode", code))
+            return false;
+        if (code != 0)
+            return true;
+        const json::value *data = envelope->if_contains("Data");
+        return (data && data->is_object()) || readCode(*envelope, "StatusCode", code);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// What a login's reply that did not log in says of the pair it carried. Any code the switch answers
+// with refuses it (state 2): a switch that refuses with a code the client does not know would otherwise
+// be sent the pair at every start and pass until it locks this computer out. 60093 and 60094 are kept
+// with the refusal, any other code makes it one without a code. A reply without a code to read (a web
+// page, a body broken off) says nothing of the pair: the switch is offline (0) and tried again.
+// Returns the code read, 0 where there is none.
+int takeLoginAnswer(SW_AUTH_INFO_S &auth, const std::string &body)
+{
+    int code = 0;
+    if (!replyCode(body, code) || code == 0) {
+        auth.loginState = 0;
+        return 0;
+    }
+    auth.loginState = 2;
+    auth.refusal = code == RC_WRONG_PASSWORD || code == RC_LOCKED ? code : 0;
+    return code;
+}
+
 // A switch answers a Digest made with a wrong password with HTTP 401 and 60093: the stored pair is
 // refused. A setter that checks a password of its own (SetPasswd's current one) answers 60093 with 200,
 // which says nothing of the pair the request was signed with.
@@ -119,16 +174,11 @@ int parseRestResponse(const std::string &body, std::string &dataText)
 {
     dataText.clear();
     try {
-        json::parse_options options;
-        options.max_depth = 32;
-        json::error_code ec;
-        const json::value root = json::parse(body, ec, json::storage_ptr(), options);
-        if (ec || !root.is_object())
+        const json::value root = parseReplyBody(body);
+        const json::object *response = replyEnvelope(root);
+        if (!response)
             return RC_PARAM;
-        const json::value *response = root.get_object().if_contains("Response");
-        if (!response || !response->is_object())
-            return RC_PARAM;
-        const json::object &envelope = response->get_object();
+        const json::object &envelope = *response;
         int code = 0;
         if (!readCode(envelope, "ResponseCode", code))
             return RC_PARAM;
@@ -194,8 +244,12 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     const RestSite site = REST_SITE;
     const bool isLogin = path == kLoginPath;
     const int ready = restRechallenge(site, prevResult, client, ip, auth, path);
-    if (ready != 0)
+    if (ready != 0) {
+        // A login whose challenge cannot be answered was never put to the switch's test.
+        if (isLogin)
+            auth.loginState = 0;
         return ready;
+    }
     const std::string url = "http://" + ip + path;
     const std::string value = buildDigestAuthorization(auth, method, path);
     if (client.headers) {
@@ -209,8 +263,6 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     // Past authentication the switch has accepted us, whatever it thinks of the request itself; a 60093
     // without 401 is such an answer.
     const auto refusedState = [&](int code, int authState) {
-        if (isLogin)
-            return authState;
         if (code == RC_WRONG_PASSWORD)
             return refusesStoredPair(code, client) ? 2 : 1;
         return isAuthCode(code) ? authState : 1;
@@ -226,11 +278,15 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
     }
     const int result = parseRestResponse(client.body, dataText);
     if (result != 0) {
-        auth.loginState = refusedState(result, post ? 2 : 0);
+        if (isLogin)
+            takeLoginAnswer(auth, client.body);
+        else
+            auth.loginState = refusedState(result, post ? 2 : 0);
         restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
         return result;
     }
     auth.loginState = 1;
+    auth.refusal = 0;
     if (post) {
         printLine(url + " recall success");
         restLog(2, site, "URL[" + url + "] recall success");
@@ -253,11 +309,16 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
             return RC_NETWORK;
         }
         std::string dataText;
-        const int result = parseRestResponse(client.body, dataText);
-        if (result == 0) {
+        const int parsed = parseRestResponse(client.body, dataText);
+        if (parsed == 0) {
             auth.loginState = 1;
+            auth.refusal = 0;
             return RC_OK;
         }
+        // The code as the switch sent it, also where the envelope lacks a text the reader wants.
+        int result = parsed;
+        if (parsed == RC_PARAM && !replyCode(client.body, result))
+            result = RC_PARAM;
         if (isRecallCode(result)) {
             restLog(3, site, "Device[" + ip + "] login failed (first) with errorcode [" + std::to_string(result) + "]");
             const int again = restFulCallWithAuth(result, client, ip, auth, "POST", kLoginPath, "", dataText);
@@ -270,19 +331,17 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
             }
             return again;
         }
-        // A refused password or a lock-out marks the credentials rejected: retrying them on every
-        // status pass is what gets this computer locked out of the switch.
-        if (result == RC_LOCKED) {
+        // A refusal marks the credentials rejected: retrying them on every status pass is what gets
+        // this computer locked out of the switch.
+        const int code = takeLoginAnswer(auth, client.body);
+        if (code == RC_LOCKED) {
             restLog(3, site, "Device[" + ip + "] is locked");
-            auth.loginState = 2;
             return RC_LOCKED;
         }
-        if (result == RC_WRONG_PASSWORD) {
-            auth.loginState = 2;
-            return RC_WRONG_PASSWORD;
-        }
-        return RC_CLIENT;
+        return code == RC_WRONG_PASSWORD ? RC_WRONG_PASSWORD : RC_CLIENT;
     } catch (const std::exception &) {
+        // Broken off in the client: the switch said nothing of the pair.
+        auth.loginState = 0;
         return RC_CLIENT;
     }
 }

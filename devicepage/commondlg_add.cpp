@@ -153,6 +153,8 @@ int CCommonDlg::addDevice()
                     told->append(tr("%1 未添加。%2").arg(address, otherDeviceAtAddressText()));
                 else if (r == RC_OK && d.auth.loginState == 2 && d.auth.refusal == RC_WRONG_PASSWORD)
                     told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
+                else if (r == RC_OK && d.auth.loginState == 2)
+                    told->append(tr("%1 拒绝了登录，已按离线加入；请在该行登录。").arg(address));
                 else if (r == RC_OK && d.auth.loginState == 0)
                     told->append(tr("%1 没有应答，已按离线加入。").arg(address));
                 // Listed, but not in the file yet: it is written once it can be.

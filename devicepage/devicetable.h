@@ -78,6 +78,8 @@ public:
     void showRowState(int row, int loginState);
     // The same with the state chip's tip given (empty: none).
     void showRowState(int row, int loginState, const QString &tip);
+    // The row of ip, where listed, shows the state the device manager holds now.
+    void showManagersState(const QString &ip);
 
     QTableWidget *table() const { return m_table; }
     CTableHelper *tableHelper() const { return m_helper; }

@@ -128,6 +128,15 @@ int CDeviceTable::stateAfterLogin(const QString &ip)
     return dev.auth.loginState;
 }
 
+void CDeviceTable::showManagersState(const QString &ip)
+{
+    // A copy under the list lock, no network.
+    ADDED_DEVICE_S now;
+    const int row = rowOfIp(ip);
+    if (row >= 0 && CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &now) == 0)
+        showRowState(row, now.auth.loginState);
+}
+
 QString CDeviceTable::loginAgainQuestion()
 {
     return tr("设备已离线，用户名密码或错误！要重新登陆吗？");
@@ -161,6 +170,7 @@ void CDeviceTable::on_flushdev_clicked()
     const CDeviceManage::LoginDecision d =
         CDeviceManage::getInstance()->loginDecision(key, CDeviceManage::LoginPath::Refresh, &listed);
     if (!d.sendStored) {
+        showManagersState(ip);
         const int state = offerTypedLogin(ip, listed, d.cause);
         const int row = rowOfIp(ip);
         if (row >= 0)
@@ -179,6 +189,8 @@ void CDeviceTable::on_flushdev_clicked()
                 showFailureToast(this);
                 return;
             }
+            // What the refresh left shows before any question is asked over the row.
+            showManagersState(ip);
             const int state = refreshResultState(ip, *result);
             // Boxes and the login dialog waited too: the row is looked up only now, by its address.
             const int row = rowOfIp(ip);

@@ -707,6 +707,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>%1 未添加。%2</source>
         <translation>%1 was not added. %2</translation>
     </message>
+    <message>
+        <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
+        <translation>%1 refused the login; it is listed offline: log in from its row.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>

@@ -707,6 +707,10 @@
         <source>%1 未添加。%2</source>
         <translation>%1 未添加。%2</translation>
     </message>
+    <message>
+        <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
+        <translation>%1 拒绝了登录，已按离线加入；请在该行登录。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>

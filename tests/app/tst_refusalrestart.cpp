@@ -98,33 +98,53 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("mark");  // the entry's "refused" line as saved before the first start
         QTest::addColumn<int>("answer");       // what the switch answers the wrong pair with
-        QTest::addColumn<int>("logins");       // logins the switch refuses over all the starts
+        QTest::addColumn<QByteArray>("body");  // or this body, where not empty
+        QTest::addColumn<int>("logins");       // logins the switch refuses over all the starts; -1 one a start
         QTest::addColumn<int>("kept");         // the mark saved after the first start
         QTest::addColumn<QString>("tip");      // the row's tip at every start
+        QTest::addColumn<QString>("held");     // why the log says a start sent nothing
         const QString refused = QStringLiteral("127.0.0.5 拒绝了保存的用户名或密码。");
         const QString noCode = QStringLiteral("127.0.0.5 拒绝了登录。");
-        QTest::newRow("password changed at the switch") << QByteArray() << 60093 << 1 << 60093 << refused;
-        QTest::newRow("added while refused") << QByteArray("1\\refused=60093\n") << 60093 << 0 << 60093 << refused;
-        QTest::newRow("locked out") << QByteArray("1\\refused=60094\n") << 60093 << 0 << 60094
-                                    << QStringLiteral("127.0.0.5 已锁定本机的登录。锁定解除后才能登录。");
-        QTest::newRow("refused with a stale nonce") << QByteArray() << 60098 << 1 << -1 << noCode;
-        QTest::newRow("refused as not logged in") << QByteArray() << 60092 << 1 << -1 << noCode;
-        QTest::newRow("saved as refused without a code") << QByteArray("1\\refused=-1\n") << 60093 << 0 << -1
-                                                         << noCode;
+        const QString pairRefused = QStringLiteral("the switch refused its stored pair.");
+        const QString withoutCode = QStringLiteral("the switch refused its stored pair without a code.");
+        QTest::newRow("password changed at the switch")
+            << QByteArray() << 60093 << QByteArray() << 1 << 60093 << refused << pairRefused;
+        QTest::newRow("added while refused")
+            << QByteArray("1\\refused=60093\n") << 60093 << QByteArray() << 0 << 60093 << refused << pairRefused;
+        QTest::newRow("locked out") << QByteArray("1\\refused=60094\n") << 60093 << QByteArray() << 0 << 60094
+                                    << QStringLiteral("127.0.0.5 已锁定本机的登录。锁定解除后才能登录。")
+                                    << QStringLiteral("the switch locked this computer out.");
+        QTest::newRow("refused with a stale nonce") << QByteArray() << 60098 << QByteArray() << 1 << -1 << noCode
+                                                    << withoutCode;
+        QTest::newRow("refused as not logged in") << QByteArray() << 60092 << QByteArray() << 1 << -1 << noCode
+                                                  << withoutCode;
+        QTest::newRow("refused with a code the client does not know")
+            << QByteArray() << 60123 << QByteArray() << 1 << -1 << noCode << withoutCode;
+        QTest::newRow("saved as refused without a code")
+            << QByteArray("1\\refused=-1\n") << 60093 << QByteArray() << 0 << -1 << noCode << withoutCode;
+        // An answer without a code to read says nothing of the pair: each start tries it.
+        QTest::newRow("a refusal that cannot be read")
+            << QByteArray() << 60093 << QByteArray("<html>denied</html>") << -1 << 0 << QString() << QString();
     }
     // One saved switch (stored admin123, the switch's password other999), the client started and ended
-    // six times: the switch hears the stored pair at most once in all, and every start's row says why.
+    // six times: the switch hears the stored pair at most once in all, and every start's row and log say
+    // why.
     void startsSendARefusedPairOnce()
     {
         QFETCH(QByteArray, mark);
         QFETCH(int, answer);
+        QFETCH(QByteArray, body);
         QFETCH(int, logins);
         QFETCH(int, kept);
         QFETCH(QString, tip);
+        QFETCH(QString, held);
         const QString driver = qEnvironmentVariable("ZARN_DRIVER");
         QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
         m_fake.setPassword("other999");
-        m_fake.editState([answer](FakeSwitchState &s) { s.wrongPairCode = answer; });
+        m_fake.editState([answer, body](FakeSwitchState &s) {
+            s.wrongPairCode = answer;
+            s.wrongPairBody = body.toStdString();
+        });
         m_fake.logoutAll();
         m_fake.unlockAll();
         m_fake.clearRequests();
@@ -144,25 +164,44 @@ private Q_SLOTS:
             // The first start's refusal is saved.
             if (logins > 0 && start == 1)
                 QTRY_COMPARE_WITH_TIMEOUT(savedMark(inst), kept, 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "driver: rowtip " + tip), start,
-                                      30000);
+            if (logins < 0)
+                QTRY_VERIFY_WITH_TIMEOUT(m_fake.refusals() >= size_t(start), 30000);
+            if (!tip.isEmpty())
+                QTRY_COMPARE_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "driver: rowtip " + tip), start,
+                                          30000);
             // Long enough for a login the pass would send, and for one status pass.
             QTest::qWait(start == kStarts ? 11000 : 1500);
             QVERIFY(quit(client));
             if (start == 1)
                 afterFirst = m_fake.requests().size();
+            // The switch forgets the failures between starts: each start meets the same answer, not a
+            // lock-out.
+            if (logins < 0)
+                m_fake.unlockAll();
         }
-        m_fake.editState([](FakeSwitchState &s) { s.wrongPairCode = 60093; });
-        // One login (its challenge and the refused answer) at the first start, nothing at the later ones.
-        QCOMPARE(m_fake.refusals(), size_t(logins));
-        QCOMPARE(m_fake.requests().size(), afterFirst);
-        if (logins == 0)
-            QCOMPARE(afterFirst, size_t(0));
+        m_fake.editState([](FakeSwitchState &s) {
+            s.wrongPairCode = 60093;
+            s.wrongPairBody.clear();
+        });
+        if (logins >= 0) {
+            // One login (its challenge and the refused answer) at the first start, nothing at the later ones.
+            QCOMPARE(m_fake.refusals(), size_t(logins));
+            QCOMPARE(m_fake.requests().size(), afterFirst);
+            if (logins == 0)
+                QCOMPARE(afterFirst, size_t(0));
+        } else {
+            QVERIFY(m_fake.refusals() >= size_t(kStarts));
+        }
         QCOMPARE(savedMark(inst), kept);
         QSettings ini(inst.root.path() + "/localconf.ini", QSettings::IniFormat);
         ini.beginReadArray("SwList");
         ini.setArrayIndex(0);
         QCOMPARE(ini.value("passwd").toByteArray(), hash);
+        // Each start that sent nothing says why in its log.
+        const QStringList lines = logLines(inst.logDir());
+        QCOMPARE(countContaining(lines, "not logged in: the switch list cannot be saved"), 0);
+        if (!held.isEmpty())
+            QCOMPARE(countContaining(lines, "Device 127.0.0.5 not logged in: " + held), kStarts - logins);
     }
 
     // A refusal heard by a window, by the login an announce completes, or by a read of the linked

@@ -1205,6 +1205,9 @@ private Q_SLOTS:
         cfg.loadSwList(list);
         QVERIFY(list.empty());
         QVERIFY(cfg.saveSwList({sw("1")}) != 0);
+        // Nor is the list marked unsaved: nothing would ever save it, and the status pass would try at
+        // every turn.
+        QVERIFY(!cfg.swListUnsaved());
         QVERIFY(cfg.setLanguage(QStringLiteral("zh-cn")) != 0);
         QCOMPARE(readFile(own + "/localconf.ini"), QByteArray("[SwList]\n1\\IP=127.0.0.9\nsize=1\n"));
         QCOMPARE(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList{"localconf.ini"});

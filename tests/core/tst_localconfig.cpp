@@ -356,9 +356,9 @@ private Q_SLOTS:
     }
 
     // A switch whose pair was refused (or that locked this computer out) keeps the refusal, with its code
-    // where it has one of the two the windows tell apart, and loads held as refused; a mark this version
-    // does not know is held too. Any other entry, an older file's without the key among them, loads
-    // offline as before.
+    // where it has one of the two the windows tell apart, and loads held as refused; any mark this version
+    // does not read (another code, a text, a list) is held too, without a code. An entry without the key
+    // (an older file's among them), with it empty or 0, loads offline as before.
     void swListKeepsTheRefusal_data()
     {
         QTest::addColumn<QByteArray>("entry");  // a hand-written entry's extra line, or "save S C"
@@ -378,7 +378,10 @@ private Q_SLOTS:
         QTest::newRow("older file without the key") << QByteArray("") << QByteArray() << 0 << 0;
         QTest::newRow("key with another code") << QByteArray("1\\refused=60001\n") << QByteArray() << 2 << 0;
         QTest::newRow("key 0") << QByteArray("1\\refused=0\n") << QByteArray() << 0 << 0;
-        QTest::newRow("key with text") << QByteArray("1\\refused=yes\n") << QByteArray() << 0 << 0;
+        QTest::newRow("key with text") << QByteArray("1\\refused=yes\n") << QByteArray() << 2 << 0;
+        QTest::newRow("key with a list") << QByteArray("1\\refused=60093, 60094\n") << QByteArray() << 2 << 0;
+        QTest::newRow("key with a number and text") << QByteArray("1\\refused=60093x\n") << QByteArray() << 2 << 0;
+        QTest::newRow("key empty") << QByteArray("1\\refused=\n") << QByteArray() << 0 << 0;
     }
     void swListKeepsTheRefusal()
     {

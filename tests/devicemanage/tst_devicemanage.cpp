@@ -1006,9 +1006,9 @@ private Q_SLOTS:
         QTest::newRow("online, another web server answers: offline")
             << 1 << "page" << 0 << "Login" << true << "!!!!!!update"
             << "Device[127.0.0.11] login error, errorcode[60001].";
-        QTest::newRow("online, refused with another code: offline")
-            << 1 << "code 60105" << 0 << "Login" << true << "!!!!!!update"
-            << "Device[127.0.0.11] login error, errorcode[60001].";
+        QTest::newRow("online, refused with another code: rejected")
+            << 1 << "code 60105" << 2 << "Login" << true << "!!!!!!update"
+            << "Device[127.0.0.11] login error, username or passwd error.";
         QTest::newRow("online, this computer locked out: rejected")
             << 1 << "code 60094" << 2 << "Login" << true << "!!!!!!update"
             << "Device[127.0.0.11] login error, username or passwd error.";
@@ -1192,6 +1192,45 @@ private Q_SLOTS:
         // The operator's re-login with the new password is answered (not locked out).
         QCOMPARE(m->reloginDevice(ipOf(1), "admin", md5Hex("changed-elsewhere")), 0);
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
+    }
+
+    // An offline switch (0) that refuses the stored pair with a code the client does not know: the first
+    // status pass keeps the refusal (without a code, saved) and no later pass sends the pair again. A
+    // refusal the client cannot read says nothing of the pair: each pass tries it once.
+    void refusalWithAnyCodeIsTriedOnce_data()
+    {
+        QTest::addColumn<int>("code");        // what the switch answers the wrong pair with
+        QTest::addColumn<QByteArray>("body"); // or this body, where not empty
+        QTest::addColumn<int>("logins");      // wrong pairs the switch hears over three passes
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("saved");       // the entry's "refused" key, 0 for none
+        QTest::newRow("a code the client does not know") << 60123 << QByteArray() << 1 << 2 << -1;
+        QTest::newRow("a reply that cannot be read") << 60093 << QByteArray("<html>denied</html>") << 3 << 0 << 0;
+    }
+    void refusalWithAnyCodeIsTriedOnce()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, body);
+        QFETCH(int, logins);
+        QFETCH(int, state);
+        QFETCH(int, saved);
+        addOnline(1);
+        setState(1, 0);
+        fake(1).setPassword("changed-elsewhere");
+        fake(1).editState([code, body](FakeSwitchState &s) {
+            s.wrongPairCode = code;
+            s.wrongPairBody = body.toStdString();
+        });
+        fake(1).logoutAll();
+        clearRequests();
+        for (int pass = 0; pass < 3; ++pass)
+            m->deviceStatusAging();
+        QCOMPARE(fake(1).refusals(), size_t(logins));
+        QCOMPARE(listed(ipOf(1)).auth.loginState, state);
+        QCOMPARE(listed(ipOf(1)).auth.refusal, 0);
+        QCOMPARE(savedRefusal(ipOf(1)).first, saved);
+        QCOMPARE(m->loginDecision(ipOf(1), CDeviceManage::LoginPath::Pass).cause,
+                 state == 2 ? LoginCause::Refused : LoginCause::None);
     }
 
     // A switch added with a password it refuses, by the add itself or by the completion from its

@@ -49,10 +49,11 @@ class TestLoginDecision : public QObject
         manager()->findAddedDevice(kIp, &d);
         return d;
     }
-    // The switch listed and logged in with admin/admin, then its pair held as refused with code.
-    void holdRefused(int code)
+    // The switch listed alone and logged in with admin/admin.
+    void loggedIn()
     {
         manager()->deleteDevice(kIp);
+        m_fake.clearScripts();
         m_fake.setPassword("admin");
         m_fake.unlockAll();
         ADDED_DEVICE_S d;
@@ -60,6 +61,21 @@ class TestLoginDecision : public QObject
         d.auth = freshAuth();
         QCOMPARE(manager()->addDevice(d), 0);
         QCOMPARE(listed().auth.loginState, 1);
+        m_fake.clearRequests();
+    }
+    // The saved "refused" key of the entry (0 when it has none).
+    static int savedMark()
+    {
+        QSettings ini(CLocalConfig::getInstance()->localConfPath(), QSettings::IniFormat);
+        if (ini.beginReadArray("SwList") != 1)
+            return -99;
+        ini.setArrayIndex(0);
+        return ini.value("refused").toInt();
+    }
+    // The switch listed and logged in with admin/admin, then its pair held as refused with code.
+    void holdRefused(int code)
+    {
+        loggedIn();
         SW_AUTH_INFO_S current;
         QCOMPARE(manager()->credentialsRefused(kIp, freshAuth(), code, &current), 0);
         QCOMPARE(current.loginState, 2);
@@ -230,6 +246,65 @@ private Q_SLOTS:
         QCOMPARE(ini.beginReadArray("SwList"), 1);
         ini.setArrayIndex(0);
         QCOMPARE(ini.value("refused").toInt(), saved);
+    }
+
+    // A Refresh whose login the switch refuses with any code but 60093 and 60094 (a re-call code answered
+    // again, or one the client does not know) holds the pair as refused without a code, and saves it so
+    // that the next start holds it too.
+    void refreshKeepsARefusalWithoutACode_data()
+    {
+        QTest::addColumn<int>("code"); // what the switch answers the wrong pair with
+        QTest::newRow("60092") << int(RC_NOT_LOGGED_IN);
+        QTest::newRow("60097") << int(RC_CHALLENGE);
+        QTest::newRow("60098") << int(RC_STALE_NONCE);
+        QTest::newRow("a code the client does not know") << 60123;
+    }
+    void refreshKeepsARefusalWithoutACode()
+    {
+        QFETCH(int, code);
+        loggedIn();
+        m_fake.setPassword("changed");
+        m_fake.editState([code](FakeSwitchState &s) { s.wrongPairCode = code; });
+        m_fake.logoutAll();
+        ADDED_DEVICE_S out;
+        const int r = manager()->refreshDevice(kIp, &out);
+        m_fake.editState([](FakeSwitchState &s) { s.wrongPairCode = 60093; });
+        QVERIFY(r != 0);
+        QVERIFY(m_fake.refusals() >= 1);
+        QCOMPARE(out.auth.loginState, 2);
+        QCOMPARE(out.auth.refusal, 0);
+        QCOMPARE(manager()->loginDecision(kIp, Path::Pass).cause, LoginCause::Refused);
+        QCOMPARE(savedMark(), -1);
+    }
+
+    // A window's request meets "not logged in", and the switch refuses its login with a code the client
+    // does not know: the window's record comes back refused, and handed back as the window closes it
+    // holds the pair (without a code), so that no pass sends it again.
+    void windowReloginRefusedWithAnyCode()
+    {
+        loggedIn();
+        // The window's copy, taken when it opened.
+        SW_AUTH_INFO_S copy = listed().auth;
+        FakeReply notLoggedIn = FakeReply::withCode(RC_NOT_LOGGED_IN, true);
+        notLoggedIn.beforeAuth = true;
+        m_fake.script("System/SystemInfo", notLoggedIn);
+        FakeReply refused = FakeReply::withCode(60123, true);
+        refused.httpStatus = 401;
+        refused.beforeAuth = true;
+        m_fake.script("System/Login", refused);
+        SW_SYSTEM_INFO_S info;
+        QVERIFY(getSwitchInfo(kIp, copy, &info) != 0);
+        QCOMPARE(m_fake.requestsTo("System/Login").size(), size_t(1));
+        QCOMPARE(copy.loginState, 2);
+        QCOMPARE(copy.refusal, 0);
+        QCOMPARE(manager()->handBackAuth(kIp, copy, true), 0);
+        QCOMPARE(listed().auth.loginState, 2);
+        QCOMPARE(manager()->loginDecision(kIp, Path::Pass).cause, LoginCause::Refused);
+        QCOMPARE(savedMark(), -1);
+        m_fake.clearScripts();
+        m_fake.clearRequests();
+        manager()->deviceStatusAging();
+        QVERIFY(m_fake.requests().empty());
     }
 
     // A window hands back what it saw of a pair the manager holds as refused (its record from before

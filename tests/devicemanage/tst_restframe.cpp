@@ -411,31 +411,68 @@ private Q_SLOTS:
         QVERIFY(log.lines(CaptureLogger::Error).filter(relogin).size() == 1);
     }
 
-    // A refused password or a lock-out is "rejected" (2), so that nobody retries it unasked.
+    // Any code the switch answers a login with refuses the pair (2), so that nobody retries it unasked:
+    // 60093 and 60094 keep theirs, any other is a refusal without a code. A reply without a code to read
+    // says nothing of the pair: offline (0), tried again later. The same goes for the re-call of a login
+    // after a challenge.
     void loginAnsweredOtherwise_data()
     {
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("first");  // the first reply's body
+        QTest::addColumn<QByteArray>("recall"); // the re-call's, after a first 60097 ("" none)
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("state");
-        QTest::newRow("locked") << QByteArray::fromStdString(codeEnvelope(60094)) << 60094 << 2;
+        QTest::addColumn<int>("refusal");
+        const QByteArray challenge = QByteArray::fromStdString(codeEnvelope(60097));
+        QTest::newRow("locked") << QByteArray::fromStdString(codeEnvelope(60094)) << QByteArray() << 60094 << 2
+                                << 60094;
         QTest::newRow("wrong password on the first try")
-            << QByteArray::fromStdString(codeEnvelope(60093)) << 60093 << 2;
-        QTest::newRow("unreadable") << QByteArray("nonsense") << 60001 << 1;
-        QTest::newRow("other code") << QByteArray::fromStdString(codeEnvelope(60105)) << 60001 << 1;
+            << QByteArray::fromStdString(codeEnvelope(60093)) << QByteArray() << 60093 << 2 << 60093;
+        QTest::newRow("another code") << QByteArray::fromStdString(codeEnvelope(60105)) << QByteArray() << 60001 << 2
+                                      << 0;
+        QTest::newRow("a code the client does not know")
+            << QByteArray::fromStdString(codeEnvelope(60123)) << QByteArray() << 60001 << 2 << 0;
+        QTest::newRow("a code without its text") << QByteArray(R"({"Response":{"ResponseCode":60123}})")
+                                                << QByteArray() << 60001 << 2 << 0;
+        QTest::newRow("code 0 with a status code")
+            << QByteArray(R"({"Response":{"ResponseCode":0,"ResponseString":"no","StatusCode":7}})") << QByteArray()
+            << 60001 << 2 << 0;
+        QTest::newRow("unreadable") << QByteArray("nonsense") << QByteArray() << 60001 << 0 << 0;
+        QTest::newRow("no Response object") << QByteArray(R"({"Response":[60093]})") << QByteArray() << 60001 << 0
+                                            << 0;
+        QTest::newRow("a code that is no integer") << QByteArray(R"({"Response":{"ResponseCode":"60093"}})")
+                                                  << QByteArray() << 60001 << 0 << 0;
+        QTest::newRow("code 0 without a status code") << QByteArray(R"({"Response":{"ResponseCode":0}})")
+                                                     << QByteArray() << 60001 << 0 << 0;
+        QTest::newRow("re-call: a code the client does not know")
+            << challenge << QByteArray::fromStdString(codeEnvelope(60123)) << 60123 << 2 << 0;
+        QTest::newRow("re-call: wrong password") << challenge << QByteArray::fromStdString(codeEnvelope(60093))
+                                                << 60093 << 2 << 60093;
+        QTest::newRow("re-call: unreadable") << challenge << QByteArray("<html>busy</html>") << 60002 << 0 << 0;
     }
     void loginAnsweredOtherwise()
     {
-        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, recall);
         QFETCH(int, result);
         QFETCH(int, state);
-        FakeReply reply = FakeReply::raw(body.toStdString());
+        QFETCH(int, refusal);
+        FakeReply reply = FakeReply::raw(first.toStdString());
         reply.beforeAuth = true;
+        reply.challenge = !recall.isEmpty();
         fake.script("System/Login", reply);
+        if (!recall.isEmpty()) {
+            FakeReply again = FakeReply::raw(recall.toStdString(), 401);
+            again.beforeAuth = true;
+            fake.script("System/Login", again);
+        }
         SW_AUTH_INFO_S auth = freshAuth();
         auth.loginState = 1;
+        auth.refusal = 60094;
         QCOMPARE(loginSwitch(ip, auth), result);
         QCOMPARE(auth.loginState, state);
-        QCOMPARE(fake.requests().size(), size_t(1));
+        if (state == 2)
+            QCOMPARE(auth.refusal, refusal);
+        QCOMPARE(fake.requests().size(), size_t(recall.isEmpty() ? 1 : 2));
     }
 
     // A client restarted with a saved nonce (realm and qop are not saved) whose password was changed

@@ -278,6 +278,10 @@ private Q_SLOTS:
         QTest::newRow("refused, en") << int(RC_WRONG_PASSWORD) << true
                                      << "127.0.0.16 refused the user name or password; it is listed offline: log in "
                                         "from its row.";
+        // A code the client does not know: a refusal all the same, kept without a code.
+        QTest::newRow("refused with another code") << 60123 << false << "127.0.0.16 拒绝了登录，已按离线加入；请在该行登录。";
+        QTest::newRow("refused with another code, en")
+            << 60123 << true << "127.0.0.16 refused the login; it is listed offline: log in from its row.";
     }
     void refusedAddIsTold()
     {
@@ -293,6 +297,7 @@ private Q_SLOTS:
             locked.beforeAuth = true;
             fake(16).script("System/Login", locked);
         }
+        fake(16).editState([code](FakeSwitchState &s) { s.wrongPairCode = code == RC_LOCKED ? 60093 : code; });
         const int size = listSize();
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = addPage();
@@ -303,6 +308,7 @@ private Q_SLOTS:
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
         fake(16).clearScripts();
+        fake(16).editState([](FakeSwitchState &s) { s.wrongPairCode = 60093; });
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes()[0].text, text);
         QSettings ini(m_root.path() + "/localconf.ini", QSettings::IniFormat);
@@ -321,9 +327,10 @@ private Q_SLOTS:
         }
         ADDED_DEVICE_S d;
         QVERIFY(listed(16, &d));
+        const bool known = code == RC_WRONG_PASSWORD;
         QCOMPARE(d.auth.loginState, 2);
-        QCOMPARE(d.auth.refusal, int(RC_WRONG_PASSWORD));
-        QVERIFY2(saved.contains("127.0.0.16 60093"), qPrintable(saved.join(',')));
+        QCOMPARE(d.auth.refusal, known ? code : 0);
+        QVERIFY2(saved.contains(known ? "127.0.0.16 60093" : "127.0.0.16 -1"), qPrintable(saved.join(',')));
         m_manager->deleteDevice(ipOf(16));
     }
 

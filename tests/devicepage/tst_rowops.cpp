@@ -140,6 +140,8 @@ public:
     {
         m_previous = CMsgBox::setExecInterceptor([this](CMsgBox &box) {
             m_boxes.append({box.type(), box.title(), box.text(), box.minimumWidth()});
+            if (m_whileShown)
+                m_whileShown();
             if (!m_shotName.isEmpty()) {
                 box.show();
                 saveArtifact(&box, m_shotName);
@@ -153,6 +155,8 @@ public:
     const QList<Box> &boxes() const { return m_boxes; }
     // The next box is shown and saved as a picture under that name before it is answered.
     void shootNext(const QString &name) { m_shotName = name; }
+    // Runs while each box is up, before it is answered.
+    void whileShown(std::function<void()> look) { m_whileShown = std::move(look); }
     QStringList texts() const
     {
         QStringList out;
@@ -166,6 +170,7 @@ private:
     QList<Box> m_boxes;
     CMsgBox::ExecInterceptor m_previous;
     QString m_shotName;
+    std::function<void()> m_whileShown;
 };
 
 // The process log while it lives (installed as gLogger): a line holding `marker` throws, as a log that
@@ -432,7 +437,12 @@ private Q_SLOTS:
             }());
         m_page->updateTable();
         BoxLog boxes({QDialog::Rejected});
+        // Whatever a box asks, the row behind it already shows what the refresh left.
+        QStringList shownBehind;
+        boxes.whileShown([&] { shownBehind << stateText(n); });
         refresh(n);
+        for (const QString &shown : shownBehind)
+            QCOMPARE(shown, state);
         if (type < 0) {
             QVERIFY(boxes.boxes().isEmpty());
         } else {

@@ -540,6 +540,12 @@ struct FakeSwitch::Impl {
                     state.lockedIps.push_back(req.peer);
                 return code(60094, "locked", false);
             }
+            if (!state.wrongPairBody.empty()) {
+                Answer a;
+                a.status = 401;
+                a.body = state.wrongPairBody;
+                return a;
+            }
             if (state.wrongPairCode != 60093)
                 return code(state.wrongPairCode, "unauthorized", true, 401);
             // Told apart from a setter's own "password wrong" (60093 with 200) by the status.

@@ -14,7 +14,8 @@
 //                                                               60093 with 200 (401 with
 //                                                               setterRefusalUnauthorized; another
 //                                                               code with a challenge where the state's
-//                                                               wrongPairCode says so);
+//                                                               wrongPairCode says so, or a body the
+//                                                               client cannot read, wrongPairBody);
 //   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
 //                                                               System/Login);
 //   a valid System/Login                                     -> 0, and the peer is logged in.
