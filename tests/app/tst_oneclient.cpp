@@ -3,9 +3,9 @@
 // keeps its list; a run as root and a run of the root's owner, which share the installation root, keep
 // each other out; a client killed outright leaves the files free for the next.
 #include "clientlog.h"
+#include "support/testfiles.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QSettings>
 #include <QtTest>
 
@@ -20,30 +20,9 @@ namespace {
 const QString kWindowLine = QStringLiteral("] TAMO Client mainwindow init.");
 const QStringList kAsOwner{"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Every name below root, hidden ones included, with what each file holds.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(root).relativeFilePath(path), QFileInfo(path).isDir() ? "<folder>" : readFile(path));
-    }
-    return entries;
-}
+using testfiles::readFile;
+using testfiles::snapshot;
+using testfiles::writeFile;
 
 int countEnding(const QStringList &lines, const QString &text)
 {
@@ -125,6 +104,30 @@ QStringList boxesOfAStartThatEnds(const Install &inst, const QString &record, co
         return {QStringLiteral("<the start did not end by itself with status 0>")};
     }
     return QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+}
+
+// Whether the client can be run as other accounts: the test runs as root, and setpriv is there.
+bool canStartAsOthers()
+{
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+// The installation's root and program folders open to every account.
+bool openToAll(const Install &inst)
+{
+    for (const QString &path : {inst.root.path(), inst.program})
+        if (::chmod(QFile::encodeName(path).constData(), 0755) != 0)
+            return false;
+    return true;
+}
+
+// The lock file at path is the account 4242's, and no other account's to read or write.
+void verifyOwnersLock(const QString &path)
+{
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, uid_t(4242));
+    QCOMPARE(int(st.st_mode & 07777), 0600);
 }
 
 bool quit(QProcess &client)
@@ -245,14 +248,13 @@ private Q_SLOTS:
     void rootAndTheRootsOwnerKeepEachOtherOut()
     {
         QFETCH(bool, ownerFirst);
-        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        if (!canStartAsOthers())
             QSKIP("needs root and setpriv to run the client as the root's owner");
         Install inst;
         QVERIFY(install(inst, "zh-cn"));
         for (const QString &path : {inst.root.path(), inst.program, inst.start.path(), inst.root.path() + "/lang.ini"})
             QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4242) == 0);
-        for (const QString &path : {inst.root.path(), inst.program})
-            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QVERIFY(openToAll(inst));
 
         QProcess first;
         QVERIFY(startToWindow(first, inst, {}, ownerFirst ? kAsOwner : QStringList()));
@@ -264,10 +266,7 @@ private Q_SLOTS:
         QCOMPARE(countEnding(logLines(inst.logDir()), kWindowLine), 1);
         QVERIFY(quit(first));
 
-        struct stat st {};
-        QVERIFY(::lstat(QFile::encodeName(inst.root.path() + "/zarn.lock").constData(), &st) == 0);
-        QCOMPARE(st.st_uid, uid_t(4242));
-        QCOMPARE(int(st.st_mode & 07777), 0600);
+        verifyOwnersLock(inst.root.path() + "/zarn.lock");
     }
 
     void accountsOwnFolderIsItsAlone_data()
@@ -281,12 +280,11 @@ private Q_SLOTS:
     void accountsOwnFolderIsItsAlone()
     {
         QFETCH(bool, sameAccount);
-        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        if (!canStartAsOthers())
             QSKIP("needs root and setpriv to run the client as two other accounts");
         Install inst;
         QVERIFY(install(inst, "en-us"));
-        for (const QString &path : {inst.root.path(), inst.program})
-            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QVERIFY(openToAll(inst));
         QTemporaryDir homes;
         QVERIFY(::chmod(QFile::encodeName(homes.path()).constData(), 0755) == 0);
         const auto home = [&homes](uid_t uid) {
@@ -310,10 +308,7 @@ private Q_SLOTS:
         QCOMPARE(snapshot(own), before);
         if (sameAccount) {
             QCOMPARE(boxes, QStringList{alreadyRunning(true, first.processId())});
-            struct stat st {};
-            QVERIFY(::lstat(QFile::encodeName(own + "/zarn.lock").constData(), &st) == 0);
-            QCOMPARE(st.st_uid, uid_t(4242));
-            QCOMPARE(int(st.st_mode & 07777), 0600);
+            verifyOwnersLock(own + "/zarn.lock");
         } else {
             QVERIFY2(boxes.filter(QStringLiteral("already running")).isEmpty(), qPrintable(boxes.join('\n')));
             QCOMPARE(countEnding(logLines(otherHome + "/.local/share/zarn/log"), kWindowLine), 1);

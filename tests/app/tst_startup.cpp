@@ -1,8 +1,8 @@
 // The client started end to end from a temporary installation root: log, settings files, start-up
 // order and a clean end on SIGTERM or SIGINT.
 #include "clientlog.h"
+#include "support/testfiles.h"
 
-#include <QDirIterator>
 #include <QtTest>
 
 #include <csignal>
@@ -29,31 +29,9 @@ int indexContaining(const QStringList &lines, const QString &text)
     return -1;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Every name below root, hidden ones included, with what each file holds.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(root).relativeFilePath(path), QFileInfo(path).isDir() ? "<folder>" : readFile(path));
-    }
-    return entries;
-}
+using testfiles::readFile;
+using testfiles::snapshot;
+using testfiles::writeFile;
 
 // Starts the installed client from its working folder and waits for its window's log line; the test
 // has failed when the client ended first.

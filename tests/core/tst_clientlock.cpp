@@ -1,5 +1,6 @@
 // The lock of a folder of client files: who holds it, and what is never written through.
 #include "core/clientlock.h"
+#include "support/testfiles.h"
 
 #include <QtTest>
 
@@ -8,21 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+using testfiles::readFile;
+using testfiles::writeFile;
 
 class TestClientLock : public QObject
 {

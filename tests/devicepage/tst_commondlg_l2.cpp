@@ -13,16 +13,17 @@
 #include "support/capturelog.h"
 #include "support/windowtexts.h"
 #include "support/discovered.h"
+#include "support/scopedenglish.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <optional>
 
 void zarnInitResources();
 
@@ -167,16 +168,13 @@ private Q_SLOTS:
         QFETCH(QString, title);
         const QString mac = QStringLiteral("02:00:00:00:00:31");
         const QString ip = QStringLiteral("192.168.100.200");
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        std::optional<ScopedEnglish> language(std::in_place, english);
+        QVERIFY(language->ok());
         std::unique_ptr<CCommonDlg> dlg(new CCommonDlg(kind, ip, mac));
         if (kind == 5)
             dlg->setPasswdDevInfo(ip, mac, kAnswers.serial, kAnswers.deviceTime, kAnswers.dynamicFactor);
         dlg->show();
-        QCoreApplication::removeTranslator(&translator);
+        language.reset();
         const QLabel *label = dlg->findChild<QLabel *>("title_lbl");
         QCOMPARE(label->text(), title);
         // The password page keeps its size; the network page widens to its title.
@@ -444,11 +442,8 @@ private Q_SLOTS:
             QCOMPARE(::kill(standIn->programPid(), SIGKILL), 0);
             QTRY_VERIFY_WITH_TIMEOUT(CDeviceManage::getInstance()->captureStopped(), kSeenMs);
         }
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        std::optional<ScopedEnglish> language(std::in_place, english);
+        QVERIFY(language->ok());
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(kind, kAnswers.ip, kAnswers.mac);
         dlg->show();
@@ -458,7 +453,7 @@ private Q_SLOTS:
         else
             fillNetwork(dlg, kind, kind == 7 ? "192.168.1.10" : "192.168.1.20", "1");
         okAndWait(dlg, boxes);
-        QCoreApplication::removeTranslator(&translator);
+        language.reset();
         CDeviceManage::getInstance()->setCaptureLink(m_capture);
         standIn->stop();
         QCOMPARE(boxes.boxes().size(), 1);
@@ -503,11 +498,8 @@ private Q_SLOTS:
         QFETCH(QString, ip);
         QFETCH(bool, english);
         QFETCH(QString, text);
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        std::optional<ScopedEnglish> language(std::in_place, english);
+        QVERIFY(language->ok());
         m_rig.takeFrames();
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(kind, ip, mac);
@@ -518,7 +510,7 @@ private Q_SLOTS:
         else
             fillNetwork(dlg, kind, kind == 7 ? "192.168.1.10" : "192.168.1.20", "1");
         okAndWait(dlg, boxes);
-        QCoreApplication::removeTranslator(&translator);
+        language.reset();
         QCOMPARE(boxes.boxes().size(), 1);
         QCOMPARE(boxes.boxes().at(0).title, english ? QString("Warning") : QString("警告"));
         QCOMPARE(boxes.boxes().at(0).text, text);
@@ -555,11 +547,8 @@ private Q_SLOTS:
         QFETCH(int, goneCount);
         QFETCH(bool, english);
         QFETCH(QString, count);
-        QTranslator translator;
-        if (english) {
-            QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + "/lang_En.qm"));
-            QCoreApplication::installTranslator(&translator);
-        }
+        std::optional<ScopedEnglish> language(std::in_place, english);
+        QVERIFY(language->ok());
         m_rig.takeFrames();
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
@@ -577,7 +566,7 @@ private Q_SLOTS:
         dlg->show();
         fillNetwork(dlg, 7, "192.168.1.10", "1");
         okAndWait(dlg, boxes);
-        QCoreApplication::removeTranslator(&translator);
+        language.reset();
         QCOMPARE(boxes.boxes().size(), 1);
         if (!count.isEmpty())
             named << count;

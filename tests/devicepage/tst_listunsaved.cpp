@@ -171,6 +171,26 @@ class TestListUnsaved : public QObject
         auto fs = std::make_unique<FullFs>(CLocalConfig::getInstance()->getOwnFilesDir());
         return fs;
     }
+    // Switch n listed, then offline (it drops the login, so the relogin fails), and from then on taking
+    // newPassword at the switch where one is given; the list saved onto a tmpfs as it stands, and every
+    // later write there failing. fs is left null where any of that did not come about.
+    void offlineWithListUnsaveable(int n, std::unique_ptr<FullFs> &fs, const char *newPassword = nullptr)
+    {
+        ready(n);
+        FakeSwitch &f = m_rig.fake(n);
+        f.script("System/Login", FakeReply::drop());
+        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(n), "admin", md5Hex("admin")), int(RC_NETWORK));
+        QCOMPARE(record(n).auth.loginState, 0);
+        if (newPassword)
+            f.setPassword(newPassword);
+        auto tmpfs = listOnTmpfs();
+        QVERIFY2(tmpfs->ok(), qPrintable(tmpfs->error()));
+        std::vector<ADDED_DEVICE_S> listed;
+        manager()->getAddedDevices(listed);
+        QCOMPARE(CLocalConfig::getInstance()->saveSwList(listed), 0);
+        QVERIFY(tmpfs->failAt(FullFs::Write, 0));
+        fs = std::move(tmpfs);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -588,19 +608,10 @@ private Q_SLOTS:
     void addKeepsANewPair()
     {
         FULLFS_REQUIRE();
-        ready(41);
+        std::unique_ptr<FullFs> fs;
+        offlineWithListUnsaveable(41, fs, "admin-typed");
+        QVERIFY(fs);
         FakeSwitch &f = m_rig.fake(41);
-        // Offline: the switch does not answer the login.
-        f.script("System/Login", FakeReply::drop());
-        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), int(RC_NETWORK));
-        QCOMPARE(record(41).auth.loginState, 0);
-        f.setPassword("admin-typed");
-        auto fs = listOnTmpfs();
-        QVERIFY2(fs->ok(), qPrintable(fs->error()));
-        std::vector<ADDED_DEVICE_S> listed;
-        manager()->getAddedDevices(listed);
-        QCOMPARE(CLocalConfig::getInstance()->saveSwList(listed), 0);
-        QVERIFY(fs->failAt(FullFs::Write, 0));
 
         ADDED_DEVICE_S typed;
         typed.dev.ip = SwitchRig::ip(41);
@@ -643,18 +654,11 @@ private Q_SLOTS:
         FULLFS_REQUIRE();
         const ScopedEnglish language(english);
         QVERIFY(language.ok());
-        ready(41);
         ready(42);
+        std::unique_ptr<FullFs> fs;
+        offlineWithListUnsaveable(41, fs, "admin-typed");
+        QVERIFY(fs);
         FakeSwitch &f = m_rig.fake(41);
-        f.script("System/Login", FakeReply::drop());
-        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), int(RC_NETWORK));
-        f.setPassword("admin-typed");
-        auto fs = listOnTmpfs();
-        QVERIFY2(fs->ok(), qPrintable(fs->error()));
-        std::vector<ADDED_DEVICE_S> listed;
-        manager()->getAddedDevices(listed);
-        QCOMPARE(CLocalConfig::getInstance()->saveSwList(listed), 0);
-        QVERIFY(fs->failAt(FullFs::Write, 0));
 
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(3, QString());
@@ -684,14 +688,10 @@ private Q_SLOTS:
     void addToAListedSwitchSendsNoName()
     {
         FULLFS_REQUIRE();
-        ready(41);
+        std::unique_ptr<FullFs> fs;
+        offlineWithListUnsaveable(41, fs);
+        QVERIFY(fs);
         FakeSwitch &f = m_rig.fake(41);
-        f.script("System/Login", FakeReply::drop());
-        QCOMPARE(manager()->reloginDevice(SwitchRig::ip(41), "admin", md5Hex("admin")), int(RC_NETWORK));
-        QCOMPARE(record(41).auth.loginState, 0);
-        auto fs = listOnTmpfs();
-        QVERIFY2(fs->ok(), qPrintable(fs->error()));
-        QVERIFY(fs->failAt(FullFs::Write, 0));
 
         ADDED_DEVICE_S named;
         named.devName = "core-41";

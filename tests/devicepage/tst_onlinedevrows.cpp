@@ -83,6 +83,20 @@ QCheckBox *checkOf(QTableWidget *table, int row)
     return holder ? holder->findChild<QCheckBox *>() : nullptr;
 }
 
+// The window lists gList, as it stands at each refresh.
+void listFromGList()
+{
+    COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+}
+
+// The window shown at 900x600 with its refresh timer stopped: it refreshes only when the test says.
+void showStill(COnlinedevDlg &dlg)
+{
+    dlg.refreshTimer()->stop();
+    dlg.resize(900, 600);
+    dlg.show();
+}
+
 // Every row has its box and buttons, its buttons carry its MAC, and its box is checked exactly when its
 // device is selected.
 void verifyRowsFollow(COnlinedevDlg &dlg)
@@ -210,9 +224,7 @@ private Q_SLOTS:
             m.newDeviceFound(d);
         }
         COnlinedevDlg dlg;
-        dlg.refreshTimer()->stop();
-        dlg.resize(900, 600);
-        dlg.show();
+        showStill(dlg);
         dlg.onTimerExec();
         QTRY_VERIFY(!dlg.rowWidgetsPending());
         QTableWidget *table = dlg.table();
@@ -327,7 +339,7 @@ private Q_SLOTS:
         QFETCH(QVector<int>, before);
         QFETCH(QVector<int>, after);
         gList = numberedList(before);
-        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        listFromGList();
         COnlinedevDlg dlg;
         dlg.refreshTimer()->stop();
         dlg.show();
@@ -365,11 +377,9 @@ private Q_SLOTS:
         QFETCH(QVector<int>, back);
         QFETCH(int, rowBack);
         gList = numberedList(before);
-        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        listFromGList();
         COnlinedevDlg dlg;
-        dlg.refreshTimer()->stop();
-        dlg.resize(900, 600);
-        dlg.show();
+        showStill(dlg);
         dlg.onTimerExec();
         QTableWidget *table = dlg.table();
         QTest::mouseClick(checkOf(table, 5), Qt::LeftButton);
@@ -405,11 +415,9 @@ private Q_SLOTS:
         QFETCH(bool, captureStops);
         const int bound = int(CDeviceManage::kMaxDiscovered);
         gList = numberedList(range(0, bound));
-        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        listFromGList();
         COnlinedevDlg dlg;
-        dlg.refreshTimer()->stop();
-        dlg.resize(900, 600);
-        dlg.show();
+        showStill(dlg);
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         dlg.onTimerExec();
         QTRY_VERIFY(!dlg.rowWidgetsPending());
@@ -467,11 +475,9 @@ private Q_SLOTS:
     {
         const int bound = int(CDeviceManage::kMaxDiscovered);
         gList = numberedList(range(0, bound));
-        COnlinedevDlg::setDeviceSource([](std::vector<DISCOVERED_DEVICE_S> &out) { out = gList; });
+        listFromGList();
         COnlinedevDlg dlg;
-        dlg.refreshTimer()->stop();
-        dlg.resize(900, 600);
-        dlg.show();
+        showStill(dlg);
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         dlg.onTimerExec();
         QTableWidget *table = dlg.table();

@@ -332,6 +332,25 @@ class TestRowOps : public QObject
         dlg->show();
         return dlg;
     }
+    // An edit typed into dlg: the name edge-26 or the gateway 127.0.0.2 where change names one, and the
+    // pair admin/password.
+    static void typeEdit(CCommonDlg *dlg, const QString &change, const QString &password)
+    {
+        if (change == "name")
+            edit(dlg, "m_edit1")->setText("edge-26");
+        if (change == "gateway")
+            edit(dlg, "m_edit4")->setText("127.0.0.2");
+        edit(dlg, "m_edit6")->setText("admin");
+        edit(dlg, "m_edit7")->setText(password);
+    }
+    // The last part of each path sw was asked for, in order.
+    static QStringList requestedPaths(FakeSwitch &sw)
+    {
+        QStringList paths;
+        for (const FakeRequest &r : sw.requests())
+            paths << QString::fromStdString(r.target).section('/', -1);
+        return paths;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -1354,20 +1373,12 @@ private Q_SLOTS:
         QFETCH(QStringList, sent);
         m_rig.fake(26).setPassword(password.toStdString());
         QPointer<CCommonDlg> dlg = editPage(26);
-        if (change == "name")
-            edit(dlg, "m_edit1")->setText("edge-26");
-        if (change == "gateway")
-            edit(dlg, "m_edit4")->setText("127.0.0.2");
-        edit(dlg, "m_edit6")->setText("admin");
-        edit(dlg, "m_edit7")->setText(password);
+        typeEdit(dlg, change, password);
         BoxLog boxes;
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 20000);
         QCOMPARE(boxes.texts(), QStringList());
-        QStringList paths;
-        for (const FakeRequest &r : m_rig.fake(26).requests())
-            paths << QString::fromStdString(r.target).section('/', -1);
-        QCOMPARE(paths, sent);
+        QCOMPARE(requestedPaths(m_rig.fake(26)), sent);
         const ADDED_DEVICE_S after = record(26);
         QCOMPARE(after.auth.password, md5Hex(password.toStdString()));
         QCOMPARE(after.auth.loginState, 1);
@@ -1397,12 +1408,7 @@ private Q_SLOTS:
         QPointer<CCommonDlg> dlg = editPage(26);
         m_rig.fake(26).setPassword(password.toStdString());
         m_rig.fake(26).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
-        if (change == "name")
-            edit(dlg, "m_edit1")->setText("edge-26");
-        if (change == "gateway")
-            edit(dlg, "m_edit4")->setText("127.0.0.2");
-        edit(dlg, "m_edit6")->setText("admin");
-        edit(dlg, "m_edit7")->setText(password);
+        typeEdit(dlg, change, password);
         BoxLog boxes;
         clickOk(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(),
@@ -1410,10 +1416,7 @@ private Q_SLOTS:
                                   20000);
         QTest::qWait(20);
         QVERIFY2(dlg && dlg->isVisible(), "nothing was set: the dialog stays open");
-        QStringList paths;
-        for (const FakeRequest &r : m_rig.fake(26).requests())
-            paths << QString::fromStdString(r.target).section('/', -1);
-        QCOMPARE(paths, QStringList{"SystemInfo"});
+        QCOMPARE(requestedPaths(m_rig.fake(26)), QStringList{"SystemInfo"});
         QCOMPARE(m_rig.fake(26).state().hostName, std::string("sw-26"));
         const ADDED_DEVICE_S after = record(26);
         QCOMPARE(after.dev.mac, SwitchRig::mac(26));

@@ -6,6 +6,7 @@
 
 #include "support/filedialoganswerer.h"
 #include "support/fullfs.h"
+#include "support/testfiles.h"
 
 #include <QAction>
 #include <QFile>
@@ -30,17 +31,8 @@ QByteArray randomBytes(int n, unsigned seed)
     return out;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 } // namespace
 

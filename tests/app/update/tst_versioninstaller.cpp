@@ -17,6 +17,7 @@
 #include "support/capturelog.h"
 #include "support/fullfs.h"
 #include "support/pipeprobe.h"
+#include "support/testfiles.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -35,11 +36,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testfiles::readFile;
 
 // Every entry below root, hidden ones included, with its contents and mode: what an installation that
 // fails must leave exactly as it found.
