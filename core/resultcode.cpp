@@ -22,6 +22,7 @@ QString resultCodeText(int code)
     case RC_SEND_EXPIRED:
         text = QT_TRANSLATE_NOOP("ResultCode", "采集程序未能在时限内发出命令，命令未发送。");
         break;
+    case RC_REFUSED: text = QT_TRANSLATE_NOOP("ResultCode", "交换机拒绝了登录"); break;
     case RC_LOGIN_HELD:
         text = QT_TRANSLATE_NOOP("ResultCode", "未发送：该交换机需要输入用户名和密码登录，请在该行登录。");
         break;

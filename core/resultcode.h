@@ -18,6 +18,8 @@ enum ResultCode : int {
     RC_L2_GONE = 60011,          // layer 2: the row's device (its MAC) is no longer listed at the row's
                                  // address; not sent
     RC_SEND_EXPIRED = 60012,     // layer 2: the capture program had the command only past its deadline; not sent
+    RC_REFUSED = 60013,          // the switch refused the stored pair with a code the client does not know
+                                 // (a refusal without a code): held as refused, as 60093 is
     RC_NOT_LOGGED_IN = 60092,    // switch: not logged in
     RC_WRONG_PASSWORD = 60093,   // switch: wrong user name or password
     RC_LOCKED = 60094,           // switch: the client's address is locked
@@ -46,6 +48,15 @@ constexpr bool isRecallCode(int code)
 constexpr bool isAuthCode(int code)
 {
     return isRecallCode(code) || code == RC_WRONG_PASSWORD || code == RC_LOCKED;
+}
+
+// Whether a request's result says the switch refused the pair the request carried, which is held as
+// refused from then on: a lock-out, a refusal at the request's re-login with a code of the switch's own,
+// or a 60093 the REST layer read as a refusal of the pair itself (loginState 2). A setter's 60093 with
+// the pair accepted is the setter's own answer ("current password wrong").
+constexpr bool refusesPair(int code, int loginState)
+{
+    return code == RC_LOCKED || code == RC_REFUSED || (code == RC_WRONG_PASSWORD && loginState == 2);
 }
 
 // The translated default text for code, for a window that has no text of its own for it; a code not

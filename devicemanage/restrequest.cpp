@@ -221,11 +221,16 @@ int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, c
                 return held;
             }
         }
-        const int login = loginSwitch(ip, auth);
+        int login = loginSwitch(ip, auth);
         if (login != 0) {
             restLog(3, site,
                     "Device[" + ip + "] call [" + path + "] and relogin failed, errorcode[" + std::to_string(login)
                         + "]");
+            // The caller (a window's request) marks the pair refused by the code it gets back, at once:
+            // a refusal with a code of the switch's own must reach it as one too, or the window's next
+            // request would send the refused pair again.
+            if (auth.loginState == 2 && login != RC_WRONG_PASSWORD && login != RC_LOCKED)
+                login = RC_REFUSED;
             return login;
         }
         auth.loginState = 1;

@@ -28,7 +28,7 @@ LoginOffer setLoginOffer(LoginOffer offer)
 
 bool refusesLogin(int code)
 {
-    return code == RC_WRONG_PASSWORD || code == RC_LOCKED;
+    return code == RC_WRONG_PASSWORD || code == RC_LOCKED || code == RC_REFUSED;
 }
 
 bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened)
@@ -67,7 +67,10 @@ bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &op
 bool tellRefusal(const QString &ip, int code)
 {
     // A lock-out offers the login too: the client cannot tell when the switch lifts it.
-    return offerLogin(ip, loginCauseQuestion(ip, code == RC_LOCKED ? LoginCause::LockedOut : LoginCause::PairRefused));
+    const LoginCause cause = code == RC_LOCKED ? LoginCause::LockedOut
+        : code == RC_REFUSED                   ? LoginCause::Refused
+                                               : LoginCause::PairRefused;
+    return offerLogin(ip, loginCauseQuestion(ip, cause));
 }
 
 bool offerLogin(const QString &ip, const QString &question)

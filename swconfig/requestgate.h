@@ -23,7 +23,8 @@ LoginOffer setLoginOffer(LoginOffer offer);
 // switch accepted followed.
 bool offerLogin(const QString &ip, const QString &question);
 
-// 60093 and 60094: the switch refused the credentials a request carried.
+// 60093, 60094 and a refusal without a code (RC_REFUSED): the switch refused the credentials a request
+// carried.
 bool refusesLogin(int code);
 
 // Takes the device manager's record of the switch into `mine` and `opened` (the record the window
@@ -38,9 +39,9 @@ bool takeManagersRecord(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S 
 // go: only after a login the switch accepted, whose record is then taken.
 bool passRequestGate(const QString &ip, SW_AUTH_INFO_S &mine, SW_AUTH_INFO_S &opened);
 
-// The switch refused the credentials (60093) or locked this computer out (60094): told with the
-// question of that cause and the login offered (a lock-out's login works once the switch lifts it).
-// Never a bare failure. Returns whether a login the switch accepted followed.
+// The switch refused the credentials (60093, or RC_REFUSED without a code of its own) or locked this
+// computer out (60094): told with the question of that cause and the login offered (a lock-out's login
+// works once the switch lifts it). Never a bare failure. Returns whether a login the switch accepted followed.
 bool tellRefusal(const QString &ip, int code);
 
 // Sends each of `items` in order with `send`, going on after a failure but stopping at a refusal of the

@@ -24,7 +24,7 @@ protected:
     // change was signed with (the device manager then holds them as rejected), or locked this computer out.
     bool refusesCredentials(int code, const SW_AUTH_INFO_S &auth) const override
     {
-        return code == RC_LOCKED || (code == RC_WRONG_PASSWORD && auth.loginState == 2);
+        return refusesPair(code, auth.loginState);
     }
 
 private:

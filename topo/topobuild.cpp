@@ -2,6 +2,7 @@
 #include "topo/topobuild.h"
 
 #include "core/atonce.h"
+#include "core/resultcode.h"
 #include "core/logger_iface.h"
 #include "core/transferabort.h"
 #include "devicemanage/deviceconfig.h"
@@ -113,7 +114,7 @@ Fleet readFleet(const std::vector<ADDED_DEVICE_S> &added)
             if (read.rc == RC_NETWORK)
                 fleet.silent.insert(s.dev.ip);
             // A 60093 the REST layer took as a refusal of the pair itself (401), or a lock-out.
-            if (read.rc == RC_LOCKED || (read.rc == RC_WRONG_PASSWORD && read.auth.loginState == 2))
+            if (refusesPair(read.rc, read.auth.loginState))
                 fleet.refused.push_back({s.dev.ip, read.auth, read.rc});
             continue;
         }

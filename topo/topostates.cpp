@@ -1,5 +1,6 @@
 #include "topo/topostates.h"
 
+#include "core/resultcode.h"
 #include "devicemanage/deviceconfig.h"
 #include "devicemanage/devicemanage.h"
 #include "topo/topobuild.h"
@@ -25,7 +26,7 @@ TOPO_STATES_S fetchNodeStates(std::vector<std::string> switchIps)
             for (const ONVIF_DEVICE_INFO_S &linked : devices)
                 out.linkedIps.push_back(linked.Ip);
             // A refusal of the pair itself is the manager's to keep; the state drawn is the one it holds.
-            if (rc == RC_LOCKED || (rc == RC_WRONG_PASSWORD && auth.loginState == 2))
+            if (refusesPair(rc, auth.loginState))
                 manager->credentialsRefused(ip, auth, rc, &added.auth);
         }
         out.addedSwitches.push_back(added);

@@ -2777,6 +2777,10 @@ to device %1, told as not confirmed, did go out.</translation>
         <source>采集程序未能在时限内发出命令，命令未发送。</source>
         <translation>The capture program could not send the command before its deadline; nothing was sent.</translation>
     </message>
+    <message>
+        <source>交换机拒绝了登录</source>
+        <translation>The switch refused the login</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>

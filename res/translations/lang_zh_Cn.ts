@@ -2777,6 +2777,10 @@
         <source>采集程序未能在时限内发出命令，命令未发送。</source>
         <translation>采集程序未能在时限内发出命令，命令未发送。</translation>
     </message>
+    <message>
+        <source>交换机拒绝了登录</source>
+        <translation>交换机拒绝了登录</translation>
+    </message>
 </context>
 <context>
     <name>SysconfDialog</name>

@@ -11,10 +11,10 @@ class TestResultCode : public QObject {
 
     // Every named code: a window may show any of them.
     const QList<int> m_codes{RC_OK, RC_CLIENT, RC_PARAM, RC_NETWORK, RC_NO_CAPTURE, RC_L2_PACE, RC_CAPTURE_SILENT,
-                             RC_CAPTURE_STALLED, RC_LOGIN_HELD, RC_L2_GONE, RC_SEND_EXPIRED, RC_NOT_LOGGED_IN,
-                             RC_WRONG_PASSWORD, RC_LOCKED, RC_CHALLENGE, RC_STALE_NONCE, RC_VLAN_EXISTS, RC_FILE,
-                             RC_SHUT_ALL_PORTS, RC_FILE_UNREADABLE, RC_NOT_ZIP, RC_NO_INI, RC_FILE_REPLACE,
-                             RC_ALREADY_ADDED, RC_EMPTY_LIST, RC_OTHER_MAC};
+                             RC_CAPTURE_STALLED, RC_LOGIN_HELD, RC_L2_GONE, RC_SEND_EXPIRED, RC_REFUSED,
+                             RC_NOT_LOGGED_IN, RC_WRONG_PASSWORD, RC_LOCKED, RC_CHALLENGE, RC_STALE_NONCE,
+                             RC_VLAN_EXISTS, RC_FILE, RC_SHUT_ALL_PORTS, RC_FILE_UNREADABLE, RC_NOT_ZIP, RC_NO_INI,
+                             RC_FILE_REPLACE, RC_ALREADY_ADDED, RC_EMPTY_LIST, RC_OTHER_MAC};
 
     // One text per code, none of them the unknown-code text (which names the number): the operator
     // can tell any two codes apart.

@@ -293,7 +293,8 @@ private Q_SLOTS:
         refused.beforeAuth = true;
         m_fake.script("System/Login", refused);
         SW_SYSTEM_INFO_S info;
-        QVERIFY(getSwitchInfo(kIp, copy, &info) != 0);
+        // Told to the window as a refusal, which marks the manager at once.
+        QCOMPARE(getSwitchInfo(kIp, copy, &info), int(RC_REFUSED));
         QCOMPARE(m_fake.requestsTo("System/Login").size(), size_t(1));
         QCOMPARE(copy.loginState, 2);
         QCOMPARE(copy.refusal, 0);

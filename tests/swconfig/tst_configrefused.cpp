@@ -33,6 +33,7 @@ QString lockedText(bool english)
                    : QStringLiteral("127.0.0.11 已锁定本机的登录。锁定解除后才能登录。现在登录吗？");
 }
 const QString kRefused = refusedText(false);
+const QString kRefusedWithoutCode = QStringLiteral("127.0.0.11 拒绝了登录。现在登录吗？");
 const QString kLocked = lockedText(false);
 
 } // namespace
@@ -299,6 +300,9 @@ private slots:
         QTest::newRow("refresh, locked out") << int(RC_LOCKED) << false;
         QTest::newRow("dialog OK, wrong password") << int(RC_WRONG_PASSWORD) << true;
         QTest::newRow("dialog OK, locked out") << int(RC_LOCKED) << true;
+        // The request needs a login, and the switch refuses it with a code of its own.
+        QTest::newRow("refresh, re-login refused without a known code") << int(RC_REFUSED) << false;
+        QTest::newRow("dialog OK, re-login refused without a known code") << int(RC_REFUSED) << true;
     }
     void answeredRefusalIsTold()
     {
@@ -308,6 +312,14 @@ private slots:
         QVERIFY(dlg);
         if (code == RC_WRONG_PASSWORD) {
             f.fake.setPassword("changed-elsewhere");
+        } else if (code == RC_REFUSED) {
+            FakeReply notLoggedIn = FakeReply::withCode(RC_NOT_LOGGED_IN, true);
+            notLoggedIn.beforeAuth = true;
+            f.fake.scriptEveryPath(notLoggedIn);
+            FakeReply refused = FakeReply::withCode(60123, true);
+            refused.httpStatus = 401;
+            refused.beforeAuth = true;
+            f.fake.script("System/Login", refused);
         } else {
             FakeReply locked = FakeReply::withCode(RC_LOCKED);
             locked.beforeAuth = true;
@@ -315,7 +327,7 @@ private slots:
         }
         f.fake.clearRequests();
         const bool lockOut = code == RC_LOCKED;
-        const QString text = lockOut ? kLocked : kRefused;
+        const QString text = lockOut ? kLocked : code == RC_REFUSED ? kRefusedWithoutCode : kRefused;
         MsgBoxAnswerer boxes;
         ToastCounter toasts;
         auto boxTexts = [&] {
@@ -337,7 +349,7 @@ private slots:
             // switch lifted the lock.
             auto logIn = [&] {
                 f.fake.clearScripts();
-                const std::string typed = lockOut ? "admin" : "changed-elsewhere";
+                const std::string typed = code == RC_WRONG_PASSWORD ? "changed-elsewhere" : "admin";
                 QCOMPARE(f.manager->reloginDevice(f.ip, "admin", md5Hex(typed)), 0);
             };
             bool closed = false;
@@ -345,7 +357,9 @@ private slots:
                 QCOMPARE(QApplication::activeModalWidget(), sub);
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
                 QVERIFY(ConfigDlgFixture::waitIdle());
-                QCOMPARE(f.fake.requests().size(), size_t(1));
+                // The request went out once (with its re-login where it needed one).
+                QCOMPARE(f.fake.requestsTo("Device/SetPoe").size(), size_t(1));
+                QCOMPARE(f.fake.requests().size(), size_t(code == RC_REFUSED ? 2 : 1));
                 m_login = logIn;
                 f.fake.clearRequests();
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
@@ -362,7 +376,8 @@ private slots:
         QCOMPARE(toasts.count(), 0);
         if (!dialog) {
             QCOMPARE(f.listed().auth.loginState, 2);
-            QCOMPARE(f.listed().auth.refusal, code);
+            // Kept with its code; a code the client does not know is kept as a refusal without one.
+            QCOMPARE(f.listed().auth.refusal, code == RC_REFUSED ? 0 : code);
             // Held as refused: the status pass does not send the pair either.
             f.fake.clearRequests();
             f.manager->deviceStatusAging();
