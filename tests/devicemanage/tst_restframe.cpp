@@ -403,7 +403,8 @@ private Q_SLOTS:
             fake.script(path, reply);
         }
         SW_SYSTEM_INFO_S info;
-        QCOMPARE(getSwitchInfo(ip, auth, &info), 60092);
+        // The login's answer refuses the pair without a code the client knows: told as such.
+        QCOMPARE(getSwitchInfo(ip, auth, &info), int(RC_REFUSED));
         QCOMPARE(fake.requests().size(), size_t(3));
         QCOMPARE(auth.loginState, 2);
         const QString relogin = "Device[" + QString::fromStdString(ip)
