@@ -143,62 +143,17 @@ bool walkedSafely(const QString &path, const Account &account, Choice *choice, Q
     return false;
 }
 
-// Why an entry is not the account's own plain file (or folder) with one link that no one else may write;
-// false when it is. A group may write it only where that group is the account's alone, as on the walk. A
-// folder of the account's is narrowed instead: its entries are then checked one by one. path names the
-// entry st describes, in a folder only the account may change.
-bool foreign(const struct stat &st, const QByteArray &path, const Account &account, bool folder, SetAside::Kind *kind)
-{
-    if (S_ISLNK(st.st_mode))
-        *kind = SetAside::Link;
-    else if (st.st_uid != account.euid)
-        *kind = SetAside::OtherOwner;
-    else if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        *kind = SetAside::NotPlain;
-    else if (!folder && st.st_nlink != 1)
-        *kind = SetAside::HardLinks;
-    else if (!folder && ((st.st_mode & S_IWOTH) || groupLetsOthersWrite(st, account, path.constData())))
-        *kind = SetAside::Writable;
-    else
-        return false;
-    return true;
-}
-
-// Moves name aside in the folder open on dirFd (a rename in the account's own folder needs no right on
-// the entry, and leaves what a hard link or a link leads to untouched). False, with the refusal set, when
-// it cannot be moved: then nothing in the folder is used.
-bool moveAside(int dirFd, const QString &dirPath, const char *name, const struct stat &st, SetAside::Kind kind,
-               Choice *choice)
+// An entry moved aside goes on the choice's list; one that cannot be moved refuses the folder: left where
+// it stands, it would be read or written through, so nothing in the folder is used.
+bool setAside(int dirFd, const QString &dirPath, const char *name, const struct stat &st, SetAside::Kind kind,
+              Choice *choice)
 {
     SetAside entry;
-    entry.path = dirPath + QLatin1Char('/') + QFile::decodeName(name);
-    entry.owner = st.st_uid;
-    entry.mode = st.st_mode & 07777;
-    entry.kind = kind;
-    const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
     int error = 0;
-    for (int i = 0; i < kAsideNames; ++i) {
-        const QByteArray to = QByteArray(name) + ".not-mine-" + stamp + (i ? "-" + QByteArray::number(i) : QByteArray());
-        int moved = ::renameat2(dirFd, name, dirFd, to.constData(), RENAME_NOREPLACE);
-        if (moved != 0 && errno == EINVAL) {
-            // A file system without RENAME_NOREPLACE: in a folder no one else may write, a look first is as good.
-            struct stat there {};
-            if (::fstatat(dirFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-                errno = EEXIST;
-            else
-                moved = ::renameat(dirFd, name, dirFd, to.constData());
-        }
-        if (moved == 0) {
-            entry.movedTo = dirPath + QLatin1Char('/') + QFile::decodeName(to);
-            choice->setAside.append(entry);
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = errno;
-            break;
-        }
+    if (moveAside(dirFd, dirPath, name, st, kind, &entry, &error)) {
+        choice->setAside.append(entry);
+        return true;
     }
-    // Left where it stands, it would be read or written through: the folder is not used at all.
     choice->refusal = Refusal::Stuck;
     choice->stuck = entry;
     choice->errnum = error;
@@ -277,8 +232,8 @@ bool checkLogFiles(int logFd, const QString &logPath, const Account &account, Ch
         struct stat st {};
         SetAside::Kind kind {};
         if (::fstatat(logFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && foreign(st, QFile::encodeName(logPath) + '/' + name, account, false, &kind)
-            && !moveAside(logFd, logPath, name.constData(), st, kind, choice))
+            && notOwn(st, QFile::encodeName(logPath) + '/' + name, account, false, &kind)
+            && !setAside(logFd, logPath, name.constData(), st, kind, choice))
             return false;
     }
     return true;
@@ -300,8 +255,8 @@ bool checkEntries(int fd, const QString &folder, const Account &account, Choice 
             return false;
         }
         SetAside::Kind kind {};
-        if (foreign(st, QFile::encodeName(folder) + '/' + name, account, isLog, &kind)) {
-            if (!moveAside(fd, folder, name, st, kind, choice))
+        if (notOwn(st, QFile::encodeName(folder) + '/' + name, account, isLog, &kind)) {
+            if (!setAside(fd, folder, name, st, kind, choice))
                 return false;
             continue;
         }
@@ -344,6 +299,63 @@ QString kindForLog(const SetAside &entry)
 } // namespace
 
 void (*betweenWalksForTest)(const QString &folder) = nullptr;
+
+// Judged in this order: a link, another account's, not the kind the client uses, more than one name,
+// writable by others. A group may write it only where that group is the account's alone, as on the walk.
+// A folder of the account's is narrowed instead: its entries are then checked one by one. path names the
+// entry st describes, in a folder only the account may change.
+bool notOwn(const struct stat &st, const QByteArray &path, const Account &account, bool isFolder, SetAside::Kind *kind)
+{
+    if (S_ISLNK(st.st_mode))
+        *kind = SetAside::Link;
+    else if (st.st_uid != account.euid)
+        *kind = SetAside::OtherOwner;
+    else if (isFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        *kind = SetAside::NotPlain;
+    else if (!isFolder && st.st_nlink != 1)
+        *kind = SetAside::HardLinks;
+    else if (!isFolder && ((st.st_mode & S_IWOTH) || groupLetsOthersWrite(st, account, path.constData())))
+        *kind = SetAside::Writable;
+    else
+        return false;
+    return true;
+}
+
+// A rename in the account's own folder needs no right on the entry, and leaves what a hard link or a link
+// leads to untouched.
+bool moveAside(int dirFd, const QString &folderPath, const char *name, const struct stat &st, SetAside::Kind kind,
+               SetAside *entry, int *error)
+{
+    *entry = SetAside();
+    entry->path = folderPath + QLatin1Char('/') + QFile::decodeName(name);
+    entry->owner = st.st_uid;
+    entry->mode = st.st_mode & 07777;
+    entry->kind = kind;
+    *error = 0;
+    const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    for (int i = 0; i < kAsideNames; ++i) {
+        const QByteArray to = QByteArray(name) + ".not-mine-" + stamp + (i ? "-" + QByteArray::number(i) : QByteArray());
+        int moved = ::renameat2(dirFd, name, dirFd, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: in a folder no one else may write, a look first is as good.
+            struct stat there {};
+            if (::fstatat(dirFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                errno = EEXIST;
+            else
+                moved = ::renameat(dirFd, name, dirFd, to.constData());
+        }
+        if (moved == 0) {
+            entry->movedTo = folderPath + QLatin1Char('/') + QFile::decodeName(to);
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
+    }
+    return false;
+}
+
 
 QString SetAside::kindText() const
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // An installation root that root laid is root's, and the operators who run its client cannot write
@@ -130,6 +131,18 @@ Choice choose(const QString &rootDir, const Account &account);
 // Tests only: called by choose() with the folder's path between making it and walking it again (where
 // another account could make a missing folder on the way first). Null in the client.
 extern void (*betweenWalksForTest)(const QString &folder);
+
+// Why an entry of the account's own folder (st: lstat's answer for path) is not the account's own plain
+// file (a folder, for isFolder) with one link that no other account may write: false when it is. The rule
+// choose() applies to every entry it uses, and the lock of the client files to its own.
+bool notOwn(const struct stat &st, const QByteArray &path, const Account &account, bool isFolder, SetAside::Kind *kind);
+
+// Moves the entry name of the folder open on dirFd (folderPath) aside in that folder, as
+// "<name>.not-mine-<time>", never replacing a name: true with *entry saying what it was (st, kind) and
+// where it went. False where it cannot be moved: *entry names it (movedTo empty) and *error says why,
+// 0 where every name tried for it was taken.
+bool moveAside(int dirFd, const QString &folderPath, const char *name, const struct stat &st, SetAside::Kind kind,
+               SetAside *entry, int *error);
 
 // The installation root of the running program: the parent of the folder of /proc/self/exe.
 QString programRoot();

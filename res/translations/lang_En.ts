@@ -3098,6 +3098,17 @@ Restart now?</translation>
     </message>
 </context>
 <context>
+    <name>clientlock</name>
+    <message>
+        <source>%1（%2）无法移到一旁：%3。本次运行无法阻止另一个客户端同时使用这组客户端文件。</source>
+        <translation>%1 (%2) cannot be moved aside: %3. This run cannot keep another client from using these client files at the same time.</translation>
+    </message>
+    <message>
+        <source>%1 不能用作锁文件（%2）。本次运行无法阻止另一个客户端同时使用这组客户端文件。</source>
+        <translation>%1 cannot be used as the lock file (%2). This run cannot keep another client from using these client files at the same time.</translation>
+    </message>
+</context>
+<context>
     <name>configDialog</name>
     <message>
         <source>系统配置</source>

@@ -3098,6 +3098,17 @@
     </message>
 </context>
 <context>
+    <name>clientlock</name>
+    <message>
+        <source>%1（%2）无法移到一旁：%3。本次运行无法阻止另一个客户端同时使用这组客户端文件。</source>
+        <translation>%1（%2）无法移到一旁：%3。本次运行无法阻止另一个客户端同时使用这组客户端文件。</translation>
+    </message>
+    <message>
+        <source>%1 不能用作锁文件（%2）。本次运行无法阻止另一个客户端同时使用这组客户端文件。</source>
+        <translation>%1 不能用作锁文件（%2）。本次运行无法阻止另一个客户端同时使用这组客户端文件。</translation>
+    </message>
+</context>
+<context>
     <name>configDialog</name>
     <message>
         <source>系统配置</source>
