@@ -188,12 +188,17 @@ void reportUnusableClientFiles(const clientfiles::Choice &files)
     box.exec();
 }
 
-// Entries of the account's folder that could not be used were moved aside when the folder was chosen:
-// the operator hears which and why (the account's own file with the way to take it back) before the
-// window shows the fresh files in their place.
-void reportSetAside(const clientfiles::Choice &files)
+// Entries of the account's folder that could not be used were moved aside when the folder was chosen
+// and the lock taken: the operator hears which and why (the account's own file with the way to take it
+// back) before the window shows the fresh files in their place. A lock file that could not be used,
+// and stays, is told in the same box at every start: a second client of these files is not kept out.
+void reportSetAside(const clientfiles::Choice &files, const clientlock::Take &lock)
 {
-    const QString text = files.setAsideText();
+    QStringList lines;
+    for (const QString &line : {files.setAsideText(), lock.notKeptOut()})
+        if (!line.isEmpty())
+            lines << line;
+    const QString text = lines.join(QLatin1Char('\n'));
     if (text.isEmpty())
         return;
     CMsgBox box(2, QCoreApplication::translate("main", "警告"), text);
@@ -251,17 +256,23 @@ int main(int argc, char *argv[])
     // Where this account keeps its files, chosen once before the log opens: an account that owns the
     // installation root (or root) keeps them where they always were, any other in a folder of its own.
     const QString installRoot = clientfiles::programRoot();
-    const clientfiles::Choice files = clientfiles::choose(installRoot, clientfiles::processAccount());
+    const clientfiles::Account account = clientfiles::processAccount();
+    clientfiles::Choice files = clientfiles::choose(installRoot, account);
     clientfiles::setCurrent(files);
 
     // One client per folder of client files, decided before anything is read, saved, sent or listened
     // for: a second client of the same localconf.ini would save its list over this one's. A folder that
-    // cannot be used saves nothing, so it takes no lock.
+    // cannot be used saves nothing, so it takes no lock. In the account's own folder a lock file that is
+    // not the account's is moved aside with the folder's other entries, and told with them.
     clientlock::Take lock;
     if (files.usable()) {
-        lock = clientlock::take(clientfiles::settingsFolder(installRoot));
+        lock = clientlock::take(clientfiles::settingsFolder(installRoot), files.ownsRoot ? nullptr : &account);
         if (lock.result == clientlock::Result::HeldByAnother)
             return tellAlreadyRunning(argc, argv, installRoot, lock);
+        if (!lock.setAside.isEmpty()) {
+            files.setAside += lock.setAside;
+            clientfiles::setCurrent(files);
+        }
     }
 
     // The log lies under the folder the process was started in (or the account's own folder), not under
@@ -289,7 +300,8 @@ int main(int argc, char *argv[])
     startprivileges::logOutcome();
     if (lock.result == clientlock::Result::Taken)
         ZLOG_MAIN(info, "the only client of these files: " << lock.path.toStdString() << " locked");
-    // Some file systems (network ones among them) refuse the lock: the client runs as it did before.
+    // Some file systems (network ones among them) refuse the lock: the client runs as it did before. A
+    // file at the name that is not one the lock may use is told on screen as well.
     else if (files.usable())
         ZLOG_MAIN(warn, "cannot lock " << lock.path.toStdString() << " (" << lock.reason.toStdString()
                                        << "): started without it, so a second client of these files is not kept out");
@@ -329,7 +341,7 @@ int main(int argc, char *argv[])
             loadTranslation();
             writefailures::showLogFailuresOn(&app);
             reportUnusableClientFiles(files);
-            reportSetAside(files);
+            reportSetAside(files, lock);
             reportLogFailure(QFile::decodeName(QByteArray::fromStdString(logDir)), logFailure);
             reportUnreadableLocalConfig();
             // Told once, now, rather than only when an update is tried and refused for it.
@@ -365,8 +377,9 @@ int main(int argc, char *argv[])
         }
         stopDeviceDetection();
         ZLOG_MAIN(info, "capture and device manager stopped");
-        // Nothing of this client saves any more: the client a restart starts must find the lock free.
-        clientlock::release();
+        // Nothing of this client saves any more: the client a restart starts must find the lock free, and
+        // no later start names this one's pid.
+        clientlock::end();
         // The new client starts only now: the alarm port is closed and no thread of ours is left.
         restartaftershutdown::startRequested();
         writefailures::showOn(nullptr);

@@ -244,6 +244,8 @@ bool checkLogFiles(int logFd, const QString &logPath, const Account &account, Ch
 bool checkEntries(int fd, const QString &folder, const Account &account, Choice *choice)
 {
     removeLeftovers(fd, folder, choice);
+    // Not zarn.lock: the lock judges its own file, under the folder's exclusive lock, after this. Judged
+    // here, before any lock, two starts could each move the other's fresh file aside.
     for (const char *name : {"localconf.ini", "lang.ini", "tamo.topo", "log"}) {
         const bool isLog = std::strcmp(name, "log") == 0;
         struct stat st {};

@@ -75,15 +75,16 @@ void start(QProcess &client, const Install &inst, const QMap<QString, QString> &
         client.start(as.first(), as.mid(1) + QStringList{inst.program + "/zarn"});
 }
 
-// Started, and running with its window up (the first in its log: the start folder's, or logDir).
+// Started, and running with its window up (one more in its log than windowsBefore: the start folder's
+// log, or logDir).
 bool startToWindow(QProcess &client, const Install &inst, const QMap<QString, QString> &env,
-                   const QStringList &as = QStringList(), const QString &logDir = QString())
+                   const QStringList &as = QStringList(), const QString &logDir = QString(), int windowsBefore = 0)
 {
     start(client, inst, env, as);
     if (!client.waitForStarted(30000))
         return false;
     QDeadlineTimer deadline(120000);
-    while (countEnding(logLines(logDir.isEmpty() ? inst.logDir() : logDir), kWindowLine) < 1
+    while (countEnding(logLines(logDir.isEmpty() ? inst.logDir() : logDir), kWindowLine) < windowsBefore + 1
            && client.state() == QProcess::Running && !deadline.hasExpired())
         QTest::qWait(50);
     return client.state() == QProcess::Running && !deadline.hasExpired();
@@ -128,6 +129,25 @@ void verifyOwnersLock(const QString &path)
     QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
     QCOMPARE(st.st_uid, uid_t(4242));
     QCOMPARE(int(st.st_mode & 07777), 0600);
+}
+
+// A home folder for uid under homes, with its data home made, the account's.
+QString makeHome(const QString &homes, uid_t uid)
+{
+    const QString path = homes + "/" + QString::number(uid);
+    QDir().mkpath(path + "/.local/share");
+    ::system(("chown -R " + QString::number(uid) + ":" + QString::number(uid) + " '" + path + "'").toLocal8Bit().constData());
+    return path;
+}
+
+// The start-up's line for a lock file that stays where it is, not fit for the lock.
+QString notKeptOut(bool english, const QString &lock, const QString &why)
+{
+    if (english)
+        return QStringLiteral("%1 cannot be used as the lock file (%2). This run cannot keep another client from using "
+                              "these client files at the same time.")
+            .arg(lock, why);
+    return QStringLiteral("%1 不能用作锁文件（%2）。本次运行无法阻止另一个客户端同时使用这组客户端文件。").arg(lock, why);
 }
 
 bool quit(QProcess &client)
@@ -287,14 +307,7 @@ private Q_SLOTS:
         QVERIFY(openToAll(inst));
         QTemporaryDir homes;
         QVERIFY(::chmod(QFile::encodeName(homes.path()).constData(), 0755) == 0);
-        const auto home = [&homes](uid_t uid) {
-            const QString path = homes.path() + "/" + QString::number(uid);
-            QDir().mkpath(path + "/.local/share");
-            ::system(("chown -R " + QString::number(uid) + ":" + QString::number(uid) + " '" + path + "'")
-                         .toLocal8Bit()
-                         .constData());
-            return path;
-        };
+        const auto home = [&homes](uid_t uid) { return makeHome(homes.path(), uid); };
         const QString firstHome = home(4242), own = firstHome + "/.local/share/zarn";
         const uid_t other = sameAccount ? 4242 : 4343;
         const QString otherHome = sameAccount ? firstHome : home(other);
@@ -317,22 +330,116 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(inst.root.path() + "/zarn.lock"));
     }
 
-    // A lock file the client cannot use (here a pipe at its name, as a file system that refuses locks
-    // would leave it): the client starts as before and says so once in its log.
+    void unfitLockFileInOwnFolderIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told"); // what it is, as the box says
+        QTest::newRow("a link") << "link" << "a symbolic link, owner uid 4242";
+        QTest::newRow("a FIFO") << "pipe" << "not a plain file, owner uid 4242";
+        QTest::newRow("a folder") << "folder" << "not a plain file, owner uid 4242";
+        QTest::newRow("a second name") << "hard link" << "more than one hard link, owner uid 4242";
+        QTest::newRow("another owner's file") << "other owner" << "another account's, uid 4343";
+    }
+    // In the account's own folder a zarn.lock that is not the account's own plain file is moved aside and
+    // told as the folder's other entries are; the fresh file made in its place is locked, so that a
+    // second start of the account is told that the client runs.
+    void unfitLockFileInOwnFolderIsMovedAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        if (!canStartAsOthers())
+            QSKIP("needs root and setpriv to run the client as another account");
+        Install inst;
+        QVERIFY(install(inst, "en-us"));
+        QVERIFY(openToAll(inst));
+        QTemporaryDir homes;
+        QVERIFY(::chmod(QFile::encodeName(homes.path()).constData(), 0755) == 0);
+        const QString home = makeHome(homes.path(), 4242), own = home + "/.local/share/zarn";
+        const QString lock = own + "/zarn.lock";
+        const QByteArray name = QFile::encodeName(lock);
+        QVERIFY(QDir().mkpath(own) && ::chmod(QFile::encodeName(own).constData(), 0700) == 0);
+        if (kind == "link") {
+            QCOMPARE(::symlink(QFile::encodeName(own + "/localconf.ini").constData(), name.constData()), 0);
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(lock));
+        } else if (kind == "hard link") {
+            QVERIFY(writeFile(own + "/kept", "kept\n"));
+            QCOMPARE(::link(QFile::encodeName(own + "/kept").constData(), name.constData()), 0);
+        } else {
+            QVERIFY(writeFile(lock, ""));
+        }
+        ::system(("chown -hR 4242:4242 '" + own + "'").toLocal8Bit().constData());
+        if (kind == "other owner")
+            QCOMPARE(::chown(name.constData(), 4343, 4343), 0);
+        struct stat found {};
+        QVERIFY(::lstat(name.constData(), &found) == 0);
+
+        const QMap<QString, QString> env{{"HOME", home}};
+        const QStringList boxes = boxesOfAStartThatEnds(inst, home + "/boxes.txt", kAsOwner, env);
+        const QStringList moved = QDir(own).entryList({"zarn.lock.not-mine-*"}, QDir::AllEntries | QDir::System);
+        QCOMPARE(moved.size(), 1);
+        const QString line = lock + " (" + told + ") → " + own + "/" + moved.first();
+        QVERIFY2(boxes.contains(line), qPrintable(boxes.join('\n')));
+        struct stat there {};
+        QVERIFY(::lstat(QFile::encodeName(own + "/" + moved.first()).constData(), &there) == 0);
+        QCOMPARE(there.st_ino, found.st_ino);
+        // The fresh lock file, emptied by the shutdown of the start that made it.
+        verifyOwnersLock(lock);
+        QCOMPARE(readFile(lock), QByteArray());
+
+        QProcess first;
+        // The start above has its window in the same log.
+        QVERIFY(startToWindow(first, inst, env, kAsOwner, own + "/log", 1));
+        QCOMPARE(boxesOfAStartThatEnds(inst, home + "/boxes2.txt", kAsOwner, env),
+                 QStringList{alreadyRunning(true, first.processId())});
+        QVERIFY(quit(first));
+        QCOMPARE(QDir(own).entryList({"zarn.lock.not-mine-*"}, QDir::AllEntries | QDir::System), moved);
+    }
+
+    void unusableLockFileStartsAsBefore_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("asOwner"); // the root's owner runs, and the root holds a file of root's
+        QTest::newRow("a pipe, Chinese") << false << false;
+        QTest::newRow("a pipe, English") << true << false;
+        QTest::newRow("root's file, the root's owner runs") << true << true;
+    }
+    // A lock file in an installation root that the client cannot use (a pipe at its name, a file of
+    // root's where the root's owner runs): left as it is found, and at each start the start-up box says
+    // that a second client is not kept out, the log that the start runs without the lock.
     void unusableLockFileStartsAsBefore()
     {
+        QFETCH(bool, english);
+        QFETCH(bool, asOwner);
+        if (asOwner && !canStartAsOthers())
+            QSKIP("needs root and setpriv to run the client as the root's owner");
         Install inst;
-        QVERIFY(install(inst, "zh-cn"));
+        QVERIFY(install(inst, english ? "en-us" : "zh-cn"));
         const QString lock = inst.root.path() + "/zarn.lock";
-        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
-        QProcess first;
-        QVERIFY(startToWindow(first, inst, {}));
-        QVERIFY(quit(first));
-        const QStringList lines = logLines(inst.logDir());
-        QCOMPARE(lines.filter("cannot lock " + lock + " (").size(), 1);
+        if (asOwner) {
+            for (const QString &path : {inst.root.path(), inst.program, inst.start.path(), inst.root.path() + "/lang.ini"})
+                QVERIFY(::chown(QFile::encodeName(path).constData(), 4242, 4242) == 0);
+            QVERIFY(openToAll(inst));
+            QVERIFY(writeFile(lock, ""));
+            QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0600) == 0);
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        }
+        const QString why = asOwner ? (english ? "another account's, uid 0" : "属于另一个账户，uid 0")
+                                    : (english ? "not a plain file, owner uid 0" : "不是普通文件，所有者 uid 0");
+        for (int start = 1; start <= 2; ++start) {
+            const QStringList boxes = boxesOfAStartThatEnds(inst, inst.start.path() + "/boxes.txt",
+                                                            asOwner ? kAsOwner : QStringList());
+            QVERIFY2(boxes.contains(notKeptOut(english, lock, why)), qPrintable(boxes.join('\n')));
+            QFile::remove(inst.start.path() + "/boxes.txt");
+            QCOMPARE(logLines(inst.logDir()).filter("cannot lock " + lock + " (").size(), start);
+        }
         // Left as it was found.
         struct stat st {};
-        QVERIFY(::lstat(QFile::encodeName(lock).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        QVERIFY(::lstat(QFile::encodeName(lock).constData(), &st) == 0);
+        QVERIFY(asOwner ? S_ISREG(st.st_mode) && st.st_uid == 0 : S_ISFIFO(st.st_mode));
     }
 
     // Guards: the capture program the client starts holds nothing of the lock, and a client killed
