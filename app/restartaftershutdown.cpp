@@ -30,6 +30,8 @@ Pending &pending()
 
 } // namespace
 
+void (*afterStartForTest)() = nullptr;
+
 void request(const QString &program, const QString &folder, const LogLines &lines)
 {
     QMutexLocker lock(&pendingMutex());
@@ -54,9 +56,13 @@ void startRequested()
     if (restart.program.isEmpty())
         return;
     const std::string program = restart.program.toStdString();
-    if (!platform::startDetached(restart.program, {}, restart.folder))
+    if (!platform::startDetached(restart.program, {}, restart.folder)) {
         ZLOG_ERROR(restart.lines.failed.toStdString() << program);
-    else if (restart.lines.startedAtError)
+        return;
+    }
+    if (afterStartForTest)
+        afterStartForTest();
+    if (restart.lines.startedAtError)
         ZLOG_ERROR(restart.lines.started.toStdString() << program);
     else
         ZLOG_INFO(restart.lines.started.toStdString() << program);

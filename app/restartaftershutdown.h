@@ -29,4 +29,8 @@ void startRequested();
 // logs that it was dropped and why, so no second client starts beside what is left of this one.
 void dropRequested(const char *why);
 
+// Tests only: called by startRequested() right after the program was started, before anything else of
+// the shutdown goes on (a test driver waits there for the started program). Null in the client.
+extern void (*afterStartForTest)();
+
 } // namespace restartaftershutdown

@@ -13,8 +13,10 @@
 //               downloads and installs it and answers the restart question with OK;
 //   "import"  - the main window's restart after a configuration import. The program it starts is this
 //               one again: with ZARN_DRIVE_RECORD's file present, that second instance only records
-//               (see recordRestart) and ends. The first lingers 3 s at its exit, after its shutdown,
-//               so that the second starts while it still exists;
+//               (see recordRestart) and ends. The first waits right after starting it until the record
+//               is written (2 s at most), so that whatever its shutdown does after the start comes only
+//               after the second's own start, and lingers 3 s at its exit, so that the second runs while
+//               it still exists;
 //   "stuckimport" - the same restart while a task that is to run to its end (PoolWorkToEnd) is stuck
 //               for a minute, ignoring the quit;
 //   "ownfiles" - adds the switch ZARN_DRIVE_IP (admin/admin), changes its password to "other999", opens
@@ -39,6 +41,7 @@
 //               overlay, as the online devices' dialog does.
 // The tasks write "driver: <mode> running" to the log once they run, "driver: <mode> ended <code>" after.
 #include "app/mainwindow.h"
+#include "app/restartaftershutdown.h"
 #include "app/updatedialog.h"
 #include "support/msgboxanswerer.h"
 #include "common/pagework.h"
@@ -340,8 +343,14 @@ void drive()
     static MsgBoxAnswerer *startAnswerer = mode == "boxes" ? new MsgBoxAnswerer(QDialog::Accepted) : nullptr;
     if ((mode == "import" || mode == "stuckimport") && QFileInfo::exists(record + ".asked"))
         recordRestart(record);
-    if (mode == "import")
+    if (mode == "import") {
+        restartaftershutdown::afterStartForTest = [] {
+            const QString written = qEnvironmentVariable("ZARN_DRIVE_RECORD");
+            for (int i = 0; i < 200 && !QFileInfo::exists(written); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
         std::atexit([] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
+    }
     if (mode == "boxes") {
         // Without a window the boxes are written as the application goes, unless they were already.
         qAddPostRoutine([] {
