@@ -3,6 +3,7 @@
 #include "common/apptranslator.h"
 #include "app/mainwindow.h"
 #include "common/msgbox.h"
+#include "core/clientlock.h"
 #include "core/localconfig.h"
 #include "devicemanage/devicemanage.h"
 #include "support/readability.h"
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+
 void zarnInitResources();
 
 class TestScreenshot : public QObject
@@ -34,6 +37,8 @@ private slots:
     void mainWindow();
     void messageBox_data() { readability::addLanguageRows(); }
     void messageBox();
+    void lockFileWarning_data() { readability::addLanguageRows(); }
+    void lockFileWarning();
     void titleBarMenus_data();
     void titleBarMenus();
 };
@@ -133,6 +138,31 @@ void TestScreenshot::messageBox()
     }
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY2(light > dark, qPrintable(QStringLiteral("%1 light, %2 dark").arg(light).arg(dark)));
+}
+
+// The start-up's warning for lock files that cannot keep a second client out, with the longest path an
+// installation root is likely to have: wrapped whole inside the box.
+void TestScreenshot::lockFileWarning()
+{
+    readability::useLanguage();
+    clientlock::Take unfit;
+    unfit.result = clientlock::Result::Unfit;
+    unfit.path = QStringLiteral("/opt/zarn-network-management/installation-root-of-the-operators/zarn.lock");
+    unfit.unfit.path = unfit.path;
+    unfit.unfit.kind = clientfiles::SetAside::OtherOwner;
+    clientlock::Take stuck = unfit;
+    stuck.error = EBUSY;
+    stuck.unfit.kind = clientfiles::SetAside::NotPlain;
+    stuck.unfit.owner = 4242;
+    CMsgBox box(2, QCoreApplication::translate("main", "警告"), unfit.notKeptOut() + '\n' + stuck.notKeptOut());
+    QStringList faults;
+    QTimer::singleShot(0, &box, [&] {
+        QTest::qWait(300);
+        faults = readability::checkAndSave(&box, QStringLiteral("lockwarning"));
+        box.reject();
+    });
+    box.exec();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestScreenshot::titleBarMenus_data()
