@@ -95,7 +95,7 @@
     </message>
     <message>
         <source>  network error</source>
-        <translation>  network error</translation>
+        <translation>  网络错误</translation>
     </message>
     <message>
         <source>  发现新版本:</source>
