@@ -5,6 +5,7 @@
 
 #include "common/dialoglook.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPixmap>
 
@@ -125,4 +126,16 @@ void CMsgBox::showEvent(QShowEvent *event)
 {
     fitHeight();
     QDialog::showEvent(event);
+}
+
+void CMsgBox::keyPressEvent(QKeyEvent *event)
+{
+    // The buttons are tool buttons, which a dialog never presses by default.
+    const bool plain = event->modifiers() == Qt::NoModifier
+        || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (m_type == 2 && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        ui->ok_btn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

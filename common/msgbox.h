@@ -16,8 +16,9 @@ class MsgBox;
 //     if (box.exec() != 1)
 //         return;
 //
-// Types: 0 and 1 warning picture with OK and Cancel, 2 warning picture with OK only, 3 logo without
-// buttons (only the title bar's close button ends it); any other value shows OK and Cancel and no picture.
+// Types: 0 and 1 warning picture with OK and Cancel, 2 warning picture with OK only (Return and Enter press
+// it), 3 logo without buttons (only the title bar's close button ends it); any other value shows OK and
+// Cancel and no picture.
 // The title and the text are shown as plain text, so texts from a switch or a file never render as markup.
 //
 // Tests answer boxes through setExecInterceptor (tests/support/msgboxanswerer.h wraps it): while an
@@ -48,6 +49,9 @@ public slots:
 protected:
     // Fits the height to the text at the width the box is shown with: callers narrow it after it is built.
     void showEvent(QShowEvent *event) override;
+    // A notice (type 2) is closed with Return or Enter as with its OK button; a question keeps Return
+    // doing nothing, so that it is never answered by a key pressed for something else.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void initView();

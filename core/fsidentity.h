@@ -44,8 +44,8 @@ struct WalkResult {
     // UpFromMissing where the ".." that follows, or else the missing name, came from a symbolic link's
     // target: that link (its path as walked) and its target as it reads. Empty where both are the path's
     // own text.
-    std::string link;
-    std::string linkTarget;
+    std::string link{};
+    std::string linkTarget{};
 };
 
 // Walks path from "/" one name at a time with lstat, never letting the kernel follow a link: visit() sees

@@ -303,10 +303,11 @@ int CCommonDlg::batchModifyNetwork()
         moves.push_back({d.mac.toStdString(), d.ip.toStdString(), plan.addresses.at(size_t(i))});
     }
 
-    // The devices that had left their rows' addresses, each told by name.
+    // The devices that had left their rows' addresses, each told by name, and how many commands went out.
     auto gone = std::make_shared<QList<RowDevice>>();
+    auto sent = std::make_shared<int>(0);
     runWork(
-        [moves, in, gone] {
+        [moves, in, gone, sent] {
             int outcome = RC_OK;
             for (const Move &move : moves) {
                 // A device that is gone, refuses or stays silent does not stop the others; a capture
@@ -318,6 +319,8 @@ int CCommonDlg::batchModifyNetwork()
                     gone->append({QString::fromStdString(move.mac), QString::fromStdString(move.ip)});
                     continue;
                 }
+                if (!notSent(r))
+                    ++*sent;
                 if (notSent(r) && outcome == RC_OK)
                     outcome = r;
                 if (captureStopped(r)) {
@@ -327,18 +330,22 @@ int CCommonDlg::batchModifyNetwork()
             }
             return outcome;
         },
-        [this, gone](int r) {
+        [this, gone, sent](int r) {
             // Otherwise silent, as each device's outcome shows in the list; commands that never went
-            // out are told. A select-all in a busy network may have lost hundreds of rows: the first
-            // few are named, the rest counted, so that the box fits the screen.
+            // out are told, with the count of those that did. A select-all in a busy network may have
+            // lost hundreds of rows: the first few are named, the rest counted, so that the box fits the
+            // screen.
             QStringList lines;
+            if (!gone->isEmpty())
+                lines << tr("以下设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。");
             for (int i = 0; i < gone->size() && i < kGoneNamed; ++i)
-                lines << notSentText(RC_L2_GONE, gone->at(i).mac, gone->at(i).ip);
+                lines << tr("%1（%2）").arg(gone->at(i).mac, gone->at(i).ip);
             if (gone->size() > kGoneNamed)
                 lines << tr("另有%1台设备已不在发现列表中（或地址已改变），未发送。").arg(gone->size() - kGoneNamed);
             if (notSent(r))
                 lines << resultCodeText(r);
             if (!lines.isEmpty()) {
+                lines << tr("已发送：%1台").arg(*sent);
                 CMsgBox box(2, tr("警告"), lines.join(QLatin1Char('\n')));
                 box.exec();
             }

@@ -8,6 +8,7 @@ const QRectF TopoNodeItem::kUpperLabel(-90.5, -180.5, 60, 20);
 const QRectF TopoNodeItem::kLowerLabel(-90.5, -140.5, 60, 20);
 
 TopoNodeItem::TopoNodeItem(bool isRoot, bool noChildren, bool collapsed, TOPO_DEV_S data)
+    : m_root(isRoot)
 {
     setRecord(data);
     m_top = new TopoPointItem(this);

@@ -18,6 +18,8 @@ public:
     ~TopoNodeItem() override;
 
     int type() const override { return Type; }
+    // The top of the drawing: the node the tree was drawn from (the virtual root of one drawn without root).
+    bool isRoot() const { return m_root; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // Connectors, lines and border in the online or offline colours, the record's status and the link; 0.
@@ -44,6 +46,7 @@ private:
     QString m_upperLabel;
     QString m_lowerLabel;
     bool m_hidden = false;
+    bool m_root = false;
     int m_online = 0;
     QColor m_borderColor;
 };

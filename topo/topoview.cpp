@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 QPixmap swatch(const QColor &colour)
@@ -288,8 +290,35 @@ void CTopoView::zoomReset()
 
 void CTopoView::scrollToRoot()
 {
-    horizontalScrollBar()->setValue(3000);
-    verticalScrollBar()->setValue(60);
+    // The drawing's extent and its root's box, in scene coordinates.
+    QRectF drawing;
+    QRectF root;
+    if (auto *topo = qobject_cast<CTopoScene *>(scene())) {
+        for (TopoNodeItem *node : topo->nodeItems()) {
+            const QRectF at = node->sceneBoundingRect() | node->mapRectToScene(node->childrenBoundingRect());
+            drawing |= at;
+            if (node->isRoot())
+                root = at;
+        }
+    }
+    if (root.isNull()) {
+        // Nothing drawn: where a drawing's root would stand.
+        horizontalScrollBar()->setValue(3000);
+        verticalScrollBar()->setValue(60);
+    } else {
+        // Along each side the drawing is centred where it fits the view; where it does not, the root is
+        // brought as near the middle as the drawing allows without showing empty room beside it, and on
+        // top it stands below the floating controls (20 from the view's top and 50 high).
+        const QRectF seen = mapToScene(viewport()->rect()).boundingRect();
+        const qreal controlsFoot = 80 - viewport()->y();
+        qreal x = drawing.center().x();
+        if (drawing.width() > seen.width())
+            x = std::clamp(root.center().x(), drawing.left() + seen.width() / 2, drawing.right() - seen.width() / 2);
+        qreal y = drawing.center().y();
+        if (drawing.height() > seen.height())
+            y = root.top() - controlsFoot + seen.height() / 2;
+        centerOn(x, y);
+    }
     CTopoScene::keepClearOfBar(this);
 }
 

@@ -370,8 +370,12 @@ void CTopoView::onSelectRoot(QString root_node)
     m_drawTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     showDrawTime();
     const TopoLevelMap levels = m_model.levels();
-    if (drawable(levels))
+    if (drawable(levels)) {
         scene->drawScene(levels);
+        // The new drawing is seen from its root, as every other new drawing.
+        zoomReset();
+        scrollToRoot();
+    }
 }
 
 void CTopoView::onHideTopoItem(std::string item_name)

@@ -711,6 +711,18 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
         <translation>%1 refused the login; it is listed offline: log in from its row.</translation>
     </message>
+    <message>
+        <source>以下设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>These devices are no longer in the found list (or their address changed); nothing was sent to them. Refresh and try again.</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>已发送：%1台</source>
+        <translation>Sent to %1 devices.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>

@@ -95,7 +95,7 @@
     </message>
     <message>
         <source>  network error</source>
-        <translation>  network error</translation>
+        <translation>  网络错误</translation>
     </message>
     <message>
         <source>  发现新版本:</source>
@@ -710,6 +710,18 @@
     <message>
         <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
         <translation>%1 拒绝了登录，已按离线加入；请在该行登录。</translation>
+    </message>
+    <message>
+        <source>以下设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</source>
+        <translation>以下设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>已发送：%1台</source>
+        <translation>已发送：%1台</translation>
     </message>
 </context>
 <context>

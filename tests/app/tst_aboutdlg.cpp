@@ -307,6 +307,20 @@ void TestAboutDlg::networkError()
     QTest::mouseClick(dialog->findChild<QToolButton *>("update_btn"), Qt::LeftButton);
     QTRY_COMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().first().text, QStringLiteral("检查更新失败，无法确认是否有新版本!"));
+
+    // The label in each language the client ships.
+    const std::pair<const char *, QString> shipped[] = {{"/lang_zh_Cn.qm", QStringLiteral("  网络错误")},
+                                                        {"/lang_En.qm", QStringLiteral("  network error")}};
+    for (const auto &language : shipped) {
+        QTranslator translator;
+        QVERIFY(translator.load(qEnvironmentVariable("ZARN_BIN_DIR") + language.first));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        auto translated = makeDialog();
+        translated->show();
+        QVERIFY(checked(*translated));
+        QCOMPARE(labelText(*translated, "update_lbl"), language.second);
+    }
 }
 
 // A silent update host: the box shows at once, its overlay over it while the query waits, and the

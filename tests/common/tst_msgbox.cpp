@@ -2,6 +2,7 @@
 #include "common/msgbox.h"
 #include "support/msgboxanswerer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -12,6 +13,9 @@
 void zarnInitResources();
 
 namespace {
+
+// What a run of the box returns when the key pressed left it open.
+constexpr int kStaysOpen = 42;
 
 QToolButton *button(CMsgBox &box, const char *name)
 {
@@ -51,20 +55,22 @@ void TestMsgBox::typesAndAnswers_data()
     QTest::addColumn<bool>("cancelShown");
     QTest::addColumn<QString>("press");
     QTest::addColumn<int>("result");
+    QTest::addColumn<int>("onReturn"); // what Return and keypad Enter answer; kStaysOpen when they do nothing
 
     const QString warning = QStringLiteral(":/res/images/warning.png");
     const QString logo = QStringLiteral(":/res/images/logo.png");
+    // A notice takes Return as its OK; a question (many of them destructive) is never answered by it.
     for (int type : {0, 1}) {
         const QByteArray t = QByteArray::number(type);
-        QTest::newRow("type " + t + " ok") << type << warning << true << true << "ok_btn" << 1;
-        QTest::newRow("type " + t + " cancel") << type << warning << true << true << "cancle_btn" << 0;
-        QTest::newRow("type " + t + " close") << type << warning << true << true << "close_btn" << 0;
+        QTest::newRow("type " + t + " ok") << type << warning << true << true << "ok_btn" << 1 << kStaysOpen;
+        QTest::newRow("type " + t + " cancel") << type << warning << true << true << "cancle_btn" << 0 << kStaysOpen;
+        QTest::newRow("type " + t + " close") << type << warning << true << true << "close_btn" << 0 << kStaysOpen;
     }
-    QTest::newRow("type 2 ok") << 2 << warning << true << false << "ok_btn" << 1;
-    QTest::newRow("type 2 close") << 2 << warning << true << false << "close_btn" << 0;
-    QTest::newRow("type 3 close") << 3 << logo << false << false << "close_btn" << 0;
-    QTest::newRow("unknown type ok") << 7 << QString() << true << true << "ok_btn" << 1;
-    QTest::newRow("unknown type cancel") << -1 << QString() << true << true << "cancle_btn" << 0;
+    QTest::newRow("type 2 ok") << 2 << warning << true << false << "ok_btn" << 1 << 1;
+    QTest::newRow("type 2 close") << 2 << warning << true << false << "close_btn" << 0 << 1;
+    QTest::newRow("type 3 close") << 3 << logo << false << false << "close_btn" << 0 << kStaysOpen;
+    QTest::newRow("unknown type ok") << 7 << QString() << true << true << "ok_btn" << 1 << kStaysOpen;
+    QTest::newRow("unknown type cancel") << -1 << QString() << true << true << "cancle_btn" << 0 << kStaysOpen;
 }
 
 void TestMsgBox::typesAndAnswers()
@@ -75,6 +81,7 @@ void TestMsgBox::typesAndAnswers()
     QFETCH(bool, cancelShown);
     QFETCH(QString, press);
     QFETCH(int, result);
+    QFETCH(int, onReturn);
 
     CMsgBox box(type, QStringLiteral("标题 title"), QStringLiteral("message"));
     QCOMPARE(label(box, "title_lbl")->text(), QStringLiteral("标题 title"));
@@ -111,6 +118,20 @@ void TestMsgBox::typesAndAnswers()
     QCOMPARE(okVisible, okShown);
     QCOMPARE(cancelVisible, cancelShown);
     QVERIFY(button(box, "close_btn")->isVisibleTo(&box));
+
+    // Return and keypad Enter, each in a run of its own, sent where the operator's key goes.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto &key : keys) {
+        QTimer::singleShot(0, &box, [&] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && box.isAncestorOf(focus) ? focus : static_cast<QWidget *>(&box), key.first,
+                            key.second);
+            if (box.isVisible())
+                box.done(kStaysOpen);
+        });
+        QCOMPARE(box.exec(), onReturn);
+    }
 }
 
 void TestMsgBox::longTextGrowsTheBox()

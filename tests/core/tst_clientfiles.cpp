@@ -405,6 +405,14 @@ private Q_SLOTS:
             QVERIFY2(logged.startsWith(lead), qPrintable(logged));
             QVERIFY2(!logged.contains(choice.folder), qPrintable(logged));
         }
+        // A folder the walk reached and refused is named itself, not the data home it lies under.
+        using clientfiles::Refusal;
+        const QList<int> reachedRefusals{int(Refusal::OtherOwner), int(Refusal::Link), int(Refusal::NotFolder),
+                                         int(Refusal::System)};
+        if (reachedRefusals.contains(refusal)) {
+            const QString lead = QStringLiteral("Client files in %1 cannot be kept (").arg(expand(folder));
+            QVERIFY2(logged.startsWith(lead), qPrintable(logged));
+        }
         if (!ownsRoot && refusal == int(clientfiles::Refusal::None)) {
             struct stat st {};
             QVERIFY(::lstat(path8(choice.folder).constData(), &st) == 0);

@@ -41,6 +41,11 @@ const FakeDeviceSpec kSecond{"02:00:00:00:00:35", "10.0.0.35", "SN35", "ZS-8", "
 // Announced with markup in its texts (the device's marked mode).
 const FakeDeviceSpec kMarked{"02:00:00:00:00:36", "10.0.0.36", "SN36", "ZS-8", "sw-36", "t36", "f36"};
 
+// The sentence a batch's box starts with when devices of it had gone.
+const char *const kGoneHead = "以下设备已不在发现列表中（或地址已改变），未发送。请刷新后重试。";
+const char *const kGoneHeadEn = "These devices are no longer in the found list (or their address changed); nothing was "
+                                "sent to them. Refresh and try again.";
+
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
@@ -415,7 +420,7 @@ private Q_SLOTS:
         const QString paceEn = QStringLiteral("Too many layer-2 commands at once; this one was not sent. Try again in a moment.");
         QTest::newRow("password, program ended") << 5 << "killed" << false << ended;
         QTest::newRow("network, program ended") << 6 << "killed" << false << ended;
-        QTest::newRow("batch, program ended") << 7 << "killed" << false << ended;
+        QTest::newRow("batch, program ended") << 7 << "killed" << false << ended + "\n已发送：0台";
         QTest::newRow("password, program ended, English") << 5 << "killed" << true << endedEn;
         QTest::newRow("network, program ended, English") << 6 << "killed" << true << endedEn;
         QTest::newRow("password, over the pace") << 5 << "overpace" << false << pace;
@@ -463,7 +468,8 @@ private Q_SLOTS:
 
     // A row whose device is no longer listed where the row showed it (never listed, or its MAC is listed
     // at another address) sends nothing, and the operator is told which device by its MAC and address.
-    // A batch sends to the devices still listed and names each one gone.
+    // A batch sends to the devices still listed, names each one gone under one sentence and counts the
+    // commands that went out.
     void goneDeviceIsTold_data()
     {
         QTest::addColumn<int>("kind");
@@ -487,9 +493,11 @@ private Q_SLOTS:
         QTest::newRow("network, never listed, English") << 6 << gone << "10.0.0.99" << true << en(gone, "10.0.0.99");
         // The batch: kFirst, then the gone device, then kSecond at kFirst's address.
         QTest::newRow("batch") << 7 << gone << "10.0.0.99" << false
-                               << zh(gone, "10.0.0.99") + "\n" + zh(kSecond.mac, kFirst.ip);
+                               << QString(kGoneHead) + "\n" + gone + "（10.0.0.99）\n" + kSecond.mac + "（" + kFirst.ip
+                                      + "）\n已发送：1台";
         QTest::newRow("batch, English") << 7 << gone << "10.0.0.99" << true
-                                        << en(gone, "10.0.0.99") + "\n" + en(kSecond.mac, kFirst.ip);
+                                        << QString(kGoneHeadEn) + "\n" + gone + " (10.0.0.99)\n" + kSecond.mac + " ("
+                                               + kFirst.ip + ")\nSent to 1 devices.";
     }
     void goneDeviceIsTold()
     {
@@ -552,16 +560,14 @@ private Q_SLOTS:
         m_rig.takeFrames();
         MsgBoxAnswerer boxes;
         QPointer<CCommonDlg> dlg = new CCommonDlg(7, QString());
-        QStringList named;
+        QStringList named{english ? kGoneHeadEn : kGoneHead};
         dlg->m_batchList.append({kFirst.mac, kFirst.ip});
         for (int i = 0; i < goneCount; ++i) {
             const QString mac = QStringLiteral("02:00:00:00:02:%1").arg(i + 16, 2, 16, QLatin1Char('0'));
             const QString ip = QStringLiteral("10.0.2.%1").arg(i + 1);
             dlg->m_batchList.append({mac, ip});
             if (i < 10)
-                named << (english ? mac + " (" + ip + ") is no longer in the found list (or its address changed); "
-                                                      "nothing was sent. Refresh and try again."
-                                  : mac + "（" + ip + "）已不在发现列表中（或地址已改变），未发送。请刷新后重试。");
+                named << (english ? mac + " (" + ip + ")" : mac + "（" + ip + "）");
         }
         dlg->show();
         fillNetwork(dlg, 7, "192.168.1.10", "1");
@@ -570,6 +576,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes().size(), 1);
         if (!count.isEmpty())
             named << count;
+        named << (english ? "Sent to 1 devices." : "已发送：1台");
         QCOMPARE(boxes.boxes().at(0).text, named.join('\n'));
         QCOMPARE(m_rig.waitFrame(kSeenMs).left(6), macBytes(kFirst.mac));
         QVERIFY(m_rig.waitFrame(300).isEmpty());

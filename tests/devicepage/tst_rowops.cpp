@@ -1569,6 +1569,24 @@ private Q_SLOTS:
         m_rig.fake(26).editState([](FakeSwitchState &s) { s.hostName = "sw-26"; });
         manager()->deleteDevice(SwitchRig::ip(26));
     }
+
+    // The manager learnt elsewhere that the switch refuses its saved pair, and the page has not caught up
+    // (its row still reads online): the row's Refresh shows what the manager holds behind its question,
+    // and sends nothing.
+    void heldElsewhereShowsBehindTheQuestion()
+    {
+        hold(24, 2, int(RC_WRONG_PASSWORD));
+        QCOMPARE(stateText(24), QString("在线"));
+        m_rig.fake(24).clearRequests();
+        BoxLog boxes({QDialog::Rejected});
+        QStringList shownBehind;
+        boxes.whileShown([&] { shownBehind << stateText(24); });
+        refresh(24);
+        QCOMPARE(boxes.texts(), QStringList{"127.0.0.24 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？"});
+        QCOMPARE(shownBehind, QStringList{"离线"});
+        QCOMPARE(stateText(24), QString("离线"));
+        QVERIFY(m_rig.fake(24).requests().empty());
+    }
 };
 
 QTEST_MAIN(TestRowOps)

@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -254,10 +255,16 @@ void TestTopoFlows::drawFromRoot()
 {
     m_rig.wire({{11, 12}, {12, 13}});
     MsgBoxAnswerer answerer(QDialog::Accepted);
-    // A switch's menu entry "set as root" reaches the page through the scene.
+    // A switch's menu entry "set as root" reaches the page through the scene; the view had been dragged
+    // away to the scene's corner, and comes to the new drawing's root.
+    m_view->horizontalScrollBar()->setValue(0);
+    m_view->verticalScrollBar()->setValue(0);
     emit m_scene->sig_select_root(QString::fromStdString(SwitchRig::mac(11)));
     QCOMPARE(answerer.boxes().size(), 0);
     QCOMPARE(m_view->rootMac(), QString::fromStdString(SwitchRig::mac(11)));
+    const QRect rootSeen = m_view->mapFromScene(nodeOf(SwitchRig::mac(11))->sceneBoundingRect()).boundingRect();
+    QVERIFY2(m_view->viewport()->rect().contains(rootSeen),
+             qPrintable(QStringLiteral("root at %1,%2 %3x%4").arg(rootSeen.x()).arg(rootSeen.y()).arg(rootSeen.width()).arg(rootSeen.height())));
     const TopoLevelMap levels = m_view->model().levels();
     QCOMPARE(levels.at(0).front().dev.mac_addr, SwitchRig::mac(11));
     const auto up = parents(levels);

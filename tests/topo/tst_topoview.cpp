@@ -64,6 +64,11 @@ TopoLevelMap tree(const std::string &rootMac = "00:00:00:00:00:00")
     return levels;
 }
 
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -102,6 +107,11 @@ private slots:
 
 private:
     TopoNodeItem *nodeOf(const std::string &mac) const;
+    // Where a node shows in the viewport.
+    QRect seen(TopoNodeItem *node) const
+    {
+        return node ? m_view->mapFromScene(node->sceneBoundingRect()).boundingRect() : QRect();
+    }
     QString file() const { return m_dir.filePath(QStringLiteral("tamo.topo")); }
 
     QTemporaryDir m_dir;
@@ -152,11 +162,15 @@ void TestTopoView::zoomAndLocate()
     for (int i = 0; i < 10; ++i)
         QTest::mouseClick(m_view->findChild<QToolButton *>(QStringLiteral("zoomin_btn")), Qt::LeftButton);
     QVERIFY(qAbs(m_view->transform().m11() - std::pow(1.2, 10)) < 1e-9);
+    m_view->horizontalScrollBar()->setValue(0);
+    m_view->verticalScrollBar()->setValue(0);
     QTest::mouseClick(m_view->findChild<QToolButton *>(QStringLiteral("locate_btn")), Qt::LeftButton);
     QCOMPARE(m_view->transform().m11(), 1.0);
     QCOMPARE(m_view->transform().m22(), 1.0);
-    QCOMPARE(m_view->horizontalScrollBar()->value(), qMin(3000, m_view->horizontalScrollBar()->maximum()));
-    QCOMPARE(m_view->verticalScrollBar()->value(), qMin(60, m_view->verticalScrollBar()->maximum()));
+    // The drawing is taller than the view: its root stands in view, below the floating controls.
+    const QRect root = seen(nodeOf("00:00:00:00:00:00"));
+    QVERIFY2(m_view->viewport()->rect().contains(root), qPrintable(text(root)));
+    QVERIFY2(root.top() >= 70, qPrintable(text(root)));
 
     // Dragging with the left button scrolls by the distance moved.
     const int h = m_view->horizontalScrollBar()->value();
@@ -562,8 +576,19 @@ void TestTopoView::firstOpening()
     }
     const QDateTime written = QFileInfo(file()).lastModified();
     MsgBoxAnswerer answerer(QDialog::Rejected);
+    // The page's size on a 1920x1080 screen: the restored drawing fits it.
+    m_view->resize(1700, 1000);
     QCOMPARE(m_view->openTopoPage(), 0);
     QCOMPARE(!m_scene->items().isEmpty(), drawn);
+    if (drawn) {
+        // Whole in view, as much room left of it as right of it.
+        QRect drawing;
+        for (TopoNodeItem *n : m_scene->nodeItems())
+            drawing |= seen(n);
+        const QRect area = m_view->viewport()->rect();
+        QVERIFY2(area.contains(drawing), qPrintable(text(drawing) + " in " + text(area)));
+        QVERIFY2(qAbs(drawing.left() - (area.right() - drawing.right())) <= 2, qPrintable(text(drawing) + " in " + text(area)));
+    }
     QCOMPARE(m_view->rootMac(), rootMac);
     QCOMPARE(answerer.boxes().size(), drawn ? 0 : 1);
     if (!drawn)
