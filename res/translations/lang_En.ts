@@ -711,6 +711,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
         <translation>%1 refused the login; it is listed offline: log in from its row.</translation>
     </message>
+    <message>
+        <source>%1：设备已添加，请勿重复添加设备!</source>
+        <translation>%1: the device is already added.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>

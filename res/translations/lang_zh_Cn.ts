@@ -711,6 +711,10 @@
         <source>%1 拒绝了登录，已按离线加入；请在该行登录。</source>
         <translation>%1 拒绝了登录，已按离线加入；请在该行登录。</translation>
     </message>
+    <message>
+        <source>%1：设备已添加，请勿重复添加设备!</source>
+        <translation>%1：设备已添加，请勿重复添加设备!</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>
