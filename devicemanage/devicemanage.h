@@ -115,6 +115,12 @@ public:
     int updateDiscoveredInfo(DISCOVERED_DEVICE_S &rec);
     // Whether the found list holds a device with another MAC than mac at ip.
     bool otherDeviceFoundAt(const std::string &ip, const std::string &mac);
+    // What the managed list says of the device mac found at ip, from the list alone (no network): no
+    // switch listed there; the listed switch is that device (or, without a MAC given, an address typed,
+    // whatever is listed there); the listed switch is another device (another MAC); or the listed switch
+    // has no MAC yet, and only a read of the switch can tell.
+    enum class ListedAt { None, ThisDevice, OtherDevice, NotKnown };
+    ListedAt listedAt(const std::string &ip, const std::string &mac);
 
     // The discovered list holds at most this many entries of devices not on the managed list; a MAC on
     // the managed list is always listed, whatever its address. A station on the LAN can announce a new
@@ -194,7 +200,11 @@ public:
     // took (changedNotSaved, pairNotSaved): the status pass writes the list once it can.
     // A dev.mac given is the found row's device: the add is refused (RC_OTHER_MAC, nothing sent) where
     // the found list holds another MAC at dev's address, and a new switch is stored only where the
-    // switch it logged in to reports that MAC (else RC_OTHER_MAC, nothing stored).
+    // switch it logged in to reports that MAC (else RC_OTHER_MAC, nothing stored). At a listed address
+    // (listedAt) another device is RC_OTHER_MAC before anything is sent; the listed switch itself is
+    // RC_ALREADY_ADDED, logged in with dev's pair where it was offline; a listed switch without a MAC
+    // learns the row's MAC from a read that reports it, and a read that reports another is RC_OTHER_MAC
+    // with nothing stored. The row reads added only once its device is known to be the listed switch.
     int addDevice(ADDED_DEVICE_S &dev, ListSave *listSave = nullptr);
     int deleteDevice(std::string ip);
     int reloginDevice(std::string key, std::string user, std::string password);
@@ -411,8 +421,11 @@ private:
     // saveAfterPass: the start-up pass's add of a saved switch, which takes the switch's own name, adds
     // nothing not listed, and sets *saveAfterPass where the entry changed in what is saved.
     int addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave *listSave);
+    // *readMac (where given) gets the MAC the switch reported after the login, empty where none was read.
     bool addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName,
-                   ListSave *listSave);
+                   ListSave *listSave, std::string *readMac = nullptr);
+    // An operator's add of a found row's device (dev.dev.mac) at the address of the listed switch op.
+    int addFoundAtListed(ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, ListSave *listSave);
     // The save of the list as it stands before a request that changes what it stores of a switch
     // (addedMutex held): false, and *listSave told, where it cannot be saved.
     bool saveBeforeChange(ListSave *listSave);

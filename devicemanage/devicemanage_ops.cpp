@@ -226,6 +226,28 @@ bool CDeviceManage::copyEntry(const std::shared_ptr<std::mutex> &op, ADDED_DEVIC
     return true;
 }
 
+namespace {
+
+// ListedAt of a found device rowMac where the listed switch has stored MAC stored.
+CDeviceManage::ListedAt listedAs(const std::string &stored, const std::string &rowMac)
+{
+    if (rowMac.empty())
+        return CDeviceManage::ListedAt::ThisDevice;
+    if (stored.empty())
+        return CDeviceManage::ListedAt::NotKnown;
+    return normalizedMac(stored) == normalizedMac(rowMac) ? CDeviceManage::ListedAt::ThisDevice
+                                                          : CDeviceManage::ListedAt::OtherDevice;
+}
+
+} // namespace
+
+CDeviceManage::ListedAt CDeviceManage::listedAt(const std::string &ip, const std::string &mac)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    const ADDED_DEVICE_S *listed = findByIp(addedDevices, ip);
+    return listed ? listedAs(listed->dev.mac, mac) : ListedAt::None;
+}
+
 bool CDeviceManage::beginSwitchOp(const std::string &key, bool orMac, SwitchOp &out)
 {
     out.op = switchLock(key, orMac);
@@ -277,6 +299,9 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
                                 << " is found at its address; nothing sent.");
         return RC_OTHER_MAC;
     }
+    const std::shared_ptr<std::mutex> listedOp = switchLock(ip, false);
+    if (listedOp && !rowMac.empty())
+        return addFoundAtListed(dev, listedOp, listSave);
     dev.dev.added = 1;
     updateDiscoveredInfo(dev.dev);
     auto notAdded = [this, &dev] {
@@ -286,7 +311,7 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
         dev.dev.added = 0;
     };
 
-    if (const std::shared_ptr<std::mutex> op = switchLock(ip, false)) {
+    if (const std::shared_ptr<std::mutex> &op = listedOp) {
         if (addListed(dev, op, saveAfterPass != nullptr, listSave) && saveAfterPass)
             *saveAfterPass = true;
         ZLOG_INFO("Switch[" << ip << "] is already exists.");
@@ -364,6 +389,41 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
     return 0;
 }
 
+// The listed entry's MAC tells, before anything is sent, whether the found row's device is the listed
+// switch: a typed pair never goes to another device. Where the entry has no MAC yet, the switch's answer
+// to the typed pair tells it, and the entry learns the row's MAC only from a read that reports it.
+int CDeviceManage::addFoundAtListed(ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, ListSave *listSave)
+{
+    const std::string ip = dev.dev.ip, rowMac = dev.dev.mac;
+    ADDED_DEVICE_S listed;
+    if (!copyEntry(op, listed)) {
+        // Deleted meanwhile: the operator adds it again from the row.
+        ZLOG_INFO("Switch[" << ip << "] left the list during the add; nothing sent.");
+        return RC_CLIENT;
+    }
+    const ListedAt known = listedAs(listed.dev.mac, rowMac);
+    if (known == ListedAt::OtherDevice) {
+        ZLOG_WARN("Found device " << rowMac << " at [" << ip << "] not added: the listed switch there is "
+                                  << listed.dev.mac << "; nothing sent.");
+        return RC_OTHER_MAC;
+    }
+    std::string readMac;
+    addListed(dev, op, false, listSave, &readMac);
+    if (known == ListedAt::NotKnown && !readMac.empty() && !isStoredSwitch(rowMac, readMac)) {
+        ZLOG_WARN("Found device " << rowMac << " at [" << ip << "] not added: the listed switch there reports "
+                                  << readMac << "; nothing stored.");
+        return RC_OTHER_MAC;
+    }
+    // A listed switch without a MAC that could not be read (its pair refused, no answer, online already)
+    // is not known to be the row's device: the row stays as it is.
+    if (known == ListedAt::ThisDevice || !readMac.empty()) {
+        dev.dev.added = 1;
+        updateDiscoveredInfo(dev.dev);
+    }
+    ZLOG_INFO("Switch[" << ip << "] is already exists.");
+    return RC_ALREADY_ADDED;
+}
+
 // addDevice for a switch already listed: an offline one is logged in with the given credentials and
 // refreshed from the switch when it reports the stored MAC. At start (takeName), where the switch's
 // host name differs from the client's, the switch's is taken and nothing is sent: a switch renamed at the
@@ -371,7 +431,7 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
 // the entry changed in what is saved and was not saved here (at start, every such change is saved once
 // after the pass).
 bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<std::mutex> &op, bool takeName,
-                              ListSave *listSave)
+                              ListSave *listSave, std::string *readMac)
 {
     std::lock_guard<std::mutex> serial(*op);
     ADDED_DEVICE_S listed;
@@ -401,7 +461,11 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     // was offline.
     SW_SYSTEM_INFO_S info;
     const int ri = getSwitchInfo(ip, auth, &info);
-    if (ri != 0 || !isStoredSwitch(listed.dev.mac, info.Mac)) {
+    if (ri == 0 && readMac)
+        *readMac = info.Mac;
+    // An entry without a MAC yet takes only the device an operator's add named (a found row's).
+    const std::string &expected = listed.dev.mac.empty() ? dev.dev.mac : listed.dev.mac;
+    if (ri != 0 || !isStoredSwitch(expected, info.Mac)) {
         // Another device, or one that could not be identified, answers at the address.
         std::lock_guard<std::mutex> lock(addedMutex);
         if (ADDED_DEVICE_S *item = entryOf(op))
@@ -528,21 +592,26 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     auth.refusal = 0;
     SW_SYSTEM_INFO_S info;
     const int ri = getSwitchInfo(sw.dev.ip, auth, &info);
-    // A switch that cannot be identified, or another device at the address: nothing stored but the
-    // login record is touched, and the caller learns why.
+    // Another device at the address took the typed pair, or the switch could not be read after the
+    // login: nothing says the listed switch accepts the pair. The entry stays as it was (its pair, state,
+    // refusal and session), else every pass would log in to that other device with what was typed here;
+    // the caller learns why.
     const int outcome = ri != 0 ? ri : !isStoredSwitch(sw.dev.mac, info.Mac) ? int(RC_OTHER_MAC) : 0;
+    if (outcome != 0) {
+        ZLOG_WARN("log in again to " << sw.dev.ip << " not kept: "
+                                     << (ri != 0 ? "the switch could not be read [" + std::to_string(ri) + "]"
+                                                 : "the address answers with MAC " + info.Mac)
+                                     << "; the entry is left as it was.");
+        return outcome;
+    }
     std::vector<PORT_INFO_S> ports;
-    const bool portsRead = outcome == 0 && getSwitchPortList(sw.dev.ip, auth, &ports) == 0;
+    const bool portsRead = getSwitchPortList(sw.dev.ip, auth, &ports) == 0;
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
     if (!item)
         return outcome;
     item->auth = auth;
     item->pairFromFile = false;
-    if (outcome != 0) {
-        item->auth.loginState = 0;
-        return outcome;
-    }
     if (item->dev.mac.empty()) {
         item->dev.mac = info.Mac;
         syncManagedAddresses();

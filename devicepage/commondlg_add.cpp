@@ -91,12 +91,33 @@ int CCommonDlg::addDevice()
         showFieldError(m_edit2, tr("IP地址不合法"));
         return RC_CLIENT;
     }
+    // A found row's device is named by its MAC while the address is still the row's: the device
+    // manager then adds that device and no other at the address. An address typed anew is an add by
+    // address.
+    auto foundMac = [this](const QString &address, int row) {
+        if (row >= 0 && row < m_ipList.size() && row < m_devList.size() && address == m_ipList.at(row)
+            && m_devList.at(row).ip == address.toStdString())
+            return m_devList.at(row).mac;
+        return std::string();
+    };
     if (!ip.isEmpty()) {
-        ADDED_DEVICE_S listed;
-        if (CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &listed) == RC_OK) {
+        // Nothing is sent to a listed address whose switch the list tells apart from the row's device
+        // already; a listed switch without a MAC yet is told apart by its answer to the typed pair.
+        switch (CDeviceManage::getInstance()->listedAt(ip.toStdString(), foundMac(ip, 0))) {
+        case CDeviceManage::ListedAt::ThisDevice: {
             CMsgBox box(2, tr("警告"), tr("设备已添加，请勿重复添加设备!"));
             box.exec();
             return RC_PARAM;
+        }
+        case CDeviceManage::ListedAt::OtherDevice: {
+            CMsgBox box(2, tr("警告"), tr("%1 未添加。%2").arg(ip, otherDeviceAtAddressText()));
+            box.setFixedWidth(400);
+            box.exec();
+            return RC_PARAM;
+        }
+        case CDeviceManage::ListedAt::None:
+        case CDeviceManage::ListedAt::NotKnown:
+            break;
         }
     }
     if (user.isEmpty()) {
@@ -110,18 +131,13 @@ int CCommonDlg::addDevice()
 
     // Every record is made here, from the fields as they stand now: the pool task sees no widget.
     std::vector<ADDED_DEVICE_S> devices;
-    // A found row's device is named by its MAC while the address is still the row's: the device
-    // manager then adds that device and no other at the address. An address typed anew is an add by
-    // address.
     auto record = [&](const std::string &devName, const QString &address, int row) {
         ADDED_DEVICE_S d;
         d.devName = devName;
         d.auth.username = user.toStdString();
         d.auth.password = md5Hex(password.toStdString());
         d.dev.ip = address.toStdString();
-        if (row >= 0 && row < m_ipList.size() && row < m_devList.size() && address == m_ipList.at(row)
-            && m_devList.at(row).ip == d.dev.ip)
-            d.dev.mac = m_devList.at(row).mac;
+        d.dev.mac = foundMac(address, row);
         devices.push_back(std::move(d));
     };
     if (single) {
@@ -151,6 +167,10 @@ int CCommonDlg::addDevice()
                     told->append(switchLockedText(address));
                 else if (r == RC_OTHER_MAC)
                     told->append(tr("%1 未添加。%2").arg(address, otherDeviceAtAddressText()));
+                else if (r == RC_ALREADY_ADDED && single)
+                    told->append(tr("设备已添加，请勿重复添加设备!"));
+                else if (r == RC_ALREADY_ADDED)
+                    told->append(tr("%1：设备已添加，请勿重复添加设备!").arg(address));
                 else if (r == RC_OK && d.auth.loginState == 2 && d.auth.refusal == RC_WRONG_PASSWORD)
                     told->append(tr("%1 拒绝了用户名或密码，已按离线加入；请在该行登录。").arg(address));
                 else if (r == RC_OK && d.auth.loginState == 2)

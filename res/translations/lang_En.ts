@@ -723,6 +723,10 @@ The added device will go offline and must be added again. Apply the configuratio
         <source>已发送：%1台</source>
         <translation>Sent to %1 devices.</translation>
     </message>
+    <message>
+        <source>%1：设备已添加，请勿重复添加设备!</source>
+        <translation>%1: the device is already added.</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>

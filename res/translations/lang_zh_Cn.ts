@@ -723,6 +723,10 @@
         <source>已发送：%1台</source>
         <translation>已发送：%1台</translation>
     </message>
+    <message>
+        <source>%1：设备已添加，请勿重复添加设备!</source>
+        <translation>%1：设备已添加，请勿重复添加设备!</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDlg</name>

@@ -548,10 +548,11 @@ private Q_SLOTS:
         QTest::newRow("relogin by MAC") << "online" << "" << "relogin mac" << 0 << 1 << true
                                         << "Login SystemInfo PortList" << "";
         QTest::newRow("relogin, not listed") << "none" << "" << "relogin" << 60001 << -1 << false << "" << "";
+        // A typed pair taken by another device, or a read that fails after it: the entry stays as it was.
         QTest::newRow("relogin, another MAC at the address")
-            << "online" << "other mac" << "relogin" << 60502 << 0 << false << "Login SystemInfo" << "fields";
+            << "online" << "other mac" << "relogin" << 60502 << 1 << false << "Login SystemInfo" << "fields";
         QTest::newRow("relogin, information unreadable")
-            << "online" << "bad info" << "relogin" << 60002 << 0 << false << "Login SystemInfo" << "fields";
+            << "online" << "bad info" << "relogin" << 60002 << 1 << false << "Login SystemInfo" << "fields";
         // refreshDevice
         QTest::newRow("refresh") << "online" << "" << "refresh" << 0 << 1 << false << "Login SystemInfo PortList"
                                  << "out";
@@ -674,7 +675,7 @@ private Q_SLOTS:
             QVERIFY(after.dev.mac.empty());
         } else if (check == "fields") {
             // Taken over only from a read that succeeded and named the stored MAC.
-            const bool taken = state == 1;
+            const bool taken = state == 1 && (result == 0 || result == RC_ALREADY_ADDED);
             QCOMPARE(after.dev.netmask, std::string(taken ? "255.255.0.0" : "255.255.255.0"));
             QCOMPARE(after.dev.serial, std::string(taken ? "SN-NEW" : "SN-11"));
             QCOMPARE(after.dev.mac, macOf(1));

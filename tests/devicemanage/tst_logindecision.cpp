@@ -7,6 +7,7 @@
 #include "devicemanage/devicemanage.h"
 #include "devicemanage/deviceconfig.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <curl/curl.h>
@@ -306,6 +307,37 @@ private Q_SLOTS:
         m_fake.clearRequests();
         manager()->deviceStatusAging();
         QVERIFY(m_fake.requests().empty());
+    }
+
+    // The switch whose pair is held is replaced by another device at its address, which takes the pair
+    // the operator types: the entry stays as it was (pair, hold, session, saved mark), so no pass logs in
+    // to that device with the typed pair.
+    void typedLoginMeetingAnotherDeviceStoresNothing()
+    {
+        holdRefused(RC_WRONG_PASSWORD);
+        const ADDED_DEVICE_S before = listed();
+        QCOMPARE(savedMark(), int(RC_WRONG_PASSWORD));
+        m_fake.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        m_fake.setPassword("admin123");
+        auto restore = qScopeGuard([this] {
+            m_fake.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:41"; });
+            m_fake.setPassword("admin");
+        });
+
+        QCOMPARE(manager()->reloginDevice(kIp, "admin", md5Hex("admin123")), int(RC_OTHER_MAC));
+        QVERIFY(!m_fake.requestsTo("System/Login").empty());
+        const ADDED_DEVICE_S after = listed();
+        QCOMPARE(after.auth.username, before.auth.username);
+        QCOMPARE(after.auth.password, before.auth.password);
+        QCOMPARE(after.auth.nonce, before.auth.nonce);
+        QCOMPARE(after.auth.loginState, 2);
+        QCOMPARE(after.auth.refusal, int(RC_WRONG_PASSWORD));
+        QCOMPARE(after.pairFromFile, before.pairFromFile);
+        QCOMPARE(after.dev.mac, before.dev.mac);
+        QCOMPARE(savedMark(), int(RC_WRONG_PASSWORD));
+        m_fake.clearRequests();
+        manager()->deviceStatusAging();
+        QVERIFY(m_fake.requestsTo("System/Login").empty());
     }
 
     // A window hands back what it saw of a pair the manager holds as refused (its record from before

@@ -375,10 +375,14 @@ private Q_SLOTS:
         QVERIFY(!edit(dlg, "m_edit1")->isVisible());
         QVERIFY(!edit(dlg, "m_edit2")->isVisible());
         QSignalSpy added(dlg.data(), &CCommonDlg::add_dev_sig);
+        MsgBoxAnswerer boxes;
         edit(dlg, "m_edit6")->setText("admin");
         edit(dlg, "m_edit7")->setText("admin");
         clickOk(dlg);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.isNull(), 30000);
+        // The listed switch is told as already added, in the one box of the batch.
+        QCOMPARE(boxes.boxes().size(), 1);
+        QCOMPARE(boxes.boxes().at(0).text, QString("127.0.0.11：设备已添加，请勿重复添加设备!"));
         QCOMPARE(listSize(), size + 2);
         ADDED_DEVICE_S d;
         QVERIFY(listed(13, &d));

@@ -636,12 +636,13 @@ private Q_SLOTS:
     void addTellsTheStoredPairReplaced_data()
     {
         QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("added"); // after each listed switch's address
         QTest::addColumn<QString>("text"); // %1 the list's path
-        QTest::newRow("zh") << false
+        QTest::newRow("zh") << false << "：设备已添加，请勿重复添加设备!"
                             << "保存的用户名和密码已换为本次输入的，但设备列表无法保存到 %1：磁盘空间已满。能够保存后会自动写入；"
                                "在此之前退出客户端，下次启动时客户端会发送原先保存的用户名和密码，若被拒绝，"
                                "请在该行输入新的用户名和密码登录。";
-        QTest::newRow("en") << true
+        QTest::newRow("en") << true << ": the device is already added."
                             << "The stored user name and password were replaced by the ones typed, but the switch list "
                                "cannot be saved to %1: The disk is full. It is written as soon as it can be; if the "
                                "client ends before that, the next start sends the ones stored before: if the switch "
@@ -650,6 +651,7 @@ private Q_SLOTS:
     void addTellsTheStoredPairReplaced()
     {
         QFETCH(bool, english);
+        QFETCH(QString, added);
         QFETCH(QString, text);
         FULLFS_REQUIRE();
         const ScopedEnglish language(english);
@@ -671,7 +673,7 @@ private Q_SLOTS:
         edit(dlg, "m_edit7")->setText("admin-typed");
         clickOk(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, kWaitMs);
-        QCOMPARE(boxes.boxes().at(0).text, text.arg(listPath()));
+        QCOMPARE(boxes.boxes().at(0).text, qip(41) + added + "\n" + text.arg(listPath()) + "\n" + qip(42) + added);
         QCOMPARE(record(41).auth.password, md5Hex("admin-typed"));
         QCOMPARE(record(42).auth.password, md5Hex("admin"));
 

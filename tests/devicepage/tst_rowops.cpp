@@ -92,6 +92,52 @@ bool foundAdded(const std::string &mac, int *added)
     return false;
 }
 
+// Nothing found on the network any more, whatever a case before announced; the managed list stays.
+void forgetFound()
+{
+    platform::setNowSecondsFunction(&farFuture);
+    CDeviceManage::getInstance()->deviceAging();
+    platform::setNowSecondsFunction(nullptr);
+}
+
+// The found list's record of mac (a default one where it holds none).
+DISCOVERED_DEVICE_S foundRecord(const std::string &mac)
+{
+    std::vector<DISCOVERED_DEVICE_S> list;
+    CDeviceManage::getInstance()->getDiscoveredDevices(list);
+    for (const DISCOVERED_DEVICE_S &d : list) {
+        if (d.mac == mac)
+            return d;
+    }
+    return DISCOVERED_DEVICE_S();
+}
+
+// The add page of found rows, as the devices-found dialog opens it for a row or a selection, with
+// admin/admin and OK; returns when the page has closed.
+void addRows(const QList<DISCOVERED_DEVICE_S> &rows)
+{
+    auto *page = new CCommonDlg(3, QString());
+    for (const DISCOVERED_DEVICE_S &row : rows)
+        page->m_ipList.append(QString::fromStdString(row.ip));
+    page->setDeviceList(rows);
+    page->initAddDevPage();
+    whenModal<CCommonDlg>([](CCommonDlg *shown) {
+        edit(shown, "m_edit6")->setText("admin");
+        edit(shown, "m_edit7")->setText("admin");
+        clickOk(shown);
+        QTimer::singleShot(20000, shown, [shown] { shown->reject(); });
+    });
+    page->exec();
+}
+
+void addFoundRows(const std::vector<std::string> &macs)
+{
+    QList<DISCOVERED_DEVICE_S> rows;
+    for (const std::string &mac : macs)
+        rows.append(foundRecord(mac));
+    addRows(rows);
+}
+
 // Adds the device of mac's row in the devices-found dialog as the operator would: its add button, the
 // add page with admin/admin, OK; returns when the add page has closed.
 void addFromRow(COnlinedevDlg *dlg, const std::string &mac)
@@ -931,6 +977,136 @@ private Q_SLOTS:
         QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 0);
     }
 
+    // A batch add of found rows where two sit at listed switches' addresses (the third, switch 28, is
+    // not listed). Where other devices announce those addresses (the listed units replaced), the list's
+    // MACs tell them apart before anything is sent: no typed pair reaches them, their rows stay unmarked,
+    // and each is told. Where the listed switches announce themselves, they are the ones listed: the
+    // offline ones are logged in, their rows read added, and each is told as already added.
+    void batchAddAtListedAddresses_data()
+    {
+        QTest::addColumn<bool>("otherDevices");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("told"); // after each address
+        const QString other = " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。";
+        QTest::newRow("other devices at the listed addresses") << true << false << other;
+        QTest::newRow("other devices, in English")
+            << true << true
+            << " was not added. Another device may use the same IP address. Give the device an address of its "
+               "own from its row in the found list first.";
+        QTest::newRow("the listed switches themselves") << false << false << "：设备已添加，请勿重复添加设备!";
+        QTest::newRow("the listed switches, in English") << false << true << ": the device is already added.";
+    }
+    void batchAddAtListedAddresses()
+    {
+        QFETCH(bool, otherDevices);
+        QFETCH(bool, english);
+        QFETCH(QString, told);
+        const ScopedEnglish language(english);
+        QVERIFY(language.ok());
+        forgetSwitch(28);
+        auto forget = qScopeGuard([] {
+            forgetSwitch(28);
+            forgetFound();
+        });
+        const int64_t now = platform::nowSeconds();
+        std::vector<std::string> macs;
+        for (int n : {21, 22}) {
+            setState(n, 0);
+            m_rig.fake(n).clearRequests();
+            DISCOVERED_DEVICE_S d(otherDevices ? "02:00:00:00:00:" + std::to_string(120 - n) : SwitchRig::mac(n),
+                                  SwitchRig::ip(n), "SN-" + std::to_string(n), "ZS-8");
+            // The listed name: an announce of the listed switch under another would rename it.
+            d.name = record(n).devName;
+            d.lastSeen = now;
+            manager()->newDeviceFound(d);
+            macs.push_back(d.mac);
+        }
+        found(SwitchRig::mac(28), SwitchRig::ip(28), now);
+        macs.push_back(SwitchRig::mac(28));
+        BoxLog boxes;
+
+        addFoundRows(macs);
+        QCOMPARE(boxes.texts(), QStringList{qip(21) + told + "\n" + qip(22) + told});
+        for (int n : {21, 22}) {
+            int added = -1;
+            QVERIFY(foundAdded(macs[size_t(n - 21)], &added));
+            QCOMPARE(added, otherDevices ? 0 : 1);
+            QCOMPARE(m_rig.fake(n).requests().empty(), otherDevices);
+            QCOMPARE(record(n).dev.mac, SwitchRig::mac(n));
+            QCOMPARE(record(n).auth.loginState, otherDevices ? 0 : 1);
+        }
+        QCOMPARE(record(28).auth.loginState, 1);
+        int added = -1;
+        QVERIFY(foundAdded(SwitchRig::mac(28), &added) && added == 1);
+    }
+
+    // The single add from the row of another device found at a listed switch's address: the listed
+    // switch's MAC tells them apart before anything is sent.
+    void singleAddAtAListedAddress()
+    {
+        const int n = 21;
+        const std::string station = "02:00:00:00:00:99";
+        auto forget = qScopeGuard([] { forgetFound(); });
+        setState(n, 0);
+        m_rig.fake(n).clearRequests();
+        DISCOVERED_DEVICE_S d(station, SwitchRig::ip(n), "SN-99", "ZS-8");
+        d.name = "found-99";
+        d.lastSeen = platform::nowSeconds();
+        manager()->newDeviceFound(d);
+        std::unique_ptr<COnlinedevDlg> dlg(new COnlinedevDlg);
+        dlg->show();
+        BoxLog boxes;
+
+        addFromRow(dlg.get(), station);
+        QCOMPARE(boxes.texts(),
+                 QStringList{qip(n) + " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
+        QVERIFY(m_rig.fake(n).requests().empty());
+        QCOMPARE(record(n).dev.mac, SwitchRig::mac(n));
+        int added = -1;
+        QVERIFY(foundAdded(station, &added) && added == 0);
+    }
+
+    // A switch listed by its address while it refused the pair has no MAC yet; the operator adds
+    // another device's row at that address. The switch there takes the typed pair but reports its own
+    // MAC: the entry learns nothing and keeps what it had, and the operator is told.
+    void addAtAListedAddressWithoutAMac()
+    {
+        const int n = 28;
+        const std::string ip = SwitchRig::ip(n), station = "02:00:00:00:00:97";
+        FakeSwitch &sw = m_rig.fake(n);
+        forgetSwitch(n);
+        auto forget = qScopeGuard([n, &sw] {
+            sw.setPassword("admin");
+            forgetSwitch(n);
+        });
+        sw.setPassword("other");
+        ADDED_DEVICE_S typed;
+        typed.dev.ip = ip;
+        typed.auth.username = "admin";
+        typed.auth.password = md5Hex("admin");
+        QCOMPARE(manager()->addDevice(typed), 0);
+        QVERIFY(record(n).dev.mac.empty());
+        sw.setPassword("admin");
+        hold(n, 0, 0);
+        const ADDED_DEVICE_S before = record(n);
+        sw.clearRequests();
+        BoxLog boxes;
+
+        // The row as the devices-found dialog hands it over.
+        DISCOVERED_DEVICE_S row(station, ip, "SN-97", "ZS-8");
+        row.name = "found-97";
+        addRows({row});
+        QCOMPARE(boxes.texts(),
+                 QStringList{qip(n) + " 未添加。网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
+        QVERIFY(!sw.requestsTo("System/Login").empty());
+        const ADDED_DEVICE_S after = record(n);
+        QVERIFY(after.dev.mac.empty());
+        QCOMPARE(after.auth.loginState, 0);
+        QCOMPARE(after.auth.username, before.auth.username);
+        QCOMPARE(after.auth.password, before.auth.password);
+        QVERIFY(manager()->listedAt(ip, station) == CDeviceManage::ListedAt::NotKnown);
+    }
+
     void networkButtonOpensEditPage()
     {
         bool seen = false;
@@ -1012,8 +1188,9 @@ private Q_SLOTS:
         QTest::newRow("logged in") << "admin" << "fresh" << "" << "" << 0 << 1;
         QTest::newRow("wrong password") << "admin" << "nope" << "" << "登录失败!" << 400 << 2;
         QTest::newRow("user of blanks is sent") << "  " << "fresh" << "" << "登录失败!" << 400 << 2;
+        // The typed pair taken by another device changes nothing of the entry (logged in before).
         QTest::newRow("another device") << "admin" << "fresh" << "other mac"
-                                        << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 0;
+                                        << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 1;
         QTest::newRow("removed meanwhile") << "admin" << "fresh" << "removed" << "登录失败!" << 400 << -1;
         // The lock-out is told as the row refresh tells it, not as a wrong password.
         QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "127.0.0.25 已锁定本机的登录。锁定解除后才能登录。"
