@@ -840,6 +840,32 @@ void CDeviceManage::markRefused(ADDED_DEVICE_S &item, int code)
     CLocalConfig::getInstance()->saveSwList(addedDevices);
 }
 
+bool CDeviceManage::refusalMet(int r, const SW_AUTH_INFO_S &tried, int *code)
+{
+    if (r == RC_OK || (r != RC_LOCKED && tried.loginState != 2))
+        return false;
+    if (code) {
+        // A re-login within the request may have read 60093 or 60094 where the request itself ends
+        // with a refusal without a code: the login's own code is the one kept.
+        const int read = r == RC_WRONG_PASSWORD || r == RC_LOCKED ? r : tried.refusal;
+        *code = read == RC_WRONG_PASSWORD || read == RC_LOCKED ? read : 0;
+    }
+    return true;
+}
+
+bool CDeviceManage::keepRefusal(ADDED_DEVICE_S &item, int r, const SW_AUTH_INFO_S &tried)
+{
+    int code = 0;
+    if (!refusalMet(r, tried, &code))
+        return false;
+    if (r != RC_LOCKED && (item.auth.username != tried.username || item.auth.password != tried.password))
+        return true;
+    if (item.auth.loginState != 2)
+        ZLOG_INFO("Device[" << item.dev.ip << "] held: the switch refused its pair to a request, code[" << r << "].");
+    markRefused(item, code);
+    return true;
+}
+
 CDeviceManage::LoginDecision CDeviceManage::decideLogin(const ADDED_DEVICE_S &sw, bool listUnsaved, LoginPath path)
 {
     LoginDecision d;

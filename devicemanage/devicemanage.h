@@ -285,6 +285,9 @@ public:
         SW_AUTH_INFO_S auth;    // the manager's record afterwards (as it was given when not listed)
         ListSave listSave;      // nothing sent (RC_FILE), or a change taken and not saved
     };
+    // SetPasswd under the switch's lock, after a read of System/SystemInfo in the same work: where the
+    // address answers with another MAC nothing is sent (RC_OTHER_MAC), and a read that refused the
+    // stored pair holds it as any request's refusal does.
     int changeSwitchPasswd(std::string ip, const std::string &oldHash, const std::string &newHash,
                            PasswdChange *out);
     // A window's request was refused for its credentials (code: 60093, 60094). The manager marks the
@@ -395,6 +398,15 @@ private:
     // Marks the entry's pair refused with code (60093, 60094; any other code: refused without one) and
     // saves the list; addedMutex held.
     void markRefused(ADDED_DEVICE_S &item, int code);
+    // Whether a request's result r, with `tried` the record it was made with, is a refusal of the pair
+    // it carried: a lock-out of this computer, or a refusal the REST layer or a login read (state 2).
+    // code: what the refusal is kept with, 60093 or 60094 as the request or its login read it, else 0.
+    static bool refusalMet(int r, const SW_AUTH_INFO_S &tried, int *code = nullptr);
+    // A refusal a request of the manager's own or an operator's edit met (refusalMet) is held on the
+    // entry (markRefused): a lock-out whatever pair the request carried (the pair stays), a refusal of
+    // the pair only while the entry holds that very pair (a typed one that differs says nothing of the
+    // stored one). True when r is such a refusal, held or not; addedMutex held.
+    bool keepRefusal(ADDED_DEVICE_S &item, int r, const SW_AUTH_INFO_S &tried);
 
     // The manager stops, or the thread's transfers are being given up (the client quits).
     bool quitting() const;

@@ -466,9 +466,10 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     // An entry without a MAC yet takes only the device an operator's add named (a found row's).
     const std::string &expected = listed.dev.mac.empty() ? dev.dev.mac : listed.dev.mac;
     if (ri != 0 || !isStoredSwitch(expected, info.Mac)) {
-        // Another device, or one that could not be identified, answers at the address.
+        // Another device, or one that could not be identified, answers at the address; or the read
+        // refused the pair the login had just taken, which is held where it is the stored one.
         std::lock_guard<std::mutex> lock(addedMutex);
-        if (ADDED_DEVICE_S *item = entryOf(op))
+        if (ADDED_DEVICE_S *item = entryOf(op); item && !keepRefusal(*item, ri, auth))
             item->auth.loginState = 0;
         return false;
     }
@@ -602,6 +603,13 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
                                      << (ri != 0 ? "the switch could not be read [" + std::to_string(ri) + "]"
                                                  : "the address answers with MAC " + info.Mac)
                                      << "; the entry is left as it was.");
+        if (ri != 0) {
+            // The read refused the pair the login had just taken: held where it is the stored one, and
+            // never stored where it is not.
+            std::lock_guard<std::mutex> lock(addedMutex);
+            if (ADDED_DEVICE_S *item = entryOf(op))
+                keepRefusal(*item, ri, auth);
+        }
         return outcome;
     }
     std::vector<PORT_INFO_S> ports;
@@ -649,6 +657,7 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     auth.username = edit.user;
     auth.password = edit.password;
     auth.loginState = 0;
+    auth.refusal = 0;
     bool named = false;
     // Every edit reads the switch first, with the typed pair: the read proves the pair (a pair-only
     // edit asks nothing more), shows that the device at the address is the listed one (a replaced unit
@@ -702,6 +711,11 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     }
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
+    // A refusal the edit met is the manager's too where the typed pair is the stored one: the next pass
+    // would send that pair again. A lock-out holds whatever pair was typed; the typed pair is never
+    // stored.
+    if (item && r != RC_OK)
+        keepRefusal(*item, r, auth);
     if (!item || r != RC_OK)
         return r;
     item->auth = auth;
@@ -758,6 +772,28 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
             out->auth = sw.auth;
             return RC_FILE;
         }
+    }
+    // The change goes to the listed switch only: another device at the address that takes the stored
+    // pair (a replaced unit, a twin with the factory pair) would take the new password, and the list
+    // would keep it for the listed one. Read first, in the same work, as every edit is.
+    SW_SYSTEM_INFO_S info;
+    const int read = getSwitchInfo(ip, auth, &info);
+    if (read != RC_OK || !isStoredSwitch(sw.dev.mac, info.Mac)) {
+        if (read == RC_OK)
+            ZLOG_WARN("password change of " << ip << " not sent: the address answers with MAC " << info.Mac
+                                            << ", the list's switch is " << sw.dev.mac);
+        std::lock_guard<std::mutex> lock(addedMutex);
+        ADDED_DEVICE_S *item = entryOf(op);
+        if (!item) {
+            out->auth = auth;
+            return read != RC_OK ? read : int(RC_OTHER_MAC);
+        }
+        item->auth.nonce = auth.nonce;
+        // The read carried the stored pair alone: a refusal of it is one of that pair.
+        keepRefusal(*item, read, auth);
+        out->pairRefused = read == RC_WRONG_PASSWORD && auth.loginState == 2;
+        out->auth = item->auth;
+        return read != RC_OK ? read : int(RC_OTHER_MAC);
     }
     int rc = editSwitchPasswd(ip, auth, oldHash, newHash);
     // The REST layer marks the pair the request was signed with as refused only for a 60093 that came
@@ -833,10 +869,11 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     const int r = loginSwitch(ip, auth);
     SW_SYSTEM_INFO_S info;
     int outcome = r;
+    int ri = RC_OK;
     std::vector<PORT_INFO_S> ports;
     bool portsRead = false;
     if (r == 0) {
-        const int ri = getSwitchInfo(ip, auth, &info);
+        ri = getSwitchInfo(ip, auth, &info);
         outcome = ri != 0 ? ri : !isStoredSwitch(sw.dev.mac, info.Mac) ? int(RC_OTHER_MAC) : 0;
         if (outcome == 0)
             portsRead = getSwitchPortList(ip, auth, &ports) == 0;
@@ -851,8 +888,11 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
         if (item->auth.loginState == 2)
             saveList(addedDevices);
     } else if (outcome != 0) {
+        // The read refused the pair the login had just taken: held as a login's refusal is. Anything
+        // else (another device, no answer) leaves the switch offline.
         item->auth.loginState = 0;
         item->auth.refusal = 0;
+        keepRefusal(*item, ri, auth);
         return outcome;
     } else {
         item->auth.loginState = 1;
@@ -890,13 +930,8 @@ int CDeviceManage::getOnvifDevices(const std::string &ip, std::vector<ONVIF_DEVI
         item->auth.qop = auth.qop;
         item->auth.nc = auth.nc;
         item->auth.cnonce = auth.cnonce;
-        if (auth.loginState == 2 && item->auth.loginState != 2) {
-            // A 60093 with 401 to the read itself, or the refusal its login read (kept as loginSwitch
-            // kept it, without a code for any but 60093 and 60094).
-            item->auth.refusal = refusalOf(r) != 0 ? r : refusalOf(auth.refusal);
-            item->auth.loginState = 2;
-            saveList(addedDevices);
-        } else if (auth.loginState != 2) {
+        // A refusal of the read itself, or the one its re-login read (with the login's own code).
+        if (!keepRefusal(*item, r, auth) && auth.loginState != 2) {
             item->auth.loginState = auth.loginState;
             item->auth.refusal = 0;
         }
@@ -1016,7 +1051,8 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
     } else if (result == 0) {
         SW_SYSTEM_INFO_S info;
-        if (getSwitchInfo(ip, auth, &info) == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
+        const int ri = getSwitchInfo(ip, auth, &info);
+        if (ri == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
             auth.loginState = 1;
             hostName = info.HostName;
             hostNameRead = true;
@@ -1027,6 +1063,11 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
                 SW_AUTH_INFO_S portAuth = auth;
                 portsFetched = getSwitchPortList(ip, portAuth, &ports) == 0;
             }
+        } else if (int code = 0; refusalMet(ri, auth, &code)) {
+            // The read refused the pair the login had just taken: held as a login's refusal is.
+            auth.loginState = 2;
+            auth.refusal = code;
+            ZLOG_DEBUG("Device[" << ip << "] read refused, errorcode[" << ri << "].");
         } else {
             auth.loginState = 0;
         }

@@ -1,6 +1,7 @@
 // The password dialog of the configuration window's user page.
 #include "swconfig/userconfdlg.h"
 
+#include "common/identitytext.h"
 #include "common/listsavetexts.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
@@ -130,6 +131,9 @@ void CUserConfDlg::passwordSet(int rc, const PasswdCheck &check)
     QString text;
     if (check.listSave.notSent)
         text = switchNotChangedText(check.listSave.cause);
+    else if (rc == RC_OTHER_MAC)
+        // Another device answers at the address: nothing was sent to it.
+        text = otherDeviceAtAddressText();
     else if (check.replyLost && check.loginCode == RC_NETWORK)
         // Neither the change nor the new password's login answered: the switch may hold either one.
         text = tr("交换机未应答，密码可能已被修改，请确认后重试!");

@@ -338,6 +338,91 @@ private Q_SLOTS:
         m_fake.clearRequests();
         manager()->deviceStatusAging();
         QVERIFY(m_fake.requestsTo("System/Login").empty());
+    // The manager's own read after a login the switch accepted meets a refusal of the pair (HTTP 401 with
+    // 60093, a lock-out, a re-login within the read refused): the switch is held as a refused login holds
+    // it, saved, and no pass sends the pair again. A typed pair that differs from the stored one says
+    // nothing of it, and is not stored; another device at the address leaves the switch offline.
+    void managersReadKeepsARefusal_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reply"); // what the read meets
+        QTest::addColumn<int>("state");     // the manager's afterwards
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<int>("saved");     // the entry's "refused" key (0: none)
+        const int pw = RC_WRONG_PASSWORD;
+        QTest::newRow("refresh, 401 with 60093") << "refresh" << "401" << 2 << pw << pw;
+        QTest::newRow("refresh, a lock-out") << "refresh" << "locked" << 2 << int(RC_LOCKED) << int(RC_LOCKED);
+        QTest::newRow("refresh, another device") << "refresh" << "other mac" << 0 << 0 << 0;
+        QTest::newRow("status pass of an offline switch") << "pass" << "401" << 2 << pw << pw;
+        QTest::newRow("add of a listed offline switch") << "add" << "401" << 2 << pw << pw;
+        QTest::newRow("re-login, stored pair typed") << "relogin" << "401" << 2 << pw << pw;
+        QTest::newRow("re-login, another pair typed") << "relogin typed" << "401" << 1 << 0 << 0;
+        QTest::newRow("linked devices, the re-login's own code") << "linked" << "relogin refused" << 2 << pw << pw;
+    }
+    void managersReadKeepsARefusal()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reply);
+        QFETCH(int, state);
+        QFETCH(int, refusal);
+        QFETCH(int, saved);
+        loggedIn();
+        if (path == "pass" || path == "add") {
+            SW_AUTH_INFO_S offline = listed().auth;
+            offline.loginState = 0;
+            QCOMPARE(manager()->updateDeviceAuth(kIp, offline), 0);
+        }
+        auto scripted = [](FakeReply r) {
+            r.beforeAuth = true;
+            return r;
+        };
+        if (reply == "401") {
+            FakeReply refused = FakeReply::withCode(RC_WRONG_PASSWORD);
+            refused.httpStatus = 401;
+            m_fake.script("System/SystemInfo", scripted(refused));
+        } else if (reply == "locked") {
+            m_fake.script("System/SystemInfo", scripted(FakeReply::withCode(RC_LOCKED)));
+        } else if (reply == "other mac") {
+            m_fake.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        } else {
+            // The read needs a login, whose challenged second reply carries 60093 in an envelope the
+            // reader cannot take whole: the request ends as a refusal without a code, the login read
+            // the code.
+            m_fake.script("Device/OnvifDeviceInfo", scripted(FakeReply::withCode(RC_NOT_LOGGED_IN, true)));
+            m_fake.script("System/Login", scripted(FakeReply::withCode(RC_CHALLENGE, true)));
+            m_fake.script("System/Login", scripted(FakeReply::raw(R"({"Response":{"ResponseCode":60093}})", 401)));
+        }
+        ADDED_DEVICE_S out;
+        std::vector<ONVIF_DEVICE_INFO_S> linked;
+        if (path == "refresh")
+            QVERIFY(manager()->refreshDevice(kIp, &out) != 0);
+        if (path == "pass")
+            manager()->deviceStatusAging();
+        if (path == "add") {
+            ADDED_DEVICE_S d;
+            d.dev.ip = kIp;
+            d.auth = freshAuth();
+            QCOMPARE(manager()->addDevice(d), int(RC_ALREADY_ADDED));
+        }
+        if (path == "relogin")
+            QVERIFY(manager()->reloginDevice(kIp, "admin", md5Hex("admin")) != 0);
+        if (path == "relogin typed") {
+            m_fake.setPassword("typed");
+            QVERIFY(manager()->reloginDevice(kIp, "admin", md5Hex("typed")) != 0);
+        }
+        if (path == "linked")
+            QVERIFY(manager()->getOnvifDevices(kIp, linked) != 0);
+        m_fake.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:41"; });
+        m_fake.clearScripts();
+        QCOMPARE(listed().auth.loginState, state);
+        QCOMPARE(listed().auth.refusal, refusal);
+        QCOMPARE(listed().auth.password, md5Hex("admin"));
+        QCOMPARE(savedMark(), saved);
+        if (state != 2)
+            return;
+        m_fake.clearRequests();
+        manager()->deviceStatusAging();
+        QVERIFY(m_fake.requests().empty());
     }
 
     // A window hands back what it saw of a pair the manager holds as refused (its record from before

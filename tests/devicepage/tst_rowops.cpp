@@ -303,6 +303,7 @@ class TestRowOps : public QObject
             s.dns.clear();
             s.productModel = FakeSwitchState().productModel;
             s.systemSn = FakeSwitchState().systemSn;
+            s.wrongPairCode = FakeSwitchState().wrongPairCode;
         });
         f.setUser("admin");
         f.setPassword("admin");
@@ -312,6 +313,16 @@ class TestRowOps : public QObject
             QCOMPARE(SwitchRig::manage(n), 0);
         QCOMPARE(manager()->reloginDevice(SwitchRig::ip(n), "admin", md5Hex("admin")), 0);
         f.clearRequests();
+    }
+
+    // Switch n as the saved list holds it (an empty address where it holds none).
+    static ADDED_DEVICE_S saved(int n)
+    {
+        std::vector<ADDED_DEVICE_S> list;
+        CLocalConfig::getInstance()->loadSwList(list);
+        const auto entry = std::find_if(list.begin(), list.end(),
+                                        [n](const ADDED_DEVICE_S &d) { return d.dev.ip == SwitchRig::ip(n); });
+        return entry != list.end() ? *entry : ADDED_DEVICE_S();
     }
 
     int row(int n) { return m_page->rowOfIp(qip(n)); }
@@ -811,6 +822,45 @@ private Q_SLOTS:
         QCOMPARE(record(n).auth.password, md5Hex("admin-new"));
         QCOMPARE(record(n).auth.loginState, 1);
         QCOMPARE(stateText(n), QString("在线"));
+    }
+
+    // Another device answers at the listed address with the stored pair (a replaced unit, a twin with the
+    // factory pair): the password change reads the switch first and sends nothing more, the operator
+    // hears why, and the list keeps what it had.
+    void passwordChangeReachesOnlyTheListedSwitch()
+    {
+        const int n = 25;
+        FakeSwitch &sw = m_rig.fake(n);
+        QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        sw.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        BoxLog boxes;
+        QStringList sent;
+        whenModal<CUserConfDlg>([&](CUserConfDlg *pw) {
+            sw.clearRequests();
+            edit(pw, "old_edit")->setText("admin");
+            edit(pw, "new_edit")->setText("admin-new");
+            edit(pw, "confirm_edit")->setText("admin-new");
+            clickOk(pw);
+            QVERIFY(ConfigDlgFixture::waitIdle());
+            sent = requestedPaths(sw);
+            QVERIFY2(pw->isVisible(), "nothing was changed: the dialog stays open");
+            QTest::mouseClick(pw->findChild<QToolButton *>("cancle_btn"), Qt::LeftButton);
+        });
+        auto *table = dlg->findChild<QTableWidget *>("m_userTable");
+        QVERIFY(table);
+        QTest::mouseClick(table->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn"), Qt::LeftButton);
+        QVERIFY(ConfigDlgFixture::waitIdle());
+        delete dlg.data();
+        QCOMPARE(sent, QStringList{"SystemInfo"});
+        QCOMPARE(boxes.texts(), QStringList{"网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
+        QCOMPARE(sw.state().passwordHex, md5Hex("admin"));
+        const ADDED_DEVICE_S after = record(n);
+        QCOMPARE(after.dev.mac, SwitchRig::mac(n));
+        QCOMPARE(after.auth.password, md5Hex("admin"));
+        QCOMPARE(after.auth.loginState, 1);
+        QCOMPARE(saved(n).auth.password, md5Hex("admin"));
+        QCOMPARE(saved(n).dev.mac, SwitchRig::mac(n));
     }
 
     // A configuration window of a switch whose pair the manager holds as refused, with this page up as
@@ -1485,29 +1535,50 @@ private Q_SLOTS:
     }
 
     // A refused edit: what the box says, the dialog open, and the login that worked kept. A refused typed
-    // pair is named as such, with the password field to retype it; a lock-out is told as everywhere; a
-    // switch that left the list meanwhile is a failure too, not a success.
+    // pair is named as such, with the password field to retype it, whatever code the switch refused it
+    // with; a lock-out is told as everywhere; a switch that left the list meanwhile is a failure too, not
+    // a success. Where the switch refused the stored pair itself (its password changed at the switch,
+    // the stored one typed), or locked this computer out, the manager holds the switch as a refused login
+    // would: saved, and no pass sends the pair again. A typo says nothing of the stored pair.
     void editRefused_data()
     {
         QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("state");   // the manager's before the edit: 1 logged in, 0 offline
         QTest::addColumn<QString>("told");
-        QTest::newRow("wrong password typed") << "password" << "127.0.0.26 拒绝了用户名或密码。";
-        QTest::newRow("switch locked") << "locked" << "127.0.0.26 已锁定本机的登录。锁定解除后才能登录。";
-        QTest::newRow("switch silent") << "silent" << "网络信息编辑失败!";
-        QTest::newRow("switch left the list") << "removed" << "网络信息编辑失败!";
+        QTest::addColumn<int>("held");    // the refusal held afterwards (state 2); -1: the state as it was
+        const QString refused = "127.0.0.26 拒绝了用户名或密码。";
+        QTest::newRow("typo typed") << "typo" << 1 << refused << -1;
+        QTest::newRow("password changed at the switch, stored pair typed, logged in")
+            << "changed" << 1 << refused << int(RC_WRONG_PASSWORD);
+        QTest::newRow("password changed at the switch, stored pair typed, offline")
+            << "changed" << 0 << refused << int(RC_WRONG_PASSWORD);
+        QTest::newRow("stored pair refused with another code, offline") << "other code" << 0 << refused << 0;
+        QTest::newRow("locked") << "locked" << 1 << "127.0.0.26 已锁定本机的登录。锁定解除后才能登录。"
+                                << int(RC_LOCKED);
+        QTest::newRow("switch silent") << "silent" << 1 << "网络信息编辑失败!" << -1;
+        QTest::newRow("switch left the list") << "removed" << 1 << "网络信息编辑失败!" << -1;
     }
     void editRefused()
     {
         QFETCH(QString, cause);
+        QFETCH(int, state);
         QFETCH(QString, told);
+        QFETCH(int, held);
+        FakeSwitch &sw = m_rig.fake(26);
+        if (state != 1)
+            setState(26, state);
         QPointer<CCommonDlg> dlg = editPage(26);
         edit(dlg, "m_edit1")->setText("renamed");
         edit(dlg, "m_edit6")->setText("admin");
-        edit(dlg, "m_edit7")->setText(cause == "password" ? "typo" : "admin");
+        edit(dlg, "m_edit7")->setText(cause == "typo" ? "typo" : "admin");
+        if (cause == "changed" || cause == "other code")
+            sw.setPassword("changed");
+        if (cause == "other code")
+            sw.editState([](FakeSwitchState &s) { s.wrongPairCode = 60123; });
         if (cause == "locked")
-            m_rig.fake(26).script("System/SystemInfo", FakeReply::withCode(RC_LOCKED));
+            sw.script("System/SystemInfo", FakeReply::withCode(RC_LOCKED));
         if (cause == "silent")
-            m_rig.fake(26).script("System/SetHostname", FakeReply::drop());
+            sw.script("System/SetHostname", FakeReply::drop());
         if (cause == "removed")
             QCOMPARE(manager()->deleteDevice(SwitchRig::ip(26)), 0);
         // Focus elsewhere, so that the password field's is the dialog's doing.
@@ -1521,13 +1592,29 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(dlg && dlg->isVisible());
         QCOMPARE(edit(dlg, "m_edit1")->text(), QString("renamed"));
-        if (cause == "password")
+        if (told == "127.0.0.26 拒绝了用户名或密码。")
             QCOMPARE(dlg->focusWidget(), edit(dlg, "m_edit7"));
-        if (cause != "removed") {
-            QCOMPARE(record(26).auth.password, md5Hex("admin"));
-            QCOMPARE(record(26).devName, std::string("sw-26"));
-        }
         delete dlg;
+        if (cause != "silent")
+            QVERIFY(sw.requestsTo("System/SetHostname").empty());
+        if (cause == "removed")
+            return;
+        const ADDED_DEVICE_S after = record(26);
+        QCOMPARE(after.auth.password, md5Hex("admin"));
+        QCOMPARE(after.devName, std::string("sw-26"));
+        if (held < 0) {
+            QCOMPARE(after.auth.loginState, state);
+            return;
+        }
+        QCOMPARE(after.auth.loginState, 2);
+        QCOMPARE(after.auth.refusal, held);
+        QCOMPARE(saved(26).auth.loginState, 2);
+        QCOMPARE(saved(26).auth.refusal, held);
+        // The next status pass leaves the held pair unsent.
+        sw.clearRequests();
+        manager()->deviceStatusAging();
+        QVERIFY(sw.requestsTo("System/Login").empty());
+        QCOMPARE(record(26).auth.loginState, 2);
     }
 
     // The edit sends what the operator changed and nothing else, signed with the typed pair.

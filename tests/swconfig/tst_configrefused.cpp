@@ -388,7 +388,8 @@ private slots:
     // SetPasswd answered 60093 with HTTP 401 (a switch that answers its own "current password wrong" so).
     // With a current password typed that is not the stored one, the answer may be either cause: both are
     // said, the login is offered and the stored pair is not held as refused. With the stored one typed,
-    // the stored pair is refused, as a refused login marks it. With HTTP 200 it is the dialog's own text.
+    // the stored pair is refused, as a refused login marks it: the read the change makes first meets the
+    // refusal, and SetPasswd is not sent. With HTTP 200 it is the dialog's own text.
     void passwordChangeRefusedWithUnauthorized_data()
     {
         QTest::addColumn<bool>("unauthorized");
@@ -426,7 +427,7 @@ private slots:
             QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
             QVERIFY(ConfigDlgFixture::waitIdle());
         });
-        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(1));
+        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(atSwitch == "admin" ? 1 : 0));
         QCOMPARE(m_offers, offered.isEmpty() ? QStringList() : QStringList({offered}));
         QStringList texts;
         for (const MsgBoxAnswerer::Box &box : boxes.boxes())

@@ -227,6 +227,10 @@ private slots:
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         MsgBoxAnswerer boxes;
+        // The read the change makes first is answered; the one after it is not.
+        FakeReply read;
+        read.runHandler = true;
+        f.fake.script("System/SystemInfo", read);
         f.fake.script("System/SystemInfo", FakeReply::withCode(60002));
         editPassword(dlg, [&](CUserConfDlg *pw) {
             type(pw, "admin", "admin-new", "admin-new");
@@ -289,14 +293,11 @@ private slots:
         QVERIFY(f.fake.requestsTo("System/Login").empty());
     }
 
-    // The switch's password was changed from another address: the switch refuses the pair the change
-    // was signed with (401). With the stored password typed as the current one, the stored credentials
-    // are rejected at once and the operator is told to log in: one refusal in all, neither the window nor
-    // a pass sends the pair again. With another one typed (the switch's real one, say), a switch that
-    // answers a wrong current password with 401 too would look the same: both causes are told, the login
-    // offered, and the stored pair is not marked; the next pass finds out with one login. A current
-    // password mistyped is the operator's (200) and changes no state, also when the change goes out
-    // again after a new challenge.
+    // The switch's password was changed from another address: the read the change makes first refuses
+    // the stored pair (401), whatever current password was typed, and SetPasswd is not sent. The stored
+    // credentials are rejected at once and the operator is told to log in: one refusal in all, neither
+    // the window nor a pass sends the pair again. A current password mistyped is the operator's (200)
+    // and changes no state, also after a new challenge.
     void storedPasswordRefusedToTheChange_data()
     {
         QTest::addColumn<QString>("switchPw");  // the switch's password when the change is sent
@@ -305,14 +306,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("state");         // the manager's afterwards
         QTest::addColumn<int>("refusals");      // after a status pass
+        QTest::addColumn<int>("sets");          // SetPasswd requests
         const QString refused = "127.0.0.11 拒绝了保存的用户名或密码（密码可能已在别处修改）。现在登录吗？";
-        const QString either = "当前密码错误，或交换机已不再接受保存的密码。\n现在登录吗？";
-        QTest::newRow("changed elsewhere, its password typed") << "elsewhere" << "elsewhere" << false << either << 1 << 2;
-        QTest::newRow("changed elsewhere, the stored one typed") << "elsewhere" << "admin" << false << refused << 2 << 1;
+        QTest::newRow("changed elsewhere, its password typed")
+            << "elsewhere" << "elsewhere" << false << refused << 2 << 1 << 0;
+        QTest::newRow("changed elsewhere, the stored one typed")
+            << "elsewhere" << "admin" << false << refused << 2 << 1 << 0;
         QTest::newRow("changed elsewhere, after a new challenge")
-            << "elsewhere" << "elsewhere" << true << either << 1 << 2;
+            << "elsewhere" << "elsewhere" << true << refused << 2 << 1 << 0;
         QTest::newRow("current mistyped, after a new challenge")
-            << "admin" << "wrong-old" << true << "密码修改失败，密码错误!" << 1 << 0;
+            << "admin" << "wrong-old" << true << "密码修改失败，密码错误!" << 1 << 0 << 1;
     }
     void storedPasswordRefusedToTheChange()
     {
@@ -322,6 +325,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, state);
         QFETCH(int, refusals);
+        QFETCH(int, sets);
         QPointer<CConfigDlg> dlg = f.open();
         QVERIFY(dlg);
         f.fake.setPassword(switchPw.toStdString());
@@ -337,7 +341,7 @@ private slots:
         QCOMPARE(f.listed().auth.password, md5Hex("admin"));
         QCOMPARE(savedPassword(), md5Hex("admin"));
         QCOMPARE(dlg->authInfo().loginState, state);
-        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(challenged ? 2 : 1));
+        QCOMPARE(f.fake.requestsTo("System/SetPasswd").size(), size_t(sets));
         QVERIFY(f.fake.requestsTo("System/Login").empty());
         // A status pass after the dialog sends a pair held as refused no more; one not held so is tried
         // once, and then held.
