@@ -124,22 +124,46 @@ bool replyCode(const std::string &body, int &code)
     }
 }
 
+// Whether the switch answered HTTP 401 (Unauthorized) with no code to read: a web page, a code as a
+// string, JSON broken off inside a complete body.
+bool unauthorizedWithoutCode(const CCurlClient &client)
+{
+    int code = 0;
+    return client.httpStatus == 401 && (!replyCode(client.body, code) || code == 0);
+}
+
 // What a login's reply that did not log in says of the pair it carried. Any code the switch answers
 // with refuses it (state 2): a switch that refuses with a code the client does not know would otherwise
 // be sent the pair at every start and pass until it locks this computer out. 60093 and 60094 are kept
-// with the refusal, any other code makes it one without a code. A reply without a code to read (a web
-// page, a body broken off) says nothing of the pair: the switch is offline (0) and tried again.
-// Returns the code read, 0 where there is none.
-int takeLoginAnswer(SW_AUTH_INFO_S &auth, const std::string &body)
+// with the refusal, any other code makes it one without a code. So does a 401 without a code to read:
+// the switch's web server refused the pair, whatever its body says. Any other reply without a code (a
+// web page with 200 or 500) says nothing of the pair: the switch is offline (0) and tried again.
+// Returns the code read, RC_CLIENT for a 401 without one, 0 where the pair was not refused.
+int takeLoginAnswer(SW_AUTH_INFO_S &auth, const CCurlClient &client)
 {
     int code = 0;
-    if (!replyCode(body, code) || code == 0) {
-        auth.loginState = 0;
-        return 0;
+    if (replyCode(client.body, code) && code != 0) {
+        auth.loginState = 2;
+        auth.refusal = code == RC_WRONG_PASSWORD || code == RC_LOCKED ? code : 0;
+        return code;
     }
-    auth.loginState = 2;
-    auth.refusal = code == RC_WRONG_PASSWORD || code == RC_LOCKED ? code : 0;
-    return code;
+    if (client.httpStatus == 401) {
+        auth.loginState = 2;
+        auth.refusal = 0;
+        return RC_CLIENT;
+    }
+    auth.loginState = 0;
+    return 0;
+}
+
+// Whether the reply in client carries a challenge the login can answer: a WWW-Authenticate with its
+// qop, realm and nonce (a reply without one would be answered with empty values).
+bool carriesChallenge(const CCurlClient &client, const SW_AUTH_INFO_S &auth)
+{
+    if (client.headerText.find("WWW-Authenticate:") == std::string::npos)
+        return false;
+    SW_AUTH_INFO_S probe = auth;
+    return parseWwwAuthenticate(client.headerText, probe) == 0 && !probe.nonce.empty();
 }
 
 // A switch answers a Digest made with a wrong password with HTTP 401 and 60093: the stored pair is
@@ -148,6 +172,21 @@ int takeLoginAnswer(SW_AUTH_INFO_S &auth, const std::string &body)
 bool refusesStoredPair(int result, const CCurlClient &client)
 {
     return result == RC_WRONG_PASSWORD && client.httpStatus == 401;
+}
+
+// A request signed with the pair, answered HTTP 401 with a code of the switch's own (not success, not
+// one that asks for a challenge or a login, not 60093 or 60094, which are told as they are): the switch
+// refused the pair. Held as refused without a code, so that no window or pass sends it again.
+bool refusedWithOwnCode(const CCurlClient &client)
+{
+    int code = 0;
+    return client.httpStatus == 401 && replyCode(client.body, code) && code != 0 && !isAuthCode(code);
+}
+
+void markRefusedWithoutCode(SW_AUTH_INFO_S &auth)
+{
+    auth.loginState = 2;
+    auth.refusal = 0;
 }
 
 } // namespace
@@ -227,8 +266,9 @@ int restRechallenge(const RestSite &site, int prevResult, CCurlClient &client, c
                     "Device[" + ip + "] call [" + path + "] and relogin failed, errorcode[" + std::to_string(login)
                         + "]");
             // The caller (a window's request) marks the pair refused by the code it gets back, at once:
-            // a refusal with a code of the switch's own must reach it as one too, or the window's next
-            // request would send the refused pair again.
+            // a refusal with a code of the switch's own, or a 401 without one, must reach it as one too,
+            // or the window's next request would send the refused pair again. A login that met no
+            // answer, or a reply that says nothing of the pair, refuses nothing.
             if (auth.loginState == 2 && login != RC_WRONG_PASSWORD && login != RC_LOCKED)
                 login = RC_REFUSED;
             return login;
@@ -281,12 +321,18 @@ int restFulCallWithAuth(int prevResult, CCurlClient &client, const std::string &
             auth.loginState = 0;
         return RC_NETWORK;
     }
-    const int result = parseRestResponse(client.body, dataText);
+    int result = parseRestResponse(client.body, dataText);
     if (result != 0) {
-        if (isLogin)
-            takeLoginAnswer(auth, client.body);
-        else
+        if (isLogin) {
+            // A login re-called and refused without a code is told as any login refused so.
+            if (takeLoginAnswer(auth, client) == RC_CLIENT)
+                result = RC_CLIENT;
+        } else if (refusedWithOwnCode(client)) {
+            markRefusedWithoutCode(auth);
+            result = RC_REFUSED;
+        } else {
             auth.loginState = refusedState(result, post ? 2 : 0);
+        }
         restLog(3, site, "URL[" + url + "] recall failed, error[" + dataText + "]");
         return result;
     }
@@ -324,8 +370,18 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
         int result = parsed;
         if (parsed == RC_PARAM && !replyCode(client.body, result))
             result = RC_PARAM;
-        if (isRecallCode(result)) {
-            restLog(3, site, "Device[" + ip + "] login failed (first) with errorcode [" + std::to_string(result) + "]");
+        // A login signed with a nonce the switch no longer knows (one saved by an earlier start) may be
+        // answered 401 without a code: answered once more with the challenge that reply carries, as a
+        // re-call code is. Without a challenge to answer, the 401 refuses the pair (below).
+        const bool unauthorized = unauthorizedWithoutCode(client) && carriesChallenge(client, auth);
+        if (isRecallCode(result) || unauthorized) {
+            if (unauthorized) {
+                restLog(3, site, "Device[" + ip + "] login failed (first) with HTTP 401 and no errorcode");
+                result = RC_CHALLENGE;
+            } else {
+                restLog(3, site,
+                        "Device[" + ip + "] login failed (first) with errorcode [" + std::to_string(result) + "]");
+            }
             const int again = restFulCallWithAuth(result, client, ip, auth, "POST", kLoginPath, "", dataText);
             if (again != 0) {
                 restLog(3, site,
@@ -338,7 +394,7 @@ int loginSwitch(const std::string &ip, SW_AUTH_INFO_S &auth)
         }
         // A refusal marks the credentials rejected: retrying them on every status pass is what gets
         // this computer locked out of the switch.
-        const int code = takeLoginAnswer(auth, client.body);
+        const int code = takeLoginAnswer(auth, client);
         if (code == RC_LOCKED) {
             restLog(3, site, "Device[" + ip + "] is locked");
             return RC_LOCKED;
@@ -395,6 +451,10 @@ int restRequest(const RestSite &site, const std::string &ip, SW_AUTH_INFO_S &aut
             if (result == RC_WRONG_PASSWORD)
                 auth.loginState = refusesStoredPair(result, client) ? 2 : 1;
             report(site, ep.refused, url, path, raw, result, ep.value);
+            if (refusedWithOwnCode(client)) {
+                markRefusedWithoutCode(auth);
+                return RC_REFUSED;
+            }
             return result;
         } else {
             report(site, ep.firstOk, url, path, raw, result, ep.value);

@@ -122,8 +122,8 @@ private Q_SLOTS:
             << QByteArray() << 60123 << QByteArray() << 1 << -1 << noCode << withoutCode;
         QTest::newRow("saved as refused without a code")
             << QByteArray("1\\refused=-1\n") << 60093 << QByteArray() << 0 << -1 << noCode << withoutCode;
-        // An answer without a code to read says nothing of the pair: each start tries it.
-        QTest::newRow("a refusal that cannot be read")
+        // An answer without a code to read, and no 401, says nothing of the pair: each start tries it.
+        QTest::newRow("a refusal that cannot be read, with 500")
             << QByteArray() << 60093 << QByteArray("<html>denied</html>") << -1 << 0 << QString() << QString();
     }
     // One saved switch (stored admin123, the switch's password other999), the client started and ended
@@ -144,6 +144,7 @@ private Q_SLOTS:
         m_fake.editState([answer, body](FakeSwitchState &s) {
             s.wrongPairCode = answer;
             s.wrongPairBody = body.toStdString();
+            s.wrongPairStatus = 500;
         });
         m_fake.logoutAll();
         m_fake.unlockAll();
@@ -182,6 +183,7 @@ private Q_SLOTS:
         m_fake.editState([](FakeSwitchState &s) {
             s.wrongPairCode = 60093;
             s.wrongPairBody.clear();
+            s.wrongPairStatus = 401;
         });
         if (logins >= 0) {
             // One login (its challenge and the refused answer) at the first start, nothing at the later ones.

@@ -1195,32 +1195,39 @@ private Q_SLOTS:
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
     }
 
-    // An offline switch (0) that refuses the stored pair with a code the client does not know: the first
-    // status pass keeps the refusal (without a code, saved) and no later pass sends the pair again. A
-    // refusal the client cannot read says nothing of the pair: each pass tries it once.
+    // An offline switch (0) that refuses the stored pair with a code the client does not know, or with
+    // 401 and nothing to read: the first status pass keeps the refusal (without a code, saved) and no
+    // later pass sends the pair again. Any other refusal the client cannot read says nothing of the pair:
+    // each pass tries it once.
     void refusalWithAnyCodeIsTriedOnce_data()
     {
         QTest::addColumn<int>("code");        // what the switch answers the wrong pair with
         QTest::addColumn<QByteArray>("body"); // or this body, where not empty
+        QTest::addColumn<int>("status");      // with this HTTP status
         QTest::addColumn<int>("logins");      // wrong pairs the switch hears over three passes
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("saved");       // the entry's "refused" key, 0 for none
-        QTest::newRow("a code the client does not know") << 60123 << QByteArray() << 1 << 2 << -1;
-        QTest::newRow("a reply that cannot be read") << 60093 << QByteArray("<html>denied</html>") << 3 << 0 << 0;
+        QTest::newRow("a code the client does not know") << 60123 << QByteArray() << 401 << 1 << 2 << -1;
+        QTest::newRow("401 and a reply that cannot be read") << 60093 << QByteArray("<html>denied</html>") << 401 << 1
+                                                             << 2 << -1;
+        QTest::newRow("500 and a reply that cannot be read") << 60093 << QByteArray("<html>denied</html>") << 500 << 3
+                                                             << 0 << 0;
     }
     void refusalWithAnyCodeIsTriedOnce()
     {
         QFETCH(int, code);
         QFETCH(QByteArray, body);
+        QFETCH(int, status);
         QFETCH(int, logins);
         QFETCH(int, state);
         QFETCH(int, saved);
         addOnline(1);
         setState(1, 0);
         fake(1).setPassword("changed-elsewhere");
-        fake(1).editState([code, body](FakeSwitchState &s) {
+        fake(1).editState([code, body, status](FakeSwitchState &s) {
             s.wrongPairCode = code;
             s.wrongPairBody = body.toStdString();
+            s.wrongPairStatus = unsigned(status);
         });
         fake(1).logoutAll();
         clearRequests();

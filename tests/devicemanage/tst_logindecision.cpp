@@ -279,34 +279,66 @@ private Q_SLOTS:
     }
 
     // A window's request meets "not logged in", and the switch refuses its login with a code the client
-    // does not know: the window's record comes back refused, and handed back as the window closes it
-    // holds the pair (without a code), so that no pass sends it again.
+    // does not know: the window's record comes back refused, and told to the manager (as the window does
+    // with a result that refuses the pair) or handed back as the window closes, it holds the pair (without
+    // a code), so that no pass sends it again. A lock-out is held as one. A login that meets no answer, or
+    // a reply without a code that is no 401, refuses nothing: the window is told a failure, the manager
+    // holds nothing and a later pass tries again.
+    void windowReloginRefusedWithAnyCode_data()
+    {
+        QTest::addColumn<int>("login");    // the login's answer: a code, or -1 dropped, or an HTTP status with a page
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("state");    // the window's record afterwards
+        QTest::addColumn<LoginCause>("cause"); // the manager's afterwards
+        QTest::addColumn<int>("saved");
+        QTest::newRow("a code the client does not know") << 60123 << int(RC_REFUSED) << 2 << LoginCause::Refused << -1;
+        QTest::newRow("a lock-out") << int(RC_LOCKED) << int(RC_LOCKED) << 2 << LoginCause::LockedOut
+                                    << int(RC_LOCKED);
+        QTest::newRow("no answer") << -1 << int(RC_NETWORK) << 0 << LoginCause::None << 0;
+        QTest::newRow("a page with 200") << 200 << int(RC_CLIENT) << 0 << LoginCause::None << 0;
+        QTest::newRow("a page with 500") << 500 << int(RC_CLIENT) << 0 << LoginCause::None << 0;
+    }
     void windowReloginRefusedWithAnyCode()
     {
+        QFETCH(int, login);
+        QFETCH(int, result);
+        QFETCH(int, state);
+        QFETCH(LoginCause, cause);
+        QFETCH(int, saved);
         loggedIn();
         // The window's copy, taken when it opened.
         SW_AUTH_INFO_S copy = listed().auth;
         FakeReply notLoggedIn = FakeReply::withCode(RC_NOT_LOGGED_IN, true);
         notLoggedIn.beforeAuth = true;
         m_fake.script("System/SystemInfo", notLoggedIn);
-        FakeReply refused = FakeReply::withCode(60123, true);
-        refused.httpStatus = 401;
-        refused.beforeAuth = true;
-        m_fake.script("System/Login", refused);
+        FakeReply answer = login == -1 ? FakeReply::drop()
+            : login < 1000             ? FakeReply::raw("<html><body>busy</body></html>", unsigned(login))
+                                       : FakeReply::withCode(login, true);
+        if (login >= 1000)
+            answer.httpStatus = 401;
+        answer.beforeAuth = true;
+        m_fake.script("System/Login", answer);
+        // libcurl sends once more on a fresh connection when a reused one closes without a reply.
+        if (login == -1)
+            m_fake.script("System/Login", answer);
         SW_SYSTEM_INFO_S info;
-        // Told to the window as a refusal, which marks the manager at once.
-        QCOMPARE(getSwitchInfo(kIp, copy, &info), int(RC_REFUSED));
-        QCOMPARE(m_fake.requestsTo("System/Login").size(), size_t(1));
-        QCOMPARE(copy.loginState, 2);
-        QCOMPARE(copy.refusal, 0);
+        const int got = getSwitchInfo(kIp, copy, &info);
+        QCOMPARE(got, result);
+        QCOMPARE(copy.loginState, state);
+        if (login != -1)
+            QCOMPARE(m_fake.requestsTo("System/Login").size(), size_t(1));
+        // Told to the manager at once where it refuses the pair, as a window tells it; the window then
+        // takes the manager's record, and hands that back as it closes.
+        if (refusesPair(got, copy.loginState))
+            QCOMPARE(manager()->credentialsRefused(kIp, copy, got, &copy), 0);
         QCOMPARE(manager()->handBackAuth(kIp, copy, true), 0);
-        QCOMPARE(listed().auth.loginState, 2);
-        QCOMPARE(manager()->loginDecision(kIp, Path::Pass).cause, LoginCause::Refused);
-        QCOMPARE(savedMark(), -1);
+        QCOMPARE(listed().auth.loginState, state);
+        QCOMPARE(manager()->loginDecision(kIp, Path::Pass).cause, cause);
+        QCOMPARE(savedMark(), saved);
         m_fake.clearScripts();
         m_fake.clearRequests();
         manager()->deviceStatusAging();
-        QVERIFY(m_fake.requests().empty());
+        QCOMPARE(m_fake.requests().empty(), state == 2);
     }
 
     // The switch whose pair is held is replaced by another device at its address, which takes the pair

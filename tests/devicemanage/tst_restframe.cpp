@@ -154,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), size_t(1));
     }
 
-    void statusCodeIsNotLookedAt()
+    // A success is read as one whatever the HTTP status: only a refusal's 401 is looked at.
+    void successWithUnauthorizedIsSuccess()
     {
         FakeReply reply = FakeReply::raw(dataEnvelope("{}"), 401);
         reply.beforeAuth = true;
@@ -276,26 +277,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("post");
         QTest::addColumn<int>("answer");      // the re-call's answer; 0 lets the endpoint answer
+        QTest::addColumn<int>("status");      // its HTTP status
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("loginState");
-        QTest::newRow("POST succeeds") << true << 0 << 0 << 1;
-        QTest::newRow("GET succeeds") << false << 0 << 0 << 1;
+        QTest::newRow("POST succeeds") << true << 0 << 200 << 0 << 1;
+        QTest::newRow("GET succeeds") << false << 0 << 200 << 0 << 1;
         // Past authentication: the switch accepted the login, it refused the request.
-        QTest::newRow("POST functional refusal") << true << 60105 << 60105 << 1;
-        QTest::newRow("GET functional refusal") << false << 60105 << 60105 << 1;
-        QTest::newRow("POST unreadable reply") << true << -1 << 60002 << 1;
+        QTest::newRow("POST functional refusal") << true << 60105 << 200 << 60105 << 1;
+        QTest::newRow("GET functional refusal") << false << 60105 << 200 << 60105 << 1;
+        QTest::newRow("POST unreadable reply") << true << -1 << 200 << 60002 << 1;
         // 60093 with 200: a setter refused a password of its own; the pair went through.
-        QTest::newRow("POST wrong password, 200") << true << 60093 << 60093 << 1;
-        QTest::newRow("GET wrong password, 200") << false << 60093 << 60093 << 1;
-        QTest::newRow("POST locked") << true << 60094 << 60094 << 2;
-        QTest::newRow("GET challenged again") << false << 60097 << 60097 << 0;
-        QTest::newRow("POST dropped") << true << -2 << 60005 << 0;
-        QTest::newRow("GET dropped") << false << -2 << 60005 << 5;
+        QTest::newRow("POST wrong password, 200") << true << 60093 << 200 << 60093 << 1;
+        QTest::newRow("GET wrong password, 200") << false << 60093 << 200 << 60093 << 1;
+        QTest::newRow("POST locked") << true << 60094 << 200 << 60094 << 2;
+        QTest::newRow("GET challenged again") << false << 60097 << 200 << 60097 << 0;
+        QTest::newRow("POST dropped") << true << -2 << 200 << 60005 << 0;
+        QTest::newRow("GET dropped") << false << -2 << 200 << 60005 << 5;
+        // With 401 a code of the switch's own refuses the pair the request was signed with.
+        QTest::newRow("GET refused with a code the client does not know, 401")
+            << false << 60123 << 401 << int(RC_REFUSED) << 2;
+        QTest::newRow("POST refused with a code the client does not know, 401")
+            << true << 60123 << 401 << int(RC_REFUSED) << 2;
+        QTest::newRow("POST unreadable reply, 401") << true << -1 << 401 << 60002 << 1;
     }
     void recallLoginState()
     {
         QFETCH(bool, post);
         QFETCH(int, answer);
+        QFETCH(int, status);
         QFETCH(int, result);
         QFETCH(int, loginState);
         SW_AUTH_INFO_S auth = loggedIn();
@@ -308,6 +317,7 @@ private Q_SLOTS:
             FakeReply second = answer == -1 ? FakeReply::raw("garbage")
                 : answer == -2              ? FakeReply::drop()
                                             : FakeReply::withCode(answer);
+            second.httpStatus = unsigned(status);
             second.beforeAuth = true;
             fake.script(path, second);
             // libcurl sends once more on a fresh connection when a reused one closes without a reply.
@@ -329,6 +339,48 @@ private Q_SLOTS:
                 QVERIFY(warns[0].endsWith("] URL[http://" + QString::fromStdString(ip)
                                           + "/KELVOAPI/V1.0/System/SetHostname] recall success"));
         }
+    }
+
+    // A request's first answer: with HTTP 401 a code of the switch's own (one it does not name as an
+    // answer to the credentials) refuses the pair the request was signed with, a setter's too, so that
+    // the caller holds it; with 200 it is the endpoint's answer. 60093 and 60094 keep their codes.
+    void firstAnswerRefusesThePair_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("loginState");
+        const QByteArray unknown = QByteArray::fromStdString(codeEnvelope(60123));
+        QTest::newRow("GET, 401 and a code the client does not know") << false << 401 << unknown << int(RC_REFUSED) << 2;
+        QTest::newRow("GET, 200 and a code the client does not know") << false << 200 << unknown << 60123 << 1;
+        QTest::newRow("POST, 401 and a code the client does not know") << true << 401 << unknown << int(RC_REFUSED) << 2;
+        QTest::newRow("POST, 200 and a code the client does not know") << true << 200 << unknown << 60123 << 1;
+        QTest::newRow("GET, 401 and a code without its text")
+            << false << 401 << QByteArray(R"({"Response":{"ResponseCode":60105}})") << int(RC_REFUSED) << 2;
+        QTest::newRow("GET, 401 and 60093") << false << 401 << QByteArray::fromStdString(codeEnvelope(60093)) << 60093
+                                           << 2;
+        QTest::newRow("GET, 401 and 60094") << false << 401 << QByteArray::fromStdString(codeEnvelope(60094)) << 60094
+                                           << 1;
+        QTest::newRow("GET, 401 and a web page") << false << 401 << QByteArray("<html>401</html>") << 60002 << 1;
+    }
+    void firstAnswerRefusesThePair()
+    {
+        QFETCH(bool, post);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, result);
+        QFETCH(int, loginState);
+        SW_AUTH_INFO_S auth = loggedIn();
+        auth.refusal = 60094;
+        const std::string path = post ? "System/SetHostname" : "System/SystemInfo";
+        fake.script(path, FakeReply::raw(body.toStdString(), unsigned(status)));
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(post ? editSwitchName(ip, auth, "sw-3") : getSwitchInfo(ip, auth, &info), result);
+        QCOMPARE(auth.loginState, loginState);
+        if (result == RC_REFUSED)
+            QCOMPARE(auth.refusal, 0);
+        QCOMPARE(fake.requests().size(), size_t(1));
     }
 
     // A 60093 with 401 is the switch refusing the pair the request was signed with; one with 200 is a
@@ -392,6 +444,18 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), size_t(1));
         QCOMPARE(auth.loginState, 1);
         QCOMPARE(auth.nonce, nonce);
+
+        // A window's request needs a login, whose challenge cannot be answered: the pair was never put
+        // to the switch's test, and the record no longer says logged in.
+        fake.clearRequests();
+        FakeReply notLoggedIn = FakeReply::withCode(RC_NOT_LOGGED_IN, true);
+        notLoggedIn.beforeAuth = true;
+        fake.script("System/SystemInfo", notLoggedIn);
+        fake.script("System/Login", reply);
+        SW_SYSTEM_INFO_S info;
+        QCOMPARE(getSwitchInfo(ip, auth, &info), 60002);
+        QCOMPARE(fake.requests().size(), size_t(2));
+        QCOMPARE(auth.loginState, 0);
     }
 
     void notLoggedInForeverStopsAfterOneLogin()
@@ -413,56 +477,76 @@ private Q_SLOTS:
     }
 
     // Any code the switch answers a login with refuses the pair (2), so that nobody retries it unasked:
-    // 60093 and 60094 keep theirs, any other is a refusal without a code. A reply without a code to read
-    // says nothing of the pair: offline (0), tried again later. The same goes for the re-call of a login
-    // after a challenge.
+    // 60093 and 60094 keep theirs, any other is a refusal without a code. A 401 without a code to read is
+    // answered once with the challenge it carries (a nonce saved by an earlier start) and refuses the
+    // pair without a code when the switch answers so again, or gives no challenge. Any other reply
+    // without a code to read says nothing of the pair: offline (0), tried again later. The same goes for
+    // the re-call of a login after a challenge.
     void loginAnsweredOtherwise_data()
     {
         QTest::addColumn<QByteArray>("first");  // the first reply's body
-        QTest::addColumn<QByteArray>("recall"); // the re-call's, after a first 60097 ("" none)
+        QTest::addColumn<int>("firstStatus");   // its HTTP status
+        QTest::addColumn<bool>("challenge");    // it carries a WWW-Authenticate
+        QTest::addColumn<QByteArray>("recall"); // the re-call's body ("" no re-call expected)
+        QTest::addColumn<int>("recallStatus");  // its HTTP status; 0: the switch answers as itself
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("refusal");
+        const QByteArray none;
         const QByteArray challenge = QByteArray::fromStdString(codeEnvelope(60097));
-        QTest::newRow("locked") << QByteArray::fromStdString(codeEnvelope(60094)) << QByteArray() << 60094 << 2
-                                << 60094;
-        QTest::newRow("wrong password on the first try")
-            << QByteArray::fromStdString(codeEnvelope(60093)) << QByteArray() << 60093 << 2 << 60093;
-        QTest::newRow("another code") << QByteArray::fromStdString(codeEnvelope(60105)) << QByteArray() << 60001 << 2
-                                      << 0;
-        QTest::newRow("a code the client does not know")
-            << QByteArray::fromStdString(codeEnvelope(60123)) << QByteArray() << 60001 << 2 << 0;
-        QTest::newRow("a code without its text") << QByteArray(R"({"Response":{"ResponseCode":60123}})")
-                                                << QByteArray() << 60001 << 2 << 0;
+        const QByteArray page("<html><body>401 Unauthorized</body></html>");
+        auto code = [](int c) { return QByteArray::fromStdString(codeEnvelope(c)); };
+        QTest::newRow("locked") << code(60094) << 200 << false << none << 0 << 60094 << 2 << 60094;
+        QTest::newRow("wrong password on the first try") << code(60093) << 200 << false << none << 0 << 60093 << 2
+                                                         << 60093;
+        QTest::newRow("another code") << code(60105) << 200 << false << none << 0 << 60001 << 2 << 0;
+        QTest::newRow("a code the client does not know") << code(60123) << 200 << false << none << 0 << 60001 << 2 << 0;
+        QTest::newRow("a code without its text") << QByteArray(R"({"Response":{"ResponseCode":60123}})") << 200 << false
+                                                << none << 0 << 60001 << 2 << 0;
         QTest::newRow("code 0 with a status code")
-            << QByteArray(R"({"Response":{"ResponseCode":0,"ResponseString":"no","StatusCode":7}})") << QByteArray()
-            << 60001 << 2 << 0;
-        QTest::newRow("unreadable") << QByteArray("nonsense") << QByteArray() << 60001 << 0 << 0;
-        QTest::newRow("no Response object") << QByteArray(R"({"Response":[60093]})") << QByteArray() << 60001 << 0
-                                            << 0;
-        QTest::newRow("a code that is no integer") << QByteArray(R"({"Response":{"ResponseCode":"60093"}})")
-                                                  << QByteArray() << 60001 << 0 << 0;
-        QTest::newRow("code 0 without a status code") << QByteArray(R"({"Response":{"ResponseCode":0}})")
-                                                     << QByteArray() << 60001 << 0 << 0;
+            << QByteArray(R"({"Response":{"ResponseCode":0,"ResponseString":"no","StatusCode":7}})") << 200 << false
+            << none << 0 << 60001 << 2 << 0;
+        QTest::newRow("unreadable") << QByteArray("nonsense") << 200 << false << none << 0 << 60001 << 0 << 0;
+        QTest::newRow("a web page with 500") << page << 500 << true << none << 0 << 60001 << 0 << 0;
+        QTest::newRow("no Response object") << QByteArray(R"({"Response":[60093]})") << 200 << false << none << 0
+                                            << 60001 << 0 << 0;
+        QTest::newRow("a code that is no integer") << QByteArray(R"({"Response":{"ResponseCode":"60093"}})") << 200
+                                                  << false << none << 0 << 60001 << 0 << 0;
+        QTest::newRow("code 0 without a status code") << QByteArray(R"({"Response":{"ResponseCode":0}})") << 200
+                                                     << false << none << 0 << 60001 << 0 << 0;
+        QTest::newRow("401 page without a challenge") << page << 401 << false << none << 0 << 60001 << 2 << 0;
+        QTest::newRow("401 page, re-call 401 page") << page << 401 << true << page << 401 << 60001 << 2 << 0;
+        QTest::newRow("401 page, re-call accepted") << page << 401 << true << QByteArray("-") << 0 << 0 << 1 << 0;
         QTest::newRow("re-call: a code the client does not know")
-            << challenge << QByteArray::fromStdString(codeEnvelope(60123)) << 60123 << 2 << 0;
-        QTest::newRow("re-call: wrong password") << challenge << QByteArray::fromStdString(codeEnvelope(60093))
-                                                << 60093 << 2 << 60093;
-        QTest::newRow("re-call: unreadable") << challenge << QByteArray("<html>busy</html>") << 60002 << 0 << 0;
+            << challenge << 200 << true << code(60123) << 401 << 60123 << 2 << 0;
+        QTest::newRow("re-call: wrong password") << challenge << 200 << true << code(60093) << 401 << 60093 << 2
+                                                << 60093;
+        QTest::newRow("re-call: unreadable") << challenge << 200 << true << page << 401 << 60001 << 2 << 0;
+        QTest::newRow("re-call: a code as a string") << challenge << 200 << true
+                                                    << QByteArray(R"({"Response":{"ResponseCode":"60093"}})") << 401
+                                                    << 60001 << 2 << 0;
+        // A complete reply whose JSON breaks off, not a transfer broken off.
+        QTest::newRow("re-call: truncated JSON") << challenge << 200 << true
+                                                << QByteArray(R"({"Response":{"ResponseCode":600)") << 401 << 60001
+                                                << 2 << 0;
+        QTest::newRow("re-call: a web page with 500") << challenge << 200 << true << page << 500 << 60002 << 0 << 0;
     }
     void loginAnsweredOtherwise()
     {
         QFETCH(QByteArray, first);
+        QFETCH(int, firstStatus);
+        QFETCH(bool, challenge);
         QFETCH(QByteArray, recall);
+        QFETCH(int, recallStatus);
         QFETCH(int, result);
         QFETCH(int, state);
         QFETCH(int, refusal);
-        FakeReply reply = FakeReply::raw(first.toStdString());
+        FakeReply reply = FakeReply::raw(first.toStdString(), unsigned(firstStatus));
         reply.beforeAuth = true;
-        reply.challenge = !recall.isEmpty();
+        reply.challenge = challenge;
         fake.script("System/Login", reply);
-        if (!recall.isEmpty()) {
-            FakeReply again = FakeReply::raw(recall.toStdString(), 401);
+        if (recallStatus != 0) {
+            FakeReply again = FakeReply::raw(recall.toStdString(), unsigned(recallStatus));
             again.beforeAuth = true;
             fake.script("System/Login", again);
         }
@@ -473,6 +557,8 @@ private Q_SLOTS:
         QCOMPARE(auth.loginState, state);
         if (state == 2)
             QCOMPARE(auth.refusal, refusal);
+        if (state == 1)
+            QCOMPARE(auth.nonce, fake.currentNonce());
         QCOMPARE(fake.requests().size(), size_t(recall.isEmpty() ? 1 : 2));
     }
 

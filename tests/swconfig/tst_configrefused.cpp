@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QSettings>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTranslator>
@@ -63,6 +64,19 @@ class TestConfigRefused : public QObject
         QCOMPARE(f.listed().auth.loginState, 2);
         QCOMPARE(f.listed().auth.refusal, code);
         f.fake.clearRequests();
+    }
+
+    // The saved "refused" key of the fixture's switch (0 when it has none).
+    int savedRefusal() const
+    {
+        QSettings ini(CLocalConfig::getInstance()->localConfPath(), QSettings::IniFormat);
+        const int n = ini.beginReadArray("SwList");
+        for (int i = 0; i < n; ++i) {
+            ini.setArrayIndex(i);
+            if (ini.value("IP").toString() == QString::fromStdString(f.ip))
+                return ini.value("refused").toInt();
+        }
+        return -99;
     }
 
     static QAbstractButton *shownButton(CConfigDlg *dlg, int page, const QString &name)
@@ -296,22 +310,32 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("dialog"); // the batch dialog's OK, else the page's refresh
-        QTest::newRow("refresh, wrong password") << int(RC_WRONG_PASSWORD) << false;
-        QTest::newRow("refresh, locked out") << int(RC_LOCKED) << false;
-        QTest::newRow("dialog OK, wrong password") << int(RC_WRONG_PASSWORD) << true;
-        QTest::newRow("dialog OK, locked out") << int(RC_LOCKED) << true;
+        QTest::addColumn<bool>("answered"); // the request itself answered 401 with a code of the switch's own
+        QTest::newRow("refresh, wrong password") << int(RC_WRONG_PASSWORD) << false << false;
+        QTest::newRow("refresh, locked out") << int(RC_LOCKED) << false << false;
+        QTest::newRow("dialog OK, wrong password") << int(RC_WRONG_PASSWORD) << true << false;
+        QTest::newRow("dialog OK, locked out") << int(RC_LOCKED) << true << false;
         // The request needs a login, and the switch refuses it with a code of its own.
-        QTest::newRow("refresh, re-login refused without a known code") << int(RC_REFUSED) << false;
-        QTest::newRow("dialog OK, re-login refused without a known code") << int(RC_REFUSED) << true;
+        QTest::newRow("refresh, re-login refused without a known code") << int(RC_REFUSED) << false << false;
+        QTest::newRow("dialog OK, re-login refused without a known code") << int(RC_REFUSED) << true << false;
+        // The request itself is refused so, with 401.
+        QTest::newRow("refresh, answered 401 with a code the client does not know") << int(RC_REFUSED) << false << true;
+        QTest::newRow("dialog OK, answered 401 with a code the client does not know") << int(RC_REFUSED) << true << true;
     }
     void answeredRefusalIsTold()
     {
         QFETCH(int, code);
         QFETCH(bool, dialog);
+        QFETCH(bool, answered);
         QPointer<CConfigDlg> dlg = f.openPage(PAGE_POE);
         QVERIFY(dlg);
         if (code == RC_WRONG_PASSWORD) {
             f.fake.setPassword("changed-elsewhere");
+        } else if (answered) {
+            FakeReply refused = FakeReply::withCode(60123);
+            refused.httpStatus = 401;
+            refused.beforeAuth = true;
+            f.fake.scriptEveryPath(refused);
         } else if (code == RC_REFUSED) {
             FakeReply notLoggedIn = FakeReply::withCode(RC_NOT_LOGGED_IN, true);
             notLoggedIn.beforeAuth = true;
@@ -359,7 +383,7 @@ private slots:
                 QVERIFY(ConfigDlgFixture::waitIdle());
                 // The request went out once (with its re-login where it needed one).
                 QCOMPARE(f.fake.requestsTo("Device/SetPoe").size(), size_t(1));
-                QCOMPARE(f.fake.requests().size(), size_t(code == RC_REFUSED ? 2 : 1));
+                QCOMPARE(f.fake.requests().size(), size_t(code == RC_REFUSED && !answered ? 2 : 1));
                 m_login = logIn;
                 f.fake.clearRequests();
                 QTest::mouseClick(sub->findChild<QToolButton *>("ok_btn"), Qt::LeftButton);
@@ -378,6 +402,8 @@ private slots:
             QCOMPARE(f.listed().auth.loginState, 2);
             // Kept with its code; a code the client does not know is kept as a refusal without one.
             QCOMPARE(f.listed().auth.refusal, code == RC_REFUSED ? 0 : code);
+            // Saved so, as the next start must hold it too.
+            QCOMPARE(savedRefusal(), code == RC_REFUSED ? -1 : code);
             // Held as refused: the status pass does not send the pair either.
             f.fake.clearRequests();
             f.manager->deviceStatusAging();

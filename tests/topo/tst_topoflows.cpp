@@ -642,6 +642,7 @@ void TestTopoFlows::refusalsMetAreKept()
         FakeSwitch &sw;
         ~Restore()
         {
+            sw.clearScripts();
             sw.setPassword("admin");
             sw.unlockAll();
         }
@@ -677,6 +678,25 @@ void TestTopoFlows::refusalsMetAreKept()
     m_view->onFlushTopo();
     QVERIFY(m_rig.rig.fake(13).requests().empty());
     QCOMPARE(nodeOf(SwitchRig::mac(13))->online(), 0);
+
+    // The draw: 13's neighbour table needs a login, which the switch refuses with a code of its own.
+    m_rig.rig.fake(13).setPassword("admin");
+    QCOMPARE(CDeviceManage::getInstance()->reloginDevice(SwitchRig::ip(13), "admin", md5Hex("admin")), 0);
+    FakeReply notLoggedIn = FakeReply::withCode(RC_NOT_LOGGED_IN, true);
+    notLoggedIn.beforeAuth = true;
+    m_rig.rig.fake(13).script("Device/AllTopoInfo", notLoggedIn);
+    FakeReply refused = FakeReply::withCode(60123, true);
+    refused.httpStatus = 401;
+    refused.beforeAuth = true;
+    m_rig.rig.fake(13).script("System/Login", refused);
+    m_rig.rig.fake(13).clearRequests();
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QCOMPARE(m_rig.rig.fake(13).requestsTo("System/Login").size(), size_t(1));
+    QCOMPARE(held(13), std::make_pair(2, 0));
+    m_rig.rig.fake(13).clearScripts();
+    m_rig.rig.fake(13).clearRequests();
+    m_view->onSelectRoot(QString::fromStdString(SwitchRig::mac(11)));
+    QVERIFY(m_rig.rig.fake(13).requests().empty());
 }
 
 // A drawing restored from its file at the page's first showing: the file saw every switch online, but

@@ -542,7 +542,7 @@ struct FakeSwitch::Impl {
             }
             if (!state.wrongPairBody.empty()) {
                 Answer a;
-                a.status = 401;
+                a.status = state.wrongPairStatus;
                 a.body = state.wrongPairBody;
                 return a;
             }

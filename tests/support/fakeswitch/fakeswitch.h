@@ -15,7 +15,8 @@
 //                                                               setterRefusalUnauthorized; another
 //                                                               code with a challenge where the state's
 //                                                               wrongPairCode says so, or a body the
-//                                                               client cannot read, wrongPairBody);
+//                                                               client cannot read, wrongPairBody
+//                                                               with wrongPairStatus);
 //   a valid request from a peer that has not logged in       -> 60092 with a challenge (any path but
 //                                                               System/Login);
 //   a valid System/Login                                     -> 0, and the peer is logged in.

@@ -145,9 +145,11 @@ struct FakeSwitchState {
     // without saying why, another code (60092, 60097, 60098) with a new challenge and 401. Counted
     // toward the lock-out either way.
     int wrongPairCode = 60093;
-    // Where not empty, what a wrong user or response is answered with instead, as it stands (HTTP 401):
-    // a switch whose refusal the client cannot read. Counted toward the lock-out too.
+    // Where not empty, what a wrong user or response is answered with instead, as it stands, with
+    // wrongPairStatus and no challenge: a switch whose refusal the client cannot read. Counted toward
+    // the lock-out too.
     std::string wrongPairBody;
+    unsigned wrongPairStatus = 401;
     // Uploads received, and the paths the log and configuration exports answer with.
     std::vector<FakeUpload> uploads;
     std::string logFileName = "/download/syslog.tar.gz";
