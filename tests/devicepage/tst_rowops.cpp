@@ -1647,6 +1647,8 @@ private Q_SLOTS:
         bool shown = false;
         whenModal<CCommonDlg>([&](CCommonDlg *dlg) {
             shown = true;
+            // A dialog the edit left open (a case gone wrong) is not waited for.
+            QTimer::singleShot(20000, dlg, [dlg] { dlg->reject(); });
             QCOMPARE(edit(dlg, "m_edit3")->text(), passRun ? QString("255.255.0.0") : QString());
             QCOMPARE(edit(dlg, "m_edit4")->text(), passRun ? QString("127.0.0.1") : QString());
             if (change == "name")
@@ -1656,8 +1658,6 @@ private Q_SLOTS:
             edit(dlg, "m_edit6")->setText("admin");
             edit(dlg, "m_edit7")->setText("admin");
             clickOk(dlg);
-            // A dialog the edit left open (a case gone wrong) is not waited for.
-            QTimer::singleShot(20000, dlg, [dlg] { dlg->reject(); });
         });
         rowButton(29, "modifyBtn")->click();
         QVERIFY(shown);
