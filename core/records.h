@@ -95,6 +95,10 @@ struct ADDED_DEVICE_S {
     // The pair in auth is the one localconf.ini held at start, not yet accepted from a login typed in
     // this run: while the switch list cannot be saved, no pass sends it (a refusal would not be kept).
     bool pairFromFile = false;
+    // Not saved either: the network settings in dev (DHCP, mask, gateway, static DNS) are the switch's as
+    // read in this run. Until then they are what the add typed or the file held, which the switch may
+    // never have had.
+    bool settingsRead = false;
 };
 
 struct SW_NET_INFO_S {

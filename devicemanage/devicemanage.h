@@ -31,6 +31,7 @@ class io_context;
 } // namespace boost
 
 struct ONVIF_DEVICE_INFO_S;
+struct SW_SYSTEM_INFO_S;
 class CCaptureLink;
 
 // One process-wide instance (getInstance). No Qt object and no signals: windows poll the lists and
@@ -214,6 +215,10 @@ public:
         std::string openedName;
         std::string name;
         SW_NET_INFO_S opened;
+        // The opened settings were the switch's as read (the record's settingsRead, or a dialog refilled
+        // from a read). Otherwise none of them was shown as the switch's: taking the switch's own for a
+        // field left as it was is no news (sentSwitchSettings stays false).
+        bool openedRead = false;
         SW_NET_INFO_S typed;
         std::string user;
         std::string password;  // MD5 hex
@@ -227,7 +232,8 @@ public:
         // changed the address, mask or gateway (or the DNS address) under a box left as it was:
         // nothing sent.
         UnusedField unused = UnusedField::None;
-        // With mergeRefused or unused: the switch's settings as it reported them.
+        // With mergeRefused or unused: the switch's settings as it reported them, which the list takes
+        // too.
         SW_NET_INFO_S current;
         bool pairRefused = false;    // the switch refused the typed pair
         bool mgtSent = false;        // the switch took SetMgtIp with `sent`
@@ -451,9 +457,10 @@ private:
     void completeFromAnnounce(const std::shared_ptr<std::mutex> &op);
     // The status pass's write-back of one switch: taken only while the switch still holds the
     // credentials and the state the pass started from, so a record handed back meanwhile stands.
+    // info: the system information the pass read of the listed switch, if it read one.
     void storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
                            const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
-                           const std::string &learntMac, const std::string *hostName);
+                           const std::string &learntMac, const SW_SYSTEM_INFO_S *info);
 
     struct SteadyTimer; // boost::asio::steady_timer, defined where Asio is included (slow to compile)
     // Runs `pass` on the aging thread `every` so long after the end of its last run, until the stop.

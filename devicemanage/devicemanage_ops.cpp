@@ -36,6 +36,7 @@ bool takeSwitchName(ADDED_DEVICE_S &item, const std::string &hostName)
 // reached the switch gives way to the switch's own: true when the name changed.
 bool takeSystemInfo(ADDED_DEVICE_S &item, const SW_SYSTEM_INFO_S &info, bool identity)
 {
+    item.settingsRead = true;
     item.dev.netmask = info.NetMask;
     item.dev.gateway = info.GateWay;
     item.dev.dns = info.DNS;
@@ -668,6 +669,7 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     int r = sw.auth.loginState == 1 ? RC_OK : loginSwitch(sw.dev.ip, auth);
     if (r == RC_OK)
         r = getSwitchInfo(sw.dev.ip, auth, &info);
+    const bool readListed = r == RC_OK && isStoredSwitch(sw.dev.mac, info.Mac);
     if (r != RC_OK) {
         // The typed pair is what the login or the read tried: a lock-out is told as such, anything else
         // that leaves the typed pair refused is a refusal of it.
@@ -699,7 +701,7 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
             if (r == RC_OK) {
                 res.mgtSent = true;
                 res.sent = merged;
-                res.sentSwitchSettings = takesUnshownSettings(edit.opened, edit.typed, merged);
+                res.sentSwitchSettings = edit.openedRead && takesUnshownSettings(edit.opened, edit.typed, merged);
             }
         }
         // The name follows at the new address; with DHCP that address is not known here.
@@ -716,6 +718,10 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     // stored.
     if (item && r != RC_OK)
         keepRefusal(*item, r, auth);
+    // A read of the listed switch brings its settings into the list, as every read does: an edit stopped
+    // by them (a field they leave unused, a merge not valid) opens again with what the switch has.
+    if (item && readListed && takeSystemInfo(*item, info, false) && r != RC_OK)
+        saveList(addedDevices);
     if (!item || r != RC_OK)
         return r;
     item->auth = auth;
@@ -1044,18 +1050,16 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
     std::vector<PORT_INFO_S> ports;
     bool portsFetched = false;
     std::string learntMac;
-    std::string hostName;
-    bool hostNameRead = false;
+    SW_SYSTEM_INFO_S info;
+    bool infoRead = false;
     if (result == RC_NETWORK) {
         auth.loginState = 0;
         ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
     } else if (result == 0) {
-        SW_SYSTEM_INFO_S info;
         const int ri = getSwitchInfo(ip, auth, &info);
         if (ri == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
             auth.loginState = 1;
-            hostName = info.HostName;
-            hostNameRead = true;
+            infoRead = true;
             if (sw.dev.mac.empty())
                 learntMac = info.Mac;
             if (sw.ports.empty()) {
@@ -1080,13 +1084,12 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
     }
     if (stopping)
         return;
-    storeStatusResult(op, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac,
-                      hostNameRead ? &hostName : nullptr);
+    storeStatusResult(op, sw.auth, auth, portsFetched ? &ports : nullptr, learntMac, infoRead ? &info : nullptr);
 }
 
 void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, const SW_AUTH_INFO_S &used,
                                       const SW_AUTH_INFO_S &auth, const std::vector<PORT_INFO_S> *ports,
-                                      const std::string &learntMac, const std::string *hostName)
+                                      const std::string &learntMac, const SW_SYSTEM_INFO_S *info)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     ADDED_DEVICE_S *item = entryOf(op);
@@ -1102,8 +1105,10 @@ void CDeviceManage::storeStatusResult(const std::shared_ptr<std::mutex> &op, con
         item->dev.mac = learntMac;
         syncManagedAddresses();
     }
-    if (hostName && item->nameUnset)
-        takeSwitchName(*item, *hostName);
+    // The network settings as a refresh keeps them, so that the edit dialog opens with the switch's
+    // mask and gateway; and the switch's own name where the operator's never reached it.
+    if (info)
+        takeSystemInfo(*item, *info, false);
     item->auth.username = auth.username;
     item->auth.password = auth.password;
     item->auth.loginState = auth.loginState;

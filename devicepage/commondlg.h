@@ -182,6 +182,8 @@ private:
     // Kind 0: the name and management fields as the page opened; only what differs is sent.
     QString m_openedName;
     SW_NET_INFO_S m_openedNet;
+    // m_openedNet holds the switch's settings as read, not ones the list never had from the switch.
+    bool m_openedRead = false;
     QString m_devMac; // kinds 5 and 6
     // The browse action inside m_edit1 of kinds 1 and 2.
     QAction *m_pathAction = nullptr;

@@ -90,6 +90,7 @@ void CCommonDlg::setEditDevInfo(ADDED_DEVICE_S dev)
     m_edit7->clear();
     m_openedName = m_edit1->text();
     m_openedNet = editFields();
+    m_openedRead = dev.settingsRead;
 }
 
 void CCommonDlg::showManagement(const SW_NET_INFO_S &net)
@@ -151,48 +152,60 @@ int CCommonDlg::editDevice()
     const QString user = m_edit6->text();
     const QString password = m_edit7->text();
 
-    if (name.isEmpty()) {
+    // Each field is checked only where the operator changed it: one left as it opened is not sent, the
+    // switch's own goes in its place (an empty mask of a switch the list never read included). Whether
+    // the result holds together (the gateway in the subnet) the manager checks over the switch's
+    // settings; here only where the operator typed all three.
+    const SW_NET_INFO_S &was = m_openedNet;
+    const bool ipChanged = ip.toStdString() != was.Ip;
+    const bool maskChanged = mask.toStdString() != was.NetMask;
+    const bool gatewayChanged = gateway.toStdString() != was.GateWay;
+    if (name != m_openedName && name.isEmpty()) {
         showFieldError(m_edit1, tr("交换机名称不能为空"), false);
         return RC_CLIENT;
     }
     if (!dhcp) {
-        if (ip.isEmpty()) {
+        if (ipChanged && ip.isEmpty()) {
             showFieldError(m_edit2, tr("IP地址不能为空"));
             return RC_CLIENT;
         }
-        if (!isValidIp(ip.toUtf8().constData())) {
+        if (ipChanged && !isValidIp(ip.toUtf8().constData())) {
             showFieldError(m_edit2, tr("IP地址不合法"));
             return RC_CLIENT;
         }
         ADDED_DEVICE_S other;
-        if (CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &other) == RC_OK && ip != m_devIp) {
+        if (ipChanged && ip != m_devIp
+            && CDeviceManage::getInstance()->findAddedDevice(ip.toStdString(), &other) == RC_OK) {
             m_edit2->setStyleSheet(QStringLiteral("border: 1px solid red"));
             CMsgBox box(2, tr("警告"), tr("设备列表中有相同IP的设备，请更换IP地址!"));
             box.exec();
             return RC_PARAM;
         }
-        if (mask.isEmpty()) {
+        if (maskChanged && mask.isEmpty()) {
             showFieldError(m_edit3, tr("子网掩码不能为空"), false);
             return RC_CLIENT;
         }
-        if (!isValidMask(mask.toUtf8().constData())) {
+        if (maskChanged && !isValidMask(mask.toUtf8().constData())) {
             showFieldError(m_edit3, tr("子网掩码不合法"));
             return RC_CLIENT;
         }
-        if (gateway.isEmpty()) {
+        if (gatewayChanged && gateway.isEmpty()) {
             showFieldError(m_edit4, tr("网关地址不能为空"));
             return RC_CLIENT;
         }
-        if (!isValidIp(gateway.toUtf8().constData())) {
+        if (gatewayChanged && !isValidIp(gateway.toUtf8().constData())) {
             showFieldError(m_edit4, tr("网关地址不合法"));
             return RC_CLIENT;
         }
-        if (!gatewayInSubnet(ip.toStdString(), mask.toStdString(), gateway.toStdString())) {
+        if (ipChanged && maskChanged && gatewayChanged
+            && !gatewayInSubnet(ip.toStdString(), mask.toStdString(), gateway.toStdString())) {
             showFieldError(m_edit4, tr("网关地址与IP地址不在同一网段!"));
             return RC_PARAM;
         }
     }
-    if (staticDns) {
+    // With static DNS just turned on the address field counts as the operator's, and an empty or bad
+    // one is refused here rather than told as a merge the switch's settings cannot take.
+    if (staticDns && (dns.toStdString() != was.DNS || was.IsDNS == 0)) {
         if (dns.isEmpty()) {
             showFieldError(m_dnsEdit, tr("DNS地址不能为空"));
             return RC_CLIENT;
@@ -222,6 +235,7 @@ int CCommonDlg::editDevice()
     change.openedName = m_openedName.toStdString();
     change.name = name.toStdString();
     change.opened = m_openedNet;
+    change.openedRead = m_openedRead;
     change.typed = editFields();
     change.user = user.toStdString();
     change.password = md5Hex(password.toStdString());
@@ -268,6 +282,7 @@ int CCommonDlg::editDevice()
                 if (res->unused != CDeviceManage::UnusedField::None || res->mergeRefused) {
                     showManagement(res->current);
                     m_openedNet = editFields();
+                    m_openedRead = true;
                 }
                 if (result == RC_OK && res->sentSwitchSettings)
                     told << sentSettingsText(listedAt, res->sent);

@@ -419,7 +419,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasPage");
         QTest::addColumn<bool>("staysOpen");
         QTest::addColumn<QString>("firstRed");
-        QTest::newRow("0 edit, no name (not red)") << 0 << true << true << "";
+        QTest::newRow("0 edit, no user") << 0 << true << true << "m_edit6";
         QTest::newRow("1 import, no path") << 1 << true << true << "";
         QTest::newRow("2 export, no path") << 2 << true << false << "";
         QTest::newRow("3 add") << 3 << true << true << "m_edit1";

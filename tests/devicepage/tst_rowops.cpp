@@ -428,6 +428,8 @@ private Q_SLOTS:
             s.netMask = "255.0.0.0";
             s.gateWay = "127.0.0.1";
         });
+        // Switch 29 is switched off until a case adds it.
+        m_rig.startSwitch(29).stop();
         m_previousHook = CDeviceTable::setOperationBuiltHook({});
         expectPictures({":/res/images/close_dlg.png"});
     }
@@ -1325,11 +1327,13 @@ private Q_SLOTS:
                                        << "admin" << "admin" << "m_edit4" << "网关地址不能为空" << "";
         QTest::newRow("gateway invalid") << "sw" << false << ip << "255.0.0.0" << "1.2.3" << false << ""
                                          << "admin" << "admin" << "m_edit4" << "网关地址不合法" << "";
-        QTest::newRow("gateway in another subnet") << "sw" << false << ip << "255.0.0.0" << "10.0.0.1" << false << ""
-                                                   << "admin" << "admin" << "m_edit4" << "网关地址与IP地址不在同一网段!"
-                                                   << "";
-        QTest::newRow("gateway 0.0.0.00 is tested") << "sw" << false << ip << "255.0.0.0" << "0.0.0.00" << false
-                                                    << "" << "admin" << "admin" << "m_edit4"
+        // The subnet is checked here where the operator typed address, mask and gateway alike; with any
+        // of them left as it was, the switch's own takes its place and the manager checks the result.
+        QTest::newRow("gateway in another subnet") << "sw" << false << "127.0.0.126" << "255.255.0.0" << "10.0.0.1"
+                                                   << false << "" << "admin" << "admin" << "m_edit4"
+                                                   << "网关地址与IP地址不在同一网段!" << "";
+        QTest::newRow("gateway 0.0.0.00 is tested") << "sw" << false << "127.0.0.126" << "255.255.0.0" << "0.0.0.00"
+                                                    << false << "" << "admin" << "admin" << "m_edit4"
                                                     << "网关地址与IP地址不在同一网段!" << "";
         QTest::newRow("dns empty") << "sw" << false << ip << "255.0.0.0" << "0.0.0.0" << true << ""
                                    << "admin" << "admin" << "m_dnsEdit" << "DNS地址不能为空" << "";
@@ -1706,7 +1710,9 @@ private Q_SLOTS:
     // more is changed, the name alone).
     void editMergesOverTheSwitchsSettings_data()
     {
-        QTest::addColumn<QString>("elsewhere"); // "address", "dhcp" (turned on) or "dns" (static DNS off)
+        // "address", "dhcp" (turned on), "dns" (static DNS off) or "dns address" (static DNS kept, another
+        // address)
+        QTest::addColumn<QString>("elsewhere");
         QTest::addColumn<QString>("switchIp");
         QTest::addColumn<QString>("switchMask");
         QTest::addColumn<QString>("switchGateway");
@@ -1721,6 +1727,13 @@ private Q_SLOTS:
                "子网掩码 255.255.0.0，网关地址 127.0.0.2，不使用静态DNS。\n"
                // The name goes to where the switch now is, where nothing answers here.
                "127.0.0.126 的名称未能写入交换机。"
+            << QByteArray();
+        QTest::newRow("static DNS address changed at the switch")
+            << "dns address" << "127.0.0.26" << "255.0.0.0" << "127.0.0.1"
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.26","NetMask":"255.0.0.0","GateWay":"127.0.0.2","IsDNS":1,)"
+                          R"("DNS":"127.0.0.55","Vlan":0})")
+            << "127.0.0.26 的设置已在别处更改，未更改的项取自交换机当前的设置。已发送：IP地址 127.0.0.26，"
+               "子网掩码 255.0.0.0，网关地址 127.0.0.2，DNS地址 127.0.0.55。"
             << QByteArray();
         QTest::newRow("the gateway leaves the switch's subnet")
             << "address" << "127.1.0.26" << "255.255.0.0" << "127.1.0.1" << QByteArray()
@@ -1748,7 +1761,7 @@ private Q_SLOTS:
         QFETCH(QString, told);
         QFETCH(QByteArray, second);
         ADDED_DEVICE_S listed = record(26);
-        if (elsewhere == "dns") {
+        if (elsewhere.startsWith("dns")) {
             listed.dev.isDns = 1;
             listed.dev.dns = "127.0.0.53";
         }
@@ -1760,8 +1773,8 @@ private Q_SLOTS:
             s.netMask = switchMask.toStdString();
             s.gateWay = switchGateway.toStdString();
             s.isDhcp = elsewhere == "dhcp" ? 1 : 0;
-            s.isDns = 0;
-            s.dns.clear();
+            s.isDns = elsewhere == "dns address" ? 1 : 0;
+            s.dns = elsewhere == "dns address" ? "127.0.0.55" : "";
         });
         edit(dlg, "m_edit1")->setText("edge-26");
         if (elsewhere == "dns")
@@ -1795,7 +1808,16 @@ private Q_SLOTS:
         QVERIFY2(dlg && dlg->isVisible(), "nothing was set: the dialog stays open");
         QVERIFY(sent.empty());
         QVERIFY(m_rig.fake(26).requestsTo("System/SetHostname").empty());
-        QCOMPARE(record(26).dev.netmask, std::string("255.0.0.0"));
+        // The list took the switch's settings from the edit's read: the dialog opened again shows them.
+        QCOMPARE(record(26).dev.isDhcp, elsewhere == "dhcp" ? 1 : 0);
+        QCOMPARE(record(26).dev.isDns, 0);
+        QCOMPARE(record(26).dev.netmask, switchMask.toStdString());
+        QCOMPARE(record(26).dev.gateway, switchGateway.toStdString());
+        {
+            std::unique_ptr<CCommonDlg> reopened(editPage(26));
+            QCOMPARE(reopened->findChild<QCheckBox *>("m_dhcpCheck")->isChecked(), elsewhere == "dhcp");
+            QCOMPARE(edit(reopened.get(), "m_edit3")->text(), switchMask);
+        }
         QCOMPARE(record(26).auth.password, md5Hex("admin"));
         // The switch's settings now; the name and the pair as typed.
         QCOMPARE(dlg->findChild<QCheckBox *>("m_dhcpCheck")->isChecked(), elsewhere == "dhcp");
@@ -1850,6 +1872,90 @@ private Q_SLOTS:
         QCOMPARE(shownBehind, QStringList{"离线"});
         QCOMPARE(stateText(24), QString("离线"));
         QVERIFY(m_rig.fake(24).requests().empty());
+    }
+
+    // A switch added while switched off, then switched on. Once the status pass has found it online,
+    // the list holds its settings as for any read switch: the network button's dialog shows them, and a
+    // new name goes alone. Before the pass the list never had them: the empty mask and gateway the
+    // dialog shows are no fields of the operator's, an edit takes the switch's own in their place, and
+    // nothing is told as changed elsewhere.
+    void editOfASwitchAddedWhileOff_data()
+    {
+        QTest::addColumn<bool>("passRun");
+        QTest::addColumn<QString>("change");   // "name", or "address" (127.0.0.129)
+        QTest::addColumn<QStringList>("sent"); // the paths the switch received from the edit
+        QTest::addColumn<QByteArray>("body");  // its SetMgtIp; empty: none
+        QTest::newRow("read by the pass, name only") << true << "name" << QStringList{"SystemInfo", "SetHostname"}
+                                                     << QByteArray();
+        QTest::newRow("never read, name only") << false << "name" << QStringList{"Login", "SystemInfo", "SetHostname"}
+                                               << QByteArray();
+        QTest::newRow("never read, address only")
+            << false << "address" << QStringList{"Login", "SystemInfo", "SetMgtIp"}
+            << QByteArray(R"({"IsDHCP":0,"Ip":"127.0.0.129","NetMask":"255.255.0.0","GateWay":"127.0.0.1","IsDNS":0,)"
+                          R"("DNS":"","Vlan":0})");
+    }
+    void editOfASwitchAddedWhileOff()
+    {
+        QFETCH(bool, passRun);
+        QFETCH(QString, change);
+        QFETCH(QStringList, sent);
+        QFETCH(QByteArray, body);
+        FakeSwitch &sw = m_rig.fake(29);
+        sw.editState([](FakeSwitchState &s) {
+            s.ip = SwitchRig::ip(29);
+            s.hostName = "sw-29";
+            s.netMask = "255.255.0.0";
+            s.gateWay = "127.0.0.1";
+        });
+        const auto off = qScopeGuard([&sw] {
+            CDeviceManage::getInstance()->deleteDevice(SwitchRig::ip(29));
+            CDeviceManage::getInstance()->deleteDevice("127.0.0.129");
+            sw.stop();
+            sw.clearRequests();
+        });
+        QCOMPARE(SwitchRig::manage(29), 0);
+        QCOMPARE(record(29).auth.loginState, 0);
+        QVERIFY(record(29).dev.netmask.empty());
+        QVERIFY(sw.start(SwitchRig::ip(29), 80));
+        if (passRun) {
+            manager()->deviceStatusAging();
+            QCOMPARE(record(29).auth.loginState, 1);
+            QCOMPARE(record(29).dev.mac, SwitchRig::mac(29));
+        }
+        sw.clearRequests();
+        QCOMPARE(m_page->updateTable(), 0);
+
+        BoxLog boxes;
+        bool shown = false;
+        whenModal<CCommonDlg>([&](CCommonDlg *dlg) {
+            shown = true;
+            // A dialog the edit left open (a case gone wrong) is not waited for.
+            QTimer::singleShot(20000, dlg, [dlg] { dlg->reject(); });
+            QCOMPARE(edit(dlg, "m_edit3")->text(), passRun ? QString("255.255.0.0") : QString());
+            QCOMPARE(edit(dlg, "m_edit4")->text(), passRun ? QString("127.0.0.1") : QString());
+            if (change == "name")
+                edit(dlg, "m_edit1")->setText("edge-29");
+            else
+                edit(dlg, "m_edit2")->setText("127.0.0.129");
+            edit(dlg, "m_edit6")->setText("admin");
+            edit(dlg, "m_edit7")->setText("admin");
+            clickOk(dlg);
+        });
+        rowButton(29, "modifyBtn")->click();
+        QVERIFY(shown);
+        QCOMPARE(boxes.texts(), QStringList());
+        // Each path once, in order: a request the switch answered with a new challenge goes again.
+        QStringList paths = requestedPaths(sw);
+        paths.removeDuplicates();
+        QCOMPARE(paths, sent);
+        const std::vector<FakeRequest> mgt = sw.requestsTo("System/SetMgtIp");
+        QCOMPARE(mgt.size(), size_t(body.isEmpty() ? 0 : 1));
+        if (!body.isEmpty()) {
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(mgt.at(0).body)).object(),
+                     QJsonDocument::fromJson(body).object());
+        }
+        if (change == "name")
+            QCOMPARE(sw.state().hostName, std::string("edge-29"));
     }
 };
 
