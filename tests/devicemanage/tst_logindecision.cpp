@@ -370,6 +370,8 @@ private Q_SLOTS:
         m_fake.clearRequests();
         manager()->deviceStatusAging();
         QVERIFY(m_fake.requestsTo("System/Login").empty());
+    }
+
     // The manager's own read after a login the switch accepted meets a refusal of the pair (HTTP 401 with
     // 60093, a lock-out, a re-login within the read refused): the switch is held as a refused login holds
     // it, saved, and no pass sends the pair again. A typed pair that differs from the stored one says
