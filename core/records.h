@@ -95,6 +95,9 @@ struct ADDED_DEVICE_S {
     // The pair in auth is the one localconf.ini held at start, not yet accepted from a login typed in
     // this run: while the switch list cannot be saved, no pass sends it (a refusal would not be kept).
     bool pairFromFile = false;
+    // Not saved either: the MAC of another device that the last read at the entry's address reached (lower
+    // case, colons); empty once a read finds the listed switch there again.
+    std::string otherMac;
 };
 
 struct SW_NET_INFO_S {
