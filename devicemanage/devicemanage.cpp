@@ -338,6 +338,10 @@ int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, int64_t firstMs)
                 ZLOG_INFO("Device[" << rec.mac << "] ipaddr change [" << entry.ip << "]->[" << rec.ip << "]");
             entry.ip = rec.ip;
             entry.added = rec.added;
+        } else if (rec.added != 0) {
+            // A managed switch at its listed address: marked from its first announce after its MAC was
+            // learnt (a switch added by its address alone learns it from its own read).
+            entry.added = 1;
         }
         entry.dynamicFactor = rec.dynamicFactor;
         entry.deviceTime = rec.deviceTime;
@@ -582,8 +586,10 @@ int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
 {
     std::lock_guard<std::mutex> lock(addedMutex);
     bool changed = false;
+    // The stored MAC may be spelt as the switch's own read gave it.
+    const std::string mac = normalizedMac(rec.mac);
     for (ADDED_DEVICE_S &item : addedDevices) {
-        if (item.dev.mac.empty() || item.dev.mac != rec.mac)
+        if (item.dev.mac.empty() || normalizedMac(item.dev.mac) != mac)
             continue;
         if (item.dev.ip == rec.ip) {
             item.dev.lastSeen = rec.lastSeen;

@@ -335,15 +335,19 @@ private Q_SLOTS:
 
     // A password changed through a device that is also a managed switch (its MAC): the managed entry
     // keeps the user and takes the new hash, with no nonce and offline, so the next login starts afresh.
-    // A managed switch at the device's address with another MAC keeps the pair it had.
+    // A managed switch at the device's address with another MAC, or with none learnt yet, keeps the pair
+    // it had.
     void passwordChangeReachesManagedEntry_data()
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("managedMac");
         QTest::addColumn<bool>("stored");
-        // Added while the device is listed: the managed entry takes the device's record.
-        QTest::newRow("the device's own switch") << kSw1 << "10.0.0.1" << "" << true;
+        // Listed with the device's own MAC.
+        QTest::newRow("the device's own switch") << kSw1 << "10.0.0.1" << kSw1 << true;
+        // Added by its address alone while the device is listed: the entry takes nothing from the found
+        // row, so the device named by its MAC is not known to be it.
+        QTest::newRow("an entry known by its address only") << kSw1 << "10.0.0.1" << "" << false;
         // Listed with the MAC as the switch spelt it, before the device announced it in its own way.
         QTest::newRow("the MAC spelt otherwise") << "02:00:00:00:00:5a" << "10.0.0.90" << "02-00-00-00-00-5A" << true;
         // Added with its own MAC before the stranger announced the address.
