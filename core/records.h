@@ -99,6 +99,9 @@ struct ADDED_DEVICE_S {
     // read in this run. Until then they are what the add typed or the file held, which the switch may
     // never have had.
     bool settingsRead = false;
+    // Not saved either: the MAC of another device that the last read at the entry's address reached (lower
+    // case, colons); empty once a read finds the listed switch there again.
+    std::string otherMac;
 };
 
 struct SW_NET_INFO_S {

@@ -4,7 +4,6 @@
 #include "core/localconfig.h"
 #include "core/logger_iface.h"
 #include "core/resultcode.h"
-#include "core/transferabort.h"
 #include "core/utils.h"
 #include "devicemanage/curlclient.h"
 #include "devicemanage/deviceconfig.h"
@@ -249,28 +248,23 @@ bool CDeviceManage::isManagedAddress(const std::string &ip) const
 
 void CDeviceManage::syncManagedAddresses()
 {
-    std::unordered_set<std::string> addresses, macless;
+    std::unordered_set<std::string> addresses;
     std::unordered_set<uint64_t> macs;
     for (const ADDED_DEVICE_S &item : addedDevices) {
         addresses.insert(item.dev.ip);
         uint64_t key = 0;
-        if (item.dev.mac.empty())
-            macless.insert(item.dev.ip);
-        else if (macKeyOf(item.dev.mac, &key))
+        if (macKeyOf(item.dev.mac, &key))
             macs.insert(key);
     }
     std::lock_guard<std::mutex> lock(managedMutex);
     managedAddresses.swap(addresses);
     addedMacKeys.swap(macs);
-    maclessAddresses.swap(macless);
 }
 
 bool CDeviceManage::mayMatchAdded(const l2frame::AnnounceView &announce) const
 {
-    char ip[15];
-    const std::string address(ip, l2frame::ipText(announce.ip, ip)); // short enough to need no allocation
     std::lock_guard<std::mutex> lock(managedMutex);
-    return addedMacKeys.count(macKey(announce.mac)) != 0 || maclessAddresses.count(address) != 0;
+    return addedMacKeys.count(macKey(announce.mac)) != 0;
 }
 
 int CDeviceManage::newDeviceFound(const l2frame::AnnounceView &announce)
@@ -344,6 +338,10 @@ int CDeviceManage::listAnnounced(DISCOVERED_DEVICE_S &rec, int64_t firstMs)
                 ZLOG_INFO("Device[" << rec.mac << "] ipaddr change [" << entry.ip << "]->[" << rec.ip << "]");
             entry.ip = rec.ip;
             entry.added = rec.added;
+        } else if (rec.added != 0) {
+            // A managed switch at its listed address: marked from its first announce after its MAC was
+            // learnt (a switch added by its address alone learns it from its own read).
+            entry.added = 1;
         }
         entry.dynamicFactor = rec.dynamicFactor;
         entry.deviceTime = rec.deviceTime;
@@ -580,106 +578,39 @@ bool CDeviceManage::otherDeviceFoundAt(const std::string &ip, const std::string 
     return false;
 }
 
-// Matching of an announce against the managed switches. A switch known only by its address is
-// completed from the announce under the list lock, and logged in afterwards without it.
+// Matching of an announce against the managed switches, by MAC alone. An entry without a MAC (an
+// address typed at an add whose login the switch did not accept) takes nothing from an announce at its
+// address, which any station may send: the MAC comes from the switch's own read after a login it
+// accepted (the status pass, a typed login), and that MAC's next announce marks its row.
 int CDeviceManage::modifyAddedDeivce(DISCOVERED_DEVICE_S &rec)
 {
-    std::shared_ptr<std::mutex> completed;
-    {
-        std::lock_guard<std::mutex> lock(addedMutex);
-        bool changed = false;
-        for (size_t i = 0; i < addedDevices.size(); ++i) {
-            ADDED_DEVICE_S &item = addedDevices[i];
-            if (item.dev.mac == rec.mac) {
-                if (item.dev.ip == rec.ip) {
-                    item.dev.lastSeen = rec.lastSeen;
-                    if (rec.name != item.devName) {
-                        item.devName = rec.name;
-                        item.dev.name = rec.name;
-                        changed = true;
-                    }
-                    item.nameUnset = false;
-                    rec.added = 1;
-                } else if (item.auth.loginState == 1) {
-                    item.auth.loginState = 0;
-                    changed = true;
-                    if (offlineLines.take(steadyNow()))
-                        ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
-                }
+    std::lock_guard<std::mutex> lock(addedMutex);
+    bool changed = false;
+    // The stored MAC may be spelt as the switch's own read gave it.
+    const std::string mac = normalizedMac(rec.mac);
+    for (ADDED_DEVICE_S &item : addedDevices) {
+        if (item.dev.mac.empty() || normalizedMac(item.dev.mac) != mac)
+            continue;
+        if (item.dev.ip == rec.ip) {
+            item.dev.lastSeen = rec.lastSeen;
+            if (rec.name != item.devName) {
+                item.devName = rec.name;
+                item.dev.name = rec.name;
+                changed = true;
             }
-            if (item.dev.mac.empty() && item.dev.ip == rec.ip) {
-                rec.added = 1;
-                item.dev = rec;
-                completed = addedLocks[i];
-                syncManagedAddresses();
-                break;
-            }
+            item.nameUnset = false;
+            rec.added = 1;
+        } else if (item.auth.loginState == 1) {
+            item.auth.loginState = 0;
+            changed = true;
+            if (offlineLines.take(steadyNow()))
+                ZLOG_INFO("Added Device ipaddr[" << item.dev.ip << "] change, set device offline.");
         }
-        // Saved within a second by the aging thread: an announce may come in every frame.
-        if (changed)
-            announcedUnsaved = true;
     }
-    if (completed)
-        completeFromAnnounce(completed);
+    // Saved within a second by the aging thread: an announce may come in every frame.
+    if (changed)
+        announcedUnsaved = true;
     return 0;
-}
-
-void CDeviceManage::completeFromAnnounce(const std::shared_ptr<std::mutex> &op)
-{
-    // The capture thread logs in here, and shutdown joins that thread: the quit ends these
-    // transfers as it ends the passes', and a login it cut short is no answer of the switch.
-    if (stopping)
-        return;
-    struct StopScope {
-        const std::atomic<bool> *previous;
-        ~StopScope() { transferabort::setThreadFlag(previous); }
-    } scope{transferabort::setThreadFlag(&stopping)};
-    std::lock_guard<std::mutex> serial(*op);
-    ADDED_DEVICE_S sw;
-    if (!copyEntry(op, sw))
-        return;
-    // Credentials the switch has refused (the add's own login, before this announce) are not sent
-    // again: each refusal counts toward its lock-out. Nor is a pair read from the file while the list
-    // cannot be saved. The announce's record stays; the operator's next login brings the right ones.
-    const LoginCause held = decideLogin(sw, savedPairsHeldBack(), LoginPath::Pass).cause;
-    if (held == LoginCause::ListUnsaved) {
-        ZLOG_INFO("New device connect[" << sw.dev.ip << "], not logged in: the switch list cannot be saved.");
-        return;
-    }
-    if (held != LoginCause::None) {
-        ZLOG_INFO("New device connect[" << sw.dev.ip << "], credentials refused before, not logged in.");
-        return;
-    }
-    SW_AUTH_INFO_S auth = sw.auth;
-    const int r = loginSwitch(sw.dev.ip, auth);
-    SW_SYSTEM_INFO_S info;
-    // A failed read leaves what the announce gave: nothing is blanked.
-    const bool infoRead = r == 0 && getSwitchInfo(sw.dev.ip, auth, &info) == 0;
-    if (stopping)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(addedMutex);
-        if (ADDED_DEVICE_S *item = entryOf(op)) {
-            item->auth = auth;
-            if (r == 0)
-                item->auth.loginState = 1;
-            else
-                settleFailedLogin(item->auth);
-            if (infoRead) {
-                item->dev.netmask = info.NetMask;
-                item->dev.gateway = info.GateWay;
-                item->dev.dns = info.DNS;
-                item->dev.isDhcp = info.is_dhcp ? 1 : 0;
-                item->dev.isDns = info.is_dns ? 1 : 0;
-                item->devName = info.HostName;
-                item->nameUnset = false;
-            }
-            // A refusal is saved too, whatever its code: the next start must not send the refused pair again.
-            if (r == 0 || item->auth.loginState == 2)
-                CLocalConfig::getInstance()->saveSwList(addedDevices);
-        }
-    }
-    ZLOG_INFO("New device connect[" << static_cast<unsigned>(r) << "].");
 }
 
 void CDeviceManage::deviceAging()

@@ -354,8 +354,8 @@ private:
     // Rebuilds the managed-address set and the announce keys from addedDevices; called with addedMutex
     // held, after every change of the list's addresses or MACs.
     void syncManagedAddresses();
-    // Whether the announce could match an entry of addedDevices (its MAC, or the address of an entry
-    // without one): false only where modifyAddedDeivce would leave the list and the announce as they are.
+    // Whether the announce could match an entry of addedDevices (by its MAC): false only where
+    // modifyAddedDeivce would leave the list and the announce as they are.
     bool mayMatchAdded(const l2frame::AnnounceView &announce) const;
     // newDeviceFound(rec); firstMs: the full list has just made room for this device, which the seen
     // table showed announcing since firstMs (steady ms); -1 otherwise.
@@ -453,8 +453,12 @@ private:
     void saveTakenChange(ListSave *listSave, bool ListSave::*noted = &ListSave::changedNotSaved);
     // The status pass for one switch.
     void statusOne(const std::shared_ptr<std::mutex> &op);
-    // Logs in a switch that an announce just completed.
-    void completeFromAnnounce(const std::shared_ptr<std::mutex> &op);
+    // Keeps in item (addedMutex held) who answered a read at its address: reported is the MAC the
+    // switch's system information gave. Another device's MAC is noted, and logged when it changes; the
+    // listed switch clears the note.
+    static void noteAnswerAt(ADDED_DEVICE_S &item, const std::string &reported);
+    // noteAnswerAt for the entry of op, taking addedMutex.
+    void noteAnswerAt(const std::shared_ptr<std::mutex> &op, const std::string &reported);
     // The status pass's write-back of one switch: taken only while the switch still holds the
     // credentials and the state the pass started from, so a record handed back meanwhile stands.
     // info: the system information the pass read of the listed switch, if it read one.
@@ -527,10 +531,9 @@ private:
     // The addresses of addedDevices; taken after addedMutex where both are held, never before it.
     mutable std::mutex managedMutex;
     std::unordered_set<std::string> managedAddresses;
-    // Under managedMutex too: the MACs of addedDevices (as numbers) and the addresses of its entries
-    // without a MAC, which is all that modifyAddedDeivce matches an announce by.
+    // Under managedMutex too: the MACs of addedDevices (as numbers), which is all that
+    // modifyAddedDeivce matches an announce by.
     std::unordered_set<uint64_t> addedMacKeys;
-    std::unordered_set<std::string> maclessAddresses;
     std::unique_ptr<boost::asio::io_context> agingContext;
     std::unique_ptr<SteadyTimer> agingTimer;
     // On the aging thread, every second: the held-back counts, and the save of what announces changed.

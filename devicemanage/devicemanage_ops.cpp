@@ -304,11 +304,18 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
     if (listedOp && !rowMac.empty())
         return addFoundAtListed(dev, listedOp, listSave);
     dev.dev.added = 1;
-    updateDiscoveredInfo(dev.dev);
-    auto notAdded = [this, &dev] {
-        DISCOVERED_DEVICE_S found = dev.dev;
-        found.added = 0;
-        updateDiscoveredInfo(found);
+    // A record without a MAC is an address typed: whichever device announces there is not known to be the
+    // switch, and gives the record nothing (its MAC and name would bind the entry to it). The switch's own
+    // read after a login it accepts names it; its row is marked then.
+    const bool typedAddress = dev.dev.mac.empty();
+    if (!typedAddress)
+        updateDiscoveredInfo(dev.dev);
+    auto notAdded = [this, &dev, typedAddress] {
+        if (!typedAddress) {
+            DISCOVERED_DEVICE_S found = dev.dev;
+            found.added = 0;
+            updateDiscoveredInfo(found);
+        }
         dev.dev.added = 0;
     };
 
@@ -355,6 +362,11 @@ int CDeviceManage::addDevice(ADDED_DEVICE_S &dev, bool *saveAfterPass, ListSave 
         if (ri == 0) {
             takeSystemInfo(dev, info, true);
             dev.dev.mac = info.Mac;
+            if (typedAddress) {
+                // The read named the switch: its found row, if any, reads added from now on.
+                DISCOVERED_DEVICE_S mark = dev.dev;
+                updateDiscoveredInfo(mark);
+            }
             if (dev.devName.empty()) {
                 dev.devName = info.HostName;
             } else if (info.HostName != dev.devName) {
@@ -462,8 +474,11 @@ bool CDeviceManage::addListed(const ADDED_DEVICE_S &dev, const std::shared_ptr<s
     // was offline.
     SW_SYSTEM_INFO_S info;
     const int ri = getSwitchInfo(ip, auth, &info);
-    if (ri == 0 && readMac)
-        *readMac = info.Mac;
+    if (ri == 0) {
+        noteAnswerAt(op, info.Mac);
+        if (readMac)
+            *readMac = info.Mac;
+    }
     // An entry without a MAC yet takes only the device an operator's add named (a found row's).
     const std::string &expected = listed.dev.mac.empty() ? dev.dev.mac : listed.dev.mac;
     if (ri != 0 || !isStoredSwitch(expected, info.Mac)) {
@@ -604,11 +619,13 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
                                      << (ri != 0 ? "the switch could not be read [" + std::to_string(ri) + "]"
                                                  : "the address answers with MAC " + info.Mac)
                                      << "; the entry is left as it was.");
-        if (ri != 0) {
-            // The read refused the pair the login had just taken: held where it is the stored one, and
-            // never stored where it is not.
-            std::lock_guard<std::mutex> lock(addedMutex);
-            if (ADDED_DEVICE_S *item = entryOf(op))
+        // Another device is named on the row; a read that refused the pair the login had just taken is
+        // held where that pair is the stored one, and never stored where it is not.
+        std::lock_guard<std::mutex> lock(addedMutex);
+        if (ADDED_DEVICE_S *item = entryOf(op)) {
+            if (ri == 0)
+                noteAnswerAt(*item, info.Mac);
+            else
                 keepRefusal(*item, ri, auth);
         }
         return outcome;
@@ -619,6 +636,7 @@ int CDeviceManage::reloginDevice(std::string key, std::string user, std::string 
     ADDED_DEVICE_S *item = entryOf(op);
     if (!item)
         return outcome;
+    noteAnswerAt(*item, info.Mac);
     item->auth = auth;
     item->pairFromFile = false;
     if (item->dev.mac.empty()) {
@@ -669,6 +687,8 @@ int CDeviceManage::setDeviceMgtIp(std::string key, const MgtEdit &edit, MgtEditR
     int r = sw.auth.loginState == 1 ? RC_OK : loginSwitch(sw.dev.ip, auth);
     if (r == RC_OK)
         r = getSwitchInfo(sw.dev.ip, auth, &info);
+    if (r == RC_OK)
+        noteAnswerAt(op, info.Mac);
     const bool readListed = r == RC_OK && isStoredSwitch(sw.dev.mac, info.Mac);
     if (r != RC_OK) {
         // The typed pair is what the login or the read tried: a lock-out is told as such, anything else
@@ -878,8 +898,10 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     int ri = RC_OK;
     std::vector<PORT_INFO_S> ports;
     bool portsRead = false;
+    bool infoRead = false;
     if (r == 0) {
         ri = getSwitchInfo(ip, auth, &info);
+        infoRead = ri == 0;
         outcome = ri != 0 ? ri : !isStoredSwitch(sw.dev.mac, info.Mac) ? int(RC_OTHER_MAC) : 0;
         if (outcome == 0)
             portsRead = getSwitchPortList(ip, auth, &ports) == 0;
@@ -888,6 +910,8 @@ int CDeviceManage::refreshDevice(std::string ip, ADDED_DEVICE_S *out)
     ADDED_DEVICE_S *item = entryOf(op);
     if (!item)
         return outcome;
+    if (infoRead)
+        noteAnswerAt(*item, info.Mac);
     item->auth = auth;
     if (r != 0) {
         settleFailedLogin(item->auth);
@@ -1021,6 +1045,33 @@ void CDeviceManage::deviceStatusAging()
     forEachAtOnce(locks.size(), &stopping, [this, &locks](size_t i) { statusOne(locks[i]); });
 }
 
+void CDeviceManage::noteAnswerAt(ADDED_DEVICE_S &item, const std::string &reported)
+{
+    // A read that names no MAC says nothing of who answered.
+    if (reported.empty())
+        return;
+    if (isStoredSwitch(item.dev.mac, reported)) {
+        if (!item.otherMac.empty())
+            ZLOG_INFO("Device[" << item.dev.ip << "] answers as the listed switch " << item.dev.mac << " again.");
+        item.otherMac.clear();
+        return;
+    }
+    const std::string mac = normalizedMac(reported);
+    if (item.otherMac == mac)
+        return;
+    // Once per device met: the status pass meets it every ten seconds.
+    item.otherMac = mac;
+    ZLOG_WARN("Device[" << item.dev.ip << "]: another device (MAC " << mac << ") answers at the address; the listed "
+                        << "switch is " << item.dev.mac << ".");
+}
+
+void CDeviceManage::noteAnswerAt(const std::shared_ptr<std::mutex> &op, const std::string &reported)
+{
+    std::lock_guard<std::mutex> lock(addedMutex);
+    if (ADDED_DEVICE_S *item = entryOf(op))
+        noteAnswerAt(*item, reported);
+}
+
 void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
 {
     std::lock_guard<std::mutex> serial(*op);
@@ -1057,6 +1108,8 @@ void CDeviceManage::statusOne(const std::shared_ptr<std::mutex> &op)
         ZLOG_DEBUG("Device[" << ip << "] login error, network error.");
     } else if (result == 0) {
         const int ri = getSwitchInfo(ip, auth, &info);
+        if (ri == 0)
+            noteAnswerAt(op, info.Mac);
         if (ri == 0 && isStoredSwitch(sw.dev.mac, info.Mac)) {
             auth.loginState = 1;
             infoRead = true;

@@ -3,6 +3,7 @@
 #include "devicepage/devicetable.h"
 
 #include "common/checkboxheaderview.h"
+#include "common/identitytext.h"
 #include "common/logintexts.h"
 #include "common/pagework.h"
 #include "common/tablehelper.h"
@@ -390,7 +391,12 @@ QString CDeviceTable::stateTip(const ADDED_DEVICE_S &device)
     const LoginCause cause = CDeviceManage::decideLogin(device, CDeviceManage::getInstance()->savedPairsHeldBack(),
                                                         CDeviceManage::LoginPath::Refresh)
                                  .cause;
-    return loginCauseText(QString::fromStdString(device.dev.ip), cause);
+    const QString ip = QString::fromStdString(device.dev.ip);
+    // A held pair says what stops the login; else another device met at the address says why the
+    // switch does not come online there.
+    if (cause == LoginCause::None && !device.otherMac.empty())
+        return otherDeviceAnswersText(ip, QString::fromStdString(device.otherMac));
+    return loginCauseText(ip, cause);
 }
 
 QWidget *CDeviceTable::makeStateCell(int loginState, const QString &tip)

@@ -9,6 +9,7 @@
 #include "devicepage/devicetable.h"
 
 #include "common/failuretoast.h"
+#include "common/identitytext.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
@@ -88,8 +89,7 @@ int CDeviceTable::refreshResultState(const QString &ip, int result)
         return 0;
     }
     case RC_OTHER_MAC: {
-        CMsgBox box(2, tr("警告"), tr("网络中可能存在相同IP地址的交换机。") + QLatin1Char('\n')
-                                       + tr("请检查网络或重新添加此交换机!"));
+        CMsgBox box(2, tr("警告"), otherDeviceAtAddressText());
         box.setFixedWidth(450);
         box.exec();
         return 0;

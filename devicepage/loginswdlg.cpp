@@ -4,6 +4,7 @@
 #include "ui_sysconfdialog.h"
 
 #include "common/dialoglook.h"
+#include "common/identitytext.h"
 #include "common/logintexts.h"
 #include "common/msgbox.h"
 #include "common/pagework.h"
@@ -119,7 +120,7 @@ void CLoginSwDlg::onLoginSwitch()
             m_busy = false;
             const int r = *result;
             if (r == RC_OTHER_MAC) {
-                CMsgBox box(2, tr("警告"), tr("网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!"));
+                CMsgBox box(2, tr("警告"), otherDeviceAtAddressText());
                 box.setFixedWidth(450);
                 box.exec();
             } else if (r == RC_LOCKED) {

@@ -1487,14 +1487,6 @@ Upgrade the device?</translation>
         <translation>Network error. Please check the switch&apos;s network!</translation>
     </message>
     <message>
-        <source>网络中可能存在相同IP地址的交换机。</source>
-        <translation>A switch with the same IP address may exist on the network.</translation>
-    </message>
-    <message>
-        <source>请检查网络或重新添加此交换机!</source>
-        <translation>Please check the network or add this switch again!</translation>
-    </message>
-    <message>
         <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
         <translation>The device is offline, or the user name or password is wrong! Log in again?</translation>
     </message>
@@ -1570,12 +1562,6 @@ Upgrade the device?</translation>
     <message>
         <source>警告</source>
         <translation>Warning</translation>
-    </message>
-    <message>
-        <source>网络中存在相同IP地址的交换机。
-请检查网络或重新添加此交换机!</source>
-        <translation>A switch with the same IP address exists on the network.
-Please check the network or add this switch again!</translation>
     </message>
     <message>
         <source>登录失败!</source>
@@ -2310,6 +2296,10 @@ it will be drawn without a root.</translation>
     <message>
         <source>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</source>
         <translation>Another device may use the same IP address. Give the device an address of its own from its row in the found list first.</translation>
+    </message>
+    <message>
+        <source>%1 上应答的是另一台设备（MAC %2）</source>
+        <translation>Another device (MAC %2) answers at %1</translation>
     </message>
 </context>
 <context>

@@ -1487,14 +1487,6 @@
         <translation>网络错误，请检查交换机网络！</translation>
     </message>
     <message>
-        <source>网络中可能存在相同IP地址的交换机。</source>
-        <translation>网络中可能存在相同IP地址的交换机。</translation>
-    </message>
-    <message>
-        <source>请检查网络或重新添加此交换机!</source>
-        <translation>请检查网络或重新添加此交换机!</translation>
-    </message>
-    <message>
         <source>设备已离线，用户名密码或错误！要重新登陆吗？</source>
         <translation>设备已离线，用户名密码或错误！要重新登陆吗？</translation>
     </message>
@@ -1570,12 +1562,6 @@
     <message>
         <source>警告</source>
         <translation>警告</translation>
-    </message>
-    <message>
-        <source>网络中存在相同IP地址的交换机。
-请检查网络或重新添加此交换机!</source>
-        <translation>网络中存在相同IP地址的交换机。
-请检查网络或重新添加此交换机!</translation>
     </message>
     <message>
         <source>登录失败!</source>
@@ -2310,6 +2296,10 @@
     <message>
         <source>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</source>
         <translation>网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。</translation>
+    </message>
+    <message>
+        <source>%1 上应答的是另一台设备（MAC %2）</source>
+        <translation>%1 上应答的是另一台设备（MAC %2）</translation>
     </message>
 </context>
 <context>

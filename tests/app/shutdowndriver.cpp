@@ -31,9 +31,6 @@
 //               configuration window does;
 //   "onvif"   - once the file ZARN_DRIVE_TRIGGER exists, reads the linked devices of ZARN_DRIVE_IP
 //               through the device manager, as the device table does;
-//   "announce" - once the file ZARN_DRIVE_TRIGGER exists, hands the device manager an announce of
-//               ZARN_DRIVE_MAC at ZARN_DRIVE_IP, as the capture's announce worker does (ends with the
-//               refusal's code, -1 for one without a code, 0 when not refused);
 //   "rowtip"  - writes "driver: rowtip <tip>" each time the tip of the device table's first state chip
 //               changes to a text that is not empty, and otherwise runs as the client does;
 //   "l2edit"  - each time the file ZARN_DRIVE_TRIGGER appears, removes it and sends the layer-2
@@ -115,16 +112,6 @@ void startOperation(MainWindow *window, const QByteArray &mode)
             if (mode == "onvif") {
                 std::vector<ONVIF_DEVICE_INFO_S> linked;
                 return CDeviceManage::getInstance()->getOnvifDevices(ip, linked);
-            }
-            if (mode == "announce") {
-                DISCOVERED_DEVICE_S rec(qEnvironmentVariable("ZARN_DRIVE_MAC").toStdString(), ip);
-                rec.lastSeen = QDateTime::currentSecsSinceEpoch();
-                CDeviceManage::getInstance()->newDeviceFound(rec);
-                ADDED_DEVICE_S after;
-                CDeviceManage::getInstance()->findAddedDevice(ip, &after);
-                if (after.auth.loginState != 2)
-                    return 0;
-                return after.auth.refusal != 0 ? after.auth.refusal : -1;
             }
             if (mode == "l2edit") {
                 SW_NET_INFO_S net;
@@ -372,8 +359,7 @@ void drive()
                 startOperation(window, mode);
             return;
         }
-        if ((mode == "refresh" || mode == "relogin" || mode == "add" || mode == "windowrefusal" || mode == "onvif"
-             || mode == "announce")
+        if ((mode == "refresh" || mode == "relogin" || mode == "add" || mode == "windowrefusal" || mode == "onvif")
             && !QFileInfo::exists(qEnvironmentVariable("ZARN_DRIVE_TRIGGER")))
             return;
         poll->stop();

@@ -2,8 +2,8 @@
 // switch: the refusal outlives each quit, whatever the switch answered the pair with, so only the first
 // start sends the stored pair. A switch saved with the refusal's mark (a refused add, a lock-out, a
 // refusal without a code) gets nothing from any start. A refusal heard by a
-// window, an announce's login or a read of the linked devices is saved at once: a client killed right
-// after it sends nothing at its next start. Where the switch list cannot be saved, no start logs in with
+// window or a read of the linked devices is saved at once: a client killed right after it sends nothing
+// at its next start. Where the switch list cannot be saved, no start logs in with
 // the saved pair.
 #include "clientlog.h"
 #include "fakeswitch.h"
@@ -206,23 +206,18 @@ private Q_SLOTS:
             QCOMPARE(countContaining(lines, "Device 127.0.0.5 not logged in: " + held), kStarts - logins);
     }
 
-    // A refusal heard by a window, by the login an announce completes, or by a read of the linked
-    // devices: the client is killed as soon as it has heard it, and the next start sends nothing to the
-    // switch.
+    // A refusal heard by a window or by a read of the linked devices: the client is killed as soon as it
+    // has heard it, and the next start sends nothing to the switch.
     void refusalOutlivesAKill_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<int>("answer"); // what the switch answers the wrong pair with
-        QTest::addColumn<int>("kept");   // the saved mark, and the code the driver ends with
-        QTest::newRow("a window's read") << "windowrefusal" << 60093 << 60093;
-        QTest::newRow("an announce's login") << "announce" << 60093 << 60093;
-        QTest::newRow("an announce's login refused without a code") << "announce" << 60098 << -1;
-        QTest::newRow("the linked devices") << "onvif" << 60093 << 60093;
+        QTest::addColumn<int>("kept"); // the saved mark, and the code the driver ends with
+        QTest::newRow("a window's read") << "windowrefusal" << 60093;
+        QTest::newRow("the linked devices") << "onvif" << 60093;
     }
     void refusalOutlivesAKill()
     {
         QFETCH(QString, mode);
-        QFETCH(int, answer);
         QFETCH(int, kept);
         const QString driver = qEnvironmentVariable("ZARN_DRIVER");
         QVERIFY2(QFileInfo::exists(driver), "ZARN_DRIVER names no driver");
@@ -230,17 +225,13 @@ private Q_SLOTS:
         m_fake.clearScripts();
         m_fake.logoutAll();
         m_fake.unlockAll();
-        // The driver is the client here: the first start plays the window, the announce or the read.
+        // The driver is the client here: the first start plays the window or the read.
         Install inst;
         QVERIFY(inst.make(driver));
         const QByteArray mac = QByteArray::fromStdString(m_fake.state().mac);
-        const bool announce = mode == "announce";
-        // The announce completes a switch added by its address alone, which has not answered since.
-        if (announce)
-            m_fake.stop();
         QFile file(inst.root.path() + "/localconf.ini");
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(savedSwitch(announce ? QByteArray() : mac));
+        file.write(savedSwitch(mac));
         file.close();
         m_fake.clearRequests();
 
@@ -251,21 +242,13 @@ private Q_SLOTS:
                              "ZARN_DRIVE_MAC=" + QString::fromLatin1(mac), "ZARN_DRIVE_TRIGGER=" + trigger}));
         // The start-up pass's login is over; the status pass comes every 10 s and must not be the one
         // that hears the refusal: the refusal follows one of its logins at once.
-        if (announce) {
-            QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "Login] exec failed, network error") >= 2,
-                                     30000);
-            m_fake.setPassword("other999");
-            m_fake.editState([answer](FakeSwitchState &s) { s.wrongPairCode = answer; });
-            QVERIFY(m_fake.start(kSwitchIp, 80));
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
-            QTest::qWait(500);
-            m_fake.clearRequests();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
-            FakeReply refused = FakeReply::withCode(60093);
-            refused.httpStatus = 401;
-            m_fake.script(mode == "onvif" ? "Device/OnvifDeviceInfo" : "System/SystemInfo", refused);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
+        QTest::qWait(500);
+        m_fake.clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo("System/Login").empty(), 30000);
+        FakeReply refused = FakeReply::withCode(60093);
+        refused.httpStatus = 401;
+        m_fake.script(mode == "onvif" ? "Device/OnvifDeviceInfo" : "System/SystemInfo", refused);
         QFile(trigger).open(QIODevice::WriteOnly);
         QTRY_VERIFY_WITH_TIMEOUT(countContaining(logLines(inst.logDir()), "driver: " + mode + " ended") == 1, 30000);
         client.kill();

@@ -450,9 +450,11 @@ private Q_SLOTS:
         QVERIFY(allRequests().empty());
     }
 
-    // A switch added by its address while it did not answer has no MAC: its first announce completes
-    // the first such entry only and logs it in.
-    void addressOnlyEntryCompletedOnce()
+    // A switch added by its address while it did not answer has no MAC. An announce at its address,
+    // which any station may send, gives it nothing, marks nothing and sends nothing; the status pass's
+    // login that the switch accepts learns the MAC from the switch's own read, and that MAC's next
+    // announce marks its found row.
+    void addressOnlyEntryTakesNothingFromAnnounces()
     {
         FakeReply drop = FakeReply::drop();
         drop.beforeAuth = true;
@@ -467,35 +469,27 @@ private Q_SLOTS:
         fake(2).clearRequests();
         markSaved();
 
-        announce(macOf(2), ipOf(2), "announced");
+        for (int i = 0; i < 3; ++i)
+            announce(macOf(2), ipOf(2), "announced");
+        m->saveAnnouncedChanges(true);
+        m->getAddedDevices(list);
+        for (const ADDED_DEVICE_S &entry : list) {
+            QVERIFY(entry.dev.mac.empty());
+            QVERIFY(entry.dev.name.empty());
+            QCOMPARE(entry.auth.loginState, 0);
+        }
+        QCOMPARE(list[0].devName, std::string("first"));
+        QVERIFY(!rewritten());
+        QVERIFY(fake(2).requests().empty());
+        QCOMPARE(discovered(macOf(2)).added, 0);
+
+        m->deviceStatusAging();
         m->getAddedDevices(list);
         QCOMPARE(list[0].dev.mac, macOf(2));
         QCOMPARE(list[0].auth.loginState, 1);
-        QCOMPARE(list[0].devName, hostOf(2)); // the switch's own host name
-        QCOMPARE(list[0].dev.netmask, std::string("255.255.255.0"));
-        QCOMPARE(list[0].dev.serial, std::string("SN-A")); // from the announce
-        QVERIFY(list[1].dev.mac.empty());
-        QCOMPARE(list[1].auth.loginState, 0);
         QVERIFY(rewritten());
-        QVERIFY(log.lines(CaptureLogger::Info).join('\n').contains("New device connect[0]."));
-        QCOMPARE(pathsOf(fake(2).requests()), QStringLiteral("Login SystemInfo"));
-        QCOMPARE(discovered(macOf(2)).added, 1);
-    }
-
-    // A completion whose information read fails keeps what the announce gave.
-    void completionKeepsAnnounceWhenInfoFails()
-    {
-        FakeReply drop = FakeReply::drop();
-        drop.beforeAuth = true;
-        fake(2).script("System/Login", drop);
-        m->devInit({request(2, "typed")});
-        fake(2).script("System/SystemInfo", FakeReply::raw("not json"));
         announce(macOf(2), ipOf(2), "announced");
-        const ADDED_DEVICE_S sw = listed(ipOf(2));
-        QCOMPARE(sw.dev.mac, macOf(2));
-        QCOMPARE(sw.devName, std::string("typed"));
-        QCOMPARE(sw.dev.name, std::string("announced"));
-        QCOMPARE(sw.dev.model, std::string("ZS-A"));
+        QCOMPARE(discovered(macOf(2)).added, 1);
     }
 
     void operations_data()
@@ -1241,42 +1235,28 @@ private Q_SLOTS:
                  state == 2 ? LoginCause::Refused : LoginCause::None);
     }
 
-    // A switch added with a password it refuses, by the add itself or by the completion from its
-    // announce, is marked rejected: the status passes that follow never send that password again.
+    // A switch added with a password it refuses is marked rejected: the status passes that follow never
+    // send that password again.
     void refusedAddIsTriedOnce_data()
     {
-        QTest::addColumn<bool>("announced");
         QTest::addColumn<bool>("announcedAfter");
-        QTest::newRow("add") << false << false;
-        QTest::newRow("completed from its announce") << true << false;
-        // Refused before the switch's first announce: the announce that completes its record brings
-        // no second try of the refused password.
-        QTest::newRow("announced after the refusal") << false << true;
+        QTest::newRow("add") << false;
+        // Refused before the switch's first announce: the announce at its address brings no second try
+        // of the refused password, nor a MAC.
+        QTest::newRow("announced after the refusal") << true;
     }
     void refusedAddIsTriedOnce()
     {
-        QFETCH(bool, announced);
         QFETCH(bool, announcedAfter);
-        if (announced) {
-            // Added by address while it did not answer; its announce then brings the login.
-            FakeReply drop = FakeReply::drop();
-            drop.beforeAuth = true;
-            fake(1).script("System/Login", drop);
-        }
         ADDED_DEVICE_S d = request(1, hostOf(1), "wrong");
         QCOMPARE(m->addDevice(d), 0);
-        if (announced) {
-            QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
-            fake(1).clearRequests();
-            announce(macOf(1), ipOf(1), hostOf(1));
-        }
         QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
         const size_t logins = fake(1).requestsTo("System/Login").size();
         QVERIFY(logins >= 1);
         if (announcedAfter) {
             QVERIFY(listed(ipOf(1)).dev.mac.empty());
             announce(macOf(1), ipOf(1), hostOf(1));
-            QCOMPARE(listed(ipOf(1)).dev.mac, macOf(1));
+            QVERIFY(listed(ipOf(1)).dev.mac.empty());
             QCOMPARE(fake(1).requestsTo("System/Login").size(), logins);
             QCOMPARE(listed(ipOf(1)).auth.loginState, 2);
         }
@@ -1566,7 +1546,7 @@ private Q_SLOTS:
         QTest::newRow("a managed switch whose credentials were refused moves")
             << "refused" << QStringList{"1 1 sw-11 t f", "1 127.0.0.99 sw-11 t f", "1 127.0.0.99 sw-11 t2 f"}
             << QList<int>();
-        QTest::newRow("a switch known by its address only is completed, then renamed")
+        QTest::newRow("a switch known by its address only takes nothing, renamed or not")
             << "address only" << QStringList{"2 2 announced t f", "2 2 announced t2 f", "2 2 renamed t3 f"}
             << QList<int>();
     }
@@ -1629,52 +1609,6 @@ private Q_SLOTS:
         markSaved();
         m->deviceStatusAging();
         QCOMPARE(listed(ipOf(1)).auth.loginState, 1);
-        QVERIFY(!rewritten());
-    }
-
-    // The quit reaches the login by which the capture thread completes a switch from its announce:
-    // the client's end, which joins that thread, waits for no switch, and a completion cut short
-    // stores nothing; one that comes after the quit sends nothing. Last of all cases: the quit is
-    // not undone in this process.
-    void announceCompletionEndsAtTheQuit()
-    {
-        // Known by their address only, while they did not answer (added before the quit: an add the
-        // quit meets stores nothing).
-        FakeReply drop = FakeReply::drop();
-        drop.beforeAuth = true;
-        fake(1).script("System/Login", drop);
-        fake(2).script("System/Login", drop);
-        ADDED_DEVICE_S d = request(1, hostOf(1));
-        QCOMPARE(m->addDevice(d), 0);
-        ADDED_DEVICE_S d2 = request(2, hostOf(2));
-        QCOMPARE(m->addDevice(d2), 0);
-        QVERIFY(listed(ipOf(1)).dev.mac.empty());
-        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
-        fake(1).clearRequests();
-        fake(1).holdAll(true);
-        markSaved();
-        std::atomic<bool> done{false};
-        std::thread capture([&] {
-            announce(macOf(1), ipOf(1), hostOf(1));
-            done = true;
-        });
-        const bool held = QTest::qWaitFor([&] { return fake(1).heldCount() == 1; }, 10000);
-        // As main does when the event loop ends.
-        m->stopPasses();
-        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 3000);
-        fake(1).holdAll(false);
-        fake(1).release();
-        capture.join();
-        QVERIFY(held);
-        QVERIFY(ended);
-        QCOMPARE(listed(ipOf(1)).auth.loginState, 0);
-        QVERIFY(!rewritten());
-
-        fake(2).clearRequests();
-        markSaved();
-        announce(macOf(2), ipOf(2), hostOf(2));
-        QVERIFY(fake(2).requestsTo("System/Login").empty());
-        QCOMPARE(listed(ipOf(2)).auth.loginState, 0);
         QVERIFY(!rewritten());
     }
 };

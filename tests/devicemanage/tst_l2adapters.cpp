@@ -2,7 +2,6 @@
 // left when one goes away; an adapter deleted and made again under its name, or a new one brought up,
 // is captured again, the log says so, and an announce on it is discovered. Announces that the busy
 // device list or a zarn that does not read cannot take are dropped, counted and told.
-#include "support/silentswitch.h"
 #include "support/discovered.h"
 #include "core/localconfig.h"
 #include "core/utils.h"
@@ -16,6 +15,7 @@
 #include "l2testframes.h"
 
 #include <memory>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -24,7 +24,6 @@
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <thread>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -293,27 +292,25 @@ private Q_SLOTS:
         QCOMPARE(count(came), cameBefore + 1);
     }
 
-    // While the device list is busy (an announce's login of a silent switch) at most a bounded queue
-    // of announces waits for it; the rest are counted and told in one line once it has caught up.
+    // While the device list is busy (here held in the log line of a new device's announce) at most a
+    // bounded queue of announces waits for it; the rest are counted and told in one line once it has
+    // caught up.
     void announceFloodWhileTheListIsBusy()
     {
-        auto m = CDeviceManage::getInstance();
-        const char *ip = "127.0.0.9";
-        ADDED_DEVICE_S managed; // known by its address only: its announce logs it in
-        managed.dev.ip = ip;
-        managed.auth.username = "admin";
-        managed.auth.password = md5Hex("admin");
-        m->addDevice(managed); // nothing listens yet: listed offline at once
-        const int silent = listenSilently(ip);
-        QVERIFY(silent >= 0);
+        // Room in the found list for the device whose line holds it.
+        platform::setNowSecondsFunction([] { return int64_t(4000000000); });
+        CDeviceManage::getInstance()->deviceAging();
+        platform::setNowSecondsFunction(nullptr);
+        GatedLog &gate = *gated;
+        auto opened = qScopeGuard([&gate] { gate.open(); });
         if (!runIp({"link", "show", kGone}))
             QVERIFY(makePair(kGone));
         QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QRegularExpression("capture on \\[.*" + kGone + "|Capture on " + kGone + " came up")).isEmpty(),
                                  kSeenMs);
 
+        gate.arm("New Device detect, MAC[02:00:00:00:00:99]");
         QVERIFY(announceOn(kGone + "1", QStringLiteral("02:00:00:00:00:99"), hex("7f 00 00 09")));
-        pollfd pending{silent, POLLIN, 0};
-        QVERIFY2(::poll(&pending, 1, kSeenMs) == 1, "the announce started no login");
+        QTRY_VERIFY_WITH_TIMEOUT(gate.holding(), kSeenMs);
         const uint64_t droppedBefore = capture->counts().announcesDropped;
         // Half again as many announces as may wait, paced so that the capture itself keeps up.
         const int flood = int(CCaptureLink::kAnnounceQueue) * 3 / 2;
@@ -327,12 +324,11 @@ private Q_SLOTS:
         const QString line = QStringLiteral("Announces dropped while the device list was busy: ");
         QTest::qWait(500);
         QCOMPARE(log.lines().filter(line).size(), 0); // not while the burst lasts
-        ::close(silent); // the login fails now, and the list catches up
+        gate.open(); // the list catches up
         QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(line).size(), 1, kSeenMs);
         const uint64_t dropped = capture->counts().announcesDropped - droppedBefore;
         QVERIFY2(dropped >= uint64_t(flood) / 4, qPrintable(QString::number(dropped)));
         QCOMPARE(log.lines().filter(line).first().section(line, 1).toULongLong(), dropped);
-        m->deleteDevice(ip);
     }
 
     // Frames the program could not hand over while zarn did not read are counted by the program and

@@ -335,15 +335,19 @@ private Q_SLOTS:
 
     // A password changed through a device that is also a managed switch (its MAC): the managed entry
     // keeps the user and takes the new hash, with no nonce and offline, so the next login starts afresh.
-    // A managed switch at the device's address with another MAC keeps the pair it had.
+    // A managed switch at the device's address with another MAC, or with none learnt yet, keeps the pair
+    // it had.
     void passwordChangeReachesManagedEntry_data()
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("managedMac");
         QTest::addColumn<bool>("stored");
-        // Added while the device is listed: the managed entry takes the device's record.
-        QTest::newRow("the device's own switch") << kSw1 << "10.0.0.1" << "" << true;
+        // Listed with the device's own MAC.
+        QTest::newRow("the device's own switch") << kSw1 << "10.0.0.1" << kSw1 << true;
+        // Added by its address alone while the device is listed: the entry takes nothing from the found
+        // row, so the device named by its MAC is not known to be it.
+        QTest::newRow("an entry known by its address only") << kSw1 << "10.0.0.1" << "" << false;
         // Listed with the MAC as the switch spelt it, before the device announced it in its own way.
         QTest::newRow("the MAC spelt otherwise") << "02:00:00:00:00:5a" << "10.0.0.90" << "02-00-00-00-00-5A" << true;
         // Added with its own MAC before the stranger announced the address.
@@ -480,37 +484,36 @@ private Q_SLOTS:
         QCOMPARE(result, 0);
     }
 
-    // An announce that completes a managed switch logs it in over REST, which may take seconds; a
-    // command's reply meanwhile is taken at once, not after that login.
-    void replyNotHeldBehindAnAnnouncesLogin()
+    // An announce at the address of a managed switch known by its address only (any station may send
+    // one) logs nothing in and gives the entry nothing: the switch's own read after an accepted login
+    // names it.
+    void announceAtAnAddressOnlySwitchStartsNoLogin()
     {
         auto m = CDeviceManage::getInstance();
         const char *ip = "127.0.0.9";
-        ADDED_DEVICE_S managed; // known by its address only: the announce completes it
+        ADDED_DEVICE_S managed; // known by its address only
         managed.dev.ip = ip;
         managed.auth.username = "admin";
         managed.auth.password = md5Hex("admin");
         m->addDevice(managed); // nothing listens yet: listed offline at once
 
-        // A switch that takes the connection and never answers.
+        // Where a login would connect.
         const int silent = listenSilently(ip);
         QVERIFY(silent >= 0);
 
         const QString mac = QStringLiteral("02:00:00:00:00:90");
         QVERIFY(rig.addDevice({mac, ip, "", "", "", "", ""}));
         QVERIFY(rig.announce(mac, 0));
-        // The login has begun once its connection waits to be accepted.
-        pollfd pending{silent, POLLIN, 0};
-        QVERIFY2(::poll(&pending, 1, kSeenMs) == 1, "the announce started no login");
-
-        const auto t0 = std::chrono::steady_clock::now();
-        const int r = m->editDeviceInfoPrivate(toStd(kSw1), "10.0.0.1", "admin", "admin", exampleNet());
-        const int64_t ms = elapsedMs(t0);
-        ::close(silent); // the login fails now
-        QCOMPARE(r, 0);
-        QVERIFY(ms < 2000);
         QTRY_VERIFY_WITH_TIMEOUT(discovered(mac), kSeenMs);
+        pollfd pending{silent, POLLIN, 0};
+        const int connected = ::poll(&pending, 1, 500);
+        ::close(silent);
+        ADDED_DEVICE_S listed;
+        QCOMPARE(m->findAddedDevice(ip, &listed), 0);
         m->deleteDevice(ip);
+        QCOMPARE(connected, 0);
+        QVERIFY(listed.dev.mac.empty());
+        QCOMPARE(listed.auth.loginState, 0);
     }
 
     // Last: the pass may also drop the devices announced once at the start.

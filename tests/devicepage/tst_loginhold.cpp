@@ -1,8 +1,9 @@
 // A start whose switch list cannot be saved (the root on a full file system): the pairs read from
 // localconf.ini are held back, since a refusal of them could not be kept and each start would send it
-// again. No path sends them: the row's Refresh asks for a typed login instead, an announce that completes
-// a saved entry logs nothing in; a typed login the switch accepts is the switch's pair from then on (the
-// status pass logs in with it); and once the list is saved again, the next click sends the stored pair.
+// again. No path sends them: the row's Refresh asks for a typed login instead, an announce at the
+// address of a saved entry without a MAC logs nothing in; a typed login the switch accepts is the
+// switch's pair from then on (the status pass logs in with it); and once the list is saved again, the
+// next click sends the stored pair.
 #include "devicepage/devicetable.h"
 #include "devicepage/loginswdlg.h"
 
@@ -29,7 +30,7 @@ using namespace dialogtest;
 namespace {
 
 constexpr int kRefresh = 51;  // the stored pair is admin; the switch's password is now other999
-constexpr int kAnnounce = 52; // saved without its MAC: an announce completes it
+constexpr int kAnnounce = 52; // saved without its MAC: an announce at its address gives it nothing
 constexpr int kLater = 53;    // refreshed once the list is saved again
 
 const QString kHeldQuestion = QStringLiteral("设备列表无法保存：为免保存的用户名和密码再次被拒绝，请输入用户名和密码登录。现在登录吗？");
@@ -174,15 +175,16 @@ private Q_SLOTS:
         QCOMPARE(shown, tip);
     }
 
-    // An announce completes the entry saved without its MAC: the pair read from the file is not sent.
-    void announceCompletionSendsNoLogin()
+    // An announce at the address of the entry saved without its MAC sends the pair read from the file
+    // nowhere, and gives the entry nothing.
+    void announceAtAnAddressOnlyEntrySendsNoLogin()
     {
         DISCOVERED_DEVICE_S rec(SwitchRig::mac(kAnnounce), SwitchRig::ip(kAnnounce), "SN-52", "ZS-52");
         rec.lastSeen = platform::nowSeconds();
         manager()->newDeviceFound(rec);
-        QTRY_COMPARE_WITH_TIMEOUT(record(kAnnounce).dev.mac, SwitchRig::mac(kAnnounce), 5000);
         QTest::qWait(300);
         QVERIFY(fake(kAnnounce).requests().empty());
+        QVERIFY(record(kAnnounce).dev.mac.empty());
         QCOMPARE(record(kAnnounce).auth.loginState, 0);
     }
 

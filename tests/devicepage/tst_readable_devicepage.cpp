@@ -1,7 +1,8 @@
 // The device page's windows as an operator reads them, in Chinese and in English, on the virtual X
 // server with the start-up fonts: the device table, the add, edit, batch, import and export dialogs,
 // the devices-found dialog, the information window and the login dialog; the table also with a switch
-// offline, with a search that finds nothing, empty, and after a language change. Fake switches on
+// offline, with the tip of a switch whose address another device answers, with a search that finds
+// nothing, empty, and after a language change. Fake switches on
 // 127.0.0.N:80 in the test's own network namespace fill them; each leaves name-zh.png and name-en.png.
 #include "common/tablehelper.h"
 #include "devicemanage/capturelink.h"
@@ -15,11 +16,13 @@
 #include "support/readability.h"
 #include "support/switchrig.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 #include <QtTest>
 
@@ -449,6 +452,42 @@ private Q_SLOTS:
         dlg->findChild<QLineEdit *>("m_passwdEdit")->setText("admin");
         QVERIFY_READABLE(dlg.data(), "loginswdlg");
         delete dlg;
+    }
+
+    // The access switch's address answers with another device's MAC, as the status pass meets it: the
+    // offline chip's tip names that device, readable as the operator hovers over it.
+    void otherDeviceChipTip_data() { readability::addLanguageRows(); }
+    void otherDeviceChipTip()
+    {
+        readability::useLanguage();
+        auto m = CDeviceManage::getInstance();
+        const QString ip = QString::fromStdString(SwitchRig::ip(kAccess));
+        m_rig.fake(kAccess).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:99:12"; });
+        ADDED_DEVICE_S access;
+        QCOMPARE(m->findAddedDevice(SwitchRig::ip(kAccess), &access), 0);
+        access.auth.loginState = 0;
+        QCOMPARE(m->updateDeviceAuth(SwitchRig::ip(kAccess), access.auth), 0);
+        m->deviceStatusAging();
+        CDeviceTable page;
+        QVERIFY(loaded(page));
+        QTRY_VERIFY(page.rowOfIp(ip) >= 0);
+        QLabel *chip = page.table()->cellWidget(page.rowOfIp(ip), 6)->findChild<QLabel *>("online_lbl");
+        QVERIFY(chip);
+        const QString tip = QString::fromLatin1(QTest::currentDataTag()) == "en"
+            ? "Another device (MAC 02:00:00:00:99:12) answers at 127.0.0.12"
+            : "127.0.0.12 上应答的是另一台设备（MAC 02:00:00:00:99:12）";
+        QCOMPARE(chip->text(), QCoreApplication::translate("CDeviceTable", "离线"));
+        QCOMPARE(chip->toolTip(), tip);
+        // Drawn whole at once, not faded in.
+        QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+        QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+        QToolTip::showText(chip->mapToGlobal(QPoint(4, 4)), chip->toolTip(), chip);
+        QWidget *shownTip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shownTip = w->inherits("QTipLabel") && w->isVisible() ? w : shownTip;
+        QVERIFY(shownTip);
+        QVERIFY_READABLE(shownTip, "devicetable-othertip");
+        QToolTip::hideText();
     }
 
     // Last: no switch is managed any more.

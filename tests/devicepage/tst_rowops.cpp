@@ -2,6 +2,7 @@
 // with its messages and the re-login it leads to, the re-login dialog itself, the edit page (kind 0 of
 // the common dialog) with its checks and the request the switch receives, and the web button's offline
 // warning.
+#include "common/identitytext.h"
 #include "common/poolwork.h"
 #include "common/tablehelper.h"
 #include "core/localconfig.h"
@@ -478,7 +479,7 @@ private Q_SLOTS:
         QTest::newRow("0 logged in") << 21 << "" << -1 << "" << 0 << "在线";
         QTest::newRow("60005 silent switch") << 27 << "" << 2 << "网络错误，请检查交换机网络！" << 400 << "离线";
         QTest::newRow("60502 another device") << 22 << "other mac" << 2
-                                              << "网络中可能存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!"
+                                              << "网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"
                                               << 450 << "离线";
         QTest::newRow("60094 locked, Cancel") << 23 << "locked" << 0
                                               << "127.0.0.23 已锁定本机的登录。锁定解除后才能登录。现在登录吗？" << 0 << "离线";
@@ -642,6 +643,11 @@ private Q_SLOTS:
         QTest::newRow("refused, no code, en") << 2 << 0 << true << "Offline" << "127.0.0.24 refused the login.";
         QTest::newRow("silent: no tip") << 0 << 0 << false << "离线" << "";
         QTest::newRow("online: no tip") << 1 << 0 << false << "在线" << "";
+        // Met by the status pass: another device (another MAC) takes the pair at the switch's address.
+        QTest::newRow("another device answers") << 0 << int(RC_OTHER_MAC) << false << "离线"
+                                                << "127.0.0.24 上应答的是另一台设备（MAC 02:00:00:00:99:24）";
+        QTest::newRow("another device answers, en") << 0 << int(RC_OTHER_MAC) << true << "Offline"
+                                                    << "Another device (MAC 02:00:00:00:99:24) answers at 127.0.0.24";
     }
     void stateChipTellsTheCause()
     {
@@ -655,11 +661,22 @@ private Q_SLOTS:
         // A tip the row had before goes when the cause does.
         hold(24, 2, int(RC_LOCKED));
         m_page->updateTable();
-        hold(24, state, refusal);
+        const bool otherDevice = refusal == int(RC_OTHER_MAC);
+        CaptureLog log;
+        if (otherDevice) {
+            m_rig.fake(24).editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:99:24"; });
+            hold(24, 0, 0);
+            // Every pass logs in and meets it again; the log says so once.
+            for (int pass = 0; pass < 3; ++pass)
+                manager()->deviceStatusAging();
+            QCOMPARE(log.lines().filter("another device (MAC 02:00:00:00:99:24) answers at").size(), 1);
+        } else {
+            hold(24, state, refusal);
+        }
         m_page->updateTable();
         QCOMPARE(stateText(24), chip);
         QCOMPARE(stateTip(24), tip);
-        if (state != 2)
+        if (tip.isEmpty())
             return;
         // The tip as the operator sees it (drawn whole at once, not faded in).
         QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
@@ -671,13 +688,30 @@ private Q_SLOTS:
         QVERIFY(shown);
         QVERIFY(saveArtifact(shown, QStringLiteral("devicetable-state-tip-") + QTest::currentDataTag()));
         QToolTip::hideText();
-        // The refresh of a held switch sends nothing and leaves the chip and its tip as they were.
-        BoxLog boxes({QDialog::Rejected});
-        refresh(24);
-        QCOMPARE(boxes.boxes().size(), 1);
+        // The refresh of a held switch sends nothing and leaves the chip and its tip as they were; that of
+        // a switch whose address another device answers meets it again and says so.
+        m_rig.fake(24).clearRequests();
+        {
+            BoxLog boxes({QDialog::Rejected});
+            refresh(24);
+            QCOMPARE(boxes.boxes().size(), 1);
+            if (otherDevice)
+                QCOMPARE(boxes.boxes().at(0).text, otherDeviceAtAddressText());
+        }
         QCOMPARE(stateText(24), chip);
         QCOMPARE(stateTip(24), tip);
-        QVERIFY(m_rig.fake(24).requests().empty());
+        QCOMPARE(m_rig.fake(24).requests().empty(), !otherDevice);
+        if (!otherDevice)
+            return;
+        // The listed switch answering there again clears the note: its read is accepted, and the row
+        // offline later has no tip of the device met before.
+        m_rig.fake(24).editState([](FakeSwitchState &s) { s.mac = SwitchRig::mac(24); });
+        refresh(24);
+        QCOMPARE(stateText(24), chip == "Offline" ? QString("Online") : QString("在线"));
+        hold(24, 0, 0);
+        m_page->updateTable();
+        QCOMPARE(stateTip(24), QString());
+        QCOMPARE(log.lines().filter("answers as the listed switch").size(), 1);
     }
 
     // The refresh of a held switch asks the question of its cause and sends nothing: a lock-out too
@@ -1159,6 +1193,57 @@ private Q_SLOTS:
         QVERIFY(manager()->listedAt(ip, station) == CDeviceManage::ListedAt::NotKnown);
     }
 
+    // An add by a typed address where a station of another MAC announces that address, with a pair the
+    // switch refuses: the entry keeps the typed address alone. The station's announces give it nothing,
+    // mark nothing and log nothing in; the typed login the switch accepts learns the switch's own MAC and
+    // brings the row online, and the switch's announce marks its found row.
+    void addByAddressTakesNothingFromAStation()
+    {
+        const int n = 28;
+        const std::string ip = SwitchRig::ip(n);
+        const std::string station = "02:00:00:00:00:a6";
+        forgetSwitch(n);
+        auto restore = qScopeGuard([n] { forgetSwitch(n); });
+        FakeSwitch &sw = m_rig.fake(n);
+        found(station, ip, platform::nowSeconds());
+        sw.clearRequests();
+
+        ADDED_DEVICE_S typed; // as the add page makes it from an address typed
+        typed.dev.ip = ip;
+        typed.auth.username = "admin";
+        typed.auth.password = md5Hex("mistyped");
+        QCOMPARE(manager()->addDevice(typed), 0);
+        QCOMPARE(record(n).auth.loginState, 2);
+        QVERIFY(record(n).dev.mac.empty());
+        int added = -1;
+        QVERIFY(foundAdded(station, &added) && added == 0);
+
+        sw.clearRequests();
+        for (int i = 0; i < 10; ++i)
+            found(station, ip, platform::nowSeconds());
+        QTest::qWait(200);
+        QVERIFY(record(n).dev.mac.empty());
+        QCOMPARE(record(n).dev.name, std::string());
+        QCOMPARE(record(n).auth.loginState, 2);
+        QVERIFY(foundAdded(station, &added) && added == 0);
+        QVERIFY(sw.requestsTo("System/Login").empty());
+
+        // The row's Refresh leads to the typed login.
+        m_page->updateTable();
+        LoginSeen seen;
+        logInWhenAsked(sw, "admin", seen);
+        BoxLog boxes({QDialog::Accepted});
+        refresh(n);
+        QVERIFY(seen.asked);
+        QCOMPARE(record(n).dev.mac, SwitchRig::mac(n));
+        QCOMPARE(record(n).auth.loginState, 1);
+        QCOMPARE(stateText(n), QString("在线"));
+        QVERIFY(foundAdded(station, &added) && added == 0);
+        found(SwitchRig::mac(n), ip, platform::nowSeconds());
+        QVERIFY(foundAdded(SwitchRig::mac(n), &added) && added == 1);
+        QVERIFY(foundAdded(station, &added) && added == 0);
+    }
+
     void networkButtonOpensEditPage()
     {
         bool seen = false;
@@ -1242,7 +1327,8 @@ private Q_SLOTS:
         QTest::newRow("user of blanks is sent") << "  " << "fresh" << "" << "登录失败!" << 400 << 2;
         // The typed pair taken by another device changes nothing of the entry (logged in before).
         QTest::newRow("another device") << "admin" << "fresh" << "other mac"
-                                        << "网络中存在相同IP地址的交换机。\n请检查网络或重新添加此交换机!" << 450 << 1;
+                                        << "网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。" << 450
+                                        << 1;
         QTest::newRow("removed meanwhile") << "admin" << "fresh" << "removed" << "登录失败!" << 400 << -1;
         // The lock-out is told as the row refresh tells it, not as a wrong password.
         QTest::newRow("this computer locked out") << "admin" << "fresh" << "locked" << "127.0.0.25 已锁定本机的登录。锁定解除后才能登录。"

@@ -250,6 +250,9 @@ private:
     // or a background of its own (a frame, a group box, a style sheet of its own), else the window.
     QRect visualBox(const QWidget *w) const
     {
+        // A window that is itself the text (a tool tip) is its own box: its parent is not around it.
+        if (w == m_window)
+            return m_window->rect();
         for (const QWidget *p = w->parentWidget(); p && p != m_window; p = p->parentWidget()) {
             const auto *frame = qobject_cast<const QFrame *>(p);
             const QString sheet = p->styleSheet();
