@@ -815,6 +815,8 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
             return read != RC_OK ? read : int(RC_OTHER_MAC);
         }
         item->auth.nonce = auth.nonce;
+        if (read == RC_OK)
+            noteAnswerAt(*item, info.Mac);
         // The read carried the stored pair alone: a refusal of it is one of that pair.
         keepRefusal(*item, read, auth);
         out->pairRefused = read == RC_WRONG_PASSWORD && auth.loginState == 2;
@@ -846,6 +848,9 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
     if (!item)
         return rc;
     item->auth.nonce = auth.nonce;
+    // The read found the listed switch: its settings are the list's, as every read's are.
+    noteAnswerAt(*item, info.Mac);
+    const bool renamed = takeSystemInfo(*item, info, false);
     if (rc == RC_OK) {
         // Saved before any box: a quit while the box waits keeps the password that works.
         item->auth.username = auth.username;
@@ -867,6 +872,8 @@ int CDeviceManage::changeSwitchPasswd(std::string ip, const std::string &oldHash
                             << item->auth.username << "].");
         item->auth.loginState = 2;
         item->auth.refusal = RC_WRONG_PASSWORD;
+        saveList(addedDevices);
+    } else if (renamed) {
         saveList(addedDevices);
     }
     // Any other refusal (a wrong current password among them) says nothing of the stored

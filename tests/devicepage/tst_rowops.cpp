@@ -862,19 +862,33 @@ private Q_SLOTS:
 
     // Another device answers at the listed address with the stored pair (a replaced unit, a twin with the
     // factory pair): the password change reads the switch first and sends nothing more, the operator
-    // hears why, and the list keeps what it had.
+    // hears why, the list keeps what it had and the row names the other device. Where the listed switch
+    // answers, the change goes out and the read's network settings are the list's, even where the switch
+    // refuses the change (no refresh follows then).
+    void passwordChangeReachesOnlyTheListedSwitch_data()
+    {
+        QTest::addColumn<bool>("otherDevice");
+        QTest::newRow("another device answers") << true;
+        QTest::newRow("the listed switch, the current password typed wrong") << false;
+    }
     void passwordChangeReachesOnlyTheListedSwitch()
     {
+        QFETCH(bool, otherDevice);
         const int n = 25;
         FakeSwitch &sw = m_rig.fake(n);
         QPointer<CConfigDlg> dlg = CConfigDlg::openConfigDlg(qip(n), nullptr);
         QVERIFY(ConfigDlgFixture::waitIdle());
-        sw.editState([](FakeSwitchState &s) { s.mac = "02:00:00:00:00:99"; });
+        const std::string mask = "255.255.255.0"; // the rig's switches start with 255.0.0.0
+        sw.editState([&](FakeSwitchState &s) {
+            if (otherDevice)
+                s.mac = "02:00:00:00:00:99";
+            s.netMask = mask;
+        });
         BoxLog boxes;
         QStringList sent;
         whenModal<CUserConfDlg>([&](CUserConfDlg *pw) {
             sw.clearRequests();
-            edit(pw, "old_edit")->setText("admin");
+            edit(pw, "old_edit")->setText(otherDevice ? "admin" : "not-the-current");
             edit(pw, "new_edit")->setText("admin-new");
             edit(pw, "confirm_edit")->setText("admin-new");
             clickOk(pw);
@@ -888,15 +902,25 @@ private Q_SLOTS:
         QTest::mouseClick(table->cellWidget(0, 2)->findChild<QToolButton *>("edit_btn"), Qt::LeftButton);
         QVERIFY(ConfigDlgFixture::waitIdle());
         delete dlg.data();
+        const ADDED_DEVICE_S after = record(n);
+        QCOMPARE(after.dev.mac, SwitchRig::mac(n));
+        QCOMPARE(saved(n).dev.mac, SwitchRig::mac(n));
+        if (!otherDevice) {
+            QCOMPARE(sent, (QStringList{"SystemInfo", "SetPasswd"}));
+            QCOMPARE(sw.state().passwordHex, md5Hex("admin"));
+            QCOMPARE(after.auth.loginState, 1);
+            QCOMPARE(after.dev.netmask, mask);
+            QVERIFY(after.otherMac.empty());
+            return;
+        }
         QCOMPARE(sent, QStringList{"SystemInfo"});
         QCOMPARE(boxes.texts(), QStringList{"网络中可能存在相同IP地址的交换机。可先在发现列表中为该设备设置其他IP地址。"});
         QCOMPARE(sw.state().passwordHex, md5Hex("admin"));
-        const ADDED_DEVICE_S after = record(n);
-        QCOMPARE(after.dev.mac, SwitchRig::mac(n));
         QCOMPARE(after.auth.password, md5Hex("admin"));
         QCOMPARE(after.auth.loginState, 1);
+        QCOMPARE(after.otherMac, std::string("02:00:00:00:00:99"));
         QCOMPARE(saved(n).auth.password, md5Hex("admin"));
-        QCOMPARE(saved(n).dev.mac, SwitchRig::mac(n));
+        QVERIFY(after.dev.netmask != mask);
     }
 
     // A configuration window of a switch whose pair the manager holds as refused, with this page up as
