@@ -5,17 +5,16 @@
 #include "core/writecause.h"
 
 #include <QCoreApplication>
-
 #include <QFile>
 
 #include <atomic>
-#include <memory>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace clientlock {

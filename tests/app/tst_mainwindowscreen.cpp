@@ -105,7 +105,7 @@ xcb_atom_t atom(const char *name)
 {
     xcb_connection_t *c = QX11Info::connection();
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
 }
@@ -229,7 +229,7 @@ private:
             return true;
         if (!QTest::qWaitFor([window] { return hasFrameExtents(window); }, 5000))
             return false;
-        QTest::qWaitFor([window] { return available().contains(serverFrame(window)); }, 3000);
+        (void)QTest::qWaitFor([window] { return available().contains(serverFrame(window)); }, 3000);
         return true;
     }
 
@@ -628,7 +628,7 @@ private slots:
                     }
                     return found;
                 };
-                QTest::qWaitFor([&] { return cornerFaults().isEmpty(); }, 3000);
+                (void)QTest::qWaitFor([&] { return cornerFaults().isEmpty(); }, 3000);
                 faults << cornerFaults();
                 box.reject();
             });

@@ -327,7 +327,7 @@ private Q_SLOTS:
         const auto backHome = qScopeGuard([&] {
             if (operation != "layer2 moved" || !announceAt(kLayer2.ip))
                 return;
-            QTest::qWaitFor([] {
+            (void)QTest::qWaitFor([] {
                 DISCOVERED_DEVICE_S d;
                 return discovered(kLayer2.mac, &d) && d.ip == kLayer2.ip.toStdString();
             }, kWaitMs);

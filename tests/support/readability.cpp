@@ -308,7 +308,7 @@ void Checker::spare(const QString &what, const Glyphs &g, const QRect &box, int 
 void Checker::label(QLabel *l, const QRect &seen)
 {
     const QString text = l->text();
-    if (text.trimmed().isEmpty() || (l->pixmap() && !l->pixmap()->isNull()))
+    if (text.trimmed().isEmpty() || !l->pixmap(Qt::ReturnByValue).isNull())
         return;
     const QString what = describe(l) + QLatin1Char(' ') + shortText(text);
     const bool whole = seen == QRect(l->mapTo(m_window, QPoint(0, 0)), l->size());
